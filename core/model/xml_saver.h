@@ -1,0 +1,123 @@
+// The XML writer of every export: property bags, statistics and logs write
+// themselves into one in-memory document, which is then handed out as text or
+// turned into HTML/WML by an XSL style sheet.
+//
+// Output is indented with tabs: before each child element a line break and one
+// tab per open level; an element that got children gets the same padding
+// before its closing tag, an element without children stays one empty tag.
+// Texts are written as UTF-8; bytes that are not valid UTF-8 (text from old
+// files in a Windows code page) are read as Windows-1252, and characters XML
+// cannot carry become U+FFFD, so the document is always well-formed.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "core/model/base_data.h"
+
+struct _xmlDoc;
+struct _xmlNode;
+
+namespace _data {
+
+constexpr uint32_t PROP_XML_SAVE_GROUP_PROPS = 4901;
+constexpr uint32_t PROP_XML_SAVE_DEPENDS = 4902;
+constexpr uint32_t PROP_XML_SAVE_ALERTS = 4903;
+constexpr uint32_t PROP_XML_SAVE_ALERT_DESC = 4904;
+constexpr uint32_t PROP_XML_SAVE_STATISTICS = 4905;
+
+// What an export includes.
+class XmlSaverData : public virtual BaseData {
+ public:
+  XmlSaverData();
+  XmlSaverData(const XmlSaverData&) = default;
+  XmlSaverData& operator=(const XmlSaverData&) = default;
+
+  DATA_BOOL_ACCESSORS(SaveGroupProps, PROP_XML_SAVE_GROUP_PROPS)
+  DATA_BOOL_ACCESSORS(SaveDependencies, PROP_XML_SAVE_DEPENDS)
+  DATA_BOOL_ACCESSORS(SaveAlerts, PROP_XML_SAVE_ALERTS)
+  DATA_BOOL_ACCESSORS(SaveAlertDesc, PROP_XML_SAVE_ALERT_DESC)
+  DATA_BOOL_ACCESSORS(SaveStat, PROP_XML_SAVE_STATISTICS)
+};
+
+// Copies share one document (and the current and root elements) with their
+// source, so both add to the same tree; the document lives until the last
+// copy goes. A writer and its copies belong to one thread.
+class XmlSaver : public virtual XmlSaverData {
+ public:
+  // Creates the document with the declaration and the root element rootName.
+  explicit XmlSaver(const char* rootName);
+  XmlSaver(const XmlSaver& other);
+  XmlSaver& operator=(const XmlSaver& other);
+  virtual ~XmlSaver();
+
+  // Opens a child element of the current one and makes it current.
+  void AddNodePush(const char* name);
+  // Closes the current element; its parent becomes current.
+  void NodePop();
+  // Closes the root element.
+  void Finalize();
+  // An attribute of the current element.
+  void SetProperty(const char* name, std::string_view value);
+  void SetProperty(const char* name, const char* value) { SetProperty(name, std::string_view(value ? value : "")); }
+  void SetProperty(const char* name, const std::string& value) { SetProperty(name, std::string_view(value)); }
+  template <class I>
+    requires std::integral<I> && (!std::same_as<I, bool>) && (!std::same_as<I, char>)
+  void SetProperty(const char* name, I value) {
+    if constexpr (std::is_signed_v<I>) {
+      SetIntegerProperty(name, static_cast<int64_t>(value));
+    } else {
+      SetUnsignedProperty(name, static_cast<uint64_t>(value));
+    }
+  }
+  // Seven significant digits, as a single-precision value reads.
+  void SetProperty(const char* name, float value);
+  // Fifteen significant digits.
+  void SetProperty(const char* name, double value);
+  // A text node in the current element.
+  void SetNodeText(const char* text);
+  // A "TimeStamp" element holding the local time, "%d %b %Y, %X".
+  void AddTimeStampNode();
+
+  // The document as XML text.
+  std::string AsText() const;
+  // The document transformed by the style sheet xslText. A style sheet that
+  // does not parse throws "Failed to parse XSL template.".
+  std::string ApplyXSL(const char* xslText) const;
+
+  int GetDepth() const { return depth_; }
+  const std::string& GetPadding() const { return padding_; }
+
+ protected:
+  void AppendPadding();
+
+ private:
+  void SetIntegerProperty(const char* name, int64_t value);
+  void SetUnsignedProperty(const char* name, uint64_t value);
+
+  _xmlNode* current_ = nullptr;
+  _xmlNode* root_ = nullptr;
+  std::shared_ptr<_xmlDoc> document_;
+  int depth_ = 0;
+  std::string padding_;
+};
+
+// The folder of the program's shared files (style sheets, images, sounds):
+// $CORVANE_DATA_DIR when set, else share/corvane beside the program's bin folder.
+std::string ProgramDataFolder();
+// The whole text of xslt/<name> in the program's data folder; file errors
+// throw bastrel::SystemError.
+std::string LoadXslTemplate(const std::string& name);
+// Copies xslt/<name> from the program's data folder to folder/<name>,
+// replacing a file there. Failures are ignored: a missing picture must not
+// stop an export.
+void CopyXslTemplate(const std::string& folder, const std::string& name);
+// Writes folder/<name> with text; a refresh time above 0 appends a script
+// that reloads index.htm after that many seconds.
+void WriteHtmlFile(const std::string& folder, const std::string& name, const std::string& text, int refreshSeconds);
+
+}  // namespace _data
