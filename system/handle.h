@@ -39,7 +39,9 @@ class IHandler {
   operator void*() const { return storage_->handle; }
   void*& GetHandle() { return storage_->handle; }
   // Lets a system call write a newly opened handle straight into the holder.
-  operator void**();
+  // Explicit: as an implicit conversion it would win over operator void*()
+  // for a non-const holder passed as a void*, and silently release the handle.
+  explicit operator void**();
 
  protected:
   virtual void close_handle(void* handle) = 0;

@@ -32,16 +32,24 @@ TEST(Handler, LastHolderClosesOnce) {
   EXPECT_EQ(closes, 1);
 }
 
+namespace {
+void* Pass(void* handle) { return handle; }
+}  // namespace
+
 TEST(Handler, AssignRawAndOutSlot) {
   int closes = 0;
   bastrel::Handler h(new Counted(&closes));
   h = static_cast<void*>(new Counted(&closes));
   EXPECT_EQ(closes, 1);
-  void** slot = h;  // releases the held handle, exposes an empty slot
+  auto slot = static_cast<void**>(h);  // releases the held handle, exposes an empty slot
   EXPECT_EQ(closes, 2);
   EXPECT_FALSE(h.IsValid());
   *slot = new Counted(&closes);
   EXPECT_TRUE(h);
+  // Passing a holder where a handle is expected reads it, never releases it.
+  void* raw = Pass(h);
+  EXPECT_NE(raw, nullptr);
+  EXPECT_TRUE(h.IsValid());
   h = static_cast<void*>(nullptr);
   EXPECT_EQ(closes, 3);
 }
