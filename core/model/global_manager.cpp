@@ -1,0 +1,667 @@
+#include "core/model/global_manager.h"
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+
+#include "core/model/alert_manager.h"
+#include "core/model/check_runner.h"
+#include "core/model/check_types.h"
+#include "core/model/filter_item.h"
+#include "core/model/group_item.h"
+#include "core/model/notification_sink.h"
+#include "core/model/proto_item.h"
+#include "system/text.h"
+
+GlobalManager* g_manager = nullptr;
+
+namespace {
+
+template <class T>
+ICommonItem* Create(GlobalManager& manager) {
+  return new T(manager);
+}
+
+// The class of each type, by type code.
+std::mutex g_class_lock;
+std::array<ItemCreator, kObjectTypeCount> g_classes = {
+    &Create<GroupItem>,     &Create<PingProto>,    &Create<PortProto>,       &Create<FtpProto>,
+    &Create<HttpProto>,     &Create<DiskSpaceProto>, &Create<ExternalProto>, &Create<DbProto>,
+    &Create<ScriptProto>,   &Create<CustomProto>,  &Create<ProcessProto>,    &Create<EventLogProto>,
+    &Create<NtServiceProto>, &Create<FilterItem>,
+};
+
+ItemCreator ClassOf(ObjectType type) {
+  std::lock_guard<std::mutex> guard(g_class_lock);
+  return g_classes[static_cast<size_t>(type)];
+}
+
+}  // namespace
+
+const char* ObjectTypeName(int32_t type) {
+  static constexpr const char* kNames[kObjectTypeCount] = {
+      "Group",    "Ping",   "Port",      "Ftp",        "Http",        "Disk Space", "External Command",
+      "Database", "Script", "CustomCOM", "NT Process", "NT EventLog", "NT Service", ""};
+  return type >= 0 && type < kObjectTypeCount ? kNames[type] : "";
+}
+
+// ---- construction ---------------------------------------------------------------------------
+
+GlobalManager::GlobalManager(bool, bool)
+    : runner_(std::make_unique<CCheckRunner>()), repository_(std::make_unique<AlertManager>(nullptr)) {
+  MakeRoots();
+  EnsureSinkWnd();
+}
+
+GlobalManager::~GlobalManager() {
+  // Items may still be held elsewhere; they must not reach a gone manager's
+  // sink through a stale pointer, so they are detached first.
+  std::vector<ItemPtr> items;
+  {
+    std::lock_guard<std::mutex> guard(mapLock_);
+    items_.ForEach([&](uint32_t, ItemPtr& item) { items.push_back(item); });
+    items_.RemoveAll();
+    rootGroup_ = nullptr;
+    rootFilter_ = nullptr;
+  }
+  for (ItemPtr& item : items) item->SetAttached(false);
+  items.clear();
+  DestroySinkWnd();
+}
+
+void GlobalManager::MakeRoots() {
+  ItemPtr group = CreateItem(otGroup);
+  group->put_TypeID4318(otGroup);
+  group->put_TypeName4317(ObjectTypeName(otGroup));
+  group->set_id(kRootGroupId);
+  group->set_parent_id(kNoParent);
+  group->as_group()->put_name("Groups");
+  ItemPtr filter = CreateItem(otFilter);
+  filter->put_TypeID4318(otFilter);
+  filter->put_TypeName4317(ObjectTypeName(otFilter));
+  filter->set_id(kRootFilterId);
+  filter->set_parent_id(kNoParent);
+  filter->as_group()->put_name("Filters");
+  StoreItem(group);
+  StoreItem(filter);
+  std::lock_guard<std::mutex> guard(mapLock_);
+  rootGroup_ = group;
+  rootFilter_ = filter;
+}
+
+// ---- the container lock ---------------------------------------------------------------------
+
+void GlobalManager::LockManager() const {
+  Synchronized::Lock();
+  if (lockDepth_++ == 0) lockOwner_.store(std::this_thread::get_id());
+}
+
+void GlobalManager::UnlockManager() const {
+  std::vector<std::function<void()>> deferred;
+  if (--lockDepth_ == 0) {
+    lockOwner_.store(std::thread::id());
+    deferred.swap(deferred_);
+  }
+  Synchronized::Unlock();
+  for (auto& work : deferred) {
+    try {
+      work();
+    } catch (const std_error::Error& error) {
+      LogError(error, 0);
+    }
+  }
+}
+
+void GlobalManager::DeferUntilUnlocked(std::function<void()> work) {
+  if (IsLockedByCurrentThread()) {
+    deferred_.push_back(std::move(work));
+    return;
+  }
+  work();
+}
+
+// ---- the factory ----------------------------------------------------------------------------
+
+ItemCreator GlobalManager::RegisterItemClass(ObjectType type, ItemCreator creator) {
+  if (type < 0 || type >= kObjectTypeCount || creator == nullptr) {
+    throw std_error::InternalError("GlobalManager::RegisterItemClass - invalid type");
+  }
+  std::lock_guard<std::mutex> guard(g_class_lock);
+  return std::exchange(g_classes[static_cast<size_t>(type)], creator);
+}
+
+ObjectType GlobalManager::Int2ObjectType(int value) {
+  return value >= 0 && value < kObjectTypeCount ? static_cast<ObjectType>(value) : otInvalid;
+}
+
+ItemPtr GlobalManager::CreateItem(ObjectType type) {
+  if (Int2ObjectType(type) == otInvalid) throw std_error::Error("Invalid item type.", 0, std_error::SEVERITY_ERROR);
+  return ItemPtr(ClassOf(type)(*this));
+}
+
+// ---- the item map ---------------------------------------------------------------------------
+
+ItemPtr GlobalManager::FindItem(uint32_t id) const {
+  std::lock_guard<std::mutex> guard(mapLock_);
+  const ItemPtr* item = items_.Find(id);
+  return item != nullptr ? *item : ItemPtr();
+}
+
+void GlobalManager::StoreItem(const ItemPtr& item) {
+  {
+    std::lock_guard<std::mutex> guard(mapLock_);
+    items_.add(item->id(), item);
+    quarantine_.erase(item->id());
+  }
+  item->SetAttached(true);
+}
+
+void GlobalManager::RemoveFromMap(uint32_t id) {
+  ItemPtr item;
+  {
+    std::lock_guard<std::mutex> guard(mapLock_);
+    if (ItemPtr* found = items_.Find(id)) item = *found;
+    items_.Remove(id);
+  }
+  if (item) item->SetAttached(false);
+  QuarantineId(id);
+}
+
+void GlobalManager::QuarantineId(uint32_t id) {
+  uint64_t last = 0;
+  {
+    std::lock_guard<std::mutex> guard(sinkLock_);
+    if (sink_) last = sink_->LastPosted();
+  }
+  std::lock_guard<std::mutex> guard(mapLock_);
+  if (last > dispatched_.load()) quarantine_[id] = last;
+}
+
+bool GlobalManager::IsQuarantined(uint32_t id) const {
+  auto found = quarantine_.find(id);
+  if (found == quarantine_.end()) return false;
+  if (found->second > dispatched_.load()) return true;
+  quarantine_.erase(found);
+  return false;
+}
+
+uint32_t GlobalManager::GenNewId() const {
+  std::lock_guard<std::mutex> guard(mapLock_);
+  uint32_t id = 1;
+  while (items_.Contains(id) || IsQuarantined(id)) ++id;
+  return id;
+}
+
+std::vector<uint32_t> GlobalManager::GetIds() const {
+  std::lock_guard<std::mutex> guard(mapLock_);
+  std::vector<uint32_t> ids;
+  ids.reserve(items_.size());
+  for (const auto& entry : items_) ids.push_back(entry.first);
+  return ids;
+}
+
+// ---- the tree ---------------------------------------------------------------------------------
+
+uint32_t GlobalManager::NewItem(uint32_t parent, ObjectType type) {
+  ManagerLock lock(*this);
+  ItemPtr parentItem = FindItem(parent);
+  if (!parentItem) throw std_error::Error("The parent item does not exist.", 0, std_error::SEVERITY_ERROR);
+  IGroupItem* group = parentItem->as_group();
+  if (group == nullptr) throw std_error::Error("The parent item is not a group.", 0, std_error::SEVERITY_ERROR);
+
+  const uint32_t id = GenNewId();
+  ItemPtr item = CreateItem(type);
+  item->put_TypeID4318(static_cast<uint8_t>(type));
+  item->put_TypeName4317(ObjectTypeName(type));
+  item->set_id(id);
+  item->set_parent_id(parent);
+  StoreItem(item);
+  group->OnNewChild(id);
+  Fire_OnNewItem(id);
+  return id;
+}
+
+uint32_t GlobalManager::CreateLike(uint32_t parent, uint32_t source) {
+  ManagerLock lock(*this);
+  ItemPtr sourceItem = FindItem(source);
+  if (!sourceItem) throw std_error::Error("The item to copy does not exist.", 0, std_error::SEVERITY_ERROR);
+  const uint32_t id = NewItem(parent, sourceItem->type_id());
+  ItemPtr item = FindItem(id);
+  if (copyRun_ != nullptr) copyRun_->created.insert(id);
+
+  item->UpdateFrom(*sourceItem);
+  if (IGroupItem* group = item->as_group(); group != nullptr && sourceItem->is_group()) {
+    group->put_name(sourceItem->as_group()->get_name());
+  }
+  if (IProtoItem* proto = item->as_proto(); proto != nullptr && sourceItem->is_proto()) {
+    IProtoItem* from = sourceItem->as_proto();
+    proto->SetAlerts(from->GetAlerts());
+    proto->SetDepsOk(from->GetDepsOk());
+    proto->SetDepsFail(from->GetDepsFail());
+  }
+  return id;
+}
+
+uint32_t GlobalManager::Copy(uint32_t parent, uint32_t source, bool recursive) {
+  ManagerLock lock(*this);
+  CopyRun run;
+  CopyRun* outer = std::exchange(copyRun_, copyRun_ != nullptr ? copyRun_ : &run);
+  try {
+    const uint32_t id = CreateLike(parent, source);
+    if (recursive && FindItem(id)->is_group()) CopyChildren(id, source, true);
+    copyRun_ = outer;
+    return id;
+  } catch (...) {
+    copyRun_ = outer;
+    throw;
+  }
+}
+
+void GlobalManager::CopyChildren(uint32_t destination, uint32_t source, bool recursive) {
+  ManagerLock lock(*this);
+  CopyRun run;
+  CopyRun* outer = std::exchange(copyRun_, copyRun_ != nullptr ? copyRun_ : &run);
+  struct Restore {
+    GlobalManager* manager;
+    CopyRun* outer;
+    ~Restore() { manager->copyRun_ = outer; }
+  } restore{this, outer};
+
+  ItemPtr sourceItem = FindItem(source);
+  ItemPtr destinationItem = FindItem(destination);
+  if (!sourceItem || !destinationItem || !sourceItem->is_group() || !destinationItem->is_group()) return;
+  if (!copyRun_->sources.insert(source).second) return;
+
+  for (uint32_t child : sourceItem->as_group()->get_childs()) {
+    if (copyRun_->created.count(child) != 0 || !FindItem(child)) continue;
+    const uint32_t copy = CreateLike(destination, child);
+    if (recursive && FindItem(copy)->is_group()) CopyChildren(copy, child, true);
+  }
+}
+
+bool GlobalManager::IsInSubtree(uint32_t root, uint32_t id) const {
+  for (const ItemPtr& item : CollectSubtree(root)) {
+    if (item->id() == id) return true;
+  }
+  return false;
+}
+
+void GlobalManager::Move(uint32_t parent, uint32_t id) {
+  ManagerLock lock(*this);
+  ItemPtr item = FindItem(id);
+  ItemPtr target = FindItem(parent);
+  if (!item || !target) return;
+  if (id == kRootGroupId || id == kRootFilterId) {
+    throw std_error::Error("The root of a tree cannot be moved.", 0, std_error::SEVERITY_ERROR);
+  }
+  if (!target->is_group()) throw std_error::Error("The target item is not a group.", 0, std_error::SEVERITY_ERROR);
+  if (IsInSubtree(id, parent)) {
+    throw std_error::Error("An item cannot be moved into itself.", 0, std_error::SEVERITY_ERROR);
+  }
+
+  const uint32_t oldParent = item->parent_id();
+  Fire_OnDeleteItem(id, oldParent);
+  if (ItemPtr old = FindItem(oldParent)) old->OnDeleteItem(id);
+  item->set_parent_id(parent);
+  target->as_group()->OnNewChild(id);
+  Fire_OnNewItem(id);
+}
+
+std::vector<ItemPtr> GlobalManager::CollectSubtree(uint32_t id) const {
+  std::vector<ItemPtr> result;
+  std::set<uint32_t> seen;
+  std::vector<uint32_t> pending{id};
+  while (!pending.empty()) {
+    const uint32_t next = pending.back();
+    pending.pop_back();
+    if (!seen.insert(next).second) continue;
+    ItemPtr item = FindItem(next);
+    if (!item) continue;
+    result.push_back(item);
+    if (IGroupItem* group = item->as_group()) {
+      const ChildList children = group->get_childs();
+      for (auto it = children.ids().rbegin(); it != children.ids().rend(); ++it) pending.push_back(*it);
+    }
+  }
+  return result;
+}
+
+void GlobalManager::StopSubtree(uint32_t id) {
+  for (const ItemPtr& item : CollectSubtree(id)) {
+    if (!item->is_proto()) continue;
+    try {
+      item->Stop();
+    } catch (const std_error::Error& error) {
+      LogError(error, item->id());
+    }
+  }
+}
+
+bool GlobalManager::DeleteItem(uint32_t id) {
+  if (id == kRootGroupId || id == kRootFilterId || !FindItem(id)) return false;
+  // Checks are stopped (and their workers waited for) before the lock is
+  // taken, unless this thread holds it already.
+  if (!IsLockedByCurrentThread()) StopSubtree(id);
+
+  ManagerLock lock(*this);
+  ItemPtr item = FindItem(id);
+  if (!item || deleting_.count(id) != 0) return false;
+  deleting_.insert(id);
+  struct Done {
+    std::set<uint32_t>& deleting;
+    uint32_t id;
+    ~Done() { deleting.erase(id); }
+  } done{deleting_, id};
+
+  item->Stop();
+  Fire_OnDeleteItem(id, item->parent_id());
+  std::vector<ItemPtr> snapshot;
+  {
+    std::lock_guard<std::mutex> guard(mapLock_);
+    items_.ForEach([&](uint32_t, ItemPtr& each) { snapshot.push_back(each); });
+  }
+  for (const ItemPtr& each : snapshot) each->OnDeleteItem(id);
+  RemoveFromMap(id);
+  return true;
+}
+
+void GlobalManager::Reset() {
+  resetting_.fetch_add(1);
+  struct Done {
+    std::atomic<int32_t>& resetting;
+    ~Done() { resetting.fetch_sub(1); }
+  } done{resetting_};
+
+  if (!IsLockedByCurrentThread()) StopSubtree(kRootGroupId);
+  std::vector<ItemPtr> removed;
+  {
+    ManagerLock lock(*this);
+    if (ItemPtr root = TopItem()) {
+      root->as_group()->put_RecursiveStop4191(true);
+      root->Stop();
+    }
+    {
+      std::lock_guard<std::mutex> guard(mapLock_);
+      items_.ForEach([&](uint32_t, ItemPtr& item) { removed.push_back(item); });
+      items_.RemoveAll();
+      rootGroup_ = nullptr;
+      rootFilter_ = nullptr;
+    }
+    for (const ItemPtr& item : removed) {
+      item->SetAttached(false);
+      if (item->id() != kRootGroupId && item->id() != kRootFilterId) QuarantineId(item->id());
+    }
+  }
+  removed.clear();
+  ManagerLock lock(*this);
+  MakeRoots();
+}
+
+int GlobalManager::RepairTree() {
+  ManagerLock lock(*this);
+  int moved = 0;
+  // Child ids that name no item, or an item that names another parent, go.
+  for (uint32_t id : GetIds()) {
+    ItemPtr item = FindItem(id);
+    IGroupItem* group = item ? item->as_group() : nullptr;
+    if (group == nullptr) continue;
+    for (uint32_t child : group->get_childs()) {
+      ItemPtr childItem = FindItem(child);
+      if (!childItem || childItem->parent_id() != id || child == id) item->OnDeleteItem(child);
+    }
+  }
+  // Every item must reach its root through its parents.
+  for (uint32_t id : GetIds()) {
+    if (id == kRootGroupId || id == kRootFilterId) continue;
+    ItemPtr item = FindItem(id);
+    if (!item) continue;
+    std::set<uint32_t> path{id};
+    uint32_t parent = item->parent_id();
+    bool reaches = false;
+    while (true) {
+      if (parent == kRootGroupId || parent == kRootFilterId) {
+        reaches = true;
+        break;
+      }
+      ItemPtr up = FindItem(parent);
+      if (!up || !up->is_group() || !path.insert(parent).second) break;
+      parent = up->parent_id();
+    }
+    ItemPtr parentItem = FindItem(item->parent_id());
+    const bool listed = parentItem && parentItem->is_group() && parentItem->as_group()->get_childs().Contains(id);
+    if (reaches && listed) continue;
+
+    const uint32_t root = item->is_filter() ? kRootFilterId : kRootGroupId;
+    if (parentItem && parentItem->is_group()) parentItem->OnDeleteItem(id);
+    item->set_parent_id(root);
+    FindItem(root)->as_group()->OnNewChild(id);
+    LogMessage(std_error::SEVERITY_WARNING, 0,
+               bastrel::Format("Item %u had no place in the tree; it was moved to \"%s\".", id,
+                               FindItem(root)->name().c_str()),
+               0, id);
+    ++moved;
+  }
+  return moved;
+}
+
+// ---- look-ups ---------------------------------------------------------------------------------
+
+ItemPtr GlobalManager::GetItem(uint32_t id) const { return FindItem(id); }
+
+IProtoItem* GlobalManager::GetProto(uint32_t id) const {
+  ItemPtr item = FindItem(id);
+  if (!item) throw std_error::InternalError("GlobalManager::GetProto - item not found");
+  IProtoItem* proto = item->as_proto();
+  if (proto == nullptr) throw std_error::InternalError("GlobalManager::GetProto - item is not check");
+  return proto;
+}
+
+IGroupItem* GlobalManager::GetGroup(uint32_t id) const {
+  ItemPtr item = FindItem(id);
+  if (!item) throw std_error::InternalError("GlobalManager::GetGroup - item not found");
+  IGroupItem* group = item->as_group();
+  if (group == nullptr) throw std_error::InternalError("GlobalManager::GetGroup - item is not group");
+  return group;
+}
+
+ItemPtr GlobalManager::TopItem() const {
+  std::lock_guard<std::mutex> guard(mapLock_);
+  return rootGroup_;
+}
+
+ItemPtr GlobalManager::TopFilterItem() const {
+  std::lock_guard<std::mutex> guard(mapLock_);
+  return rootFilter_;
+}
+
+unsigned GlobalManager::GetCount() const {
+  std::lock_guard<std::mutex> guard(mapLock_);
+  return static_cast<unsigned>(items_.size());
+}
+
+unsigned GlobalManager::GetTypeCount(ObjectType type) const {
+  std::lock_guard<std::mutex> guard(mapLock_);
+  unsigned count = 0;
+  for (const auto& entry : items_) {
+    if (entry.second->type_id() == type) ++count;
+  }
+  return count;
+}
+
+ObjectStatus GlobalManager::GetStatus(uint32_t id, bool persistent) const {
+  ItemPtr item = FindItem(id);
+  IProtoItem* proto = item ? item->as_proto() : nullptr;
+  if (proto == nullptr) return osNotChecked;
+  return persistent ? proto->persistent_status() : proto->status();
+}
+
+ObjectState GlobalManager::GetState(uint32_t id) const {
+  ItemPtr item = FindItem(id);
+  IProtoItem* proto = item ? item->as_proto() : nullptr;
+  return proto != nullptr ? proto->state() : stStopped;
+}
+
+bool GlobalManager::GetEditMode(uint32_t id) const {
+  ItemPtr item = FindItem(id);
+  if (!item) return true;
+  IProtoItem* proto = item->as_proto();
+  return proto != nullptr && proto->IsEditMode();
+}
+
+std::string GlobalManager::GetItemPath(uint32_t id) const {
+  ItemPtr item = FindItem(id);
+  if (!item) return {};
+  std::string path = item->name();
+  std::set<uint32_t> seen{id};
+  uint32_t parent = item->parent_id();
+  while (parent != kNoParent && seen.insert(parent).second) {
+    ItemPtr up = FindItem(parent);
+    if (!up) break;
+    path = up->name() + "\\" + path;
+    parent = up->parent_id();
+  }
+  return path;
+}
+
+// ---- merge ------------------------------------------------------------------------------------
+
+void GlobalManager::Merge(GlobalManager& other) {
+  if (&other == this) return;
+  ManagerLock lock(*this);
+  std::map<uint32_t, uint32_t> ids;
+  std::set<uint32_t> visited;
+  DoMergeItem(TopItem(), other.TopItem(), ids, other, visited);
+}
+
+void GlobalManager::DoMergeItem(const ItemPtr& destination, const ItemPtr& source, std::map<uint32_t, uint32_t>& ids,
+                                GlobalManager& other, std::set<uint32_t>& visited) {
+  if (!destination || !source || !destination->is_group() || !source->is_group()) return;
+  if (!visited.insert(source->id()).second) return;
+  IGroupItem* into = destination->as_group();
+
+  for (uint32_t childId : source->as_group()->get_childs()) {
+    ItemPtr child = other.GetItem(childId);
+    if (!child) continue;
+    if (child->is_group() && !child->is_filter()) {
+      const std::string name = child->as_group()->get_name();
+      ItemPtr match;
+      for (uint32_t id : into->get_childs()) {
+        ItemPtr candidate = FindItem(id);
+        if (candidate && candidate->is_group() && !candidate->is_filter() && candidate->as_group()->get_name() == name) {
+          match = candidate;
+          break;
+        }
+      }
+      if (!match) {
+        match = FindItem(NewItem(destination->id(), otGroup));
+        match->as_group()->put_name(name);
+      }
+      DoMergeItem(match, child, ids, other, visited);
+    } else if (IProtoItem* from = child->as_proto()) {
+      uint32_t id = 0;
+      if (auto found = ids.find(childId); found != ids.end() && found->second != 0) {
+        id = found->second;
+        Move(destination->id(), id);
+      } else {
+        id = NewItem(destination->id(), child->type_id());
+        ids[childId] = id;
+      }
+      IProtoItem* proto = GetProto(id);
+      proto->UpdateFrom(*from);
+      proto->SetAlerts(from->GetAlerts());
+      id_collection depsOk;
+      id_collection depsFail;
+      DoCopyDeps(depsOk, from->GetDepsOk(), ids, other);
+      DoCopyDeps(depsFail, from->GetDepsFail(), ids, other);
+      proto->SetDepsOk(depsOk);
+      proto->SetDepsFail(depsFail);
+      const ObjectState state = from->state();
+      if (state == stStarted || state == stScheduled) {
+        try {
+          proto->Start();
+        } catch (const std_error::Error& error) {
+          LogError(error, id);
+        }
+      }
+    }
+  }
+}
+
+void GlobalManager::DoCopyDeps(id_collection& out, const id_collection& source, std::map<uint32_t, uint32_t>& ids,
+                               GlobalManager& other) {
+  for (const auto& entry : source) {
+    const uint32_t sourceId = entry.first;
+    if (auto found = ids.find(sourceId); found != ids.end()) {
+      if (found->second != 0) out.Insert(found->second);
+      continue;
+    }
+    ItemPtr item = other.GetItem(sourceId);
+    if (!item || !item->is_proto()) {
+      ids[sourceId] = 0;
+      continue;
+    }
+    const uint32_t id = NewItem(kRootGroupId, item->type_id());
+    ids[sourceId] = id;
+    out.Insert(id);
+  }
+}
+
+// ---- passive mode, initial update, termination ----------------------------------------------
+
+void GlobalManager::SetPassiveMode(bool passive) {
+  const bool was = passive_.exchange(passive);
+  if (was == passive) return;
+  if (was) runner_->KillTimer(CCheckRunner::kPoolTimer);
+}
+
+void GlobalManager::FireInitialUpdate() {
+  ManagerLock lock(*this);
+  runner_->SetTimer(CCheckRunner::kPoolTimer, 1000);
+  std::vector<ItemPtr> items;
+  {
+    std::lock_guard<std::mutex> guard(mapLock_);
+    items_.ForEach([&](uint32_t, ItemPtr& item) { items.push_back(item); });
+  }
+  for (const ItemPtr& item : items) DoInitialUpdateItem(item->id(), item);
+}
+
+void GlobalManager::DoInitialUpdateItem(uint32_t id, const ItemPtr& item) {
+  try {
+    item->OnInitialUpdate();
+  } catch (const std_error::Error& error) {
+    LogError(error, id);
+  }
+}
+
+void GlobalManager::BeginTerminate() {
+  terminated_.store(true);
+  DestroySinkWnd();
+}
+
+int GlobalManager::IsTerminating() const { return terminated_.load() || resetting_.load() > 0 ? 1 : 0; }
+
+void GlobalManager::ContinueTerminate() {
+  if (!IsLockedByCurrentThread()) StopSubtree(kRootGroupId);
+  ManagerLock lock(*this);
+  if (ItemPtr root = TopItem()) {
+    root->as_group()->put_RecursiveStop4191(true);
+    root->Stop();
+  }
+}
+
+void GlobalManager::EndTerminate() {
+  std::vector<ItemPtr> removed;
+  {
+    ManagerLock lock(*this);
+    std::lock_guard<std::mutex> guard(mapLock_);
+    items_.ForEach([&](uint32_t, ItemPtr& item) { removed.push_back(item); });
+    items_.RemoveAll();
+  }
+  for (const ItemPtr& item : removed) item->SetAttached(false);
+}
+
+void GlobalManager::Terminate() {
+  BeginTerminate();
+  ContinueTerminate();
+  EndTerminate();
+}

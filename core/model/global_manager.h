@@ -1,0 +1,301 @@
+// GlobalManager: the one container of all items of a process (the tree of
+// groups and checks, the tree of filters, the alert repository) and the
+// road by which item events reach the host.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/model/collection.h"
+#include "core/model/global_manager_events.h"
+#include "core/model/id_collection.h"
+#include "core/model/item.h"
+#include "core/model/item_data.h"
+#include "core/model/object_types.h"
+#include "core/model/status_texts.h"
+#include "system/synchronized.h"
+
+class AlertManager;
+class CCheckRunner;
+class NotificationSink;
+
+// Makes a new, empty item of one type for a container. The check types and
+// the filter register theirs (RegisterItemClass); each type has a default.
+using ItemCreator = ICommonItem* (*)(GlobalManager& manager);
+
+// Locking policy.
+//
+// Locks, in the order they may be taken (a thread holding one may take the
+// ones below it, never one above):
+//   1. the container lock (the Synchronized base, re-entrant; taken through
+//      ManagerLock): serialises the tree operations (new, copy, move, delete,
+//      reset, merge, initial update, terminate) and is held across their
+//      calls into items;
+//   2. a check's own lock (its Synchronized base): its dependency lists;
+//   3. the item map lock (mapLock_): the item collection, the two roots and
+//      the quarantine of freed ids; held only to look up or change the map,
+//      never across a call that may block or take a lock above it;
+//   4. leaves: a group's child list, a property bag, an alert list, the sink
+//      lock (sinkLock_, the event queue), the runner's lock.
+// Look-ups (GetItem, GetStatus, GetState, GetEditMode, GetItemPath, ...) take
+// only the map lock, and firing an event only the sink lock, so a check's
+// worker thread never needs the container lock.
+//
+// Nobody waits for a worker thread while holding the container lock: the
+// tree operations stop the checks they remove before they take it, and a
+// check stopped while this thread holds it (re-entrant calls from items)
+// only asks its worker to stop; the wait, and the rest of the stop, run when
+// the outermost ManagerLock on this thread is released (DeferUntilUnlocked).
+//
+// Counters and flags read across threads (fire lock, autosave, passive,
+// terminating, listener) are atomic.
+class GlobalManager : public bastrel::Synchronized, public virtual _data::LogData, public virtual _data::PersistentData {
+ public:
+  // Takes the container lock; the outermost release on a thread runs the
+  // work deferred meanwhile (DeferUntilUnlocked).
+  class ManagerLock {
+   public:
+    explicit ManagerLock(const GlobalManager& manager) : manager_(manager) { manager_.LockManager(); }
+    ~ManagerLock() { manager_.UnlockManager(); }
+    ManagerLock(const ManagerLock&) = delete;
+    ManagerLock& operator=(const ManagerLock&) = delete;
+
+   private:
+    const GlobalManager& manager_;
+  };
+
+  // The two flags are kept for the callers' sake and not used. The manager's
+  // events go to the calling thread.
+  explicit GlobalManager(bool = true, bool = false);
+  ~GlobalManager() override;
+  GlobalManager(const GlobalManager&) = delete;
+  GlobalManager& operator=(const GlobalManager&) = delete;
+
+  // The host's listener; null drops every event at its source.
+  std::atomic<IGlobalManagerEvents*> listener{nullptr};
+
+  // ---- the factory ----
+
+  // The class a container builds for type; returns the previous one. Check
+  // types register theirs as they are built; tests put their own in.
+  static ItemCreator RegisterItemClass(ObjectType type, ItemCreator creator);
+  // value itself for 0..13, else otInvalid.
+  static ObjectType Int2ObjectType(int value);
+  // A new item of type, not stored and without an id. Any other type throws
+  // std_error::Error "Invalid item type.".
+  ItemPtr CreateItem(ObjectType type);
+
+  // ---- identifiers and the tree ----
+
+  // The smallest id from 1 up that no item holds and that no event still on
+  // its way to the host may name.
+  uint32_t GenNewId() const;
+  // A new item of type under the group or filter parent; throws when parent
+  // is neither.
+  uint32_t NewItem(uint32_t parent, ObjectType type);
+  // A new item like source (its properties; a group's name; a check's alerts
+  // and dependencies) under parent, without children.
+  uint32_t CreateLike(uint32_t parent, uint32_t source);
+  // CreateLike, and for a group with recursive its subtree as it was when the
+  // copy began.
+  uint32_t Copy(uint32_t parent, uint32_t source, bool recursive);
+  // Copies the children of the group source under the group destination
+  // (GroupItem::CopyFrom). Items made by the copy under way are never copied
+  // again, and each source group is copied once, so copying a group into its
+  // own subtree, or a damaged tree that loops, ends.
+  void CopyChildren(uint32_t destination, uint32_t source, bool recursive);
+  // Moves id with its subtree under the group parent. Nothing happens when
+  // either is absent; moving a root, or into the item itself or its subtree,
+  // or under an item that is not a group throws std_error::Error.
+  void Move(uint32_t parent, uint32_t id);
+  // Stops and deletes id with its subtree; false for a root or an absent id.
+  bool DeleteItem(uint32_t id);
+  // Stops and removes every item, then makes new roots.
+  void Reset();
+  // Moves items whose parent is missing or that hang in a loop back under
+  // the root group (filters under the root filter), with a log line for
+  // each, and drops child ids that name no item; so every walk of the tree
+  // ends. Loaders call it after installing a tree. Returns the number of
+  // items moved.
+  int RepairTree();
+
+  // ---- look-ups ----
+
+  ItemPtr GetItem(uint32_t id) const;
+  virtual ItemPtr operator[](uint32_t id) const { return GetItem(id); }
+  // Throw std_error::InternalError for an absent id or another kind of item.
+  IProtoItem* GetProto(uint32_t id) const;
+  IGroupItem* GetGroup(uint32_t id) const;
+  ItemPtr TopItem() const;
+  ItemPtr TopFilterItem() const;
+  unsigned GetCount() const;
+  unsigned GetTypeCount(ObjectType type) const;
+  // A check's "Persistent Status" or "Status"; 0 for an absent id or an item
+  // that is not a check.
+  ObjectStatus GetStatus(uint32_t id, bool persistent) const;
+  // A check's "State"; stStopped for an absent id or a non-check.
+  ObjectState GetState(uint32_t id) const;
+  // Whether the check's property sheet is open; true for an absent id, false
+  // for a non-check.
+  bool GetEditMode(uint32_t id) const;
+  // "Groups\Web\name": the names from the root down; empty for an absent id.
+  std::string GetItemPath(uint32_t id) const;
+  void GetItemPath(std::string& path, uint32_t id) const { path = GetItemPath(id); }
+  // Every id held, in id order.
+  std::vector<uint32_t> GetIds() const;
+
+  CCheckRunner& GetRunner() { return *runner_; }
+  AlertManager& GetRepository() { return *repository_; }
+
+  // Joins the group tree of other into this one: groups of equal name at the
+  // same place are joined, every check gets a fresh id and its dependencies
+  // follow it. Filters are not merged.
+  void Merge(GlobalManager& other);
+
+  // ---- events (all may be called on any thread; none blocks) ----
+
+  // Queues one event for the host unless the manager terminates, fires are
+  // locked, there is no sink or there is no listener.
+  void Fire_OnEvent(uint32_t message, uint32_t wParam, uint32_t lParam);
+  void Fire_OnNewItem(uint32_t id);
+  void Fire_OnGroupRenamed(uint32_t id);
+  void Fire_OnDeleteItem(uint32_t id, uint32_t parent);
+  void Fire_OnFilterItemAppeared(uint32_t filter, uint32_t item);
+  void Fire_OnFilterItemGone(uint32_t filter, uint32_t item);
+  void Fire_OnFilterGone(uint32_t filter);
+  void Fire_OnFilterRefresh(uint32_t filter);
+  // packed: the new value in bits 0-7 and the persistent status in bits 8-15.
+  // An event is queued only when old differs from the new value; the filters
+  // hear of the change either way (on the host thread).
+  void Fire_OnStatusChanged(uint32_t id, int32_t old, int32_t packed);
+  void Fire_OnStateChanged(uint32_t id, int32_t old, int32_t packed);
+  // Nothing at all while terminating or while fires are locked.
+  void Fire_OnPropChanged(uint32_t id);
+  // Asks the host to save once: 1 when a request was queued, 0 when one is
+  // already pending or the request was dropped (a dropped request does not
+  // block later ones).
+  int CmdAutosave();
+  // Re-arms (false) or blocks (true) autosave requests.
+  void BlockAutoSave(bool pending);
+  // Tells the host that the statistics of id changed; returns 1.
+  int CmdUpdateStat(uint32_t id);
+  // While the guard lives every event is dropped.
+  CIncrementer LockFires();
+
+  // ---- the host's side of the sink ----
+
+  // Hands the events queued so far to the listener (and the filters), in
+  // posting order, and runs the runner's due timers. Must be called on the
+  // thread that created the manager; returns the number of events handled.
+  int DispatchEvents();
+  // Readable while events wait; -1 when there is no sink.
+  int GetEventFd() const;
+  // Waits up to timeoutMs for a queued event; true when one waits.
+  bool WaitForEvents(int timeoutMs) const;
+  size_t GetPendingEventCount() const;
+
+  // ---- passive mode, initial update and termination ----
+
+  void SetPassiveMode(bool passive);
+  bool GetPassiveMode() const { return passive_.load(); }
+  // Starts the runner's timer and lets every item perform its initial update
+  // (in active mode, started checks begin to run).
+  void FireInitialUpdate();
+  // No event is queued from now on; the sink is destroyed.
+  void BeginTerminate();
+  int IsTerminating() const;
+  // Stops every check and waits for their workers.
+  void ContinueTerminate();
+  // Removes every item.
+  void EndTerminate();
+  void Terminate();
+
+  // ---- the container lock ----
+
+  bool IsLockedByCurrentThread() const { return lockOwner_.load() == std::this_thread::get_id(); }
+  // Runs work now, or, while this thread holds the container lock, when its
+  // outermost ManagerLock is released.
+  void DeferUntilUnlocked(std::function<void()> work);
+
+  // ---- LogData ----
+
+  std::string EngineName() const override { return "Global"; }
+  char SourceType() const override { return 'G'; }
+
+ private:
+  void LockManager() const;
+  void UnlockManager() const;
+
+  void MakeRoots();
+  ItemPtr FindItem(uint32_t id) const;
+  void StoreItem(const ItemPtr& item);
+  void RemoveFromMap(uint32_t id);
+  void QuarantineId(uint32_t id);
+  bool IsQuarantined(uint32_t id) const;
+  // Every item of the subtree of id (id itself first), each once.
+  std::vector<ItemPtr> CollectSubtree(uint32_t id) const;
+  // Stops every check of the subtree of id, outside the container lock.
+  void StopSubtree(uint32_t id);
+  bool IsInSubtree(uint32_t root, uint32_t id) const;
+
+  void DoInitialUpdateItem(uint32_t id, const ItemPtr& item);
+  void DoMergeItem(const ItemPtr& destination, const ItemPtr& source, std::map<uint32_t, uint32_t>& ids,
+                   GlobalManager& other, std::set<uint32_t>& visited);
+  void DoCopyDeps(id_collection& out, const id_collection& source, std::map<uint32_t, uint32_t>& ids,
+                  GlobalManager& other);
+  // Fire_OnEvent's work; false when the event was dropped.
+  bool PostEvent(uint32_t message, uint32_t wParam, uint32_t lParam);
+  void EnsureSinkWnd();
+  void DestroySinkWnd();
+  void HandleSinkMessage(uint32_t message, uint32_t wParam, uint32_t lParam);
+  void NotifyFilters(uint32_t id);
+  void QueueFilterUpdate(uint32_t id);
+
+  // The container lock's bookkeeping, touched only by the thread holding it.
+  mutable int lockDepth_ = 0;
+  mutable std::vector<std::function<void()>> deferred_;
+  mutable std::atomic<std::thread::id> lockOwner_{};
+
+  std::unique_ptr<CCheckRunner> runner_;
+  std::atomic<bool> autosavePending_{false};
+  std::atomic<int32_t> fireLock_{0};
+
+  mutable std::mutex sinkLock_;
+  std::unique_ptr<NotificationSink> sink_;
+  std::thread::id sinkThread_;
+  std::atomic<uint64_t> dispatched_{0};
+
+  mutable std::mutex mapLock_;
+  _data::Collection<ItemPtr> items_;
+  ItemPtr rootGroup_;
+  ItemPtr rootFilter_;
+  // Freed ids and the last event sequence that may still name them.
+  mutable std::map<uint32_t, uint64_t> quarantine_;
+
+  std::unique_ptr<AlertManager> repository_;
+
+  std::atomic<bool> terminated_{false};
+  std::atomic<int32_t> resetting_{0};
+  std::atomic<bool> passive_{false};
+
+  // Ids being deleted (DeleteItem of a group deletes its children, which may
+  // name the group again in a damaged tree).
+  std::set<uint32_t> deleting_;
+  // The copy under way: the ids it made and the source groups it copied.
+  struct CopyRun {
+    std::set<uint32_t> created;
+    std::set<uint32_t> sources;
+  };
+  CopyRun* copyRun_ = nullptr;
+};
+
+// The process's manager, set by the host after it made one.
+extern GlobalManager* g_manager;

@@ -1,0 +1,261 @@
+// Helpers shared by the item, container and event tests: a listener that
+// records what reaches the host, a stand-in for the engine's worker thread,
+// a log collector and a temporary settings hive.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/model/check_thread.h"
+#include "core/model/global_manager.h"
+#include "core/model/proto_item.h"
+#include "platform/logger/logger.h"
+#include "system/text.h"
+
+namespace item_test {
+
+// Polls a condition with a generous bound; false means it never came.
+inline bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds bound = std::chrono::seconds(30)) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// Writes every event as one line, in the order the host sees them.
+class RecordingListener : public IGlobalManagerEvents {
+ public:
+  void OnStatusChanged(uint32_t id, uint32_t o, uint32_t n, uint32_t p) override {
+    Add(bastrel::Format("status %u %u->%u p%u", id, o, n, p));
+  }
+  void OnStateChanged(uint32_t id, uint32_t o, uint32_t n, uint32_t p) override {
+    Add(bastrel::Format("state %u %u->%u p%u", id, o, n, p));
+  }
+  void OnPropChanged(uint32_t id) override { Add(bastrel::Format("prop %u", id)); }
+  void OnNewItem(uint32_t id) override { Add(bastrel::Format("new %u", id)); }
+  void OnDeleteItem(uint32_t id, uint32_t parent) override { Add(bastrel::Format("delete %u from %u", id, parent)); }
+  void OnGroupRenamed(uint32_t id) override { Add(bastrel::Format("renamed %u", id)); }
+  void OnFilterItemAppeared(uint32_t f, uint32_t i) override { Add(bastrel::Format("appeared %u in %u", i, f)); }
+  void OnFilterItemGone(uint32_t f, uint32_t i) override { Add(bastrel::Format("gone %u from %u", i, f)); }
+  void OnFilterGone(uint32_t f) override { Add(bastrel::Format("filter gone %u", f)); }
+  void OnFilterRefresh(uint32_t f) override { Add(bastrel::Format("refresh %u", f)); }
+  int OnCommand(uint32_t command, uint32_t argument) override {
+    Add(bastrel::Format("command %u %u", command, argument));
+    return 0;
+  }
+
+  std::vector<std::string> Take() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return std::exchange(events_, {});
+  }
+  std::thread::id LastThread() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return thread_;
+  }
+
+ private:
+  void Add(std::string event) {
+    std::lock_guard<std::mutex> guard(lock_);
+    thread_ = std::this_thread::get_id();
+    events_.push_back(std::move(event));
+  }
+
+  mutable std::mutex lock_;
+  std::vector<std::string> events_;
+  std::thread::id thread_;
+};
+
+// Hands every queued event to the listener.
+inline void DispatchAll(GlobalManager& manager) {
+  while (manager.DispatchEvents() > 0) {
+  }
+}
+
+// The events of a check, in order, without the command lines.
+inline std::vector<std::string> Without(std::vector<std::string> events, const std::string& prefix) {
+  std::erase_if(events, [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
+  return events;
+}
+
+// The engine's worker thread, played by a thread that reports "started",
+// counts the Check Now signals and waits to be stopped. Its waits can be
+// held up (HoldStops) to show who waits for it.
+class FakeThread : public ICheckThread {
+ public:
+  explicit FakeThread(IProtoItem& check) : check_(check) {}
+  ~FakeThread() override {
+    std::lock_guard<std::mutex> guard(joinLock_);
+    if (!worker_.joinable()) return;
+    if (worker_.get_id() == std::this_thread::get_id()) {
+      worker_.detach();
+    } else {
+      worker_.join();
+    }
+  }
+
+  void StartThread(const ItemPtr& self, bool keepRemainingWait) override {
+    std::lock_guard<std::mutex> guard(joinLock_);
+    if (running_.load()) return;
+    if (worker_.joinable()) worker_.join();
+    starts_.fetch_add(1);
+    lastKeep_.store(keepRemainingWait);
+    {
+      std::lock_guard<std::mutex> lock(lock_);
+      stop_ = false;
+    }
+    running_.store(true);
+    worker_ = std::thread([this, self = ItemPtr(self)]() mutable {
+      check_.SetState(stStarted, true);
+      {
+        std::unique_lock<std::mutex> lock(lock_);
+        stopped_.wait(lock, [this] { return stop_; });
+      }
+      check_.SetState(stStopped, false);
+      running_.store(false);
+      self = nullptr;  // the last step: may destroy the check (and this)
+    });
+  }
+  bool IsRunning() const override { return running_.load(); }
+  void RequestStop() override {
+    stopRequests_.fetch_add(1);
+    std::lock_guard<std::mutex> lock(lock_);
+    stop_ = true;
+    stopped_.notify_all();
+  }
+  void WaitForStop() override {
+    waits_.fetch_add(1);
+    std::lock_guard<std::mutex> guard(joinLock_);
+    if (!worker_.joinable() || worker_.get_id() == std::this_thread::get_id()) return;
+    worker_.join();
+  }
+  void SignalCheckNow() override { checkNows_.fetch_add(1); }
+
+  std::atomic<int> starts_{0};
+  std::atomic<int> stopRequests_{0};
+  std::atomic<int> waits_{0};
+  std::atomic<int> checkNows_{0};
+  std::atomic<bool> lastKeep_{false};
+
+ private:
+  IProtoItem& check_;
+  std::atomic<bool> running_{false};
+  std::mutex lock_;
+  std::condition_variable stopped_;
+  bool stop_ = false;
+  std::mutex joinLock_;
+  std::thread worker_;
+};
+
+// Installs the fake engine for a test's lifetime and keeps its threads.
+class FakeEngine {
+ public:
+  FakeEngine() {
+    instance_ = this;
+    previous_ = SetCheckThreadFactory(&Make);
+  }
+  ~FakeEngine() {
+    SetCheckThreadFactory(previous_);
+    instance_ = nullptr;
+  }
+  FakeEngine(const FakeEngine&) = delete;
+  FakeEngine& operator=(const FakeEngine&) = delete;
+
+  std::shared_ptr<FakeThread> ThreadOf(const IProtoItem& check) {
+    std::lock_guard<std::mutex> guard(lock_);
+    for (auto& [item, thread] : threads_) {
+      if (item == &check) return thread.lock();
+    }
+    return nullptr;
+  }
+
+ private:
+  static std::shared_ptr<ICheckThread> Make(IProtoItem& check) {
+    auto thread = std::make_shared<FakeThread>(check);
+    std::lock_guard<std::mutex> guard(instance_->lock_);
+    instance_->threads_.emplace_back(&check, thread);
+    return thread;
+  }
+
+  static inline FakeEngine* instance_ = nullptr;
+  CheckThreadFactory previous_;
+  std::mutex lock_;
+  std::vector<std::pair<const IProtoItem*, std::weak_ptr<FakeThread>>> threads_;
+};
+
+// Collects what is logged while it lives.
+class LogCollector : public Logger::CommonLogger {
+ public:
+  LogCollector() { Logger::LoggerManager::GetInstance()->RegisterLogger(this); }
+  ~LogCollector() override { Logger::LoggerManager::GetInstance()->RemoveLogger(this); }
+  bool LogEvent(Logger::LogItem* item) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    messages_.push_back(std::string(1, item->Type()) + "|" + item->Category() + "|" + item->Message());
+    return true;
+  }
+  using Logger::CommonLogger::LogEvent;
+  std::vector<std::string> Messages() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return messages_;
+  }
+  bool Contains(const std::string& part) const {
+    for (const std::string& message : Messages()) {
+      if (message.find(part) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+ private:
+  mutable std::mutex lock_;
+  std::vector<std::string> messages_;
+};
+
+// Points the settings hives at a private folder (alerts read "Log alerts").
+class TemporaryHives {
+ public:
+  TemporaryHives() {
+    char pattern[] = "/tmp/corvane-items-XXXXXX";
+    dir_ = mkdtemp(pattern);
+    setenv("CORVANE_USER_HIVE", (dir_ + "/user.db").c_str(), 1);
+    setenv("CORVANE_MACHINE_HIVE", (dir_ + "/machine.db").c_str(), 1);
+  }
+  ~TemporaryHives() {
+    unsetenv("CORVANE_USER_HIVE");
+    unsetenv("CORVANE_MACHINE_HIVE");
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  const std::string& Dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+};
+
+// Puts a class in the container's factory for a test's lifetime.
+class ItemClassOverride {
+ public:
+  ItemClassOverride(ObjectType type, ItemCreator creator)
+      : type_(type), previous_(GlobalManager::RegisterItemClass(type, creator)) {}
+  ~ItemClassOverride() { GlobalManager::RegisterItemClass(type_, previous_); }
+  ItemClassOverride(const ItemClassOverride&) = delete;
+  ItemClassOverride& operator=(const ItemClassOverride&) = delete;
+
+ private:
+  ObjectType type_;
+  ItemCreator previous_;
+};
+
+}  // namespace item_test
