@@ -27,9 +27,9 @@ TEST(MetaPropertyTest, TextsAndTheNumberFallback) {
   priority.AddText(0, "Normal");
   priority.AddText(1, "Low");
   priority.AddText(1, "Lowest");  // replaces
-  g_meta_props.Register(4100, priority);
+  g_meta_props.Register(987700, priority);  // an id no schema uses
 
-  auto meta = g_meta_props.GetMeta(4100);
+  auto meta = g_meta_props.GetMeta(987700);
   EXPECT_EQ(meta->GetKind(), 1);
   EXPECT_EQ(meta->GetText(0), "Normal");
   EXPECT_EQ(meta->GetText(1), "Lowest");
@@ -40,14 +40,14 @@ TEST(MetaPropertyTest, TextsAndTheNumberFallback) {
 TEST(MetaPropertyTest, ReplacedMetaLivesOnInItsHolders) {
   MetaProperty first;
   first.AddText(1, "first");
-  g_meta_props.Register(4101, first);
-  auto held = g_meta_props.GetMeta(4101);
+  g_meta_props.Register(987701, first);
+  auto held = g_meta_props.GetMeta(987701);
 
   MetaProperty second;
   second.AddText(1, "second");
-  g_meta_props.Register(4101, second);
+  g_meta_props.Register(987701, second);
   EXPECT_EQ(held->GetText(1), "first");
-  EXPECT_EQ(g_meta_props.GetMeta(4101)->GetText(1), "second");
+  EXPECT_EQ(g_meta_props.GetMeta(987701)->GetText(1), "second");
 }
 
 // Two data classes first built on two threads register at the same time.
