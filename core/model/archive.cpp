@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "system/atomic_file.h"
 #include "system/system_error.h"
 #include "system/text.h"
 
@@ -78,13 +79,6 @@ std::string Utf16ToUtf8(const uint8_t* data, size_t units) {
 }
 
 [[noreturn]] void ThrowErrno(int err) { throw bastrel::SystemError::FromErrno(err); }
-
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 }  // namespace
 
@@ -224,7 +218,7 @@ Archive& Archive::operator<<(const char* text) { WriteString(text != nullptr ? t
 void Archive::Close() {
   if (closed_) return;
   closed_ = true;
-  if (isFile_ && mode_ == store) ReplaceFileAtomically(fileName_, buffer_.data(), buffer_.size());
+  if (isFile_ && mode_ == store) bastrel::AtomicFile::Replace(fileName_, buffer_.data(), buffer_.size());
 }
 
 void Archive::Read(void* data, size_t size) {
@@ -287,54 +281,5 @@ Archive& Archive::operator>>(uint64_t& value) { value = ReadLittle<uint64_t>(); 
 Archive& Archive::operator>>(float& value) { value = ReadLittle<float>(); return *this; }
 Archive& Archive::operator>>(double& value) { value = ReadLittle<double>(); return *this; }
 Archive& Archive::operator>>(std::string& text) { text = ReadString(); return *this; }
-
-void ReplaceFileAtomically(const std::string& path, const void* data, size_t size) {
-  static std::atomic<unsigned> sequence{0};
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = bastrel::Format("%s.tmp-%d-%u", path.c_str(), static_cast<int>(::getpid()), sequence.fetch_add(1));
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) ThrowErrno(errno);
-  }
-  if (fd < 0) ThrowErrno(EEXIST);
-
-  auto fail = [&](int err) {
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    ThrowErrno(err);
-  };
-
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  size_t written = 0;
-  while (written < size) {
-    ssize_t n = ::write(fd, bytes + written, size - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(errno);
-    }
-    written += static_cast<size_t>(n);
-  }
-  struct stat old {};
-  if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-    if (::fchmod(fd, old.st_mode & 07777) != 0) fail(errno);
-  }
-  if (::fsync(fd) != 0) fail(errno);
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(temporary.c_str());
-    ThrowErrno(err);
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    ::unlink(temporary.c_str());
-    ThrowErrno(err);
-  }
-  int dir = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-}
 
 }  // namespace _data

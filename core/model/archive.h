@@ -144,10 +144,4 @@ class Archive {
   uint32_t schema_ = 0xFFFFFFFF;
 };
 
-// Replaces the file at path with bytes: a temporary file beside it is written,
-// flushed to disk and renamed over the old one, then the folder is flushed,
-// so the last good file survives any failure. An existing file keeps its
-// permission bits. Failures throw bastrel::SystemError.
-void ReplaceFileAtomically(const std::string& path, const void* data, size_t size);
-
 }  // namespace _data

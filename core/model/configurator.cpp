@@ -13,6 +13,7 @@
 #include <new>
 
 #include "core/model/archive.h"
+#include "system/atomic_file.h"
 #include "system/last_error.h"
 #include "system/registry_key.h"
 #include "system/system_error.h"
@@ -529,7 +530,7 @@ void Configurator::SetProgRunOnWindowsStartup(bool on) {
     try {
       std::error_code ec;
       std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
-      _data::ReplaceFileAtomically(file, entry.data(), entry.size());
+      bastrel::AtomicFile::Replace(file, entry.data(), entry.size());
     } catch (const std_error::Error&) {
     }
   } else {

@@ -6,6 +6,7 @@
 
 #include "core/model/archive.h"
 #include "core/model/configurator.h"
+#include "system/atomic_file.h"
 #include "system/last_error.h"
 #include "system/system_error.h"
 #include "system/text.h"
@@ -161,7 +162,7 @@ void CGlobalVariableArray::Save(const char* path) const {
     }
   }
   if (target.empty()) throw bastrel::SystemError(bastrel::ERR_INVALID_PARAMETER);
-  _data::ReplaceFileAtomically(target, text.data(), text.size());
+  bastrel::AtomicFile::Replace(target, text.data(), text.size());
 }
 
 void CGlobalVariableArray::Load(const char* path) {

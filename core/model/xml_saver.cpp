@@ -18,6 +18,7 @@
 
 #include "core/model/archive.h"
 #include "core/model/c_format.h"
+#include "system/atomic_file.h"
 #include "system/system_error.h"
 
 namespace _data {
@@ -311,7 +312,7 @@ std::string LoadXslTemplate(const std::string& name) { return ReadWholeFile(Temp
 void CopyXslTemplate(const std::string& folder, const std::string& name) {
   try {
     const std::string content = ReadWholeFile(TemplatePath(name));
-    ReplaceFileAtomically(JoinPath(folder, name), content.data(), content.size());
+    bastrel::AtomicFile::Replace(JoinPath(folder, name), content.data(), content.size());
   } catch (const std_error::Error&) {
     // Not checked: the page still works without its picture.
   }
@@ -323,7 +324,7 @@ void WriteHtmlFile(const std::string& folder, const std::string& name, const std
     page += "<script>setTimeout(\"location='index.htm'\", " + FormatSigned(int64_t{refreshSeconds} * 1000) +
             ");</script>";
   }
-  ReplaceFileAtomically(JoinPath(folder, name), page.data(), page.size());
+  bastrel::AtomicFile::Replace(JoinPath(folder, name), page.data(), page.size());
 }
 
 }  // namespace _data

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/model/archive.h"
+#include "system/atomic_file.h"
 #include "reg_text.h"
 #include "system/error.h"
 
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
       return fflush(stdout) == 0 ? 0 : Fail("cannot write the standard output");
     }
     try {
-      _data::ReplaceFileAtomically(argv[3], text.data(), text.size());
+      bastrel::AtomicFile::Replace(argv[3], text.data(), text.size());
     } catch (const std_error::Error& e) {
       return Fail(std::string(argv[3]) + ": " + e.Message());
     }
