@@ -1,0 +1,355 @@
+// The FTP client against two real servers started by the test (vsftpd and
+// pyftpdlib: servers differ), and against scripted ones for the rest.
+#include "core/engine/ftp_client.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/engine/net_operation.h"
+#include "core/engine/tests/peers/proto_peers.h"
+#include "core/model/check_data.h"
+
+namespace {
+
+using protopeers::FakeServer;
+using protopeers::PeerProcess;
+using protopeers::ReadFile;
+using protopeers::TempDir;
+
+constexpr int kTimeoutMs = 20000;
+constexpr const char* kPassword = "Ftp-Pa55word";
+
+SocketAddress Loopback(uint16_t port) { return SocketAddress("127.0.0.1", port); }
+
+void Touch(const std::string& path) { std::ofstream(path) << "x\n"; }
+
+// The tree both servers publish to anonymous users, and the local user's home.
+void MakeTree(const TempDir& dir) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir / "anon/pub/docs");
+  fs::create_directories(dir / "home");
+  Touch(dir / "anon/readme.txt");
+  Touch(dir / "anon/pub/readme.txt");
+  Touch(dir / "anon/pub/Notes.txt");
+  Touch(dir / "anon/pub/docs/a.txt");
+  Touch(dir / "home/mine.txt");
+}
+
+// Enough names that the listing outgrows every socket buffer on its way.
+void MakeBigFolder(const TempDir& dir, const std::string& name, int count) {
+  std::filesystem::create_directories(dir / name);
+  for (int i = 0; i < count; ++i) Touch(dir / (name + "/file-with-a-long-name-number-" + std::to_string(i) + ".txt"));
+}
+
+enum class Server { Vsftpd, Pyftpdlib };
+void PrintTo(Server server, std::ostream* out) { *out << (server == Server::Vsftpd ? "vsftpd" : "pyftpdlib"); }
+
+class FtpPeerTest : public ::testing::TestWithParam<Server> {
+ protected:
+  void SetUp() override { MakeTree(dir_); }
+
+  void StartPeer(std::vector<std::string> extra = {}) {
+    std::vector<std::string> words;
+    if (GetParam() == Server::Vsftpd) {
+      if (access("/usr/sbin/vsftpd", X_OK) != 0) GTEST_SKIP() << "vsftpd is not installed";
+      user_ = "cvftp" + std::to_string(getpid());
+      userFile_ = dir_ / "home/mine.txt";  // local users see the whole file system
+      words = {protopeers::kPython, protopeers::PeerDir() + "/vsftpd_peer.py", dir_.Path(), dir_ / "anon",
+               "--local-user", user_, "--local-password", kPassword, "--local-home", dir_ / "home"};
+    } else {
+      if (!protopeers::HavePython("pyftpdlib")) GTEST_SKIP() << "python3-pyftpdlib is not installed";
+      user_ = "checker";
+      userFile_ = "/mine.txt";
+      words = {protopeers::kPython, protopeers::PeerDir() + "/pyftpd_peer.py", dir_ / "anon", "--user", user_,
+               "--password", kPassword};
+      // pyftpdlib serves one tree; the user's file sits in it too.
+      Touch(dir_ / "anon/mine.txt");
+    }
+    words.insert(words.end(), extra.begin(), extra.end());
+    peer_ = std::make_unique<PeerProcess>(words);
+    PROTO_REQUIRE_PEER(*peer_);
+  }
+
+  void Check(const std::string& path, const std::string& user = "", const std::string& password = "",
+             stdl::aptr<Tracer> tracer = {}) {
+    FtpSession session(Loopback(peer_->Port()), std::move(tracer));
+    session.CheckPath(path, user, password, kTimeoutMs);
+  }
+  // "ok", or the failure as "<code> <message>".
+  std::string Outcome(const std::string& path, const std::string& user = "", const std::string& password = "",
+                      stdl::aptr<Tracer> tracer = {}) {
+    try {
+      Check(path, user, password, std::move(tracer));
+      return "ok";
+    } catch (const std_error::Error& e) {
+      return std::to_string(e.Code()) + " " + e.Message();
+    }
+  }
+
+  TempDir dir_;
+  std::string user_;
+  std::string userFile_;  // a file the user sees
+  std::unique_ptr<PeerProcess> peer_;
+};
+
+TEST_P(FtpPeerTest, AnonymousPathsThatExist) {
+  StartPeer();
+  for (const char* path : {"pub/readme.txt", "readme.txt", "/readme.txt", "pub\\docs\\a.txt", "/pub/docs/a.txt",
+                           "pub/docs/", "/", ""}) {
+    EXPECT_EQ(Outcome(path), "ok") << path;
+  }
+}
+
+TEST_P(FtpPeerTest, PathsThatDoNotExist) {
+  StartPeer();
+  struct Case {
+    const char* path;
+    uint32_t code;
+  } cases[] = {
+      {"pub/missing.txt", 4097},
+      {"pub/notes.txt", 4097},  // names compare with case
+      {"pub/docs/a.tx", 4097},
+      {"nowhere/a.txt", 550},   // the server refuses CWD
+      {"nowhere/", 550},
+  };
+  for (const Case& c : cases) {
+    try {
+      Check(c.path);
+      ADD_FAILURE() << c.path << " was found";
+    } catch (const EProto& e) {
+      EXPECT_EQ(e.Code(), c.code) << c.path << ": " << e.Message();
+      if (c.code == 4097) {
+        EXPECT_STREQ(e.Message(), "(FTP) Path doesn't exist on server");
+      } else {
+        EXPECT_GT(strlen(e.Message()), 0u);  // the server's own text
+      }
+    }
+  }
+}
+
+TEST_P(FtpPeerTest, ALocalUserLogsInAndAWrongPasswordIsRefused) {
+  StartPeer();
+  EXPECT_EQ(Outcome(userFile_, user_, kPassword), "ok");
+  try {
+    Check(userFile_, user_, "wrong");
+    FAIL() << "logged in with a wrong password";
+  } catch (const EProto& e) {
+    EXPECT_EQ(e.Code(), 530u) << e.Message();
+  }
+}
+
+TEST_P(FtpPeerTest, TheTraceHasTheDialogueButNoPassword) {
+  StartPeer();
+  TempDir logs;
+  EXPECT_EQ(Outcome(userFile_, user_, kPassword, CreateProtocolTracer(logs.Path(), "ftp.log", true)), "ok");
+  std::string trace;
+  ASSERT_TRUE(ReadFile(logs / "ftp.log", &trace));
+  size_t at = 0;
+  for (const std::string& expected :
+       {std::string("220"), "USER " + user_ + "\r\n", std::string("331"), std::string("PASS ****\r\n"),
+        std::string("230"), std::string("CWD /"), std::string("250"), std::string("PASV\r\n"),
+        std::string("227"), std::string("NLST\r\n"), std::string("QUIT\r\n")}) {
+    size_t found = trace.find(expected, at);
+    ASSERT_NE(found, std::string::npos) << "\"" << expected << "\" missing after " << at << " in\n" << trace;
+    at = found + expected.size();
+  }
+  EXPECT_EQ(trace.find(kPassword), std::string::npos);
+}
+
+TEST_P(FtpPeerTest, ALargeListingIsReadWhole) {
+  MakeBigFolder(dir_, "anon/big", 20000);
+  StartPeer();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Outcome("big/file-with-a-long-name-number-19999.txt"), "ok");
+  try {
+    Check("big/not-there.txt");
+    FAIL() << "found";
+  } catch (const EProto& e) {
+    EXPECT_EQ(e.Code(), 4097u) << e.Message();
+  }
+  // A listing stuck behind the final reply would end only at the time-out.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kTimeoutMs));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, FtpPeerTest, ::testing::Values(Server::Vsftpd, Server::Pyftpdlib),
+                         [](const auto& info) { return info.param == Server::Vsftpd ? "vsftpd" : "pyftpdlib"; });
+
+TEST(FtpStopTest, AStopDuringASlowTransferEndsAtOnce) {
+  if (!protopeers::HavePython("pyftpdlib")) GTEST_SKIP() << "python3-pyftpdlib is not installed";
+  TempDir dir;
+  MakeTree(dir);
+  MakeBigFolder(dir, "anon/big", 2000);
+  // 1 KB a second: the listing alone would take about a minute.
+  PeerProcess peer({protopeers::kPython, protopeers::PeerDir() + "/pyftpd_peer.py", dir / "anon", "--throttle",
+                    "1024"});
+  PROTO_REQUIRE_PEER(peer);
+  TempDir logs;
+  const std::string tracePath = logs / "ftp.log";
+
+  std::promise<uint32_t> worker;
+  auto outcome = std::async(std::launch::async, [&] {
+    NetOperation operation(250);
+    worker.set_value(operation.ThreadId());
+    try {
+      FtpSession session(Loopback(peer.Port()), CreateProtocolTracer(logs.Path(), "ftp.log", true));
+      session.CheckPath("big/not-there.txt", "", "", 120000);
+      return std::string("finished");
+    } catch (const std_error::TerminateEvent&) {
+      return std::string("stopped");
+    } catch (const std_error::Error& e) {
+      return std::string(e.Message());
+    }
+  });
+  const uint32_t thread = worker.get_future().get();
+  // Stop once the transfer runs: the server's 125 or 150 is in the trace.
+  auto transferring = [&] {
+    std::string trace;
+    return ReadFile(tracePath, &trace) && (trace.find("\n125 ") != std::string::npos ||
+                                           trace.find("\n150 ") != std::string::npos);
+  };
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!transferring() && std::chrono::steady_clock::now() < bound)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(transferring()) << "the transfer did not start";
+  const auto stop = std::chrono::steady_clock::now();
+  ASSERT_TRUE(AbortNetOperation(thread));
+  ASSERT_EQ(outcome.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(outcome.get(), "stopped");
+  EXPECT_LT(std::chrono::steady_clock::now() - stop, std::chrono::seconds(5));
+}
+
+// ---------------------------------------------------------------------------
+// Scripted servers.
+
+TEST(FtpScriptedTest, AUserAcceptedAtOnceGetsNoPassword) {
+  FakeServer server("220-Welcome\r\n lines without a code\r\n220 ready\r\n", [](const std::string& line) -> std::string {
+    if (line.rfind("USER", 0) == 0) return "230-Logged in\r\n230 at once\r\n";
+    if (line.rfind("CWD", 0) == 0) return "250 OK\r\n";
+    return "";
+  });
+  {
+    FtpSession session(Loopback(server.Port()), {});
+    session.CheckPath("/", "", "", kTimeoutMs);
+  }
+  ASSERT_TRUE(server.WaitClosed());
+  EXPECT_EQ(server.Lines(), (std::vector<std::string>{"USER ftp", "CWD /", "QUIT"}));
+}
+
+TEST(FtpScriptedTest, TheAnonymousPasswordIsTheSchemasDefault) {
+  FakeServer server("220 ready\r\n", [](const std::string& line) -> std::string {
+    if (line.rfind("USER", 0) == 0) return "331 Send your e-mail address\r\n";
+    if (line.rfind("PASS", 0) == 0) return "230 Welcome\r\n";
+    if (line.rfind("CWD", 0) == 0) return "250 OK\r\n";
+    return "";
+  });
+  FtpSession(Loopback(server.Port()), {}).CheckPath("", "", "", kTimeoutMs);
+  ASSERT_TRUE(server.WaitClosed());
+  ASSERT_GE(server.Lines().size(), 2u);
+  EXPECT_EQ(server.Lines()[1], std::string("PASS ") + _data::kFtpAnonymousPassword);
+}
+
+TEST(FtpScriptedTest, AServerThatRefusesFtpIsAskedForAnonymous) {
+  // Each server gets its own memory of the last USER.
+  auto respond = [] {
+    auto user = std::make_shared<std::string>();
+    return [user](const std::string& line) -> std::string {
+      if (line.rfind("USER ", 0) == 0) {
+        *user = line.substr(5);
+        return "331 Password please\r\n";
+      }
+      if (line.rfind("PASS", 0) == 0) return *user == "anonymous" ? "230 Welcome\r\n" : "530 Login incorrect.\r\n";
+      if (line.rfind("CWD", 0) == 0) return "250 OK\r\n";
+      return "";
+    };
+  };
+  const std::string pass = std::string("PASS ") + _data::kFtpAnonymousPassword;
+  {
+    FakeServer server("220 ready\r\n", respond());
+    FtpSession(Loopback(server.Port()), {}).CheckPath("/", "", "", kTimeoutMs);
+    ASSERT_TRUE(server.WaitClosed());
+    EXPECT_EQ(server.Lines(), (std::vector<std::string>{"USER ftp", pass, "USER anonymous", pass, "CWD /", "QUIT"}));
+  }
+  {
+    // A named account is not swapped for another.
+    FakeServer server("220 ready\r\n", respond());
+    try {
+      FtpSession(Loopback(server.Port()), {}).CheckPath("/", "bob", "pw", kTimeoutMs);
+      FAIL() << "logged in";
+    } catch (const EProto& e) {
+      EXPECT_EQ(e.Code(), 530u);
+      EXPECT_STREQ(e.Message(), "Login incorrect.");
+    }
+    ASSERT_TRUE(server.WaitClosed());
+    EXPECT_EQ(server.Lines(), (std::vector<std::string>{"USER bob", "PASS pw", "QUIT"}));
+  }
+}
+
+TEST(FtpScriptedTest, RefusedStepsCarryTheServersReply) {
+  struct Case {
+    const char* refused;  // the command that gets the reply
+    const char* reply;
+    uint32_t code;
+    const char* message;
+  } cases[] = {
+      {"USER", "421 Too many users\r\n", 421, "Too many users"},
+      {"PASS", "530 Login incorrect.\r\n", 530, "Login incorrect."},
+      {"CWD", "550 Failed to change directory.\r\n", 550, "Failed to change directory."},
+      {"PASV", "227 No numbers here\r\n", 227, "No numbers here"},
+      {"NLST", "550 No files found\r\n", 550, "No files found"},
+      {"NLST", "226 Nothing to send\r\n", 226, "Nothing to send"},
+  };
+  for (const Case& c : cases) {
+    FakeServer data("", nullptr);
+    const std::string pasv = "227 Entering Passive Mode (127,0,0,1," + std::to_string(data.Port() / 256) + "," +
+                             std::to_string(data.Port() % 256) + ")\r\n";
+    FakeServer server("220 ready\r\n", [&c, pasv](const std::string& line) -> std::string {
+      if (line.rfind(c.refused, 0) == 0) return c.reply;
+      if (line.rfind("USER", 0) == 0) return "331 Password please\r\n";
+      if (line.rfind("PASS", 0) == 0) return "230 In\r\n";
+      if (line.rfind("CWD", 0) == 0) return "250 OK\r\n";
+      if (line.rfind("PASV", 0) == 0) return pasv;
+      return "";
+    });
+    try {
+      FtpSession(Loopback(server.Port()), {}).CheckPath("pub/a.txt", "u", "p", kTimeoutMs);
+      ADD_FAILURE() << c.refused << " passed";
+    } catch (const EProto& e) {
+      EXPECT_EQ(e.Code(), c.code) << c.refused;
+      EXPECT_STREQ(e.Message(), c.message) << c.refused;
+    }
+  }
+}
+
+TEST(FtpScriptedTest, TheDataConnectionWaitsOnlyTheSessionsTimeOut) {
+  FakeServer data("", nullptr);  // connects, never sends the listing
+  const std::string pasv = "227 Entering Passive Mode (127,0,0,1," + std::to_string(data.Port() / 256) + "," +
+                           std::to_string(data.Port() % 256) + ")\r\n";
+  FakeServer server("220 ready\r\n", [pasv](const std::string& line) -> std::string {
+    if (line.rfind("USER", 0) == 0) return "230 In\r\n";
+    if (line.rfind("CWD", 0) == 0) return "250 OK\r\n";
+    if (line.rfind("PASV", 0) == 0) return pasv;
+    if (line.rfind("NLST", 0) == 0) return "150 Here it comes\r\n";
+    return "";
+  });
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    FtpSession(Loopback(server.Port()), {}).CheckPath("a.txt", "", "", 300);
+    FAIL() << "found";
+  } catch (const ESocket& e) {
+    EXPECT_EQ(e.Code(), 10060u) << e.Message();
+  }
+  EXPECT_TRUE(data.Connected());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
+}  // namespace
