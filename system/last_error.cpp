@@ -28,6 +28,7 @@ const CodeText kTexts[] = {
     {14, "Not enough storage is available to complete this operation."},
     {15, "The system cannot find the drive specified."},
     {19, "The media is write protected."},
+    {21, "The device is not ready."},
     {24, "The program issued a command but the command length is incorrect."},
     {32, "The process cannot access the file because it is being used by another process."},
     {50, "The request is not supported."},
@@ -59,9 +60,14 @@ const CodeText kTexts[] = {
     {1052, "The requested control is not valid for this service."},
     {1053, "The service did not respond to the start or control request in a timely fashion."},
     {1056, "An instance of the service is already running."},
+    {1058, "The service cannot be started, either because it is disabled or because it has no enabled devices "
+           "associated with it."},
     {1060, "The specified service does not exist as an installed service."},
     {1061, "The service cannot accept control messages at this time."},
     {1062, "The service has not been started."},
+    {1065, "The database specified does not exist."},
+    {1066, "The service has returned a service-specific error code."},
+    {1067, "The process terminated unexpectedly."},
     {1072, "The specified service has been marked for deletion."},
     {1073, "The specified service already exists."},
     {1223, "The operation was canceled by the user."},
@@ -72,6 +78,7 @@ const CodeText kTexts[] = {
     {1330, "Logon failure: the specified account password has expired."},
     {1359, "An internal error occurred."},
     {1460, "This operation returned because the timeout period expired."},
+    {1722, "The RPC server is unavailable."},
     {1793, "Logon failure: user account has expired."},
     {1813, "The specified resource type cannot be found in the image file."},
     {1814, "The specified resource name cannot be found in the image file."},
@@ -177,6 +184,11 @@ uint32_t SetLastErrorFromErrno(int err) {
 }
 
 std::string LastErrnoText() { return t_lastErrnoText; }
+
+void SetLastErrorText(uint32_t code, const std::string& text) {
+  t_lastError = code;
+  t_lastErrnoText = text;
+}
 
 uint32_t Win32FromErrno(int err) {
   bool found = false;

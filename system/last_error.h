@@ -18,6 +18,10 @@ uint32_t SetLastErrorFromErrno(int err);
 // The strerror text of the last error when it came from an errno value that
 // has no Win32 counterpart; empty otherwise.
 std::string LastErrnoText();
+// Sets the last error with a text of the layer's own that says more than the
+// code's system text (the next SystemError() carries it); an empty text
+// leaves the system text.
+void SetLastErrorText(uint32_t code, const std::string& text);
 
 // The Win32 number for an errno value (file and process calls), or the errno
 // value itself when there is none.
@@ -39,6 +43,7 @@ enum : uint32_t {
   ERR_INVALID_DATA = 13,
   ERR_OUTOFMEMORY = 14,
   ERR_INVALID_DRIVE = 15,
+  ERR_NOT_READY = 21,
   ERR_NOT_SUPPORTED = 50,
   ERR_BAD_NETPATH = 53,
   ERR_FILE_EXISTS = 80,
