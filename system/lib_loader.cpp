@@ -7,6 +7,19 @@
 
 namespace bastrel {
 
+namespace {
+
+// The folder of this library, found through an address inside it.
+std::string OwnFolder() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&OwnFolder), &info) == 0 || info.dli_fname == nullptr) return std::string();
+  const std::string self = info.dli_fname;
+  const size_t slash = self.rfind('/');
+  return slash == std::string::npos ? std::string() : self.substr(0, slash);
+}
+
+}  // namespace
+
 LibLoader::LibLoader(const char* name) : name_(name ? name : "") {}
 
 LibLoader::~LibLoader() = default;
@@ -16,6 +29,12 @@ void LibLoader::Load() {
   // Imports are bound now, so that a library that cannot work fails here
   // rather than at its first call.
   void* handle = name_.empty() ? nullptr : dlopen(name_.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr && !name_.empty() && name_.find('/') == std::string::npos) {
+    // Next to this library. The run path says so too, but a dlopen that a
+    // sanitizer runtime interposes searches the runtime's run path instead.
+    const std::string folder = OwnFolder();
+    if (!folder.empty()) handle = dlopen((folder + "/" + name_).c_str(), RTLD_NOW | RTLD_LOCAL);
+  }
   if (handle == nullptr) {
     SetLastError(ERR_MOD_NOT_FOUND);
     throw SystemError();
