@@ -1,6 +1,7 @@
 #include "system_error.h"
 
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -126,6 +127,7 @@ namespace {
 std::atomic<FaultHook> g_faultHook{nullptr};
 thread_local int t_depth = 0;
 thread_local void* t_altStack = nullptr;
+constexpr size_t kAltStackSize = 64 * 1024;
 std::once_flag g_installed;
 
 const int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
@@ -205,15 +207,18 @@ void InstallHandlers() {
 HardwareExceptionInitializer::HardwareExceptionInitializer() : previous_(t_depth > 0) {
   std::call_once(g_installed, InstallHandlers);
   if (t_depth++ == 0 && t_altStack == nullptr) {
-    // A stack of its own lets the handler run after the thread used up its stack.
-    const size_t size = 64 * 1024;
-    t_altStack = malloc(size);
-    if (t_altStack) {
+    // A stack of its own lets the handler run after the thread used up its
+    // stack. Mapped, not allocated: its pages cost memory only once a fault
+    // uses them, so thousands of worker threads can each have one.
+    void* mapped = mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                        -1, 0);
+    if (mapped != MAP_FAILED) {
+      t_altStack = mapped;
       stack_t st{};
       st.ss_sp = t_altStack;
-      st.ss_size = size;
+      st.ss_size = kAltStackSize;
       if (sigaltstack(&st, nullptr) != 0) {
-        free(t_altStack);
+        munmap(t_altStack, kAltStackSize);
         t_altStack = nullptr;
       }
     }
@@ -225,7 +230,7 @@ HardwareExceptionInitializer::~HardwareExceptionInitializer() {
     stack_t st{};
     st.ss_flags = SS_DISABLE;
     sigaltstack(&st, nullptr);
-    free(t_altStack);
+    munmap(t_altStack, kAltStackSize);
     t_altStack = nullptr;
   }
 }

@@ -76,6 +76,8 @@ AlertManager::AlertManager(const AlertManager& other)
 
 AlertManager& AlertManager::operator=(const AlertManager& other) {
   if (this == &other) return *this;
+  // The copies belong to this list's owner: a check that takes the
+  // repository's list (no owner) keeps expanding its alerts with itself.
   std::vector<stdl::aptr<IAlertItem>> copies;
   for (const auto& alert : other.items()) {
     stdl::aptr<IAlertItem> copy = CreateItem(alert->type_id());
@@ -84,7 +86,6 @@ AlertManager& AlertManager::operator=(const AlertManager& other) {
   }
   {
     std::lock_guard<std::mutex> guard(lock_);
-    owner_ = other.owner_;
     alerts_ = std::move(copies);
   }
   put_LogEnabled4101(other.get_LogEnabled4101());
@@ -183,16 +184,31 @@ void AlertManager::Fire(bool failure, bool first) {
     } else if (!alert->get_ActivateOnBackupIDP_ALERT_ONBACKUP()) {
       continue;
     }
+    // The check never sees an alert's failure, whatever was thrown.
     try {
       alert->OnBeforeRun();
       alert->OnPrepareRun();
       alert->Run();
       if (LogAlerts()) LogRun(alert);
+    } catch (const std_error::TerminateEvent&) {
+      // The check is being stopped: no more alerts, and no failure to log.
+      return;
+    } catch (const ErrorNoLogging&) {
     } catch (const std_error::Error& error) {
-      LogEvent(alert->GetCaption(), error, ownerId);
+      LogFailure(*alert, error, ownerId);
     } catch (const std::exception& error) {
-      LogEvent(alert->GetCaption(), std_error::Error(error), ownerId);
+      LogFailure(*alert, std_error::Error(error), ownerId);
+    } catch (...) {
+      LogFailure(*alert, std_error::Error("Unknown error", 0, std_error::SEVERITY_ERROR), ownerId);
     }
+  }
+}
+
+void AlertManager::LogFailure(const IAlertItem& alert, const std_error::Error& error, uint32_t ownerId) const {
+  // Telling of a failure must not fail the check either.
+  try {
+    LogEvent(alert.GetCaption(), error, ownerId);
+  } catch (...) {
   }
 }
 
@@ -239,12 +255,40 @@ void AlertManager::SaveXML(_data::XmlSaver& saver) const {
 }
 
 void AlertManager::Save(const char* file) const {
-  _data::Archive archive = _data::Archive::OpenFile(file, _data::Archive::store);
-  Save(archive);
-  archive.Close();
+  const std::string path = file != nullptr ? file : "";
+  try {
+    _data::Archive archive = _data::Archive::OpenFile(path, _data::Archive::store);
+    Save(archive);
+    archive.Close();
+  } catch (std_error::Error& error) {
+    error.Clarify("Cannot save the alert repository \"%s\"", path.c_str());
+    throw;
+  }
 }
 
 void AlertManager::Load(const char* file) {
-  _data::Archive archive = _data::Archive::OpenFile(file, _data::Archive::load);
-  Load(archive);
+  const std::string path = file != nullptr ? file : "";
+  _data::Archive archive;
+  try {
+    archive = _data::Archive::OpenFile(path, _data::Archive::load);
+  } catch (std_error::Error& error) {
+    error.Clarify("Cannot open the alert repository \"%s\"", path.c_str());
+    throw;
+  }
+  // The list is replaced only by a whole, clean file: a damaged one leaves
+  // the repository the user had.
+  AlertManager loaded(owner_);
+  try {
+    loaded.Load(archive);
+    // Anything after the list is no part of a repository file.
+    if (archive.Remaining() != 0) {
+      throw std_error::Error("The file holds more than one alert list.", 0, std_error::SEVERITY_ERROR);
+    }
+  } catch (std_error::Error& error) {
+    error.Clarify("The alert repository \"%s\" is damaged", path.c_str());
+    throw;
+  }
+  std::vector<stdl::aptr<IAlertItem>> alerts = loaded.items();
+  std::lock_guard<std::mutex> guard(lock_);
+  alerts_.swap(alerts);
 }

@@ -88,13 +88,22 @@ class IAlertItem : public AlertMessageFormatter,
   void Save(_data::Archive& archive) const override { SaveProperties(archive); }
 };
 
+// What an alert throws to end its run without anything being logged.
+class ErrorNoLogging : public std_error::Error {
+ public:
+  ErrorNoLogging() : std_error::Error("", 0, std_error::SEVERITY_SUCCESS) {}
+};
+
 // Makes a new alert of one type for a list.
 using AlertCreator = IAlertItem* (*)(const IProtoItem* owner);
 
 // Record layout (little-endian): i32 count N, then N records from the LAST
 // alert to the first: i32 AlertType, then the alert's record. Loading puts
 // them back in list order; "Type ID" and "Type Name" always come from the
-// type, never from the file.
+// type, never from the file. A load that fails leaves the list as it was.
+//
+// The owner is fixed at construction: the alerts of a check's list always
+// expand their texts with that check, whatever list is assigned to it.
 //
 // The list has a lock of its own, held only to read or change the list:
 // alerts run outside it, from a snapshot of the handles.
@@ -103,7 +112,7 @@ class AlertManager : public virtual _data::LogData, public virtual ISerializable
   explicit AlertManager(IProtoItem* owner = nullptr);
   // Same owner, copies of the alerts.
   AlertManager(const AlertManager& other);
-  // The other's owner, copies of its alerts and its log settings.
+  // Copies of the other's alerts and its log settings; the owner stays.
   AlertManager& operator=(const AlertManager& other);
   ~AlertManager() override = default;
 
@@ -132,8 +141,10 @@ class AlertManager : public virtual _data::LogData, public virtual ISerializable
   bool Exchange(int a, int b);
 
   // Runs, in list order, every alert marked for failure (when first is
-  // false, only those also marked for every failure). An alert's failure is
-  // logged under its caption and the next alert runs.
+  // false, only those also marked for every failure). Whatever an alert
+  // throws is logged under its caption and the next alert runs; nothing
+  // reaches the caller. A stop of the check's worker (TerminateEvent) ends
+  // the run quietly.
   void Fire_Failed(bool first);
   // Runs every alert marked for restoration.
   void Fire_Restored();
@@ -144,7 +155,10 @@ class AlertManager : public virtual _data::LogData, public virtual ISerializable
   // The list's own properties, then one "Alert" element per alert in list
   // order.
   void SaveXML(_data::XmlSaver& saver) const override;
-  // The alert repository file: one list record and nothing else.
+  // The alert repository file: one list record and nothing else. The file
+  // is replaced whole or not at all. A file that cannot be read, or that is
+  // damaged (short, an unknown type, bytes after the list), is refused with
+  // an error naming it, and the list stays as it was.
   void Save(const char* file) const;
   void Load(const char* file);
 
@@ -154,6 +168,7 @@ class AlertManager : public virtual _data::LogData, public virtual ISerializable
  private:
   stdl::aptr<IAlertItem> CreateItem(AlertType type) const;
   void Fire(bool failure, bool first);
+  void LogFailure(const IAlertItem& alert, const std_error::Error& error, uint32_t ownerId) const;
 
   IProtoItem* owner_;
   mutable std::mutex lock_;

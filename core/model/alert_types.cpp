@@ -20,16 +20,8 @@ void PendingAlert<Data, Type>::Run() {
                          std_error::SEVERITY_ERROR);
 }
 
-template <class Data, AlertType Type>
-std::string PendingAlert<Data, Type>::GetTypeName() const {
-  return AlertDisplayName(Type);
-}
-
-template <class Data, AlertType Type>
-int PendingAlert<Data, Type>::GetTypeIndex() const {
-  return AlertTypeIndex(Type);
-}
-
+// Every type, built or not, so that a test may stand a pending class in for
+// a built one.
 template class PendingAlert<_data::PlaySoundAlertItemData, atPlaySound>;
 template class PendingAlert<_data::ExecuteCommandAlertItemData, atExecuteCommand>;
 template class PendingAlert<_data::SendMailAlertItemData, atSendMail>;

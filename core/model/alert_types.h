@@ -1,28 +1,85 @@
-// The ten alert classes, one per AlertType. Each is made of its type's
-// settings; the actions themselves come with the alert engine, and until a
-// type's action is built its Run throws "not available yet".
+// The ten alert classes, one per AlertType, as the alert list's factory
+// builds them. Each is made of its type's settings; the actions live with the
+// alert engine (core/engine/*_alert.cpp), and a type whose action is not
+// built yet throws "not available yet" from Run.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/model/alert_manager.h"
 
-// An alert whose settings are Data and whose action is not built yet.
+// The display name of an alert type ("Play Sound", ..., "Excecute SQL
+// script"); empty outside the table.
+const char* AlertDisplayName(int32_t type);
+// The index of an alert type in the alert pages.
+int AlertTypeIndex(int32_t type);
+
+// What an alert class of one type answers whatever it does: its type, its
+// display name and its index in the pages.
 template <class Data, AlertType Type>
-class PendingAlert : public IAlertItem, public virtual Data {
+class TypedAlert : public IAlertItem, public virtual Data {
  public:
-  explicit PendingAlert(const IProtoItem* owner) : IAlertItem(owner) {}
+  explicit TypedAlert(const IProtoItem* owner) : IAlertItem(owner) {}
 
   AlertType type_id() const override { return Type; }
-  void Run() override;
-  std::string GetTypeName() const override;
+  std::string GetTypeName() const override { return AlertDisplayName(Type); }
   std::string GetInfo() const override { return {}; }
-  int GetTypeIndex() const override;
+  int GetTypeIndex() const override { return AlertTypeIndex(Type); }
 };
 
-using PlaySoundAlert = PendingAlert<_data::PlaySoundAlertItemData, atPlaySound>;
-using ExecuteCommandAlert = PendingAlert<_data::ExecuteCommandAlertItemData, atExecuteCommand>;
-using SendMailAlert = PendingAlert<_data::SendMailAlertItemData, atSendMail>;
+// An alert whose settings are Data and whose action is not built yet.
+template <class Data, AlertType Type>
+class PendingAlert : public TypedAlert<Data, Type> {
+ public:
+  explicit PendingAlert(const IProtoItem* owner) : TypedAlert<Data, Type>(owner) {}
+
+  // "The "<display name>" alert is not available yet."
+  void Run() override;
+};
+
+// Plays a wave file ("Filename", expanded) and returns when it has been
+// heard. Another sound playing, or a file that cannot be played, is a
+// bastrel::SystemError.
+class PlaySoundAlert : public TypedAlert<_data::PlaySoundAlertItemData, atPlaySound> {
+ public:
+  using TypedAlert::TypedAlert;
+
+  void Run() override;
+  // "Filename" as stored.
+  std::string GetInfo() const override;
+};
+
+// Starts a program ("Command" in "Directory", both expanded), optionally as
+// another user, with hidden standard streams and a priority, and waits for
+// it when "Blocked" is set and the alert belongs to a check.
+class ExecuteCommandAlert : public TypedAlert<_data::ExecuteCommandAlertItemData, atExecuteCommand> {
+ public:
+  using TypedAlert::TypedAlert;
+
+  void Run() override;
+  // "Command" with only the environment variables replaced.
+  std::string GetInfo() const override;
+  // The creation flags of a "Priority": 0 high, 1 normal, any other idle.
+  static uint32_t PriorityClass(int32_t priority);
+};
+
+// Sends one mail through the SMTP client.
+class SendMailAlert : public TypedAlert<_data::SendMailAlertItemData, atSendMail> {
+ public:
+  using TypedAlert::TypedAlert;
+
+  void Run() override;
+  // "MailTo" as stored.
+  std::string GetInfo() const override;
+  // The pieces of text between its ";"s, in order; empty pieces are dropped,
+  // the others kept as they stand (blanks included).
+  static std::vector<std::string> SplitSemicolonList(const std::string& text);
+  // A subject that fits one header line: every line break (CR LF, CR or LF)
+  // becomes one blank.
+  static std::string OneLine(const std::string& text);
+};
+
 using SyslogAlert = PendingAlert<_data::SyslogAlertItemData, atSyslog>;
 using RunScriptAlert = PendingAlert<_data::RunScriptAlertItemData, atRunScript>;
 using CustomAlert = PendingAlert<_data::AddinAlertItemData, atAddin>;
@@ -30,9 +87,3 @@ using EventLogAlert = PendingAlert<_data::EventLogAlertItemData, atEventLog>;
 using RestartComputerAlert = PendingAlert<_data::RestartComputerAlertItemData, atRestartComputer>;
 using NtServiceAlert = PendingAlert<_data::NtServiceAlertItemData, atNtService>;
 using SqlScriptAlert = PendingAlert<_data::SqlScriptAlertItemData, atSqlScript>;
-
-// The display name of an alert type ("Play Sound", ..., "Excecute SQL
-// script"); empty outside the table.
-const char* AlertDisplayName(int32_t type);
-// The index of an alert type in the alert pages.
-int AlertTypeIndex(int32_t type);

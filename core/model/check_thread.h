@@ -4,6 +4,7 @@
 // stops and signals it. Without an engine no check can run in active mode.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "core/model/item.h"
@@ -37,3 +38,12 @@ using CheckThreadFactory = std::shared_ptr<ICheckThread> (*)(IProtoItem& check);
 // Installs the engine's factory (null removes it); returns the previous one.
 CheckThreadFactory SetCheckThreadFactory(CheckThreadFactory factory);
 CheckThreadFactory GetCheckThreadFactory();
+
+// A worker that its stopper gave up waiting for runs on until its test
+// returns, but the check is no longer its own: it may be stopped, or run by
+// a new worker, meanwhile. The engine gives each worker thread a flag that
+// it sets, under the check's lock, when it gives the worker up; from then on
+// SetStatus and SetState called on that thread change nothing.
+// Null clears the calling thread's flag.
+void SetWorkerAbandonedFlag(const std::atomic<bool>* flag);
+bool IsAbandonedWorker();

@@ -1,39 +1,145 @@
 // The twelve check classes, one per check type (ObjectType 1 to 12), as the
 // container's factory builds them. Each is a check made of its type's
-// settings; the tests themselves come with the check engine, and until a
-// type's test is built its RunCheck throws "not available yet".
+// settings, with what makes its type: the display name, the short
+// description the lists show, popup actions and the test (RunCheck). The
+// tests live with the check engine (core/engine/*_check.cpp); a type whose
+// test is not built yet throws "not available yet".
+//
+// Settings pages are the GUI's: it builds them by type id.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/model/check_data.h"
 #include "core/model/proto_item.h"
-
-// A check whose settings are Data and whose test is not built yet.
-template <class Data, ObjectType Type>
-class PendingProto : public IProtoItem, public virtual Data {
- public:
-  explicit PendingProto(GlobalManager& manager);
-
-  ObjectType type_id() const override { return Type; }
-  std::string GetTypeName() const override;
-  void RunCheck() override;
-};
-
-using PingProto = PendingProto<_data::PingData, otPing>;
-using PortProto = PendingProto<_data::PortData, otPort>;
-using FtpProto = PendingProto<_data::FtpData, otFtp>;
-using HttpProto = PendingProto<_data::HttpData, otHttp>;
-using DiskSpaceProto = PendingProto<_data::DiskSpaceData, otDiskSpace>;
-using ExternalProto = PendingProto<_data::ExternalData, otExternal>;
-using DbProto = PendingProto<_data::DbData, otDatabase>;
-using ScriptProto = PendingProto<_data::ScriptData, otScript>;
-using CustomProto = PendingProto<_data::AddinModuleData, otAddin>;
-using ProcessProto = PendingProto<_data::ProcessCheckData, otProcess>;
-using EventLogProto = PendingProto<_data::EventLogData, otEventLog>;
-using NtServiceProto = PendingProto<_data::NtServiceData, otNtService>;
 
 // The display name of a check type: "PING", "PORT", "FTP", "HTTP", "Disk
 // space", "External", "DB", "Script", "Custom check", "Process", "EventLog",
 // "NT Service"; empty for any other type.
 const char* CheckTypeDisplayName(int32_t type);
+
+// The popup action of the FTP and HTTP checks.
+inline constexpr const char* kViewLinkAction = "View link in browser";
+
+// Opens a link with the desktop's default handler. Tests put in their own.
+using LinkOpener = void (*)(const std::string& link);
+// Installs an opener (null: the desktop's); returns the previous one.
+LinkOpener SetLinkOpener(LinkOpener opener);
+
+// A check whose settings are Data.
+template <class Data, ObjectType Type>
+class CheckProto : public IProtoItem, public virtual Data {
+ public:
+  explicit CheckProto(GlobalManager& manager);
+
+  ObjectType type_id() const override { return Type; }
+  std::string GetTypeName() const override { return CheckTypeDisplayName(Type); }
+  // Until the type's test is built: "The <type> check is not available yet."
+  void RunCheck() override;
+};
+
+// ICMP echo, or IPX echo for any "Ping Type" but 0.
+class PingProto : public CheckProto<_data::PingData, otPing> {
+ public:
+  using CheckProto::CheckProto;
+  // "IP ping", or "IPX ping" for any "Ping Type" but 0.
+  std::string GetCheckTypeString() const override;
+  void RunCheck() override;
+};
+
+// A TCP connection to "Port".
+class PortProto : public CheckProto<_data::PortData, otPort> {
+ public:
+  using CheckProto::CheckProto;
+  // "Port Name" when it is not empty, else the number.
+  std::string GetShortDescription() const override;
+  void RunCheck() override;
+};
+
+class FtpProto : public CheckProto<_data::FtpData, otFtp> {
+ public:
+  using CheckProto::CheckProto;
+  // "user@host:port" when "FTP Secured", else "host:port".
+  std::string GetShortDescription() const override;
+  void GetPopupActions(std::vector<std::string>& actions) const override;
+  // kViewLinkAction in any letter case opens GetLink(); other texts do nothing.
+  void RunPopupAction(const std::string& action) override;
+  // "ftp://" Address, then "FTP File Path" with a "/" put in front when it
+  // has none (an empty path adds nothing).
+  std::string GetLink() const;
+};
+
+class HttpProto : public CheckProto<_data::HttpData, otHttp> {
+ public:
+  using CheckProto::CheckProto;
+  // "HTTPS" when "Is HTTPS" is set, else "HTTP".
+  std::string GetTypeName() const override;
+  // "user@host:port" when "Secured", else "host:port".
+  std::string GetShortDescription() const override;
+  void GetPopupActions(std::vector<std::string>& actions) const override;
+  void RunPopupAction(const std::string& action) override;
+  // "http://" or "https://", Address, then "URL" as stored ("HTTP Port" is
+  // not part of it).
+  std::string GetLink() const;
+};
+
+class DiskSpaceProto : public CheckProto<_data::DiskSpaceData, otDiskSpace> {
+ public:
+  using CheckProto::CheckProto;
+  // "<path> not less <threshold>" ("not more" when "Fail Condition" is not 0).
+  std::string GetShortDescription() const override;
+  // The path measured: "Resource Name" with environment variables replaced
+  // when it is a local path (it holds ":\" or begins with "/"), else the
+  // share "\\<Address>\<name>\".
+  std::string BuildDiskPath() const;
+  // "Size Low" and its unit: "10%", "1.5GB", "512Bytes".
+  std::string FormatSizeText() const;
+};
+
+class ExternalProto : public CheckProto<_data::ExternalData, otExternal> {
+ public:
+  using CheckProto::CheckProto;
+  // "Command" with environment variables and the check's texts expanded.
+  std::string GetShortDescription() const override;
+};
+
+class DbProto : public CheckProto<_data::DbData, otDatabase> {
+ public:
+  using CheckProto::CheckProto;
+  // "ODBC:<database>", "MSSQL:<database>", or ":<database>" for another engine.
+  std::string GetShortDescription() const override;
+};
+
+class ScriptProto : public CheckProto<_data::ScriptData, otScript> {
+ public:
+  using CheckProto::CheckProto;
+  // "<language>(func:<function>)".
+  std::string GetShortDescription() const override;
+};
+
+class CustomProto : public CheckProto<_data::AddinModuleData, otAddin> {
+ public:
+  using CheckProto::CheckProto;
+};
+
+class ProcessProto : public CheckProto<_data::ProcessCheckData, otProcess> {
+ public:
+  using CheckProto::CheckProto;
+  // "ID:<pid>", "image:<name>" or "image:<name>;ID:<pid>" by "Check Using".
+  std::string GetShortDescription() const override;
+};
+
+class EventLogProto : public CheckProto<_data::EventLogData, otEventLog> {
+ public:
+  using CheckProto::CheckProto;
+  // "file:<log>;type(s):<types>" and the criteria in use.
+  std::string GetShortDescription() const override;
+};
+
+class NtServiceProto : public CheckProto<_data::NtServiceData, otNtService> {
+ public:
+  using CheckProto::CheckProto;
+  // "Service Name".
+  std::string GetShortDescription() const override;
+};

@@ -11,6 +11,8 @@
 #include "core/model/group_item.h"
 #include "core/model/notification_sink.h"
 #include "core/model/proto_item.h"
+#include "core/model/recent_event_log.h"
+#include "platform/logger/logger_manager.h"
 #include "system/text.h"
 
 GlobalManager* g_manager = nullptr;
@@ -51,9 +53,12 @@ GlobalManager::GlobalManager(bool, bool)
     : runner_(std::make_unique<CCheckRunner>()), repository_(std::make_unique<AlertManager>(nullptr)) {
   MakeRoots();
   EnsureSinkWnd();
+  recentLog_ = std::make_unique<RecentEventLog>();
+  Logger::LoggerManager::GetInstance()->RegisterLogger(recentLog_.get());
 }
 
 GlobalManager::~GlobalManager() {
+  Logger::LoggerManager::GetInstance()->RemoveLogger(recentLog_.get());
   // Items may still be held elsewhere; they must not reach a gone manager's
   // sink through a stale pointer, so they are detached first.
   std::vector<ItemPtr> items;
@@ -310,17 +315,20 @@ void GlobalManager::Move(uint32_t parent, uint32_t id) {
 std::vector<ItemPtr> GlobalManager::CollectSubtree(uint32_t id) const {
   std::vector<ItemPtr> result;
   std::set<uint32_t> seen;
-  std::vector<uint32_t> pending{id};
+  // Each id with the group that listed it. Only what a group owns (children
+  // that name it as their parent) is its subtree: a filter lists the checks
+  // it shows, which belong to their own groups.
+  std::vector<std::pair<uint32_t, uint32_t>> pending{{id, kNoParent}};
   while (!pending.empty()) {
-    const uint32_t next = pending.back();
+    const auto [next, lister] = pending.back();
     pending.pop_back();
-    if (!seen.insert(next).second) continue;
     ItemPtr item = FindItem(next);
-    if (!item) continue;
+    if (!item || (lister != kNoParent && item->parent_id() != lister)) continue;
+    if (!seen.insert(next).second) continue;
     result.push_back(item);
     if (IGroupItem* group = item->as_group()) {
       const ChildList children = group->get_childs();
-      for (auto it = children.ids().rbegin(); it != children.ids().rend(); ++it) pending.push_back(*it);
+      for (auto it = children.ids().rbegin(); it != children.ids().rend(); ++it) pending.emplace_back(*it, next);
     }
   }
   return result;
@@ -407,6 +415,8 @@ int GlobalManager::RepairTree() {
     if (group == nullptr) continue;
     for (uint32_t child : group->get_childs()) {
       ItemPtr childItem = FindItem(child);
+      // The checks a filter shows are not its own.
+      if (childItem && item->is_filter() && !childItem->is_filter()) continue;
       if (!childItem || childItem->parent_id() != id || child == id) item->OnDeleteItem(child);
     }
   }

@@ -26,6 +26,15 @@
 class AlertManager;
 class CCheckRunner;
 class NotificationSink;
+class IAlertItem;
+class RecentEventLog;
+namespace _data {
+class XmlSaver;
+class XmlSaverData;
+}  // namespace _data
+namespace bastrel {
+class CTime;
+}  // namespace bastrel
 
 // Makes a new, empty item of one type for a container. The check types and
 // the filter register theirs (RegisterItemClass); each type has a default.
@@ -57,7 +66,10 @@ using ItemCreator = ICommonItem* (*)(GlobalManager& manager);
 //
 // Counters and flags read across threads (fire lock, autosave, passive,
 // terminating, listener) are atomic.
-class GlobalManager : public bastrel::Synchronized, public virtual _data::LogData, public virtual _data::PersistentData {
+class GlobalManager : public bastrel::Synchronized,
+                      public virtual _data::LogData,
+                      public virtual _data::PersistentData,
+                      public ISerializable {
  public:
   // Takes the container lock; the outermost release on a thread runs the
   // work deferred meanwhile (DeferUntilUnlocked).
@@ -295,6 +307,120 @@ class GlobalManager : public bastrel::Synchronized, public virtual _data::LogDat
     std::set<uint32_t> sources;
   };
   CopyRun* copyRun_ = nullptr;
+
+  // ==== The data file (global_manager_file.cpp) ====
+ public:
+  // The manager's part of a data file, after the document comment that the
+  // host writes (little-endian):
+  //   u32 version, always 0
+  //   the manager's own property bag ("Log Enabled")
+  //   u32 n, then n x { u32 ObjectType, the item's own record }
+  // Every group and check is written, and of the filters the permanent ones
+  // and the filter root. The container lock is held for the whole write.
+  void Save(_data::Archive& archive) const override;
+  // Reads a whole data file into a private collection first; only when all
+  // of it was read does it stop and replace the current tree (then starts the
+  // checks unless passive). Refused, with the current tree untouched: a
+  // version other than 0 ("Invalid file version."), an unknown type code
+  // ("Invalid item type."; records carry no length, so nothing after it could
+  // be trusted), a record that fails, a root of the wrong kind. A second
+  // record with an id already read is dropped with "Duplicate item id. Item
+  // ignored." in the log. A file without a root group or filter root gets a
+  // new one; items without a place in the tree go under their root.
+  void Load(_data::Archive& archive) override;
+  // Throws std_error::Error "Invalid file version." for any version but 0.
+  static void ValidateVersion(uint32_t version);
+  // Loads the archive into a private passive manager and merges its group
+  // tree into this one; a load error reaches the caller before anything is
+  // merged.
+  void Merge(_data::Archive& archive);
+  // A whole ".kvd" file: the document comment, then the manager. Saving
+  // replaces the file atomically: it is always the old or the new one.
+  void SaveDataFile(const std::string& path, const std::string& comment = {}) const;
+  // Returns the file's comment.
+  std::string LoadDataFile(const std::string& path);
+  void MergeDataFile(const std::string& path);
+
+ private:
+  // Whether an item is written to the data file.
+  static bool MustBeSaved(uint32_t id, const ItemPtr& item);
+  // Empty items built ahead on helper threads while a large file is read.
+  class ItemStock;
+  // Reads one item record (type code and record) into a new item, taken
+  // from stock when there is one.
+  ItemPtr DoLoadItem(_data::Archive& archive, ItemStock* stock);
+  // Replaces the tree by loaded items and makes the missing roots.
+  void InstallLoadedItems(const std::vector<ItemPtr>& items);
+  // ==== end of the data file ====
+
+  // ==== Exports, reports, the recent-event log and the alert repository ====
+  // (global_manager_export.cpp and repository_entry.cpp)
+ public:
+  // Holds the fires locked (LockFires) for an export, so that no item event
+  // is posted meanwhile, without losing an autosave request: when the last
+  // export lock of the manager goes and a check's state changed while it
+  // lived, the host is asked to save once. Exports take one themselves;
+  // hosts hold one (rather than a bare LockFires) around a whole export.
+  class ExportLock {
+   public:
+    explicit ExportLock(GlobalManager& manager);
+    ~ExportLock();
+    ExportLock(const ExportLock&) = delete;
+    ExportLock& operator=(const ExportLock&) = delete;
+
+   private:
+    GlobalManager& manager_;
+    std::unique_ptr<CIncrementer> fires_;
+  };
+
+  // The tree as XML text: root "Checks" holding "TimeStamp", the root
+  // group's "Group" and the recent events' "Logs".
+  std::string AsXML(const _data::XmlSaverData& options);
+  // The HTML site in folder (made when missing): index.htm, item<id>.htm for
+  // every group and check, log.htm and the pictures and style sheet.
+  // refresh > 0 makes every page reload index.htm after that many seconds.
+  void AsHTML(const std::string& folder, int refresh, const _data::XmlSaverData& options);
+  // index.wml in folder, for small devices.
+  void AsWML(const std::string& folder, const _data::XmlSaverData& options);
+  // report.htm (the summary) and report_item<id>.htm per check of the group
+  // id (kNoParent: the root group; sub-groups when recursive) over [from,
+  // to]; a null bound means all time.
+  void ReportHTML(const bastrel::CTime* from, const bastrel::CTime* to, const std::string& folder, int refresh,
+                  const _data::XmlSaverData& options, uint32_t id, bool recursive);
+  // "All Time" when a bound is missing, one date for one day, else
+  // "<from> - <to>"; dates "%d %b %Y".
+  static std::string GetReportPeriodStr(const bastrel::CTime* from, const bastrel::CTime* to);
+  // The most recent events of the process, the "Logs" of the exports.
+  RecentEventLog& GetRecentLog() { return *recentLog_; }
+
+  // The alert repository file ("Program"/"Alert Repository" of the
+  // "Application" settings). Failures are shown and logged, never thrown.
+  // Asks whether to pick a file (open: an open dialog, else a save dialog);
+  // 1 with path set and stored in the settings when one was chosen, else 0.
+  static int QueryForAlertReposFile(int open, const char* question, std::string& path);
+  void SaveAlertRepository();
+  void LoadAlertRepository();
+  // Runs the repository editor on a copy; after OK the copy replaces the
+  // repository, which is then saved.
+  void EditAlertRepository();
+  // 1 with alerts replaced by the chosen ones (shared with the repository)
+  // after OK, else 0 with alerts unchanged.
+  int SelectAlerts(void* parent, std::vector<stdl::aptr<IAlertItem>>& alerts);
+
+ private:
+  void GenerateXML(_data::XmlSaver& saver);
+  // The state of every check, to tell after an export whether one changed.
+  std::map<uint32_t, int32_t> SnapshotStates() const;
+  void BeginExport();
+  void EndExport();
+
+  std::unique_ptr<RecentEventLog> recentLog_;
+  // Guards the two below; taken before the item map lock, under no other
+  // lock of the manager.
+  std::mutex exportLock_;
+  int exportDepth_ = 0;
+  std::map<uint32_t, int32_t> exportStates_;
+  // ==== end of exports, reports, the recent-event log and the alert repository ====
 };
 
 // The process's manager, set by the host after it made one.

@@ -15,6 +15,8 @@ namespace {
 
 std::atomic<CheckThreadFactory> g_thread_factory{nullptr};
 
+thread_local const std::atomic<bool>* t_abandoned = nullptr;
+
 bool IsRunningState(int32_t state) { return state == stStarted || state == stScheduled; }
 
 const char* StateText(int32_t state) {
@@ -40,6 +42,10 @@ CheckThreadFactory SetCheckThreadFactory(CheckThreadFactory factory) { return g_
 
 CheckThreadFactory GetCheckThreadFactory() { return g_thread_factory.load(); }
 
+void SetWorkerAbandonedFlag(const std::atomic<bool>* flag) { t_abandoned = flag; }
+
+bool IsAbandonedWorker() { return t_abandoned != nullptr && t_abandoned->load(); }
+
 IProtoItem::IProtoItem(GlobalManager& manager) : ICommonItem(manager), alerts_(std::make_unique<AlertManager>(this)) {}
 
 IProtoItem::~IProtoItem() {
@@ -62,6 +68,7 @@ bool IProtoItem::IsPassive() const { return GetManager().GetPassiveMode(); }
 void IProtoItem::SetStatus(ObjectStatus status) {
   if (IsDestroying()) return;
   SingleLock lock(this);
+  if (IsAbandonedWorker()) return;
   const int32_t persistent = get_PersistentStatus4542();
   const int32_t packed = static_cast<int32_t>(status) | (persistent << 8);
   const int32_t old = get_Status4540();
@@ -73,6 +80,7 @@ void IProtoItem::SetStatus(ObjectStatus status) {
 void IProtoItem::SetState(ObjectState state, bool autosave) {
   if (IsDestroying()) return;
   SingleLock lock(this);
+  if (IsAbandonedWorker()) return;
   const int32_t packed = static_cast<int32_t>(state) | (get_PersistentStatus4542() << 8);
   if (CanFire()) GetManager().Fire_OnStateChanged(id(), get_State4541(), packed);
   put_State4541(state);

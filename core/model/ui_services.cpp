@@ -40,4 +40,24 @@ bool QueryFileName(void* parent, bool open, const std::string& filter, const std
   return false;
 }
 
+bool EditAlertRepository(void* parent, AlertManager& repository) {
+  if (IUiServices* services = GetUiServices()) return services->EditAlertRepository(parent, repository);
+  LogNoInterface("the alert repository");
+  return false;
+}
+
+bool SelectAlerts(void* parent, const AlertManager& repository, std::vector<stdl::aptr<IAlertItem>>& selected) {
+  if (IUiServices* services = GetUiServices()) return services->SelectAlerts(parent, repository, selected);
+  LogNoInterface("the alert selection");
+  return false;
+}
+
+WaitCursor::WaitCursor() : services_(GetUiServices()) {
+  if (services_ != nullptr) services_->SetWaitCursor(true);
+}
+
+WaitCursor::~WaitCursor() {
+  if (services_ != nullptr) services_->SetWaitCursor(false);
+}
+
 }  // namespace ui

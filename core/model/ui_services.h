@@ -7,10 +7,13 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "core/model/aptr.h"
 #include "core/model/object_types.h"
 
 class AlertManager;
+class IAlertItem;
 class IProtoItem;
 
 // What a check's property sheet is opened with.
@@ -49,6 +52,18 @@ class IUiServices {
   // the proposed name on entry and the chosen one on a true return.
   virtual bool QueryFileName(void* parent, bool open, const std::string& filter, const std::string& defaultExtension,
                              std::string& path) = 0;
+  // The alert repository's editor, run modally over repository, a working
+  // copy that the editor changes in place; the model takes the copy over
+  // when this returns true (OK). The default shows nothing and answers false.
+  virtual bool EditAlertRepository(void* /*parent*/, AlertManager& /*repository*/) { return false; }
+  // The alert selection dialog over the repository; on OK (true) selected
+  // holds the chosen alerts in row order. The default answers false.
+  virtual bool SelectAlerts(void* /*parent*/, const AlertManager& /*repository*/,
+                            std::vector<stdl::aptr<IAlertItem>>& /*selected*/) {
+    return false;
+  }
+  // Shows (true) or ends (false) the wait cursor around a long piece of work.
+  virtual void SetWaitCursor(bool /*on*/) {}
 };
 
 // Installs the services (null removes them). The object must outlive every
@@ -63,4 +78,18 @@ CheckPropertiesResult EditCheckProperties(const CheckPropertiesRequest& request)
 int MessageBox(void* parent, const std::string& text, const std::string& caption, unsigned type);
 bool QueryFileName(void* parent, bool open, const std::string& filter, const std::string& defaultExtension,
                    std::string& path);
+bool EditAlertRepository(void* parent, AlertManager& repository);
+bool SelectAlerts(void* parent, const AlertManager& repository, std::vector<stdl::aptr<IAlertItem>>& selected);
+
+// The wait cursor for as long as it lives (nothing without services).
+class WaitCursor {
+ public:
+  WaitCursor();
+  ~WaitCursor();
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+
+ private:
+  IUiServices* services_;
+};
 }  // namespace ui

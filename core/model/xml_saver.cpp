@@ -156,11 +156,30 @@ XmlSaver::XmlSaver(const char* rootName) : padding_("\n") {
   xmlDoc* document = xmlNewDoc(X("1.0"));
   if (document == nullptr) Fatal("Failed to load MS XML parser.");
   document_.reset(document, [](xmlDoc* doc) { xmlFreeDoc(doc); });
+  // Element and attribute names are kept once per document, not once per
+  // node: a large tree holds hundreds of thousands of them.
+  document->dict = xmlDictCreate();
   xmlNode* root = xmlNewDocNode(document, nullptr, X(rootName != nullptr ? rootName : ""), nullptr);
   if (root == nullptr) Fatal("Failed to create XML root element.");
   xmlDocSetRootElement(document, root);
   root_ = current_ = root;
   depth_ = 1;
+}
+
+void XmlSaver::KeepChild(const char* name) {
+  if (current_ != nullptr) throw std_error::InternalError("XmlSaver::KeepChild - the document is not finalized");
+  xmlNode* child = root_->children;
+  while (child != nullptr &&
+         (child->type != XML_ELEMENT_NODE || !xmlStrEqual(child->name, X(name != nullptr ? name : "")))) {
+    child = child->next;
+  }
+  if (child == nullptr) throw std_error::InternalError("XmlSaver::KeepChild - no such element");
+  // Within one document nothing below the child is touched: it only changes
+  // places with the old root, which then goes.
+  xmlUnlinkNode(child);
+  xmlNode* old = xmlDocSetRootElement(document_.get(), child);
+  if (old != nullptr) xmlFreeNode(old);
+  root_ = child;
 }
 
 XmlSaver::XmlSaver(const XmlSaver& other)
@@ -185,8 +204,26 @@ XmlSaver& XmlSaver::operator=(const XmlSaver& other) {
 
 XmlSaver::~XmlSaver() = default;
 
+namespace {
+
+// A text node whose text the document's dictionary keeps: a large document
+// repeats a few short texts (paddings, "0", "1", "bstr") hundreds of
+// thousands of times. libxml2 never frees text its dictionary owns.
+xmlNode* SharedText(xmlDoc* document, const std::string& text) {
+  const xmlChar* shared = document->dict != nullptr ? xmlDictLookup(document->dict, X(text.c_str()), -1) : nullptr;
+  if (shared == nullptr) return xmlNewDocText(document, X(text.c_str()));
+  xmlNode* node = xmlNewDocText(document, nullptr);
+  if (node != nullptr) node->content = const_cast<xmlChar*>(shared);
+  return node;
+}
+
+// Values up to this length are shared; longer ones are mostly unique.
+constexpr size_t kSharedValue = 16;
+
+}  // namespace
+
 void XmlSaver::AppendPadding() {
-  xmlNode* text = xmlNewDocText(document_.get(), X(padding_.c_str()));
+  xmlNode* text = SharedText(document_.get(), padding_);
   if (text == nullptr) Fatal("Failed to create XML text element.");
   xmlAddChild(current_, text);
 }
@@ -220,7 +257,20 @@ void XmlSaver::Finalize() { NodePop(); }
 
 void XmlSaver::SetProperty(const char* name, std::string_view value) {
   if (current_ == nullptr) throw std_error::InternalError("XML attribute set after the root was closed");
-  if (xmlSetProp(current_, X(name), X(XmlSafe(value).c_str())) == nullptr) Fatal("Failed to set XML attribute.");
+  const std::string safe = XmlSafe(value);
+  if (safe.size() > kSharedValue || xmlHasProp(current_, X(name)) != nullptr) {
+    if (xmlSetProp(current_, X(name), X(safe.c_str())) == nullptr) Fatal("Failed to set XML attribute.");
+    return;
+  }
+  xmlNode* text = SharedText(document_.get(), safe);
+  if (text == nullptr) Fatal("Failed to set XML attribute.");
+  xmlAttr* attribute = xmlNewProp(current_, X(name), nullptr);
+  if (attribute == nullptr) {
+    xmlFreeNode(text);
+    Fatal("Failed to set XML attribute.");
+  }
+  text->parent = reinterpret_cast<xmlNode*>(attribute);
+  attribute->children = attribute->last = text;
 }
 
 void XmlSaver::SetIntegerProperty(const char* name, int64_t value) { SetProperty(name, FormatSigned(value)); }
@@ -251,13 +301,12 @@ std::string XmlSaver::AsText() const {
   return text;
 }
 
-std::string XmlSaver::ApplyXSL(const char* xslText) const {
+XslTemplate::XslTemplate(std::string_view source, const std::string& path) {
   InitLibraries();
-  const std::string_view source(xslText != nullptr ? xslText : "");
   if (source.size() > INT_MAX) Fatal("Failed to parse XSL template.");
   // No network, no external entities, no complaints on standard error: a
   // template that does not parse is reported by the exception alone.
-  xmlDoc* sheet = xmlReadMemory(source.data(), static_cast<int>(source.size()), "template.xsl", nullptr,
+  xmlDoc* sheet = xmlReadMemory(source.data(), static_cast<int>(source.size()), path.c_str(), nullptr,
                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   if (sheet == nullptr) Fatal("Failed to parse XSL template.");
   xsltStylesheet* style = xsltParseStylesheetDoc(sheet);
@@ -265,8 +314,15 @@ std::string XmlSaver::ApplyXSL(const char* xslText) const {
     xmlFreeDoc(sheet);
     Fatal("Failed to parse XSL template.");
   }
-  std::unique_ptr<xsltStylesheet, void (*)(xsltStylesheet*)> styleHolder(style, xsltFreeStylesheet);
+  sheet_.reset(style, xsltFreeStylesheet);
+}
 
+std::string XmlSaver::ApplyXSL(const char* xslText) const {
+  return ApplyXSL(XslTemplate(std::string_view(xslText != nullptr ? xslText : "")));
+}
+
+std::string XmlSaver::ApplyXSL(const XslTemplate& sheet) const {
+  xsltStylesheet* style = sheet.sheet_.get();
   std::unique_ptr<xsltTransformContext, void (*)(xsltTransformContext*)> context(
       xsltNewTransformContext(style, document_.get()), xsltFreeTransformContext);
   std::unique_ptr<xsltSecurityPrefs, void (*)(xsltSecurityPrefs*)> security(xsltNewSecurityPrefs(),
@@ -309,6 +365,11 @@ std::string ProgramDataFolder() {
 
 std::string LoadXslTemplate(const std::string& name) { return ReadWholeFile(TemplatePath(name)); }
 
+XslTemplate ParseXslTemplate(const std::string& name) {
+  const std::string path = TemplatePath(name);
+  return XslTemplate(ReadWholeFile(path), path);
+}
+
 void CopyXslTemplate(const std::string& folder, const std::string& name) {
   try {
     const std::string content = ReadWholeFile(TemplatePath(name));
@@ -318,12 +379,17 @@ void CopyXslTemplate(const std::string& folder, const std::string& name) {
   }
 }
 
-void WriteHtmlFile(const std::string& folder, const std::string& name, const std::string& text, int refreshSeconds) {
+std::string HtmlPageText(const std::string& text, int refreshSeconds) {
   std::string page = text;
   if (refreshSeconds > 0) {
     page += "<script>setTimeout(\"location='index.htm'\", " + FormatSigned(int64_t{refreshSeconds} * 1000) +
             ");</script>";
   }
+  return page;
+}
+
+void WriteHtmlFile(const std::string& folder, const std::string& name, const std::string& text, int refreshSeconds) {
+  const std::string page = HtmlPageText(text, refreshSeconds);
   bastrel::AtomicFile::Replace(JoinPath(folder, name), page.data(), page.size());
 }
 

@@ -21,6 +21,7 @@
 
 struct _xmlDoc;
 struct _xmlNode;
+struct _xsltStylesheet;
 
 namespace _data {
 
@@ -42,6 +43,19 @@ class XmlSaverData : public virtual BaseData {
   DATA_BOOL_ACCESSORS(SaveAlerts, PROP_XML_SAVE_ALERTS)
   DATA_BOOL_ACCESSORS(SaveAlertDesc, PROP_XML_SAVE_ALERT_DESC)
   DATA_BOOL_ACCESSORS(SaveStat, PROP_XML_SAVE_STATISTICS)
+};
+
+// A style sheet parsed once, for an export that turns many documents into
+// pages with it. Text that does not parse as a style sheet throws "Failed to
+// parse XSL template.". Copies share the parsed sheet. A sheet's includes are
+// found beside path (a sheet given without one may include nothing).
+class XslTemplate {
+ public:
+  explicit XslTemplate(std::string_view text, const std::string& path = "template.xsl");
+
+ private:
+  friend class XmlSaver;
+  std::shared_ptr<_xsltStylesheet> sheet_;
 };
 
 // Copies share one document (and the current and root elements) with their
@@ -83,11 +97,18 @@ class XmlSaver : public virtual XmlSaverData {
   // A "TimeStamp" element holding the local time, "%d %b %Y, %X".
   void AddTimeStampNode();
 
+  // Makes the first element named name under the root of this finalized
+  // document its root, with all it holds, and drops the rest: the part of a
+  // large document that a page of its own shows, without writing it again.
+  // InternalError when there is none.
+  void KeepChild(const char* name);
+
   // The document as XML text.
   std::string AsText() const;
   // The document transformed by the style sheet xslText. A style sheet that
   // does not parse throws "Failed to parse XSL template.".
   std::string ApplyXSL(const char* xslText) const;
+  std::string ApplyXSL(const XslTemplate& sheet) const;
 
   int GetDepth() const { return depth_; }
   const std::string& GetPadding() const { return padding_; }
@@ -112,6 +133,8 @@ std::string ProgramDataFolder();
 // The whole text of xslt/<name> in the program's data folder; file errors
 // throw bastrel::SystemError.
 std::string LoadXslTemplate(const std::string& name);
+// xslt/<name> in the program's data folder, parsed (with its includes).
+XslTemplate ParseXslTemplate(const std::string& name);
 // Copies xslt/<name> from the program's data folder to folder/<name>,
 // replacing a file there. Failures are ignored: a missing picture must not
 // stop an export.
@@ -119,5 +142,7 @@ void CopyXslTemplate(const std::string& folder, const std::string& name);
 // Writes folder/<name> with text; a refresh time above 0 appends a script
 // that reloads index.htm after that many seconds.
 void WriteHtmlFile(const std::string& folder, const std::string& name, const std::string& text, int refreshSeconds);
+// The bytes WriteHtmlFile writes.
+std::string HtmlPageText(const std::string& text, int refreshSeconds);
 
 }  // namespace _data

@@ -94,10 +94,9 @@ TEST_F(Container, TheFactoryBuildsEveryTypeAndRefusesOthers) {
 }
 
 TEST_F(Container, ChecksOfUnbuiltTypesSayTheyAreNotAvailable) {
-  const uint32_t ping = Check(kRootGroupId, "host1");
-  IProtoItem* check = manager.GetProto(ping);
-  EXPECT_EQ(ErrorText([&] { check->RunCheck(); }), "The PING check is not available yet.");
-  EXPECT_EQ(check->GetCheckTypeString(), "PING [host1]");
+  IProtoItem* database = manager.GetProto(manager.NewItem(kRootGroupId, otDatabase));
+  EXPECT_EQ(ErrorText([&] { database->RunCheck(); }), "The DB check is not available yet.");
+  EXPECT_EQ(manager.GetProto(Check(kRootGroupId, "host1"))->GetCheckTypeString(), "IP ping");
 
   const uint32_t http = manager.NewItem(kRootGroupId, otHttp);
   manager.GetProto(http)->SetBool(_data::IDP_HTTP_IS_HTTPS, true);

@@ -297,7 +297,7 @@ TEST_F(Alerts, FailureAlertsRunWhileTheStatusSaysSoAndTheirFailuresAreLogged) {
   EXPECT_EQ(g_runs, (std::vector<std::string>{"never"}));
   EXPECT_EQ(g_status_during_run, osAlertingOnRestore);
   EXPECT_EQ(check->status(), osOk);
-  EXPECT_TRUE(log.Contains("C|PING [host1]|Restored"));
+  EXPECT_TRUE(log.Contains("C|IP ping|Restored"));
 }
 
 TEST_F(Alerts, AlertListsCopyAndKeepTheirOrderInRecords) {
@@ -352,7 +352,7 @@ TEST_F(Alerts, AlertListsCopyAndKeepTheirOrderInRecords) {
 
 TEST_F(Alerts, UnbuiltAlertTypesSayTheyAreNotAvailable) {
   AlertManager list;
-  EXPECT_EQ(ErrorText([&] { list.Add(atSendMail)->Run(); }), "The \"Send mail\" alert is not available yet.");
+  EXPECT_EQ(ErrorText([&] { list.Add(atSyslog)->Run(); }), "The \"Write to SysLog\" alert is not available yet.");
   EXPECT_EQ(ErrorText([&] { list.Add(static_cast<AlertType>(10)); }), "Invalid alert type.");
 }
 
@@ -367,7 +367,7 @@ TEST_F(Checks, MessagePlaceholders) {
   const std::string checked = _data::FormatLocalTime("%x %X", 86400 * 365);
   const std::pair<std::string, std::string> cases[] = {
       {"%h %d", "host1 web"},
-      {"%p", "PING [host1]"},
+      {"%p", "IP ping"},
       {"%s", "Failed [timed out %h]"},
       {"%e", "timed out %h"},
       {"%t", checked},
@@ -537,7 +537,7 @@ TEST_F(Checks, XmlTellsParentStateAndWhatTheSaverAsks) {
   check->SaveShortXML(brief);
   const std::string shortText = brief.AsText();
   EXPECT_NE(shortText.find("name=\"Path\" value=\"Groups\\Web\\localhost\""), std::string::npos);
-  EXPECT_NE(shortText.find("name=\"Typename\" value=\"PING [localhost]\""), std::string::npos);
+  EXPECT_NE(shortText.find("name=\"Typename\" value=\"IP ping\""), std::string::npos);
 }
 
 TEST_F(Checks, RecordsCarrySettingsStateDependenciesAlertsAndHistory) {

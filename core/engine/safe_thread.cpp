@@ -1,0 +1,540 @@
+#include "core/engine/safe_thread.h"
+
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "core/engine/net_operation.h"
+#include "core/model/global_manager.h"
+#include "core/model/proto_item.h"
+#include "platform/logger/logger_manager.h"
+#include "system/security.h"
+#include "system/system_error.h"
+#include "system/text.h"
+
+using bastrel::Event;
+using bastrel::EventClock;
+
+// One start of a worker.
+struct SafeThread::Run {
+  std::shared_ptr<bastrel::EventGroup> group = std::make_shared<bastrel::EventGroup>();
+  // Stays set for the rest of the run once asked for.
+  Event stop{true, false, group};
+  Event checkNow{false, false, group};
+  // Set by the worker once it let go of its check and touches nothing of it.
+  Event done{true, false};
+  // Set (under the check's lock) by a stopper that gave up waiting.
+  std::atomic<bool> abandoned{false};
+  std::atomic<uint32_t> threadId{0};
+
+  // The worker's network record and process-wait interrupt, and whether a
+  // stop was asked for, kept together so that a stop never misses either.
+  std::mutex stopLock;
+  bool stopRequested = false;
+  std::unique_ptr<NetOperation> record;
+  std::unique_ptr<bastrel::WaitInterrupt> interrupt;
+
+  // The worker's own: the deadline of its last wait that ran to its end,
+  // and the lowest address of its stack.
+  EventClock::TimePoint plannedStart{};
+  uintptr_t stackLow = 0;
+};
+
+struct SafeThread::StartArgs {
+  std::shared_ptr<Run> run;
+  ItemPtr self;
+  SafeThread* owner;
+};
+
+namespace {
+
+std::atomic<EventClock*> g_clock{nullptr};
+std::atomic<SafeThread::PauseSource> g_pause{nullptr};
+
+EventClock& WaitClock() {
+  EventClock* clock = g_clock.load();
+  return clock != nullptr ? *clock : EventClock::System();
+}
+
+// Every run whose thread has not ended: for SignalTerminate and for the
+// count of live workers.
+std::mutex& LiveLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+std::condition_variable& LiveChanged() {
+  static auto* changed = new std::condition_variable;
+  return *changed;
+}
+std::set<std::shared_ptr<SafeThread::Run>>& LiveRuns() {
+  static auto* runs = new std::set<std::shared_ptr<SafeThread::Run>>;
+  return *runs;
+}
+
+struct Current {
+  SafeThread::Run* run = nullptr;
+  SafeThread* owner = nullptr;
+};
+thread_local Current t_current;
+
+// Sets the stop of a run: its events, its network record, its process waits.
+void StopRun(SafeThread::Run& run) {
+  {
+    std::lock_guard<std::mutex> guard(run.stopLock);
+    run.stopRequested = true;
+    if (run.record) run.record->Abort();
+    if (run.interrupt) run.interrupt->Set();
+  }
+  run.stop.Set();
+}
+
+// Kernels from 6.16 on give a process a futex hash table of its own, sized
+// by the processors rather than the threads: a few dozen buckets for ten
+// thousand sleeping workers, and every wake then walks hundreds of
+// waiters. The system-wide table is sized for that. Older kernels know no
+// such option and say so; nothing changes then.
+void UseSystemFutexHash() {
+  constexpr int kFutexHash = 78;      // PR_FUTEX_HASH
+  constexpr int kFutexHashSetSlots = 1;  // PR_FUTEX_HASH_SET_SLOTS; 0 slots: the system's table
+  prctl(kFutexHash, kFutexHashSetSlots, 0, 0, 0);
+}
+
+// Waits this long or longer give back the stack pages the pass used.
+constexpr uint32_t kTrimStackWaitMs = 2000;
+
+// The lowest usable address of the calling thread's stack; 0 when unknown.
+uintptr_t StackLow() {
+  pthread_attr_t attributes;
+  if (pthread_getattr_np(pthread_self(), &attributes) != 0) return 0;
+  void* address = nullptr;
+  size_t size = 0;
+  size_t guard = 0;
+  pthread_attr_getstack(&attributes, &address, &size);
+  pthread_attr_getguardsize(&attributes, &guard);
+  pthread_attr_destroy(&attributes);
+  return reinterpret_cast<uintptr_t>(address) + guard;
+}
+
+// Gives the pages of the stack below the current frame back to the system:
+// a sleeping worker then keeps the two pages its wait needs, not the depth
+// of its last test. They come back zeroed when next used.
+__attribute__((noinline)) void TrimStack(uintptr_t low) {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  // Room below this frame for the call that gives the pages back: it must
+  // not give back the page it returns through.
+  constexpr uintptr_t kRoom = 1024;
+  const uintptr_t frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  const uintptr_t high = (frame - kRoom) & ~(page - 1);
+  low = (low + page - 1) & ~(page - 1);
+  if (low != 0 && high > low) madvise(reinterpret_cast<void*>(low), high - low, MADV_DONTNEED);
+#else
+  (void)low;  // the sanitizers keep their own books of the stack
+#endif
+}
+
+}  // namespace
+
+// ---- construction -------------------------------------------------------------------------------
+
+SafeThread::SafeThread(IProtoItem& check) : check_(check) {}
+
+SafeThread::~SafeThread() {
+  // The check is dying: its worker has ended, or this is the worker.
+  RequestStop();
+  WaitForStop();
+}
+
+std::shared_ptr<ICheckThread> MakeSafeThread(IProtoItem& check) { return std::make_shared<SafeThread>(check); }
+
+std::shared_ptr<SafeThread::Run> SafeThread::CurrentRun() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return run_;
+}
+
+uint32_t SafeThread::GetThreadId() const {
+  std::shared_ptr<Run> run = CurrentRun();
+  return run && !run->done.IsSet() ? run->threadId.load() : 0;
+}
+
+// ---- start and stop -----------------------------------------------------------------------------
+
+void SafeThread::StartThread(const ItemPtr& self, bool keepRemainingWait) {
+  static std::once_flag futexHash;
+  std::call_once(futexHash, UseSystemFutexHash);
+  std::lock_guard<std::mutex> guard(lock_);
+  if (run_ && !run_->done.IsSet() && !run_->abandoned.load()) return;
+  if (!keepRemainingWait) remaining_.store(0);
+
+  auto run = std::make_shared<Run>();
+  auto args = std::make_unique<StartArgs>(StartArgs{run, self, this});
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, kStackSize);
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  {
+    std::lock_guard<std::mutex> live(LiveLock());
+    LiveRuns().insert(run);
+  }
+  pthread_t thread;
+  const int result = pthread_create(&thread, &attributes, &ThreadProc, args.get());
+  pthread_attr_destroy(&attributes);
+  if (result != 0) {
+    {
+      std::lock_guard<std::mutex> live(LiveLock());
+      LiveRuns().erase(run);
+    }
+    LiveChanged().notify_all();
+    throw bastrel::SystemError::FromErrno(result);
+  }
+  args.release();  // the thread owns them now
+  run_ = std::move(run);
+}
+
+bool SafeThread::IsRunning() const {
+  std::shared_ptr<Run> run = CurrentRun();
+  return run && !run->done.IsSet() && !run->abandoned.load();
+}
+
+void SafeThread::RequestStop() {
+  if (std::shared_ptr<Run> run = CurrentRun()) StopRun(*run);
+}
+
+void SafeThread::SignalCheckNow() {
+  if (std::shared_ptr<Run> run = CurrentRun()) run->checkNow.Set();
+}
+
+void SafeThread::WaitForStop() {
+  std::shared_ptr<Run> run = CurrentRun();
+  // The worker itself (its check is being destroyed on it) does not wait.
+  if (!run || run->threadId.load() == CurrentThreadId() || run->abandoned.load()) return;
+
+  // Twice the slice of the worker's network waits; a worker without a
+  // record is waited for without a practical bound.
+  const uint32_t id = run->threadId.load();
+  const int timeout = id != 0 ? GetNetOperationTimeout(id) : -1;
+  const uint32_t bound = 2u * static_cast<uint32_t>(timeout);
+  if (run->done.Wait(bound, EventClock::System())) return;
+
+  {
+    // A status or state change of the worker is whole before this, or
+    // never happens (IsAbandonedWorker).
+    bastrel::Synchronized::SingleLock lock(&check_);
+    run->abandoned.store(true);
+  }
+  Logger::LogEvent(check_.SourceType(), check_.EngineName(), std_error::SEVERITY_WARNING, 0,
+                   bastrel::Format("The worker thread %u did not end within %u ms of the stop request; it is left "
+                                   "to end by itself.",
+                                   id, bound),
+                   0, check_.id());
+  std::lock_guard<std::mutex> guard(lock_);
+  if (run_ == run) run_.reset();
+}
+
+// ---- process-wide -------------------------------------------------------------------------------
+
+void SafeThread::SignalTerminate() {
+  std::vector<std::shared_ptr<Run>> runs;
+  {
+    std::lock_guard<std::mutex> live(LiveLock());
+    runs.assign(LiveRuns().begin(), LiveRuns().end());
+  }
+  for (const auto& run : runs) StopRun(*run);
+}
+
+size_t SafeThread::LiveWorkers() {
+  std::lock_guard<std::mutex> live(LiveLock());
+  return LiveRuns().size();
+}
+
+bool SafeThread::WaitForWorkers(std::chrono::milliseconds bound) {
+  std::unique_lock<std::mutex> live(LiveLock());
+  return LiveChanged().wait_for(live, bound, [] { return LiveRuns().empty(); });
+}
+
+EventClock* SafeThread::SetClock(EventClock* clock) { return g_clock.exchange(clock); }
+
+SafeThread::PauseSource SafeThread::SetFirstPauseSource(PauseSource source) { return g_pause.exchange(source); }
+
+uint32_t SafeThread::RandomFirstPause() {
+  thread_local std::minstd_rand random(static_cast<unsigned>(std::random_device{}()) ^
+                                       static_cast<unsigned>(CurrentThreadId()));
+  return static_cast<uint32_t>(random() % kFirstPauseRangeMs);
+}
+
+// ---- waits --------------------------------------------------------------------------------------
+
+bool SafeThread::SleepOnRun(Run& run, uint32_t ms) {
+  EventClock& clock = WaitClock();
+  if (ms >= kTrimStackWaitMs) TrimStack(run.stackLow);
+  if (!run.abandoned.load()) remaining_.store(ms);
+  const EventClock::TimePoint deadline = clock.Now() + std::chrono::milliseconds(ms);
+  const int woken = Event::WaitAny({&run.stop, &run.checkNow}, deadline, clock);
+  if (woken < 0) {
+    if (!run.abandoned.load()) remaining_.store(0);
+    run.plannedStart = deadline;
+    return true;
+  }
+  // Cut short: the rest is kept for a Continue after a stop, or for the
+  // schedule loop to see that Check Now cut its wait.
+  if (!run.abandoned.load()) remaining_.store(static_cast<uint32_t>(std::max<int64_t>(1, RemainingMs(clock, deadline))));
+  return woken != 0;
+}
+
+bool SafeThread::Sleep(uint32_t ms) {
+  if (t_current.run == nullptr) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return true;
+  }
+  return t_current.owner->SleepOnRun(*t_current.run, ms);
+}
+
+bool SafeThread::ShouldContinue() { return t_current.run == nullptr || !t_current.run->stop.IsSet(); }
+
+bool SafeThread::IsWorkerThread() { return t_current.run != nullptr; }
+
+EventClock::TimePoint SafeThread::PlannedStart() {
+  return t_current.run != nullptr ? t_current.run->plannedStart : EventClock::TimePoint{};
+}
+
+int SafeThread::WaitForProcess(const bastrel::ChildProcess& process, int64_t ms) {
+  const bastrel::WaitInterrupt* interrupt = nullptr;
+  if (Run* run = t_current.run) {
+    std::lock_guard<std::mutex> guard(run->stopLock);
+    if (!run->interrupt) {
+      // Made on first use: a descriptor per worker only where one is needed.
+      run->interrupt = std::make_unique<bastrel::WaitInterrupt>();
+      if (run->stopRequested) run->interrupt->Set();
+    }
+    interrupt = run->interrupt.get();
+  }
+  switch (process.Wait(ms, interrupt)) {
+    case bastrel::ChildProcess::Exited:
+      return 0;
+    case bastrel::ChildProcess::Interrupted:
+      return -1;
+    default:
+      return kWaitTimeout;
+  }
+}
+
+// ---- the thread ---------------------------------------------------------------------------------
+
+void SafeThread::OnThreadBegin(Run& run) {
+  std::lock_guard<std::mutex> guard(run.stopLock);
+  run.record = std::make_unique<NetOperation>(kNetTimeoutMs);
+  // A stop asked for before the record existed still ends its waits.
+  if (run.stopRequested) run.record->Abort();
+}
+
+void SafeThread::OnThreadEnd(Run& run) {
+  std::unique_ptr<NetOperation> record;
+  std::lock_guard<std::mutex> guard(run.stopLock);
+  record = std::move(run.record);
+}
+
+void* SafeThread::ThreadProc(void* argument) {
+  std::unique_ptr<StartArgs> args(static_cast<StartArgs*>(argument));
+  std::shared_ptr<Run> run = args->run;
+  {
+    ItemPtr self = std::move(args->self);
+    SafeThread* owner = args->owner;
+    args.reset();
+    run->threadId.store(CurrentThreadId());
+    run->stackLow = StackLow();
+    {
+      bastrel::HardwareExceptionInitializer faults;
+      IProtoItem& check = *self->as_proto();
+      t_current = Current{run.get(), owner};
+      SetWorkerAbandonedFlag(&run->abandoned);
+      // "Low" priority: a higher nice value for this thread alone.
+      if (check.get_ThreadPriority4100() != 0) {
+        const int nice = getpriority(PRIO_PROCESS, run->threadId.load());
+        setpriority(PRIO_PROCESS, run->threadId.load(), std::min(19, nice + 10));
+      }
+      owner->OnThreadBegin(*run);
+      try {
+        owner->ThreadEntryPoint(*run);
+      } catch (const std_error::Error& error) {
+        // Only the hooks or the container can throw out of the loop.
+        check.LogError(error, 0);
+        try {
+          check.SetState(stStopped, false);
+        } catch (...) {
+        }
+      } catch (...) {
+        try {
+          check.SetState(stStopped, false);
+        } catch (...) {
+        }
+      }
+      owner->OnThreadEnd(*run);
+      SetWorkerAbandonedFlag(nullptr);
+      t_current = Current{};
+      // The last reference may go here, and the check with it. From here
+      // on nothing of the check is touched: a stopper may go on at once,
+      // while the thread itself still winds down.
+      self = nullptr;
+      run->done.Set();
+    }
+  }
+  {
+    std::lock_guard<std::mutex> live(LiveLock());
+    LiveRuns().erase(run);
+  }
+  LiveChanged().notify_all();
+  return nullptr;
+}
+
+// ---- the loop -----------------------------------------------------------------------------------
+
+int SafeThread::ThreadEntryPoint(Run& run) {
+  IProtoItem& check = check_;
+  const uint32_t id = check.id();
+  auto updateStat = [&] {
+    if (check.IsAttached() && !run.abandoned.load()) check.GetManager().CmdUpdateStat(id);
+  };
+  auto finish = [&] {
+    check.SetState(stStopped, false);
+    return 0;
+  };
+  auto log = [&](std_error::ERRORSEVERITY severity, int32_t code, const char* text) {
+    if (!run.abandoned.load()) check.LogMessage(severity, code, text, 0, id);
+  };
+
+  check.SetState(stStarted, true);
+  check.statStart();
+  updateStat();
+
+  // The first wait: the rest of the last interval when a Continue kept it,
+  // else a short random pause so that checks started together spread out.
+  const uint32_t rest = remaining_.exchange(0);
+  PauseSource pause = g_pause.load();
+  if (!SleepOnRun(run, rest != 0 ? rest : (pause != nullptr ? pause() : RandomFirstPause()))) return finish();
+
+  bool dependencyNotice = false;
+  for (;;) {
+    // ---- one pass ----
+    if (!ShouldContinue() || !check.IsAttached()) return finish();
+    const auto saved = static_cast<ObjectStatus>(check.get_Status4540());
+    int32_t attemptsLeft = check.get_RetryCount4124();
+
+    // Outside the schedule the check waits, looking again every 10 s. The
+    // state tells whether the stop was announced, so each stop and start
+    // is logged once, and a pass that Check Now forces leaves it alone.
+    bool scheduleNotice = check.state() == stScheduled;
+    bool inPeriod = check.IsInPeriod();
+    while (check.IsOutOfSchedule(inPeriod)) {
+      check.SetState(stScheduled, false);
+      if (!scheduleNotice) {
+        updateStat();
+        log(std_error::SEVERITY_INFO, 0, "Check has stopped as scheduled");
+        scheduleNotice = true;
+      }
+      if (!SleepOnRun(run, kScheduleWaitMs)) return finish();
+      inPeriod = check.IsInPeriod();
+      // Check Now cut the wait short: one pass even out of schedule.
+      if (remaining_.load() != 0) break;
+    }
+    if (scheduleNotice && !check.IsOutOfSchedule(inPeriod)) {
+      log(std_error::SEVERITY_INFO, 0, "Check has started as scheduled");
+      check.SetState(stStarted, false);
+    }
+
+    check.SetStatus(osChecking);
+    bool succeeded = false;
+    bool dependencyFailed = false;
+    while (attemptsLeft-- > 0) {
+      bool pending = false;
+      if (!check.IsDependentOk(pending)) {
+        updateStat();
+        if (saved != osError && !check.IsDestroying() && !pending && !dependencyNotice) {
+          dependencyNotice = true;
+          log(std_error::SEVERITY_ERROR, static_cast<int32_t>(id), "Dependency condition failed.");
+        }
+        check.SetStatus(saved);
+        dependencyFailed = true;
+        break;
+      }
+      dependencyNotice = false;
+      if (!ShouldContinue()) {
+        check.SetStatus(saved);
+        return finish();
+      }
+
+      // A failure is kept as its text, code and severity (its own class
+      // builds the text) until it is clear it is a result.
+      std::unique_ptr<std_error::Error> failure;
+      try {
+        bastrel::ThreadSecurity security(2, 0);
+        if (check.get_ThreadSecured4132()) {
+          security.Logon(check.get_ThreadUserName4134().c_str(), check.get_ThreadUserDomain4133().c_str(),
+                         check.get_ThreadUserPassword4135().c_str(),
+                         static_cast<bastrel::Security::LogonTypes>(check.get_ThreadSecurityType4530()));
+        }
+        check.SetLastCheckTime(static_cast<int64_t>(std::time(nullptr)));
+        check.RunCheck();
+        succeeded = true;
+      } catch (const std_error::TerminateEvent&) {
+        check.SetStatus(saved);
+        return finish();
+      } catch (const std_error::Error& error) {
+        failure = std::make_unique<std_error::Error>(error.Message(), error.Code(), error.Severity());
+      } catch (const std::exception& exception) {
+        // A library's own exception is a failure like any other, with its text.
+        failure = std::make_unique<std_error::Error>(exception);
+      } catch (...) {
+        failure = std::make_unique<std_error::Error>("Unknown error", 0, std_error::SEVERITY_ERROR);
+      }
+      // A stop asked for while the test ran ends the check quietly: whatever
+      // the test made of it is no result.
+      if (!ShouldContinue()) {
+        check.SetStatus(saved);
+        return finish();
+      }
+      if (failure && !run.abandoned.load()) {
+        check.put_LastError4125(failure->Message());
+        // Logged once per episode: on the last attempt, when not yet in Error.
+        if (saved != osError && attemptsLeft <= 0 && !check.IsDestroying()) check.LogError(*failure, id);
+      }
+      if (succeeded) break;
+      if (attemptsLeft > 0) {
+        const int64_t between = static_cast<int64_t>(std::max(0, check.get_IntervalBetweenAttempts4292())) * 1000;
+        if (!SleepOnRun(run, static_cast<uint32_t>(std::min<int64_t>(between, UINT32_MAX)))) {
+          check.SetStatus(saved);
+          return finish();
+        }
+      }
+    }
+    if (dependencyFailed) {
+      // Tried again soon, without using up an attempt.
+      if (!SleepOnRun(run, kDependencyWaitMs)) return finish();
+      continue;
+    }
+
+    // "Last Error" first: whoever sees the new status sees its text.
+    const ObjectStatus status = succeeded ? osOk : osError;
+    if (succeeded && !run.abandoned.load()) check.put_LastError4125("Success");
+    check.SetStatus(status);
+    if (succeeded && !run.abandoned.load()) check.statOnRestore();
+    if (!check.IsDestroying() && !run.abandoned.load()) {
+      if (status == osOk && saved == osError) check.OnRestored();
+      if (status == osError) {
+        check.OnFailed(check.GetFirstFailure());
+        check.SetFirstFailure(false);
+      }
+      if (status == osOk) check.SetFirstFailure(true);
+    }
+    updateStat();
+
+    const int64_t wait = static_cast<int64_t>(check.PassWaitSeconds(status == osOk)) * 1000;
+    if (!SleepOnRun(run, static_cast<uint32_t>(std::min<int64_t>(wait, UINT32_MAX)))) return finish();
+  }
+}

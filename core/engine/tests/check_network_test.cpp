@@ -1,0 +1,122 @@
+// The ping and TCP port checks against real peers: the loopback address,
+// a listener of the test's, a closed port, and an address that never
+// answers inside a network namespace of the test's own.
+#include "core/engine/icmp_pinger.h"
+#include "core/engine/ipx_ping.h"
+#include "core/engine/net_error.h"
+#include "core/engine/tests/engine_test_support.h"
+#include "core/engine/tests/net_test_support.h"
+
+using engine_test::ActiveEngine;
+using engine_test::ElapseWait;
+using item_test::LogCollector;
+using item_test::WaitFor;
+
+namespace {
+
+std::string ErrorText(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const std_error::Error& error) {
+    return error.Message();
+  }
+  return "no error";
+}
+
+#define SKIP_UNLESS_EMPTY(why)                                   \
+  if (!(why).empty()) {                                          \
+    GTEST_SKIP() << "cannot make a network namespace: " << (why); \
+  }
+
+class NetworkChecks : public ActiveEngine {
+ protected:
+  PortProto* Port(const std::string& address, int port, int timeoutSeconds) {
+    auto* check = New<PortProto>(otPort);
+    check->put_Address4120(address);
+    check->put_Port4141(port);
+    check->put_Timeout4123(timeoutSeconds);
+    return check;
+  }
+  PingProto* Ping(const std::string& address, int timeoutSeconds) {
+    auto* check = New<PingProto>(otPing);
+    check->put_Address4120(address);
+    check->put_Timeout4123(timeoutSeconds);
+    check->put_IntervalOnErrorAsOk4291(true);
+    return check;
+  }
+  // Runs one pass of the check through its worker (its first pause let run
+  // out; the test itself waits in real time) and stops it again. The
+  // status and "Last Error" of that pass.
+  std::pair<ObjectStatus, std::string> RunOnce(IProtoItem* check) {
+    check->Start();
+    EXPECT_EQ(ElapseWait(clock), 123);
+    EXPECT_TRUE(WaitFor([&] { return check->status() == osOk || check->status() == osError; }));
+    std::pair<ObjectStatus, std::string> result{check->status(), check->get_LastError4125()};
+    check->Stop();
+    return result;
+  }
+};
+
+TEST_F(NetworkChecks, PortOpenClosedAndOutOfRange) {
+  nettest::Listener listener;
+  PortProto* open = Port("127.0.0.1", listener.Port(), 10);
+  EXPECT_EQ(ErrorText([&] { open->RunCheck(); }), "no error");
+  EXPECT_GE(listener.Accept(), 0) << "the check connected";
+
+  PortProto* closed = Port("127.0.0.1", nettest::ClosedPort(), 10);
+  EXPECT_EQ(ErrorText([&] { closed->RunCheck(); }), "Connection refused");
+
+  // The number is never cut down to another port.
+  PortProto* wrong = Port("127.0.0.1", listener.Port() + 65536, 10);
+  EXPECT_EQ(ErrorText([&] { wrong->RunCheck(); }), "Address not available");
+
+  // Through the worker: the status and "Last Error" follow.
+  EXPECT_EQ(RunOnce(open), std::make_pair(osOk, std::string("Success")));
+  EXPECT_EQ(RunOnce(closed), std::make_pair(osError, std::string("Connection refused")));
+}
+
+TEST_F(NetworkChecks, PingLoopbackAndASilentHost) {
+  std::string why = nettest::RunInNamespace([&] {
+    PingProto* loopback = Ping("127.0.0.1", 8);
+    PingProto* silent = Ping(nettest::kSilentAddress, 1);
+    try {
+      IcmpPinger probe;
+    } catch (const ESocket& error) {
+      GTEST_SKIP() << "this process may not send ICMP: " << error.Message();
+    }
+    EXPECT_EQ(RunOnce(loopback), std::make_pair(osOk, std::string("Success")));
+    EXPECT_EQ(RunOnce(silent), std::make_pair(osError, std::string("Request timed out")));
+
+    PingProto* unknown = Ping("no-such-host.invalid", 1);
+    EXPECT_EQ(ErrorText([&] { unknown->RunCheck(); }), ErrorText([] { SocketAddress("no-such-host.invalid", 0); }));
+    PingProto* ipx = Ping("00000001.000000000001", 1);
+    ipx->put_PingType4131(2);
+    if (!IsIpxAvailable()) {
+      EXPECT_EQ(ErrorText([&] { ipx->RunCheck(); }), "IPX ping error");
+    }
+  });
+  SKIP_UNLESS_EMPTY(why);
+}
+
+TEST_F(NetworkChecks, StopDuringAConnectThatNeverEndsIsQuiet) {
+  LogCollector log;
+  std::string why = nettest::RunInNamespace([&] {
+    PortProto* check = Port(nettest::kSilentAddress, 80, 600);
+    check->SetStatus(osOk);
+    check->Start();
+    EXPECT_EQ(ElapseWait(clock), 123);
+    ASSERT_TRUE(WaitFor([&] { return check->GetLastCheckTime() != 0; }));
+
+    check->Stop();
+    // Within the bound: the worker has let go of the check, not been given up.
+    EXPECT_FALSE(log.Contains("did not end"));
+    EXPECT_TRUE(SafeThread::WaitForWorkers(std::chrono::seconds(30)));
+    EXPECT_EQ(check->state(), stStopped);
+    EXPECT_EQ(check->status(), osNotChecked);
+    EXPECT_NE(check->get_LastError4125(), "Connection timed out");
+    EXPECT_EQ(check->get_statFailCount4327(), 0);
+  });
+  SKIP_UNLESS_EMPTY(why);
+}
+
+}  // namespace

@@ -1,0 +1,368 @@
+// GlobalManager: the tree as XML, as an HTML site, as a WML page, and the
+// statistics reports over a period. Every export builds XML documents with the
+// XML writer and turns them into pages with the style sheets of the program's
+// "xslt" folder (the site's pictures and style sheet are copied from there).
+#include <algorithm>
+#include <atomic>
+#include <ctime>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "core/model/global_manager.h"
+#include "core/model/proto_item.h"
+#include "core/model/recent_event_log.h"
+#include "core/model/ui_services.h"
+#include "core/model/xml_saver.h"
+#include "system/atomic_file.h"
+#include "system/date_time_utils.h"
+#include "system/file_system.h"
+#include "system/text.h"
+
+namespace {
+
+// What every HTML site gets beside its pages.
+constexpr const char* kSiteFiles[] = {
+    "banner.jpg",  "block.jpg",   "block_err.jpg",    "main.css",      "st_start.gif",
+    "st_stop.gif", "st_hold.gif", "status_query.gif", "status_ok.gif", "status_err.gif",
+};
+
+constexpr const char* kPeriodDate = "%d %b %Y";
+
+void ApplyOptions(_data::XmlSaver& saver, const _data::XmlSaverData& options) {
+  saver.put_SaveGroupPropsPROP_XML_SAVE_GROUP_PROPS(options.get_SaveGroupPropsPROP_XML_SAVE_GROUP_PROPS());
+  saver.put_SaveDependenciesPROP_XML_SAVE_DEPENDS(options.get_SaveDependenciesPROP_XML_SAVE_DEPENDS());
+  saver.put_SaveAlertsPROP_XML_SAVE_ALERTS(options.get_SaveAlertsPROP_XML_SAVE_ALERTS());
+  saver.put_SaveAlertDescPROP_XML_SAVE_ALERT_DESC(options.get_SaveAlertDescPROP_XML_SAVE_ALERT_DESC());
+  saver.put_SaveStatPROP_XML_SAVE_STATISTICS(options.get_SaveStatPROP_XML_SAVE_STATISTICS());
+}
+
+// The target folder as this system names it, made when missing.
+std::string PrepareFolder(const std::string& folder) {
+  std::string local = bastrel::FileSystem::LocalPath(folder.c_str());
+  if (local.empty()) local = ".";
+  bastrel::FileSystem::EnsurePath(local.c_str());
+  if (local.back() != '/') local += '/';
+  return local;
+}
+
+// Runs work(0) ... work(count - 1) on a few threads and waits for them. The
+// first failure stops the rest and is thrown here.
+void RunTasks(size_t count, const std::function<void(size_t)>& work) {
+  const size_t threads = std::min<size_t>(count, std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::exception_ptr failure;
+  std::mutex failureLock;
+  auto worker = [&] {
+    for (size_t task = next++; task < count && !failed.load(); task = next++) {
+      try {
+        work(task);
+      } catch (...) {
+        std::lock_guard<std::mutex> guard(failureLock);
+        if (!failure) failure = std::current_exception();
+        failed.store(true);
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  pool.reserve(threads);
+  try {
+    for (size_t i = 1; i < threads; ++i) pool.emplace_back(worker);
+  } catch (...) {
+    // Fewer threads than hoped: the ones there are (and this one) do it all.
+  }
+  worker();
+  for (std::thread& thread : pool) thread.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+// The files of one export, replaced together when it is done: an export
+// that fails half-way leaves the pages as they were, and the disk is waited
+// for once rather than once per page. Pages may be added from several
+// threads at once.
+class SiteWriter {
+ public:
+  SiteWriter(std::string folder, int refresh) : folder_(std::move(folder)), refresh_(refresh) {}
+
+  void Page(const std::string& name, const std::string& text) {
+    batch_.Add(folder_ + name, _data::HtmlPageText(text, refresh_));
+  }
+  // A missing picture must not stop an export: it is left out.
+  void CopyTemplate(const char* name) {
+    std::string content;
+    try {
+      content = _data::LoadXslTemplate(name);
+    } catch (const std_error::Error&) {
+      return;
+    }
+    batch_.Add(folder_ + name, content);
+  }
+  void Commit() { batch_.Commit(); }
+
+ private:
+  std::string folder_;
+  int refresh_;
+  bastrel::AtomicFileBatch batch_;
+};
+
+_data::XslTemplate Sheet(const char* name) { return _data::ParseXslTemplate(name); }
+
+// MSXML hands a transform's text out declared as "UTF-16" whatever it holds;
+// the declaration is put right, and only the declaration: a check's own text
+// may well contain those letters.
+void DeclareUtf8(std::string& text) {
+  if (text.rfind("<?xml", 0) != 0) return;
+  const size_t end = text.find("?>");
+  if (end == std::string::npos) return;
+  const std::string declaration = bastrel::ReplaceAll(text.substr(0, end), "UTF-16", "UTF-8");
+  text = declaration + text.substr(end);
+}
+
+// One report run: its period, its summary document and its pages.
+struct Report {
+  const time_t* from;
+  const time_t* to;
+  std::string period;
+  _data::XmlSaver& summary;
+  const _data::XmlSaverData& options;
+  const _data::XslTemplate& detailSheet;
+  SiteWriter& pages;
+  std::set<uint32_t> visitedGroups;
+};
+
+void ReportCheckHTML(Report& report, IProtoItem& check) {
+  report.summary.AddNodePush("Check");
+  check.SaveShortXML(report.summary);
+  check.SaveSummaryXml(report.from, report.to, report.summary);
+  report.summary.NodePop();
+
+  _data::XmlSaver detail("Reports");
+  ApplyOptions(detail, report.options);
+  detail.SetProperty("Period", report.period);
+  // The page's own time stamp; the summary keeps one for the whole report.
+  detail.AddTimeStampNode();
+  detail.AddNodePush("Detailed");
+  detail.AddNodePush("Check");
+  detail.SetProperty("Period", report.period);
+  check.SaveShortXML(detail);
+  detail.AddNodePush("Events");
+  check.SaveFullXML(report.from, report.to, detail);
+  detail.NodePop();
+  detail.NodePop();
+  detail.NodePop();
+  detail.Finalize();
+  report.pages.Page(bastrel::Format("report_item%u.htm", check.id()), detail.ApplyXSL(report.detailSheet));
+}
+
+void ReportGroupHTML(Report& report, GlobalManager& manager, const IGroupItem& group, uint32_t groupId,
+                     bool recursive) {
+  // A damaged tree may loop; each group is reported once.
+  if (!report.visitedGroups.insert(groupId).second) return;
+  for (uint32_t id : group.get_childs()) {
+    ItemPtr child = manager.GetItem(id);
+    if (!child || child->is_filter()) continue;
+    if (IProtoItem* check = child->as_proto()) {
+      ReportCheckHTML(report, *check);
+    } else if (IGroupItem* sub = child->as_group(); sub != nullptr && recursive) {
+      ReportGroupHTML(report, manager, *sub, id, recursive);
+    }
+  }
+}
+
+}  // namespace
+
+// ---- the export lock --------------------------------------------------------------------------
+
+GlobalManager::ExportLock::ExportLock(GlobalManager& manager) : manager_(manager) {
+  // The states are taken before the fires are locked: a change in between
+  // was posted as usual, and at worst asks for one more save.
+  manager_.BeginExport();
+  try {
+    fires_ = std::make_unique<CIncrementer>(manager_.LockFires());
+  } catch (...) {
+    manager_.EndExport();
+    throw;
+  }
+}
+
+GlobalManager::ExportLock::~ExportLock() {
+  fires_.reset();
+  manager_.EndExport();
+}
+
+std::map<uint32_t, int32_t> GlobalManager::SnapshotStates() const {
+  std::map<uint32_t, int32_t> states;
+  for (uint32_t id : GetIds()) states.emplace(id, GetState(id));
+  return states;
+}
+
+void GlobalManager::BeginExport() {
+  std::lock_guard<std::mutex> guard(exportLock_);
+  if (exportDepth_++ == 0) exportStates_ = SnapshotStates();
+}
+
+void GlobalManager::EndExport() {
+  bool changed = false;
+  {
+    std::lock_guard<std::mutex> guard(exportLock_);
+    if (--exportDepth_ != 0) return;
+    changed = SnapshotStates() != exportStates_;
+    exportStates_.clear();
+  }
+  // A state change while the fires were locked had its autosave request
+  // dropped; it is made now instead.
+  if (changed) CmdAutosave();
+}
+
+// ---- XML ----------------------------------------------------------------------------------------
+
+void GlobalManager::GenerateXML(_data::XmlSaver& saver) {
+  saver.AddTimeStampNode();
+  if (ItemPtr root = TopItem()) {
+    saver.AddNodePush("Group");
+    saver.SetProperty("id", root->id());
+    root->SaveXML(saver);
+    saver.NodePop();
+  }
+  saver.AddNodePush("Logs");
+  recentLog_->SaveXML(saver);
+  saver.NodePop();
+}
+
+std::string GlobalManager::AsXML(const _data::XmlSaverData& options) {
+  ExportLock lock(*this);
+  _data::XmlSaver saver("Checks");
+  ApplyOptions(saver, options);
+  GenerateXML(saver);
+  saver.Finalize();
+  return saver.AsText();
+}
+
+// ---- HTML and WML -------------------------------------------------------------------------------
+
+void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::XmlSaverData& options) {
+  ExportLock lock(*this);
+  const std::string target = PrepareFolder(folder);
+  // Every style sheet is read before the first page is made, so a missing or
+  // broken one stops the export with the old site untouched.
+  const _data::XslTemplate treeSheet = Sheet("tree.xsl");
+  const _data::XslTemplate groupSheet = Sheet("group.xsl");
+  const _data::XslTemplate checkSheet = Sheet("check.xsl");
+  const _data::XslTemplate logSheet = Sheet("log.xsl");
+
+  SiteWriter site(target, refresh);
+  for (const char* name : kSiteFiles) site.CopyTemplate(name);
+
+  // A big tree has thousands of pages, made side by side; the index, the
+  // largest of them, first. Items deleted meanwhile are passed over.
+  const std::vector<uint32_t> ids = GetIds();
+  const ItemPtr root = TopItem();
+  const uint32_t rootId = root ? root->id() : kNoParent;
+  const size_t logTask = ids.size() + 1;
+  RunTasks(ids.size() + 2, [&](size_t task) {
+    if (task == 0) {
+      _data::XmlSaver tree("Checks");
+      ApplyOptions(tree, options);
+      GenerateXML(tree);
+      tree.Finalize();
+      site.Page("index.htm", tree.ApplyXSL(treeSheet));
+      // The top group's page shows what the index holds: its document is
+      // the index's, cut down to the top group, rather than written again.
+      if (root) {
+        tree.KeepChild("Group");
+        site.Page(bastrel::Format("item%u.htm", rootId), tree.ApplyXSL(groupSheet));
+      }
+    } else if (task == logTask) {
+      _data::XmlSaver log("Logs");
+      ApplyOptions(log, options);
+      recentLog_->SaveXML(log);
+      log.Finalize();
+      site.Page("log.htm", log.ApplyXSL(logSheet));
+    } else {
+      const uint32_t id = ids[task - 1];
+      if (id == rootId) return;
+      ItemPtr item = GetItem(id);
+      if (!item || item->is_filter()) return;
+      const bool group = item->is_group();
+      if (!group && !item->is_proto()) return;
+      _data::XmlSaver page(group ? "Group" : "Check");
+      ApplyOptions(page, options);
+      page.SetProperty("id", id);
+      item->SaveXML(page);
+      if (!group) {
+        // The check's own recent events, for its page.
+        page.AddNodePush("Logs");
+        recentLog_->SaveItemXML(page, id);
+        page.NodePop();
+      }
+      page.Finalize();
+      site.Page(bastrel::Format("item%u.htm", id), page.ApplyXSL(group ? groupSheet : checkSheet));
+    }
+  });
+  site.Commit();
+}
+
+void GlobalManager::AsWML(const std::string& folder, const _data::XmlSaverData& options) {
+  ui::WaitCursor wait;
+  ExportLock lock(*this);
+  const std::string target = PrepareFolder(folder);
+  const _data::XslTemplate sheet = Sheet("wml.tree.xsl");
+  _data::XmlSaver tree("Checks");
+  ApplyOptions(tree, options);
+  GenerateXML(tree);
+  tree.Finalize();
+  std::string text = tree.ApplyXSL(sheet);
+  DeclareUtf8(text);
+  _data::WriteHtmlFile(target, "index.wml", text, 0);
+}
+
+// ---- reports ------------------------------------------------------------------------------------
+
+std::string GlobalManager::GetReportPeriodStr(const bastrel::CTime* from, const bastrel::CTime* to) {
+  if (from == nullptr || to == nullptr) return "All Time";
+  if (bastrel::CDateTimeUtils::CompareDate(*from, *to) == 0) return from->Format(kPeriodDate);
+  return from->Format(kPeriodDate) + " - " + to->Format(kPeriodDate);
+}
+
+void GlobalManager::ReportHTML(const bastrel::CTime* from, const bastrel::CTime* to, const std::string& folder,
+                               int refresh, const _data::XmlSaverData& options, uint32_t id, bool recursive) {
+  ExportLock lock(*this);
+  const uint32_t groupId = id == kNoParent ? kRootGroupId : id;
+  ItemPtr groupItem = GetItem(groupId);
+  // Absent or not a group: the look-up's own error.
+  const IGroupItem* group = GetGroup(groupId);
+  const std::string target = PrepareFolder(folder);
+  const _data::XslTemplate summarySheet = Sheet("report.xsl");
+  const _data::XslTemplate detailSheet = Sheet("report_full.xsl");
+
+  const time_t fromTime = from != nullptr ? static_cast<time_t>(from->GetTime()) : 0;
+  const time_t toTime = to != nullptr ? static_cast<time_t>(to->GetTime()) : 0;
+
+  SiteWriter site(target, refresh);
+  site.CopyTemplate("banner.jpg");
+  site.CopyTemplate("main.css");
+
+  _data::XmlSaver summary("Reports");
+  ApplyOptions(summary, options);
+  const std::string period = GetReportPeriodStr(from, to);
+  summary.SetProperty("Period", period);
+  summary.AddTimeStampNode();
+  summary.AddNodePush("Summary");
+  Report report{from != nullptr ? &fromTime : nullptr,
+                to != nullptr ? &toTime : nullptr,
+                period,
+                summary,
+                options,
+                detailSheet,
+                site,
+                {}};
+  ReportGroupHTML(report, *this, *group, groupId, recursive);
+  summary.NodePop();
+  summary.Finalize();
+  site.Page("report.htm", summary.ApplyXSL(summarySheet));
+  site.Commit();
+}

@@ -1,0 +1,462 @@
+// Exports: the XML text, the HTML site, the WML page and the period reports,
+// written with the templates of the source tree; and the export lock that
+// keeps autosave requests from being lost.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "core/model/check_data.h"
+#include "core/model/global_manager.h"
+#include "core/model/proto_item.h"
+#include "core/model/recent_event_log.h"
+#include "core/model/tests/item_test_support.h"
+#include "core/model/xml_saver.h"
+#include "platform/logger/logger.h"
+#include "system/atomic_file.h"
+#include "system/date_time_utils.h"
+#include "system/system_error.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+const fs::path kShare = fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "share";
+
+const std::set<std::string> kSiteFiles = {"banner.jpg",  "block.jpg",   "block_err.jpg",    "main.css",
+                                          "st_start.gif", "st_stop.gif", "st_hold.gif",      "status_query.gif",
+                                          "status_ok.gif", "status_err.gif"};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::set<std::string> FilesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+std::string ErrorText(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const std_error::Error& error) {
+    return error.Message();
+  }
+  return "no error";
+}
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old, had_ = true;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (had_) {
+      setenv(name_, old_.c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+// A passive manager holding the group "Web" (id 2) with one check (id 3).
+class Export : public ::testing::Test {
+ protected:
+  Export() : data_("CORVANE_DATA_DIR", kShare.string()), tz_("TZ", "UTC") {
+    tzset();
+    char pattern[] = "/tmp/corvane-export-XXXXXX";
+    dir_ = mkdtemp(pattern);
+    manager.SetPassiveMode(true);
+    web = Group(kRootGroupId, "Web");
+    check = Check(web, "www.example.com", otHttp);
+  }
+  ~Export() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+    tzset();
+  }
+
+  uint32_t Group(uint32_t parent, const std::string& name) {
+    const uint32_t id = manager.NewItem(parent, otGroup);
+    manager.GetGroup(id)->put_name(name);
+    return id;
+  }
+  uint32_t Check(uint32_t parent, const std::string& address, ObjectType type = otPing) {
+    const uint32_t id = manager.NewItem(parent, type);
+    manager.GetProto(id)->put_Address4120(address);
+    return id;
+  }
+  // A copy of the templates the test may spoil.
+  fs::path OwnTemplates() {
+    const fs::path copy = dir_ / "data";
+    fs::create_directories(copy);
+    fs::copy(kShare / "xslt", copy / "xslt", fs::copy_options::recursive);
+    return copy;
+  }
+
+  ScopedEnv data_;
+  ScopedEnv tz_;
+  fs::path dir_;
+  GlobalManager manager;
+  _data::XmlSaverData options;
+  uint32_t web = 0;
+  uint32_t check = 0;
+};
+
+TEST_F(Export, ReportPeriodText) {
+  const bastrel::CTime morning(2005, 3, 1, 9, 0, 0);
+  const bastrel::CTime evening(2005, 3, 1, 23, 59, 59);
+  const bastrel::CTime later(2005, 3, 3, 0, 0, 0);
+  struct Case {
+    const bastrel::CTime* from;
+    const bastrel::CTime* to;
+    const char* text;
+  } cases[] = {
+      {nullptr, &later, "All Time"},
+      {&morning, nullptr, "All Time"},
+      {nullptr, nullptr, "All Time"},
+      {&morning, &evening, "01 Mar 2005"},
+      {&morning, &later, "01 Mar 2005 - 03 Mar 2005"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(GlobalManager::GetReportPeriodStr(c.from, c.to), c.text);
+}
+
+TEST_F(Export, XmlHoldsTheTimeStampTheTreeAndTheLogsUnderChecks) {
+  Logger::LogEvent('C', "Http", std_error::SEVERITY_WARNING, 7, "slow answer", 0, check);
+  const std::string xml = manager.AsXML(options);
+  EXPECT_THAT(xml, StartsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Checks>\n\t<TimeStamp>"));
+  EXPECT_THAT(xml, HasSubstr("\n\t<Group id=\"1\" name=\"Groups\">"));
+  EXPECT_THAT(xml, HasSubstr("<Group id=\"2\" name=\"Web\">"));
+  EXPECT_THAT(xml, HasSubstr("<Check id=\"3\">"));
+  EXPECT_THAT(xml, HasSubstr("<Statistics>"));
+  EXPECT_THAT(xml, HasSubstr("name=\"RecursiveStart\""));
+  EXPECT_THAT(xml, HasSubstr("Message=\"slow answer\""));
+  // The logs come last.
+  EXPECT_LT(xml.find("<Check id=\"3\">"), xml.find("\n\t<Logs>"));
+  EXPECT_THAT(xml, HasSubstr("</Logs>\n</Checks>"));
+
+  options.put_SaveStatPROP_XML_SAVE_STATISTICS(false);
+  options.put_SaveGroupPropsPROP_XML_SAVE_GROUP_PROPS(false);
+  const std::string lean = manager.AsXML(options);
+  EXPECT_THAT(lean, Not(HasSubstr("<Statistics>")));
+  EXPECT_THAT(lean, Not(HasSubstr("name=\"RecursiveStart\"")));
+}
+
+TEST_F(Export, TheSiteHasAPagePerGroupAndCheckTheLogAndTheTemplateFilesButNoFilterPage) {
+  manager.AsHTML((dir_ / "site").string(), 0, options);
+
+  std::set<std::string> expected = kSiteFiles;
+  expected.insert({"index.htm", "item1.htm", "item2.htm", "item3.htm", "log.htm"});
+  EXPECT_EQ(FilesIn(dir_ / "site"), expected);
+  for (const std::string& name : kSiteFiles) {
+    EXPECT_EQ(ReadFile(dir_ / "site" / name), ReadFile(kShare / "xslt" / name)) << name;
+  }
+
+  const std::string index = ReadFile(dir_ / "site" / "index.htm");
+  EXPECT_THAT(index, StartsWith("<!DOCTYPE html>"));
+  EXPECT_THAT(index, HasSubstr("href=\"item2.htm\">Web</a>"));
+  EXPECT_THAT(index, HasSubstr("href=\"item3.htm\">www.example.com</a>"));
+  EXPECT_THAT(ReadFile(dir_ / "site" / "item2.htm"), HasSubstr("href=\"item3.htm\">www.example.com</a>"));
+  EXPECT_THAT(ReadFile(dir_ / "site" / "item1.htm"), HasSubstr("href=\"item2.htm\">Web</a>"));
+  EXPECT_THAT(ReadFile(dir_ / "site" / "item3.htm"), HasSubstr("<h1>www.example.com</h1>"));
+  EXPECT_THAT(ReadFile(dir_ / "site" / "log.htm"), HasSubstr("Recent events"));
+  EXPECT_THAT(index, Not(HasSubstr("<script>")));
+}
+
+TEST_F(Export, EveryPageReloadsTheIndexWhenARefreshIsGiven) {
+  const std::string script = "<script>setTimeout(\"location='index.htm'\", 30000);</script>";
+  manager.AsHTML((dir_ / "site").string(), 30, options);
+  for (const char* page : {"index.htm", "item1.htm", "item2.htm", "item3.htm", "log.htm"}) {
+    EXPECT_THAT(ReadFile(dir_ / "site" / page), ::testing::EndsWith(script)) << page;
+  }
+  EXPECT_EQ(ReadFile(dir_ / "site" / "main.css"), ReadFile(kShare / "xslt" / "main.css"));
+}
+
+TEST_F(Export, ACheckPageShowsItsStatusErrorAndRecentEventsButNoPassword) {
+  IProtoItem* http = manager.GetProto(check);
+  http->put_Description4121("Shop front");
+  http->SetString(_data::IDP_HTTP_PASSWORD, "s3cret-word");
+  http->SetString(_data::IDP_HTTP_USER_NAME, "webwatch");
+  http->put_LastError4125("HTTP 503 Service Unavailable");
+  http->SetStatus(osError);
+  Logger::LogEvent('C', "Http", std_error::SEVERITY_ERROR, 503, "HTTP 503 Service Unavailable", 0, check);
+  Logger::LogEvent('C', "Ping", std_error::SEVERITY_ERROR, 1, "another check's trouble", 0, check + 100);
+
+  manager.AsHTML((dir_ / "site").string(), 0, options);
+  const std::string page = ReadFile(dir_ / "site" / "item3.htm");
+  EXPECT_THAT(page, HasSubstr("class=\"card wide hero err\""));
+  EXPECT_THAT(page, HasSubstr("Last error: </b>HTTP 503 Service Unavailable"));
+  EXPECT_THAT(page, HasSubstr("Shop front"));
+  EXPECT_THAT(page, HasSubstr("webwatch"));
+  EXPECT_THAT(page, HasSubstr("<td data-label=\"Message\">HTTP 503 Service Unavailable</td>"));
+  EXPECT_THAT(page, Not(HasSubstr("another check's trouble")));
+  for (const char* name : {"index.htm", "item1.htm", "item2.htm", "item3.htm", "log.htm"}) {
+    EXPECT_THAT(ReadFile(dir_ / "site" / name), Not(HasSubstr("s3cret-word"))) << name;
+  }
+  EXPECT_THAT(ReadFile(dir_ / "site" / "log.htm"), HasSubstr("another check's trouble"));
+}
+
+TEST_F(Export, TextFromTheTreeIsEscapedInEveryPage) {
+  manager.GetGroup(web)->put_name("R&D <script>alert(1)</script>");
+  manager.GetProto(check)->put_Address4120("<img src=x onerror=alert(2)>");
+  manager.AsHTML((dir_ / "site").string(), 0, options);
+  for (const char* name : {"index.htm", "item2.htm", "item3.htm"}) {
+    const std::string page = ReadFile(dir_ / "site" / name);
+    EXPECT_THAT(page, Not(HasSubstr("<script>alert(1)"))) << name;
+    EXPECT_THAT(page, Not(HasSubstr("<img src=x"))) << name;
+    EXPECT_THAT(page, HasSubstr("&lt;img src=x onerror=alert(2)&gt;")) << name;
+  }
+}
+
+TEST_F(Export, ABrokenTemplateStopsTheExportAndLeavesTheOldSite) {
+  manager.AsHTML((dir_ / "site").string(), 0, options);
+  const std::string before = ReadFile(dir_ / "site" / "index.htm");
+  const std::set<std::string> files = FilesIn(dir_ / "site");
+
+  const fs::path data = OwnTemplates();
+  ScopedEnv own("CORVANE_DATA_DIR", data.string());
+  WriteFile(data / "xslt" / "check.xsl", "<xsl:stylesheet version=\"1.0\"");
+  manager.GetGroup(web)->put_name("Renamed");
+  EXPECT_EQ(ErrorText([&] { manager.AsHTML((dir_ / "site").string(), 0, options); }),
+            "Failed to parse XSL template.");
+  EXPECT_EQ(ReadFile(dir_ / "site" / "index.htm"), before);
+  EXPECT_EQ(FilesIn(dir_ / "site"), files);
+
+  fs::remove(data / "xslt" / "log.xsl");
+  EXPECT_THAT(ErrorText([&] { manager.AsHTML((dir_ / "fresh").string(), 0, options); }), Not("no error"));
+}
+
+TEST_F(Export, AMissingPictureIsLeftOut) {
+  const fs::path data = OwnTemplates();
+  ScopedEnv own("CORVANE_DATA_DIR", data.string());
+  fs::remove(data / "xslt" / "banner.jpg");
+  manager.AsHTML((dir_ / "site").string(), 0, options);
+  const std::set<std::string> files = FilesIn(dir_ / "site");
+  EXPECT_EQ(files.count("banner.jpg"), 0u);
+  EXPECT_EQ(files.count("index.htm"), 1u);
+  EXPECT_EQ(files.count("block.jpg"), 1u);
+}
+
+TEST_F(Export, TheFolderIsMadeAndBothSeparatorsAreAccepted) {
+  const std::string folder = (dir_ / "a").string() + "\\b\\c";
+  manager.AsHTML(folder, 0, options);
+  EXPECT_TRUE(fs::exists(dir_ / "a" / "b" / "c" / "index.htm"));
+}
+
+TEST_F(Export, WmlDeclaresUtf8) {
+  manager.GetProto(check)->put_Address4120("UTF-16 gateway");
+  manager.AsWML((dir_ / "wap").string(), options);
+  EXPECT_EQ(FilesIn(dir_ / "wap"), std::set<std::string>{"index.wml"});
+  const std::string wml = ReadFile(dir_ / "wap" / "index.wml");
+  EXPECT_THAT(wml, StartsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+  EXPECT_THAT(wml, HasSubstr("[--] UTF-16 gateway"));
+
+  // A template that declares UTF-16, as the transforms of old did: the
+  // declaration is put right, the check's own text is not touched.
+  const fs::path data = OwnTemplates();
+  ScopedEnv own("CORVANE_DATA_DIR", data.string());
+  WriteFile(data / "xslt" / "wml.tree.xsl",
+            "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+            "<xsl:output method=\"text\"/><xsl:template match=\"/\">"
+            "&lt;?xml version=\"1.0\" encoding=\"UTF-16\"?&gt;&lt;wml&gt;"
+            "<xsl:value-of select=\"//Check/Property[@name='Address']/@value\"/>&lt;/wml&gt;"
+            "</xsl:template></xsl:stylesheet>");
+  manager.AsWML((dir_ / "wap").string(), options);
+  EXPECT_EQ(ReadFile(dir_ / "wap" / "index.wml"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><wml>UTF-16 gateway</wml>");
+}
+
+TEST_F(Export, PagesReplaceTheOldOnesTogetherOrNotAtAll) {
+  WriteFile(dir_ / "a.htm", "old a");
+  {
+    bastrel::AtomicFileBatch batch;
+    batch.Add((dir_ / "a.htm").string(), "new a");
+    batch.Add((dir_ / "b.htm").string(), "new b");
+    EXPECT_EQ(ReadFile(dir_ / "a.htm"), "old a");
+    EXPECT_FALSE(fs::exists(dir_ / "b.htm"));
+  }
+  // Dropped without Commit: the old file, and no temporaries.
+  EXPECT_EQ(FilesIn(dir_), std::set<std::string>{"a.htm"});
+
+  bastrel::AtomicFileBatch batch;
+  batch.Add((dir_ / "a.htm").string(), "new a");
+  batch.Add((dir_ / "b.htm").string(), "new b");
+  batch.Commit();
+  EXPECT_EQ(ReadFile(dir_ / "a.htm"), "new a");
+  EXPECT_EQ(ReadFile(dir_ / "b.htm"), "new b");
+  EXPECT_EQ(FilesIn(dir_), (std::set<std::string>{"a.htm", "b.htm"}));
+  EXPECT_THROW(batch.Add((dir_ / "missing" / "c.htm").string(), "c"), bastrel::SystemError);
+}
+
+TEST(ExportDocument, APartOfADocumentBecomesTheWholeOfIt) {
+  _data::XmlSaver saver("Checks");
+  saver.AddTimeStampNode();
+  saver.AddNodePush("Group");
+  saver.SetProperty("id", 1u);
+  saver.AddNodePush("Check");
+  saver.NodePop();
+  EXPECT_THAT(ErrorText([&] { saver.KeepChild("Group"); }), HasSubstr("not finalized"));
+  saver.NodePop();
+  saver.Finalize();
+  EXPECT_THAT(ErrorText([&] { saver.KeepChild("Logs"); }), HasSubstr("no such element"));
+  saver.KeepChild("Group");
+  const std::string text = saver.AsText();
+  EXPECT_THAT(text, StartsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Group id=\"1\">"));
+  EXPECT_THAT(text, HasSubstr("<Check/>"));
+  EXPECT_THAT(text, Not(HasSubstr("TimeStamp")));
+}
+
+// Web (2) holds the check 3 and the group Inner (4) with the check 5.
+class Report : public Export {
+ protected:
+  Report() {
+    inner = Group(web, "Inner");
+    deep = Check(inner, "db.example.com");
+    top = Check(kRootGroupId, "gateway");
+  }
+  uint32_t inner = 0;
+  uint32_t deep = 0;
+  uint32_t top = 0;
+};
+
+TEST_F(Report, OnlyTheGroupsOwnChecksUnlessRecursive) {
+  manager.ReportHTML(nullptr, nullptr, (dir_ / "flat").string(), 0, options, web, false);
+  EXPECT_EQ(FilesIn(dir_ / "flat"),
+            (std::set<std::string>{"banner.jpg", "main.css", "report.htm", "report_item3.htm"}));
+  const std::string flat = ReadFile(dir_ / "flat" / "report.htm");
+  EXPECT_THAT(flat, HasSubstr("Groups\\Web\\www.example.com"));
+  EXPECT_THAT(flat, Not(HasSubstr("db.example.com")));
+  EXPECT_THAT(flat, HasSubstr("All Time"));
+
+  manager.ReportHTML(nullptr, nullptr, (dir_ / "deep").string(), 0, options, web, true);
+  EXPECT_EQ(FilesIn(dir_ / "deep"), (std::set<std::string>{"banner.jpg", "main.css", "report.htm",
+                                                             "report_item3.htm", "report_item5.htm"}));
+  EXPECT_THAT(ReadFile(dir_ / "deep" / "report.htm"), HasSubstr("Groups\\Web\\Inner\\db.example.com"));
+  EXPECT_THAT(ReadFile(dir_ / "deep" / "report_item5.htm"), HasSubstr("Groups\\Web\\Inner\\db.example.com"));
+
+  // No group named: the root's.
+  manager.ReportHTML(nullptr, nullptr, (dir_ / "root").string(), 0, options, kNoParent, false);
+  EXPECT_EQ(FilesIn(dir_ / "root").count("report_item6.htm"), 1u);
+  EXPECT_EQ(FilesIn(dir_ / "root").count("report_item3.htm"), 0u);
+}
+
+TEST_F(Report, ThePeriodAndTheStatusChangesOfACheck) {
+  IProtoItem* db = manager.GetProto(deep);
+  // After the check's first history event, which was stamped when it was made.
+  const time_t start = time(nullptr) + 100;
+  time_t now = start;
+  db->SetClock([&now] { return now; });
+  db->statStart();
+  now = start + 600;
+  db->statOnFailure();
+  now = start + 900;
+  db->statOnRestore();
+  now = start + 1200;
+
+  const bastrel::CTime from(start);
+  const bastrel::CTime to(start + 1200);
+  manager.ReportHTML(&from, &to, (dir_ / "r").string(), 0, options, inner, false);
+  const std::string summary = ReadFile(dir_ / "r" / "report.htm");
+  const std::string period = GlobalManager::GetReportPeriodStr(&from, &to);
+  EXPECT_THAT(summary, HasSubstr("<div class=\"period\">" + period + "</div>"));
+  EXPECT_THAT(summary, HasSubstr("<td data-label=\"Failed for\">min:05 sec:00</td>"));
+  EXPECT_THAT(summary, HasSubstr("25% OK"));
+  const std::string detail = ReadFile(dir_ / "r" / "report_item5.htm");
+  EXPECT_THAT(detail, HasSubstr(period));
+  EXPECT_THAT(detail, HasSubstr("<td class=\"nowrap\" data-label=\"Duration\">min:05 sec:00</td>"));
+  EXPECT_THAT(detail, HasSubstr("class=\"pill err\""));
+}
+
+TEST_F(Report, AnAbsentGroupOrACheckIsRefusedBeforeAnythingIsWritten) {
+  EXPECT_THAT(ErrorText([&] { manager.ReportHTML(nullptr, nullptr, (dir_ / "x").string(), 0, options, 77, true); }),
+              HasSubstr("GlobalManager::GetGroup - item not found"));
+  EXPECT_THAT(
+      ErrorText([&] { manager.ReportHTML(nullptr, nullptr, (dir_ / "x").string(), 0, options, check, true); }),
+      HasSubstr("GlobalManager::GetGroup - item is not group"));
+  EXPECT_FALSE(fs::exists(dir_ / "x"));
+}
+
+// ---- the export lock and autosave ----
+
+class ExportEvents : public Export {
+ protected:
+  ExportEvents() { manager.listener = &events; }
+  ~ExportEvents() override { manager.listener = nullptr; }
+  std::vector<std::string> Commands() {
+    item_test::DispatchAll(manager);
+    std::vector<std::string> commands;
+    for (const std::string& event : events.Take()) {
+      if (event.rfind("command", 0) == 0) commands.push_back(event);
+    }
+    return commands;
+  }
+  item_test::RecordingListener events;
+};
+
+TEST_F(ExportEvents, AStateChangeDuringAnExportStillAsksForOneSave) {
+  Commands();
+  IProtoItem* http = manager.GetProto(check);
+  {
+    GlobalManager::ExportLock outer(manager);
+    {
+      GlobalManager::ExportLock inner(manager);
+      http->SetState(stStarted, true);
+    }
+    EXPECT_TRUE(Commands().empty());
+  }
+  EXPECT_EQ(Commands(), std::vector<std::string>{"command 1 0"});
+
+  // Nothing changed: no request.
+  manager.BlockAutoSave(false);
+  manager.AsHTML((dir_ / "site").string(), 0, options);
+  { GlobalManager::ExportLock lock(manager); }
+  EXPECT_TRUE(Commands().empty());
+
+  // A request already waiting is not repeated.
+  http->SetState(stStopped, true);
+  EXPECT_EQ(Commands(), std::vector<std::string>{"command 1 0"});
+  {
+    GlobalManager::ExportLock lock(manager);
+    http->SetState(stStarted, true);
+  }
+  EXPECT_TRUE(Commands().empty());
+}
+
+TEST_F(Export, ChecksMayChangeWhileTheSiteIsWritten) {
+  IProtoItem* http = manager.GetProto(check);
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    for (int i = 0; !done.load(); ++i) {
+      http->SetStatus(i % 2 ? osOk : osError);
+      http->put_LastError4125(i % 2 ? "Success" : "Request timed out");
+      Logger::LogEvent('C', "Http", std_error::SEVERITY_ERROR, i, "tick", 0, check);
+    }
+  });
+  for (int i = 0; i < 3; ++i) manager.AsHTML((dir_ / "site").string(), 0, options);
+  done.store(true);
+  worker.join();
+  EXPECT_THAT(ReadFile(dir_ / "site" / "item3.htm"), HasSubstr("www.example.com"));
+  for (const std::string& name : FilesIn(dir_ / "site")) EXPECT_THAT(name, Not(HasSubstr(".tmp-")));
+}
+
+}  // namespace

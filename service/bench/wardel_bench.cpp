@@ -1,0 +1,201 @@
+// The service on a large data file, run by hand:
+//   wardel_bench [CHECKS] [IDLE-SECONDS]
+// Makes a data file of CHECKS port checks (60 s interval) of loopback
+// listeners of its own, starts wardel on it with a notify socket and private
+// hives, and prints the time to READY, the resident memory, the CPU used
+// while idle and the time from SIGTERM to exit.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/engine/engine.h"
+#include "core/model/check_types.h"
+#include "core/model/configurator.h"
+#include "core/model/global_manager.h"
+#include "service/service_paths.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+long StatusField(pid_t pid, const char* field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(field, 0) == 0) return atol(line.c_str() + strlen(field));
+  return -1;
+}
+
+// User plus system time of the process, in seconds.
+double CpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::vector<std::string> fields;
+  size_t at = close + 2;
+  while (at < text.size()) {
+    size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    fields.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  // Fields from the state on: utime is the 12th, stime the 13th.
+  return (atof(fields[11].c_str()) + atof(fields[12].c_str())) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+struct Listeners {
+  std::vector<int> fds;
+  std::vector<uint16_t> ports;
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+
+  explicit Listeners(int count) {
+    for (int i = 0; i < count; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+      listen(fd, 4096);
+      socklen_t length = sizeof a;
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+      fds.push_back(fd);
+      ports.push_back(ntohs(a.sin_port));
+    }
+    threads.emplace_back([this] {
+      std::vector<pollfd> polls;
+      for (int fd : fds) polls.push_back({fd, POLLIN, 0});
+      while (!stop.load()) {
+        if (poll(polls.data(), polls.size(), 100) <= 0) continue;
+        for (auto& p : polls)
+          if (p.revents & POLLIN) {
+            const int c = accept4(p.fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c >= 0) ::close(c);
+          }
+      }
+    });
+  }
+  ~Listeners() {
+    stop.store(true);
+    for (auto& t : threads) t.join();
+    for (int fd : fds) ::close(fd);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int checks = argc > 1 ? atoi(argv[1]) : 10000;
+  const int idleSeconds = argc > 2 ? atoi(argv[2]) : 20;
+  const std::string program = WARDEL_PROGRAM;
+
+  char name[] = "/tmp/wardel-bench-XXXXXX";
+  if (mkdtemp(name) == nullptr) return 1;
+  const std::string dir = name;
+  setenv("CORVANE_MACHINE_HIVE", (dir + "/machine.db").c_str(), 1);
+  setenv("CORVANE_USER_HIVE", (dir + "/user.db").c_str(), 1);
+  setenv("CORVANE_DATA_DIR", CORVANE_SHARE_DIR, 1);
+
+  rlimit files{65536, 65536};
+  setrlimit(RLIMIT_NOFILE, &files);
+
+  Listeners listeners(16);
+  const std::string file = dir + "/bench.kvd";
+  {
+    InitEngine();
+    GlobalManager manager;
+    manager.SetPassiveMode(true);
+    const uint32_t root = manager.TopItem()->id();
+    for (int i = 0; i < checks; ++i) {
+      IProtoItem* check = manager.GetProto(manager.NewItem(root, otPort));
+      check->put_Address4120("127.0.0.1");
+      check->put_Interval4122(60);
+      check->put_Timeout4123(10);
+      dynamic_cast<_data::PortData*>(check)->put_Port4141(listeners.ports[i % listeners.ports.size()]);
+      check->put_State4541(stStarted);
+    }
+    manager.SaveDataFile(file);
+    manager.Terminate();
+  }
+  cfg::Configurator config;
+  config.SetConfigRoot(HKEY_LOCAL_MACHINE, kParametersKey, nullptr);
+  config.WriteStr("Program", "Startup File Name", file.c_str());
+  config.WriteStr("Log", "File log directory", (dir + "/log").c_str());
+
+  const std::string notify = dir + "/notify";
+  const int sock = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  strncpy(address.sun_path, notify.c_str(), sizeof address.sun_path - 1);
+  bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  setenv("NOTIFY_SOCKET", notify.c_str(), 1);
+
+  auto waitFor = [&](const char* text, int seconds) {
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    char buffer[4096];
+    while (Clock::now() < end) {
+      pollfd p{sock, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      const ssize_t got = recv(sock, buffer, sizeof buffer - 1, 0);
+      if (got <= 0) continue;
+      buffer[got] = '\0';
+      if (strstr(buffer, text) != nullptr) return true;
+    }
+    return false;
+  };
+
+  const auto start = Clock::now();
+  pid_t pid = -1;
+  char* args[] = {const_cast<char*>(program.c_str()), nullptr};
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, args, environ) != 0) return 1;
+  if (!waitFor("READY=1", 600)) {
+    fprintf(stderr, "no READY\n");
+    kill(pid, SIGKILL);
+    return 1;
+  }
+  const double ready = Seconds(Clock::now() - start);
+  // Let the first round of checks pass, then measure a quiet stretch.
+  std::this_thread::sleep_for(std::chrono::seconds(15));
+  const long rss = StatusField(pid, "VmRSS:");
+  const long threads = StatusField(pid, "Threads:");
+  const double cpu0 = CpuSeconds(pid);
+  std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
+  const double idleCpu = CpuSeconds(pid) - cpu0;
+
+  const auto stopAt = Clock::now();
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const double stop = Seconds(Clock::now() - stopAt);
+
+  printf("checks                 %d\n", checks);
+  printf("time to READY          %.3f s\n", ready);
+  printf("resident memory        %ld kB (%ld threads)\n", rss, threads);
+  printf("CPU while idle         %.3f s over %d s (%.2f %%)\n", idleCpu, idleSeconds,
+         100.0 * idleCpu / idleSeconds);
+  printf("SIGTERM to exit        %.3f s (exit status %d)\n", stop, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+  return 0;
+}

@@ -1,0 +1,286 @@
+#include "service/service_app.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "core/engine/engine.h"
+#include "core/model/archive.h"
+#include "core/model/check_types.h"
+#include "core/model/configurator.h"
+#include "core/model/global_manager.h"
+#include "platform/logger/logger.h"
+#include "service/html_export.h"
+#include "service/service_log_source.h"
+#include "service/service_paths.h"
+#include "platform/services/service_control_manager.h"
+#include "system/last_error.h"
+#include "system/system_error.h"
+#include "system/text.h"
+
+using ntservman::CServiceModule;
+
+namespace {
+
+bool StartsWithNoCase(const std::string& text, const char* prefix) {
+  const size_t length = strlen(prefix);
+  return text.size() >= length && strncasecmp(text.c_str(), prefix, length) == 0;
+}
+
+void ServiceLog(std_error::ERRORSEVERITY severity, const std::string& text) {
+  Logger::LogEvent('S', "Service", severity, 0, text, 0, 0xFFFFFFFFu);
+}
+
+// Everything ServiceMain made, taken down in order on every path.
+struct RunState {
+  ServiceModule& module;
+  std::unique_ptr<ServiceLogSource> logSource;
+  bool logRegistered = false;
+  std::unique_ptr<GlobalManager> manager;
+  std::thread exportThread;
+  std::shared_ptr<bastrel::Event> exportDone = std::make_shared<bastrel::Event>(true);
+
+  explicit RunState(ServiceModule& m) : module(m) {}
+
+  // Waits for the export thread as a stop does: ten reports a second
+  // apart, then the checks stop whether or not it ended; the manager goes
+  // only once the thread is gone.
+  void StopExportThread() {
+    if (!exportThread.joinable()) return;
+    for (int i = 0; i < 10; ++i) {
+      module.ReportStatus(ntservman::kServiceStopPending);
+      if (exportDone->Wait(1000)) break;
+    }
+  }
+
+  void TerminateManager() {
+    if (manager) {
+      manager->Terminate();
+      module.ReportStatus(ntservman::kServiceStopPending);
+    }
+    if (exportThread.joinable()) {
+      if (!exportDone->IsSet()) ServiceLog(std_error::SEVERITY_WARNING, "Waiting for the HTML export to end.");
+      exportThread.join();
+    }
+    if (logSource) logSource->SetManager(nullptr);
+    if (manager) {
+      g_manager = nullptr;
+      manager.reset();
+    }
+  }
+
+  void StopLogger() {
+    if (!logSource) return;
+    logSource->Stop();
+    if (logRegistered) Logger::LoggerManager::GetInstance()->RemoveLogger(logSource.get());
+    logRegistered = false;
+  }
+};
+
+}  // namespace
+
+bool ParseServiceCommandLine(CServiceModule& module, const std::vector<std::string>& args, bool* failed) {
+  bool runAsService = true;
+  for (size_t i = 1; i < args.size(); ++i) {
+    std::string arg = args[i];
+    if (!arg.empty() && (arg[0] == '-' || arg[0] == '/')) arg.erase(0, 1);
+    if (!StartsWithNoCase(arg, "Service:")) continue;
+    runAsService = false;
+    const std::string word = arg.substr(strlen("Service:"));
+    bool done = true;
+    if (StartsWithNoCase(word, "Install")) done = module.Install(module.GetServiceName().c_str());
+    else if (StartsWithNoCase(word, "Uninstall")) done = module.Uninstall();
+    if (!done) {
+      if (failed != nullptr) *failed = true;
+      fprintf(stderr, "%s: %s\n", args[i].c_str(), module.LastFailure().c_str());
+    }
+  }
+  return runAsService;
+}
+
+int ServiceMain(ServiceModule& module, int argc, const char* const* /*argv*/) {
+  const char* notify = getenv("NOTIFY_SOCKET");
+  module.SetStatusHandle(notify != nullptr && *notify != '\0');
+  module.ReportStatus(ntservman::kServiceStartPending);
+  module.Status().win32ExitCode = 0;
+  module.Status().checkPoint = 0;
+  module.Status().waitHint = 0;
+
+  RunState run(module);
+  int exitStatus = kExitStopped;
+  auto fail = [&](uint32_t win32, uint32_t specific, const std::string& text, int status) {
+    module.Status().win32ExitCode = win32;
+    if (win32 == services::ERR_SERVICE_SPECIFIC_ERROR) module.Status().serviceSpecificExitCode = specific;
+    module.SetFailureText(text);
+    exitStatus = status;
+  };
+
+  try {
+    cfg::Configurator& config = cfg::GetCfgr("Application");
+    config.SetConfigRoot(HKEY_LOCAL_MACHINE, kParametersKey, nullptr);
+    module.ReportStatus(ntservman::kServiceStartPending);
+
+    run.logSource = std::make_unique<ServiceLogSource>();
+    std::string folder;
+    config.GetLogFileDir(folder);
+    // Under systemd the working folder is "/": the unit's log folder then.
+    if (folder.empty() && getenv("LOGS_DIRECTORY") != nullptr) folder = getenv("LOGS_DIRECTORY");
+    std::string base;
+    config.GetLogFileBase(base);
+    run.logSource->SetBaseDir(folder);
+    run.logSource->SetBaseFilename(base);
+    run.logSource->SetRotate(config.GetLogRotate());
+    module.ReportStatus(ntservman::kServiceStartPending);
+    run.logRegistered = Logger::LoggerManager::GetInstance()->RegisterLogger(run.logSource.get());
+    run.logSource->Start();
+    module.ReportStatus(ntservman::kServiceStartPending);
+
+    InitEngine();
+    run.manager = std::make_unique<GlobalManager>(false, false);
+    g_manager = run.manager.get();
+    run.logSource->SetManager(run.manager.get());
+    module.ReportStatus(ntservman::kServiceStartPending);
+
+    if (argc != 0) {
+      ServiceLog(std_error::SEVERITY_INFO, "Service started");
+      std::string path;
+      config.ReadStr("Program", "Startup File Name", "", path);
+      // Loading starts every started check of the file.
+      run.manager->LoadDataFile(path);
+      ServiceLog(std_error::SEVERITY_INFO, bastrel::Format("File %s loaded.", path.c_str()));
+      run.manager->SetPassiveMode(false);
+    }
+    module.ReportStatus(ntservman::kServiceRunning);
+
+    if (config.ReadInt("Export", "HTML Enabled", 0) != 0) {
+      const HtmlExportSettings settings = HtmlExportSettings::Read();
+      GlobalManager* manager = run.manager.get();
+      auto done = run.exportDone;
+      run.exportThread = std::thread([manager, settings, done] {
+        HtmlExportThread(*manager, CServiceModule::StopEvent(), settings);
+        done->Set();
+      });
+    }
+
+    CServiceModule::StopEvent().Wait(-1);
+    // Once more for the export thread.
+    CServiceModule::StopEvent().Set();
+    run.StopExportThread();
+
+    module.ReportStatus(ntservman::kServiceStopPending);
+    run.TerminateManager();
+    module.ReportStatus(ntservman::kServiceStopPending);
+    ServiceLog(std_error::SEVERITY_INFO, "Service stopped.");
+    run.StopLogger();
+    module.ReportStatus(ntservman::kServiceStopped);
+    return kExitStopped;
+  } catch (const _data::ArchiveException& error) {
+    module.ReportError(bastrel::GetLastError(), error.Message(), ntservman::kEventError);
+    fail(services::ERR_SERVICE_SPECIFIC_ERROR, static_cast<uint32_t>(error.GetCause()), error.Message(),
+         kExitArchiveError);
+  } catch (const bastrel::SystemError& error) {
+    // Opening or reading the start-up file: the system's error number.
+    module.ReportError(error.Code(), error.Message(), ntservman::kEventError);
+    fail(error.Code(), 0, error.Message(), kExitFileError);
+  } catch (const std_error::Error& error) {
+    module.ReportError(error.Code(), error.Message(), ntservman::kEventError);
+    fail(services::ERR_SERVICE_SPECIFIC_ERROR, error.Code(), error.Message(), kExitError);
+  } catch (const std::exception& error) {
+    const std::string text = *error.what() ? error.what() : "Unknown error";
+    module.ReportError(bastrel::GetLastError(), text.c_str(), ntservman::kEventError);
+    fail(bastrel::GetLastError(), 0, text, kExitFailure);
+  } catch (...) {
+    module.ReportError(bastrel::GetLastError(), "Unknown error", ntservman::kEventError);
+    fail(bastrel::GetLastError(), 0, "Unknown error", kExitFailure);
+  }
+  // A failed start still stops in order: no check runs into the end of the
+  // process.
+  if (module.Status().win32ExitCode == 0) module.Status().win32ExitCode = services::ERR_SERVICE_SPECIFIC_ERROR;
+  try {
+    CServiceModule::StopEvent().Set();
+    run.StopExportThread();
+    run.TerminateManager();
+  } catch (...) {
+  }
+  run.StopLogger();
+  module.ReportStatus(ntservman::kServiceStopped);
+  return exitStatus;
+}
+
+int RunService(int argc, char** argv) {
+  static ServiceModule module;
+  CServiceModule::instance.store(&module);
+
+  std::vector<std::string> args(argv, argv + argc);
+  bool failed = false;
+  if (!ParseServiceCommandLine(module, args, &failed)) return failed ? kExitInstallFailed : kExitStopped;
+
+  // The controls arrive as signals, taken here by the main thread alone:
+  // every thread started from now on inherits the blocked set.
+  signal(SIGPIPE, SIG_IGN);
+  sigset_t controls;
+  sigemptyset(&controls);
+  for (int s : {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGUSR2}) {
+    // An ignored signal is dropped even while blocked, and a background
+    // start inherits SIGINT ignored.
+    signal(s, SIG_DFL);
+    sigaddset(&controls, s);
+  }
+  pthread_sigmask(SIG_BLOCK, &controls, nullptr);
+  const int signals = signalfd(-1, &controls, SFD_CLOEXEC);
+  const int finished = eventfd(0, EFD_CLOEXEC);
+  if (signals < 0 || finished < 0) {
+    perror("wardel");
+    return kExitFailure;
+  }
+
+  int status = kExitFailure;
+  const char* serviceArgv[] = {kServiceName, nullptr};
+  std::thread main([&] {
+    status = ServiceMain(module, 1, serviceArgv);
+    const uint64_t one = 1;
+    (void)!write(finished, &one, sizeof one);
+  });
+  for (;;) {
+    pollfd fds[2] = {{signals, POLLIN, 0}, {finished, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) continue;
+    if (fds[1].revents != 0) break;
+    signalfd_siginfo info;
+    if (read(signals, &info, sizeof info) != sizeof info) continue;
+    if (info.ssi_signo == SIGTERM || info.ssi_signo == SIGINT) CServiceModule::Handler(ntservman::kControlStop);
+    else CServiceModule::Handler(info.ssi_signo + 127);  // no control of ours
+  }
+  main.join();
+  close(signals);
+  close(finished);
+  return status;
+}
+
+void MakeExampleFile(const std::string& path, int closedPort) {
+  InitEngine();
+  GlobalManager manager;
+  manager.SetPassiveMode(true);
+  const uint32_t root = manager.TopItem()->id();
+  auto add = [&](ObjectType type, const char* address, const char* description, int port) {
+    const uint32_t id = manager.NewItem(root, type);
+    IProtoItem* check = manager.GetProto(id);
+    check->put_Address4120(address);
+    check->put_Description4121(description);
+    check->put_Interval4122(30);
+    check->put_Timeout4123(5);
+    if (auto* settings = dynamic_cast<_data::PortData*>(check)) settings->put_Port4141(port);
+    check->put_State4541(stStarted);
+  };
+  add(otPing, "127.0.0.1", "This machine answers ping", 0);
+  add(otPort, "127.0.0.1", "Nobody listens on this port, so the check fails", closedPort);
+  manager.SaveDataFile(path, "Checks of this machine that run anywhere.");
+  manager.Terminate();
+}

@@ -1,0 +1,250 @@
+// The service as a child process: a notify socket, hives and a unit folder
+// of the test's own; start, READY, the site, SIGTERM and the exit status;
+// start-up failures; installation and removal against the systemd double.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+
+#include "core/model/archive.h"
+#include "core/model/configurator.h"
+#include "peers/dbus_fixture.h"
+#include "peers/process_peer.h"
+#include "service/service_app.h"
+#include "service/service_paths.h"
+
+namespace {
+
+// One hive for the whole program: the registry layer reads the variable
+// when it first opens the machine hive.
+peers::TempDir& HiveDir() {
+  static peers::TempDir dir;
+  return dir;
+}
+
+class Child {
+ public:
+  explicit Child(const peers::TempDir& dir) : dir_(dir) {
+    socket_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = dir / "notify";
+    strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    unlink(path.c_str());
+    bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    notifyPath_ = path;
+  }
+  ~Child() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(socket_);
+    unlink(notifyPath_.c_str());
+  }
+
+  bool Start() {
+    setenv("NOTIFY_SOCKET", notifyPath_.c_str(), 1);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string out = dir_ / "wardel.out";
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    char* argv[] = {const_cast<char*>(WARDEL_PROGRAM), nullptr};
+    const int rc = posix_spawn(&pid_, WARDEL_PROGRAM, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    unsetenv("NOTIFY_SOCKET");
+    return rc == 0;
+  }
+
+  // Reads messages until one holds text; false after the bound.
+  bool WaitForMessage(const std::string& text, int seconds = 60) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+      for (const std::string& m : messages_)
+        if (m.find(text) != std::string::npos) return true;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd p{socket_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+      char buffer[4096];
+      const ssize_t got = recv(socket_, buffer, sizeof buffer, 0);
+      if (got > 0) messages_.emplace_back(buffer, static_cast<size_t>(got));
+    }
+  }
+
+  // The exit status, or -1 when it did not end within the bound.
+  int Wait(int seconds = 60) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > end) return -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    pid_ = -1;
+    char buffer[4096];
+    for (ssize_t got; (got = recv(socket_, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+      messages_.emplace_back(buffer, static_cast<size_t>(got));
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  void Signal(int signal) { kill(pid_, signal); }
+  const std::vector<std::string>& Messages() const { return messages_; }
+  // Index of the first message holding text; -1 when none.
+  int IndexOf(const std::string& text) const {
+    for (size_t i = 0; i < messages_.size(); ++i)
+      if (messages_[i].find(text) != std::string::npos) return static_cast<int>(i);
+    return -1;
+  }
+
+ private:
+  const peers::TempDir& dir_;
+  int socket_ = -1;
+  std::string notifyPath_;
+  pid_t pid_ = -1;
+  std::vector<std::string> messages_;
+};
+
+// A loopback port that nobody listens on (bound, then freed).
+int ClosedPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t length = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+std::string Join(const std::vector<std::string>& lines) {
+  std::string all;
+  for (const auto& l : lines) all += "[" + l + "] ";
+  return all;
+}
+
+class ServiceProcess : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("CORVANE_MACHINE_HIVE", (HiveDir() / "machine.db").c_str(), 1);
+    setenv("CORVANE_USER_HIVE", (HiveDir() / "user.db").c_str(), 1);
+    setenv("CORVANE_DATA_DIR", CORVANE_SHARE_DIR, 1);
+  }
+  void SetUp() override {
+    setenv("CORVANE_UNIT_DIR", (dir_ / "units").c_str(), 1);
+    config_.SetConfigRoot(HKEY_LOCAL_MACHINE, kParametersKey, nullptr);
+    config_.DeleteSection("Program");
+    config_.DeleteSection("Export");
+    config_.WriteStr("Log", "File log directory", (dir_ / "log").c_str());
+    config_.WriteStr("Log", "File base", "wardel");
+    config_.WriteInt("Log", "Rotate", 0);
+  }
+  void TearDown() override { unsetenv("CORVANE_UNIT_DIR"); }
+
+  peers::TempDir dir_;
+  cfg::Configurator config_;
+};
+
+TEST_F(ServiceProcess, RunsExportsAndStopsInOrderOnSigterm) {
+  MakeExampleFile(dir_ / "example.kvd", ClosedPort());
+  config_.WriteStr("Program", "Startup File Name", (dir_ / "example.kvd").c_str());
+  config_.WriteInt("Export", "HTML Enabled", 1);
+  config_.WriteStr("Export", "HTML Directory", (dir_ / "site").c_str());
+
+  Child child(dir_);
+  ASSERT_TRUE(child.Start());
+  ASSERT_TRUE(child.WaitForMessage("READY=1")) << Join(child.Messages()) << peers::ReadText(dir_ / "wardel.out");
+  const std::string index = dir_ / "site/index.htm";
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!std::filesystem::exists(index) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(std::filesystem::exists(index)) << "the first export is made at once";
+
+  child.Signal(SIGTERM);
+  EXPECT_EQ(child.Wait(), kExitStopped) << peers::ReadText(dir_ / "wardel.out");
+  const auto& messages = child.Messages();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.front(), "STATUS=Starting");
+  const int ready = child.IndexOf("READY=1");
+  const int stopping = child.IndexOf("STOPPING=1");
+  EXPECT_LT(ready, stopping) << Join(messages);
+  EXPECT_GE(ready, 1);
+  EXPECT_EQ(messages.back(), "STATUS=Stopped") << Join(messages);
+
+  const std::string log = peers::ReadText(dir_ / "log/wardel.log");
+  const size_t started = log.find("\tService started\t");
+  const size_t loaded = log.find("\tFile " + (dir_ / "example.kvd") + " loaded.\t");
+  const size_t stopped = log.find("\tService stopped.\t");
+  EXPECT_NE(started, std::string::npos) << log;
+  EXPECT_LT(started, loaded);
+  EXPECT_NE(stopped, std::string::npos) << log;
+  EXPECT_LT(loaded, stopped);
+}
+
+TEST_F(ServiceProcess, StartUpFailuresStopWithTheirStatuses) {
+  // A version other than 0 after the document comment.
+  _data::Archive archive;
+  archive.WriteString("comment");
+  archive << uint32_t{1};
+  peers::WriteText(dir_ / "v1.kvd", std::string(archive.Bytes().begin(), archive.Bytes().end()));
+  peers::WriteText(dir_ / "short.kvd", std::string("\x03", 1));
+
+  struct Case {
+    std::string file;
+    int exit;
+    std::string status;
+  };
+  const Case cases[] = {
+      {dir_ / "missing.kvd", kExitFileError, "(Win32 exit code 2, service-specific exit code 0)"},
+      {"", kExitFileError, "(Win32 exit code 2, service-specific exit code 0)"},
+      {dir_ / "v1.kvd", kExitError, "Invalid file version."},
+      {dir_ / "short.kvd", kExitArchiveError, "(Win32 exit code 1066, service-specific exit code 5)"},  // badIndex
+  };
+  for (const Case& c : cases) {
+    config_.WriteStr("Program", "Startup File Name", c.file.c_str());
+    Child child(dir_);
+    ASSERT_TRUE(child.Start());
+    EXPECT_EQ(child.Wait(), c.exit) << c.file << " " << peers::ReadText(dir_ / "wardel.out");
+    ASSERT_FALSE(child.Messages().empty()) << c.file;
+    EXPECT_EQ(child.IndexOf("READY=1"), -1) << c.file;
+    EXPECT_EQ(child.Messages().back().rfind("STATUS=Stopped: ", 0), 0u) << Join(child.Messages());
+    EXPECT_NE(child.Messages().back().find(c.status), std::string::npos) << Join(child.Messages());
+  }
+}
+
+TEST_F(ServiceProcess, InstallAndUninstallWriteAndRemoveTheUnit) {
+  peers::DbusPeer bus;
+  const std::string why = bus.Start();
+  if (!why.empty()) GTEST_SKIP() << why;
+  const std::string unit = bus.UnitDir() + "/Corvane.service";
+  const std::string dropIn = bus.UnitDir() + "/Corvane.service.d/wardel.conf";
+  const std::string out = dir_ / "install.out";
+
+  ASSERT_TRUE(peers::RunToEnd({WARDEL_PROGRAM, "-Service:Install"}, out)) << peers::ReadText(out);
+  const std::string text = peers::ReadText(unit);
+  EXPECT_NE(text.find("Type=notify"), std::string::npos) << text;
+  EXPECT_NE(text.find(std::string("ExecStart=\"") + std::filesystem::canonical(WARDEL_PROGRAM).string() + "\""),
+            std::string::npos)
+      << text;
+  EXPECT_NE(peers::ReadText(dropIn).find("TasksMax=infinity"), std::string::npos);
+  EXPECT_TRUE(bus.WaitForSystemdCall("Reload"));
+  // Installing an installed service does nothing and succeeds.
+  EXPECT_TRUE(peers::RunToEnd({WARDEL_PROGRAM, "/service:install"}, out)) << peers::ReadText(out);
+
+  if (access("/usr/bin/systemd-analyze", X_OK) == 0) {
+    const bool verified = peers::RunToEnd({"/usr/bin/systemd-analyze", "verify", unit}, dir_ / "verify.out");
+    EXPECT_TRUE(verified) << peers::ReadText(dir_ / "verify.out");
+  }
+
+  ASSERT_TRUE(peers::RunToEnd({WARDEL_PROGRAM, "-Service:Uninstall"}, out)) << peers::ReadText(out);
+  EXPECT_FALSE(std::filesystem::exists(unit));
+  EXPECT_FALSE(std::filesystem::exists(dropIn));
+  EXPECT_TRUE(peers::RunToEnd({WARDEL_PROGRAM, "-Service:Uninstall"}, out)) << peers::ReadText(out);
+}
+
+}  // namespace

@@ -1,0 +1,230 @@
+// The service's parts in one process: the command line, the export period
+// and thread, the log source and the control handler.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "core/engine/engine.h"
+#include "core/model/check_types.h"
+#include "core/model/global_manager.h"
+#include "peers/process_peer.h"
+#include "platform/logger/logger.h"
+#include "service/html_export.h"
+#include "service/service_app.h"
+#include "service/service_log_source.h"
+
+namespace {
+
+class Collector : public Logger::CommonLogger {
+ public:
+  Collector() { Logger::LoggerManager::GetInstance()->RegisterLogger(this); }
+  ~Collector() override { Logger::LoggerManager::GetInstance()->RemoveLogger(this); }
+  bool LogEvent(Logger::LogItem* item) override {
+    std::lock_guard lock(mutex_);
+    lines_.push_back(std::string(1, item->Type()) + "|" + item->Category() + "|" + item->Message());
+    return true;
+  }
+  bool Has(const std::string& line) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& l : lines_)
+      if (l == line) return true;
+    return false;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+class RecordingModule : public ntservman::CServiceModule {
+ public:
+  RecordingModule() : CServiceModule("Corvane") {}
+  bool Install(const char*) override {
+    calls.push_back("install");
+    return installResult;
+  }
+  bool Uninstall() override {
+    calls.push_back("uninstall");
+    return true;
+  }
+  std::vector<std::string> calls;
+  bool installResult = true;
+};
+
+template <typename F>
+bool WaitFor(F condition, int seconds = 30) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+TEST(ServiceCommandLine, OptionsAndTheirEffects) {
+  struct Case {
+    std::vector<std::string> args;
+    bool runs;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {{"wardel"}, true, {}},
+      {{"wardel", "file.kvd", "-x"}, true, {}},
+      {{"wardel", "-Service:Install"}, false, {"install"}},
+      {{"wardel", "/service:INSTALL"}, false, {"install"}},
+      {{"wardel", "SERVICE:installed"}, false, {"install"}},  // a prefix is enough
+      {{"wardel", "-Service:Uninstall", "/Service:Install"}, false, {"uninstall", "install"}},
+      {{"wardel", "-Service:Restart"}, false, {}},
+      {{"wardel", "--Service:Install"}, true, {}},  // one leading dash only
+  };
+  for (const Case& c : cases) {
+    RecordingModule module;
+    EXPECT_EQ(ParseServiceCommandLine(module, c.args), c.runs) << c.args.back();
+    EXPECT_EQ(module.calls, c.calls) << c.args.back();
+  }
+  RecordingModule failing;
+  failing.installResult = false;
+  bool failed = false;
+  EXPECT_FALSE(ParseServiceCommandLine(failing, {"wardel", "-Service:Install"}, &failed));
+  EXPECT_TRUE(failed);
+}
+
+TEST(ServiceExport, PeriodIn64BitsAndNeverZero) {
+  struct Case {
+    int period, type;
+    int64_t ms;
+  };
+  const Case cases[] = {
+      {60, 0, 3600000},      {2, 1, 7200000},  {60, 2, 5184000000},  // beyond 32 bits
+      {3, 5, 180000},        {3, -1, 180000},  {0, 0, 60000},
+      {-7, 1, 3600000},      {2147483647, 2, int64_t{2147483647} * 1440 * 60000},
+  };
+  for (const Case& c : cases) {
+    HtmlExportSettings settings;
+    settings.period = c.period;
+    settings.periodType = c.type;
+    EXPECT_EQ(settings.PeriodMs(), c.ms) << c.period << " " << c.type;
+  }
+  HtmlExportSettings settings;
+  settings.autoReload = 30;
+  EXPECT_EQ(settings.ReloadValue(), 0);
+  settings.autoReloadEnabled = 1;
+  EXPECT_EQ(settings.ReloadValue(), 30);
+}
+
+class ServiceWithManager : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitEngine();
+    manager_ = std::make_unique<GlobalManager>();
+    manager_->SetPassiveMode(true);
+    checkId_ = manager_->NewItem(manager_->TopItem()->id(), otPort);
+    IProtoItem* check = manager_->GetProto(checkId_);
+    check->put_Address4120("127.0.0.1");
+    check->put_Description4121("the loopback port");
+    setenv("CORVANE_DATA_DIR", CORVANE_SHARE_DIR, 1);
+  }
+  void TearDown() override { manager_->Terminate(); }
+
+  peers::TempDir dir_;
+  std::unique_ptr<GlobalManager> manager_;
+  uint32_t checkId_ = 0;
+};
+
+TEST_F(ServiceWithManager, ExportThreadWritesRefreshesAndStops) {
+  HtmlExportSettings settings;
+  settings.directory = dir_ / "site/deeper";  // made by the export
+  bastrel::Event stop(false);
+  bastrel::Event done(true);
+  std::thread thread([&] {
+    HtmlExportThread(*manager_, stop, settings, 50);
+    done.Set();
+  });
+  const std::string index = settings.directory + "/index.htm";
+  EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(index); }));
+  // Item pages follow the index within the same export.
+  EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(settings.directory + "/item" + std::to_string(checkId_) + ".htm"); }));
+  std::filesystem::remove(index);
+  EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(index); })) << "written again after the period";
+  stop.Set();
+  EXPECT_TRUE(done.Wait(30000)) << "the stop ends the thread";
+  thread.join();
+  EXPECT_TRUE(stop.IsSet()) << "the signal is passed on to the service";
+}
+
+TEST_F(ServiceWithManager, ExportRefusesAnEmptyFolderAndLogsFailures) {
+  Collector log;
+  bastrel::Event stop(false);
+  HtmlExportSettings settings;  // no folder
+  HtmlExportThread(*manager_, stop, settings, 0);  // returns at once
+  EXPECT_TRUE(log.Has("G|EXPORT|The HTML export has no \"HTML Directory\"; no pages are written."));
+
+  // A folder that cannot be made: one error line, the thread goes on.
+  peers::WriteText(dir_ / "file", "x");
+  settings.directory = dir_ / "file/site";
+  EXPECT_FALSE(ExportHtmlOnce(*manager_, settings));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "file/site/index.htm"));
+}
+
+TEST_F(ServiceWithManager, LogSourceNamesTheCheckOnlyWhileTheManagerIsSet) {
+  ServiceLogSource source;
+  source.SetBaseDir(dir_.Path());
+  source.SetBaseFilename("wardel");
+  source.SetRotate(0);
+  ASSERT_TRUE(Logger::LoggerManager::GetInstance()->RegisterLogger(&source));
+  source.Start();
+  Logger::LogEvent('C', "PORT", std_error::SEVERITY_ERROR, 10061, "before", 0, checkId_);
+  source.SetManager(manager_.get());
+  Logger::LogEvent('C', "PORT", std_error::SEVERITY_ERROR, 10061, "named", 0, checkId_);
+  Logger::LogEvent('S', "Service", std_error::SEVERITY_INFO, 0, "service", 0, 0xFFFFFFFFu);
+  Logger::LogEvent('C', "PORT", std_error::SEVERITY_ERROR, 0, "gone", 0, 999);
+  source.SetManager(nullptr);
+  Logger::LogEvent('C', "PORT", std_error::SEVERITY_ERROR, 10061, "after", 0, checkId_);
+  source.Stop();
+  Logger::LoggerManager::GetInstance()->RemoveLogger(&source);
+
+  const std::string text = peers::ReadText(dir_ / "wardel.log");
+  const std::string path = manager_->GetItemPath(checkId_);
+  EXPECT_NE(text.find("\tbefore\t\t\t\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\tnamed\t127.0.0.1\tthe loopback port\t"), std::string::npos) << text;
+  EXPECT_NE(text.find("\tservice\t\t\t\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\tgone\t\t\t\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\tafter\t\t\t\n"), std::string::npos) << text;
+}
+
+TEST(ServiceHandler, StopSetsTheEventAndUnknownCodesAreLogged) {
+  Collector log;
+  ServiceModule module;
+  ntservman::CServiceModule::StopEvent().Reset();
+  ntservman::CServiceModule::Handler(ntservman::kControlStop);  // no module yet: nothing
+  EXPECT_FALSE(ntservman::CServiceModule::StopEvent().IsSet());
+
+  ntservman::CServiceModule::instance.store(&module);
+  ntservman::CServiceModule::Handler(200);
+  EXPECT_TRUE(log.Has("S|Service|Bad service request"));
+  EXPECT_FALSE(ntservman::CServiceModule::StopEvent().IsSet());
+  ntservman::CServiceModule::Handler(ntservman::kControlStop);
+  EXPECT_TRUE(ntservman::CServiceModule::StopEvent().TryWait());
+  ntservman::CServiceModule::Handler(ntservman::kControlShutdown);
+  EXPECT_TRUE(log.Has("S|Service|ntservman::CServiceModule::Handler - SERVICE_CONTROL_SHUTDOWN"));
+  EXPECT_TRUE(ntservman::CServiceModule::StopEvent().TryWait());
+  ntservman::CServiceModule::instance.store(nullptr);
+}
+
+TEST(ServiceStatus, TextsCarryTheExitCodes) {
+  ServiceModule module;
+  module.ReportStatus(ntservman::kServiceStartPending);
+  EXPECT_EQ(module.StatusText(), "Starting");
+  module.ReportStatus(ntservman::kServiceStopped);
+  EXPECT_EQ(module.StatusText(), "Stopped");
+  module.Status().win32ExitCode = 1066;
+  module.Status().serviceSpecificExitCode = 7;
+  module.SetFailureText("Invalid file version.");
+  EXPECT_EQ(module.StatusText(),
+            "Stopped: Invalid file version. (Win32 exit code 1066, service-specific exit code 7)");
+}
+
+}  // namespace

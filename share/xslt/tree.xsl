@@ -1,0 +1,31 @@
+<?xml version="1.0" encoding="UTF-8"?>
+<!-- index.htm: every group and check of the tree with its status. -->
+<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+
+  <xsl:include href="common.xsl"/>
+
+  <xsl:template match="/Checks">
+    <!-- Counted once for the tiles and the top group. -->
+    <xsl:variable name="tally">
+      <xsl:call-template name="tally"><xsl:with-param name="groups" select="Group"/></xsl:call-template>
+    </xsl:variable>
+    <xsl:call-template name="doctype"/>
+    <html lang="en">
+      <xsl:call-template name="head"><xsl:with-param name="title">Corvane &#8211; Network status</xsl:with-param></xsl:call-template>
+      <body>
+        <xsl:call-template name="banner">
+          <xsl:with-param name="current">overview</xsl:with-param>
+          <xsl:with-param name="stamp" select="TimeStamp"/>
+        </xsl:call-template>
+        <main>
+          <xsl:call-template name="tiles"><xsl:with-param name="tally" select="$tally"/></xsl:call-template>
+          <xsl:apply-templates select="Group" mode="tree">
+            <xsl:with-param name="tally" select="$tally"/>
+          </xsl:apply-templates>
+        </main>
+        <xsl:call-template name="footer"/>
+      </body>
+    </html>
+  </xsl:template>
+
+</xsl:stylesheet>
