@@ -64,6 +64,11 @@ void BM_HtmlExport(benchmark::State& state) {
 }  // namespace
 
 // Wall time is what the target is about; the CPU column counts every thread of the export.
-BENCHMARK(BM_HtmlExport)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_HtmlExport)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -111,9 +111,9 @@ class SiteWriter {
 
 _data::XslTemplate Sheet(const char* name) { return _data::ParseXslTemplate(name); }
 
-// MSXML hands a transform's text out declared as "UTF-16" whatever it holds;
-// the declaration is put right, and only the declaration: a check's own text
-// may well contain those letters.
+// Older style sheets declare "UTF-16" in front of text that is UTF-8; the
+// declaration is put right, and only the declaration: a check's own text may
+// well contain those letters.
 void DeclareUtf8(std::string& text) {
   if (text.rfind("<?xml", 0) != 0) return;
   const size_t end = text.find("?>");
