@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,9 @@ int CompareNoCase(std::string_view a, std::string_view b);
 // printf into a std::string, sized from vsnprintf's answer.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string FormatV(const char* format, va_list args);
+
+// Appends one Unicode code point as UTF-8.
+void AppendUtf8(std::string& out, uint32_t codePoint);
 
 // Replaces every occurrence of from (non-empty) by to.
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);

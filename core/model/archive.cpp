@@ -39,25 +39,6 @@ const char* CauseText(ArchiveException::Cause cause) {
   return "The archive could not be read or written.";
 }
 
-// Appends one code point as UTF-8.
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // UTF-16LE to UTF-8; a lone surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(const uint8_t* data, size_t units) {
   std::string out;
@@ -67,13 +48,13 @@ std::string Utf16ToUtf8(const uint8_t* data, size_t units) {
     if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units) {
       uint32_t next = data[2 * i + 2] | (data[2 * i + 3] << 8);
       if (next >= 0xDC00 && next <= 0xDFFF) {
-        AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
+        bastrel::AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
         ++i;
         continue;
       }
     }
     if (unit >= 0xD800 && unit <= 0xDFFF) unit = 0xFFFD;
-    AppendUtf8(out, unit);
+    bastrel::AppendUtf8(out, unit);
   }
   return out;
 }

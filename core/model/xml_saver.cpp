@@ -19,6 +19,7 @@
 #include "core/model/archive.h"
 #include "core/model/c_format.h"
 #include "system/atomic_file.h"
+#include "system/text.h"
 #include "system/system_error.h"
 
 namespace _data {
@@ -36,24 +37,6 @@ void InitLibraries() {
 [[noreturn]] void Fatal(const char* text) { throw std_error::Error(text, 0, std_error::SEVERITY_FATAL); }
 
 const xmlChar* X(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 // Windows-1252 for the bytes 0x80-0x9F; the five it leaves out read as Latin-1.
 uint32_t FromWindows1252(uint8_t byte) {
@@ -110,7 +93,7 @@ std::string XmlSafe(std::string_view text) {
       cp = FromWindows1252(static_cast<uint8_t>(text[i]));
       length = 1;
     }
-    AppendUtf8(out, XmlAllows(cp) ? cp : 0xFFFD);
+    bastrel::AppendUtf8(out, XmlAllows(cp) ? cp : 0xFFFD);
     i += length;
   }
   return out;
