@@ -13,6 +13,7 @@
 #include "core/model/archive.h"
 #include "core/model/filter_item.h"
 #include "core/model/global_manager.h"
+#include "core/model/proto_item.h"
 #include "core/model/xml_saver.h"
 #include "system/error.h"
 
@@ -59,6 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   _data::XmlSaver saver("Checks");
   manager->TopItem()->as_group()->SaveXML(saver);
+  // What reports make of each check's history.
+  for (uint32_t id : manager->GetIds()) {
+    ItemPtr item = manager->GetItem(id);
+    if (!item || !item->is_proto()) continue;
+    _data::XmlSaver history("Report");
+    item->as_proto()->SaveSummaryXml(nullptr, nullptr, history);
+    item->as_proto()->SaveFullXML(nullptr, nullptr, history);
+  }
 
   const std::vector<uint8_t> saved = SaveAll(*manager);
   GlobalManager again;

@@ -323,7 +323,8 @@ class GlobalManager : public bastrel::Synchronized,
   // checks unless passive). Refused, with the current tree untouched: a
   // version other than 0 ("Invalid file version."), an unknown type code
   // ("Invalid item type."; records carry no length, so nothing after it could
-  // be trusted), a record that fails, a root of the wrong kind. A second
+  // be trusted), a record that fails, a root of the wrong kind, an item id
+  // 0 or 0xFFFFFFFF ("Invalid item id."), a group that lists itself. A second
   // record with an id already read is dropped with "Duplicate item id. Item
   // ignored." in the log. A file without a root group or filter root gets a
   // new one; items without a place in the tree go under their root.

@@ -354,7 +354,9 @@ void IStatistics::Load(_data::Archive& archive) {
     events.emplace_back(static_cast<ObjectStatus>(status), time);
   }
   if (!events.empty() && events.back().status != osNotChecked) {
-    events.emplace_back(osNotChecked, events.back().time + 30);
+    // A time from a damaged file may lie at the very end of the range.
+    const int32_t last = events.back().time;
+    events.emplace_back(osNotChecked, last > INT32_MAX - 30 ? INT32_MAX : last + 30);
   }
   std::lock_guard<std::mutex> guard(historyLock_);
   events_ = std::move(events);

@@ -207,6 +207,19 @@ TEST_F(DataFile, ACheckRecordReadFromAHandMadeFixtureAndWrittenBack) {
   EXPECT_EQ(events[2].status, osNotChecked);
   EXPECT_EQ(events[2].time, 2030);
 
+  // A history that ends in a running status at the last second there is
+  // still gets its closing event, at that second.
+  Fixture late;
+  late.u32(8).u32(1).u32(1).num(4401, 1).u32(0).u32(0).u32(0).u32(0).u32(0);
+  late.u32(1).u32(0x7FFFFFF0).u32(osOk);
+  ItemPtr lateItem = manager.CreateItem(otPing);
+  _data::Archive lateIn(late.bytes());
+  lateItem->as_proto()->Load(lateIn);
+  const std::vector<StatisticEvent> lateEvents = lateItem->as_proto()->GetEvents();
+  ASSERT_EQ(lateEvents.size(), 2u);
+  EXPECT_EQ(lateEvents[1].status, osNotChecked);
+  EXPECT_GE(lateEvents[1].time, lateEvents[0].time);
+
   // Written back: the same layout around the check's whole bag.
   check->SetClock([] { return static_cast<time_t>(3000); });
   Fixture expected;
