@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
+#include <exception>
 #include <thread>
 #include <utility>
 
@@ -25,6 +26,9 @@ namespace {
 
 // The smallest item record: the type code, the two ids and an empty bag.
 constexpr size_t kSmallestItemRecord = 4 + 8 + 8;
+
+// Models with fewer items are read and written without helper threads.
+constexpr size_t kHelpersFrom = 4096;
 
 // The loaded items by id, kept without an allocation per item.
 class ItemIndex {
@@ -124,9 +128,6 @@ bool IsWholeTree(const std::vector<ItemPtr>& items, const ItemIndex& index) {
 // when the stock of a type is empty the reader makes one itself.
 class GlobalManager::ItemStock {
  public:
-  // Files with fewer records are read without helpers.
-  static constexpr uint32_t kWorthIt = 4096;
-
   ItemStock(GlobalManager& manager, unsigned helpers) : manager_(manager) {
     for (unsigned i = 0; i < helpers; ++i) helpers_.emplace_back([this] { Work(); });
   }
@@ -229,10 +230,44 @@ void GlobalManager::Save(_data::Archive& archive) const {
   archive << static_cast<uint32_t>(0);
   SaveProperties(archive);
   archive << static_cast<uint32_t>(items.size());
-  for (const ItemPtr& item : items) {
-    archive << static_cast<uint32_t>(item->type_id());
-    item->Save(archive);
+
+  auto write = [&items](_data::Archive& out, size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      out << static_cast<uint32_t>(items[i]->type_id());
+      items[i]->Save(out);
+    }
+  };
+  // A large model is written in runs of records on helper threads, each
+  // into an archive of its own; the runs are then joined in order, so the
+  // bytes are those of a write in one go.
+  const unsigned cores = std::thread::hardware_concurrency();
+  if (items.size() < kHelpersFrom || cores < 2) {
+    write(archive, 0, items.size());
+    return;
   }
+  const size_t runs = std::min<size_t>(cores, 4);
+  std::vector<_data::Archive> parts(runs);
+  std::vector<std::exception_ptr> errors(runs);
+  std::vector<std::thread> helpers;
+  for (size_t run = 1; run < runs; ++run) {
+    helpers.emplace_back([&, run] {
+      try {
+        write(parts[run], items.size() * run / runs, items.size() * (run + 1) / runs);
+      } catch (...) {
+        errors[run] = std::current_exception();
+      }
+    });
+  }
+  try {
+    write(parts[0], 0, items.size() / runs);
+  } catch (...) {
+    errors[0] = std::current_exception();
+  }
+  for (std::thread& helper : helpers) helper.join();
+  for (const std::exception_ptr& error : errors) {
+    if (error) std::rethrow_exception(error);
+  }
+  for (const _data::Archive& part : parts) archive.Write(part.Bytes().data(), part.Bytes().size());
 }
 
 void GlobalManager::SaveDataFile(const std::string& path, const std::string& comment) const {
@@ -280,7 +315,7 @@ void GlobalManager::Load(_data::Archive& archive) {
   {
     const unsigned cores = std::thread::hardware_concurrency();
     std::unique_ptr<ItemStock> stock;
-    if (count >= ItemStock::kWorthIt && cores > 1) stock = std::make_unique<ItemStock>(*this, std::min(cores - 1, 4u));
+    if (count >= kHelpersFrom && cores > 1) stock = std::make_unique<ItemStock>(*this, std::min(cores - 1, 4u));
     for (uint32_t i = 0; i < count; ++i) {
       archive.SetObjectSchema(version);
       read.push_back(DoLoadItem(archive, stock.get()));

@@ -282,8 +282,8 @@ void IStatistics::SaveSummaryXml(const time_t* from, const time_t* to, _data::Xm
   int64_t ok = 0, error = 0;
   const std::vector<Span> spans = SpansWithin(start, end);
   for (const Span& span : spans) {
-    if (span.status == osOk) ok += span.to - span.from;
-    if (span.status == osError) error += span.to - span.from;
+    if (span.status == osOk) ok += static_cast<int64_t>(span.to) - span.from;
+    if (span.status == osError) error += static_cast<int64_t>(span.to) - span.from;
   }
   const int64_t total = spans.empty() ? 0 : static_cast<int64_t>(end) - start;
   const double okPercent = Percent(ok, total);

@@ -15,6 +15,7 @@
 #include "core/model/group_item.h"
 #include "core/model/proto_item.h"
 #include "core/model/tests/item_test_support.h"
+#include "core/model/xml_saver.h"
 
 namespace {
 
@@ -219,6 +220,18 @@ TEST_F(DataFile, ACheckRecordReadFromAHandMadeFixtureAndWrittenBack) {
   ASSERT_EQ(lateEvents.size(), 2u);
   EXPECT_EQ(lateEvents[1].status, osNotChecked);
   EXPECT_GE(lateEvents[1].time, lateEvents[0].time);
+
+  // A history loaded from a file reports without overflowing, however far
+  // apart its times lie.
+  Fixture wide;
+  wide.u32(9).u32(1).u32(1).num(4401, 1).u32(0).u32(0).u32(0).u32(0).u32(0);
+  wide.u32(2).u32(0x80000000).u32(osOk).u32(2000000000).u32(osNotChecked);
+  ItemPtr wideItem = manager.CreateItem(otPing);
+  _data::Archive wideIn(wide.bytes());
+  wideItem->as_proto()->Load(wideIn);
+  _data::XmlSaver report("Report");
+  wideItem->as_proto()->SaveSummaryXml(nullptr, nullptr, report);
+  EXPECT_THAT(report.AsText(), ::testing::HasSubstr("days:"));
 
   // Written back: the same layout around the check's whole bag.
   check->SetClock([] { return static_cast<time_t>(3000); });
@@ -535,8 +548,8 @@ TEST_F(DataFile, PassiveLoadingRunsNothingAndActiveLoadingStartsStartedChecks) {
 }
 
 TEST_F(DataFile, ALargeFileReadsTheSameAsASmallOne) {
-  // Large enough that items are built ahead on helper threads; the records
-  // are written with their ids (making them with NewItem would be slow).
+  // Large enough that items are built ahead, and records written, on helper
+  // threads; the records are made with their ids (NewItem would be slow).
   constexpr uint32_t kGroups = 41;
   constexpr uint32_t kChecks = 100;
   const ObjectType types[] = {otPing, otHttp, otPort, otScript};
@@ -548,6 +561,7 @@ TEST_F(DataFile, ALargeFileReadsTheSameAsASmallOne) {
   for (uint32_t g = 0; g < kGroups; ++g) {
     const uint32_t id = 2 + g * (kChecks + 1);
     ItemPtr group = manager.CreateItem(otGroup);
+    group->put_TypeName4317("Group");
     group->set_id(id);
     group->set_parent_id(kRootGroupId);
     group->as_group()->put_name("G" + std::to_string(g));
@@ -555,24 +569,24 @@ TEST_F(DataFile, ALargeFileReadsTheSameAsASmallOne) {
     file.u32(otGroup).raw(Saved(*group));
     for (uint32_t c = 0; c < kChecks; ++c) {
       ItemPtr check = manager.CreateItem(types[c % 4]);
+      check->put_TypeID4318(static_cast<uint8_t>(types[c % 4]));
+      check->put_TypeName4317(ObjectTypeName(types[c % 4]));
       check->set_id(id + 1 + c);
       check->set_parent_id(id);
       check->as_proto()->put_Address4120("h" + std::to_string(c));
       file.u32(types[c % 4]).raw(Saved(*check));
     }
   }
+  // As it will be once read from a file.
+  manager.TopFilterItem()->as_filter()->put_PermanentIDP_FILTER_PERMANENT(true);
   file.u32(otFilter).raw(Saved(*manager.TopFilterItem()));
 
   LoadAll(manager, file.bytes());
   EXPECT_EQ(manager.GetCount(), kGroups * (kChecks + 1) + 2);
   EXPECT_EQ(manager.GetTypeCount(otHttp), kGroups * kChecks / 4);
   EXPECT_EQ(manager.GetItemPath(2 + 7 * (kChecks + 1) + 3), "Groups\\G7\\h2");
-  // Written again, the file is the same but for what a load always sets:
-  // the filter root read from a file is permanent.
-  const Bytes again = SaveAll(manager);
-  GlobalManager other;
-  LoadAll(other, again);
-  EXPECT_EQ(SaveAll(other), again);
+  // Written again (in runs on helper threads), the file is the same.
+  EXPECT_EQ(SaveAll(manager), file.bytes());
 }
 
 TEST_F(DataFile, AStateChangeWhileFiresAreLockedLeavesAutosaveArmed) {
