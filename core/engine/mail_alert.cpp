@@ -11,23 +11,6 @@
 #include "core/model/configurator.h"
 #include "core/model/recent_event_log.h"
 
-namespace {
-
-// The SMTP trace of the settings, or none. Settings that cannot be read
-// mean no trace: the mail matters more than its transcript.
-stdl::aptr<Tracer> SmtpTracer() {
-  bool enabled = false;
-  try {
-    enabled = cfg::GetCfgr("Application").GetSMTPTrace();
-  } catch (const std_error::Error&) {
-    return {};
-  }
-  if (!enabled) return {};
-  return CreateProtocolTracer(MakeLogFilePath(""), "smtp.log", true);
-}
-
-}  // namespace
-
 std::vector<std::string> SendMailAlert::SplitSemicolonList(const std::string& text) {
   std::vector<std::string> pieces;
   size_t begin = 0;
@@ -89,7 +72,7 @@ void SendMailAlert::Run() {
     for (auto it = addresses.rbegin(); it != addresses.rend(); ++it) client.AddRecipient(kind, *it);
   }
 
-  client.SetTracer(SmtpTracer());
+  client.SetTracer(SettingsTracer("smtp.log", &cfg::Configurator::GetSMTPTrace));
   const int64_t timeoutMs = static_cast<int64_t>(get_SmtpTimeout4183()) * 1000;
   client.Send(address, static_cast<int>(std::clamp<int64_t>(timeoutMs, INT_MIN, INT_MAX)));
 }

@@ -1,8 +1,5 @@
 #include "core/engine/ping_check.h"
 
-#include <algorithm>
-#include <climits>
-
 #include "core/engine/icmp_pinger.h"
 #include "core/engine/ipx_ping.h"
 #include "core/engine/net_error.h"
@@ -41,10 +38,6 @@ const char* PingErrorText(int id) {
 
 [[noreturn]] void TimedOut() { throw std_error::Error("Request timed out", 0, std_error::SEVERITY_ERROR); }
 
-int SecondsToMs(int32_t seconds) {
-  return static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(seconds) * 1000, 0, INT_MAX));
-}
-
 }  // namespace
 
 PingCheckError::PingCheckError(int id) : std_error::Error(PingErrorText(id), 0, std_error::SEVERITY_ERROR) {}
@@ -68,7 +61,7 @@ void JudgeEchoAnswer(bool replied, uint8_t type, uint8_t code) {
 }
 
 void PingProto::RunCheck() {
-  const int timeoutMs = SecondsToMs(get_Timeout4123());
+  const int timeoutMs = CheckTimeoutMs(get_Timeout4123());
   if (get_PingType4131() != 0) {
     if (!IpxPing(get_Address4120(), timeoutMs)) {
       throw std_error::Error("IPX ping error", 0, std_error::SEVERITY_ERROR);

@@ -1,6 +1,3 @@
-#include <algorithm>
-#include <climits>
-
 #include "core/engine/net_error.h"
 #include "core/engine/socket.h"
 #include "core/model/check_types.h"
@@ -10,8 +7,7 @@ void PortProto::RunCheck() {
   // A number outside the port range is never connected to under another
   // number; the system answers such an address as unusable.
   if (port < 1 || port > 65535) throw ESocket(10049);
-  const int timeoutMs =
-      static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(get_Timeout4123()) * 1000, 0, INT_MAX));
+  const int timeoutMs = CheckTimeoutMs(get_Timeout4123());
   TcpSocket socket;
   socket.Connect(get_Address4120(), static_cast<uint16_t>(port), timeoutMs);
   // Nothing is sent: the socket closes as it goes.

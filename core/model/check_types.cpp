@@ -1,6 +1,8 @@
 #include "core/model/check_types.h"
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 
 #include "system/info.h"
 #include "system/text.h"
@@ -21,6 +23,10 @@ const char* CheckTypeDisplayName(int32_t type) {
       "",   "PING",   "PORT",         "FTP",     "HTTP",     "Disk space", "External",
       "DB", "Script", "Custom check", "Process", "EventLog", "NT Service", ""};
   return type >= 0 && type < kObjectTypeCount ? kNames[type] : "";
+}
+
+int CheckTimeoutMs(int32_t seconds) {
+  return static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(seconds) * 1000, 0, INT_MAX));
 }
 
 LinkOpener SetLinkOpener(LinkOpener opener) { return g_opener.exchange(opener != nullptr ? opener : &OpenWithDesktop); }

@@ -19,6 +19,10 @@
 // "NT Service"; empty for any other type.
 const char* CheckTypeDisplayName(int32_t type);
 
+// A check's "Timeout" (seconds) in milliseconds; never negative, and a huge
+// value waits as long as an int can say rather than wrapping.
+int CheckTimeoutMs(int32_t seconds);
+
 // The popup action of the FTP and HTTP checks.
 inline constexpr const char* kViewLinkAction = "View link in browser";
 
@@ -68,6 +72,9 @@ class FtpProto : public CheckProto<_data::FtpData, otFtp> {
   // "ftp://" Address, then "FTP File Path" with a "/" put in front when it
   // has none (an empty path adds nothing).
   std::string GetLink() const;
+  // Logs in (the account when "FTP Secured", else anonymous) and looks for
+  // "FTP File Path".
+  void RunCheck() override;
 };
 
 class HttpProto : public CheckProto<_data::HttpData, otHttp> {
@@ -82,6 +89,9 @@ class HttpProto : public CheckProto<_data::HttpData, otHttp> {
   // "http://" or "https://", Address, then "URL" as stored ("HTTP Port" is
   // not part of it).
   std::string GetLink() const;
+  // One GET of "URL", directly or through the proxy, with the credentials
+  // the settings give.
+  void RunCheck() override;
 };
 
 class DiskSpaceProto : public CheckProto<_data::DiskSpaceData, otDiskSpace> {

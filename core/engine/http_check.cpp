@@ -1,0 +1,48 @@
+// The HTTP check: one GET of "URL" on "Address", directly or through the
+// proxy of the settings. The request, authentication and TLS are the HTTP
+// client's; the check passes when the client accepts the answer.
+#include <memory>
+#include <optional>
+
+#include "core/engine/http_client.h"
+#include "core/engine/socket_address.h"
+#include "core/engine/tracer.h"
+#include "core/model/check_types.h"
+#include "core/model/configurator.h"
+
+namespace {
+
+// "HTTP(S)" / "User Agent Info"; empty when unset or unreadable.
+std::string UserAgent() {
+  std::string agent;
+  try {
+    cfg::GetCfgr("Application").ReadStr("HTTP(S)", "User Agent Info", "", agent);
+  } catch (const std_error::Error&) {
+    agent.clear();
+  }
+  return agent;
+}
+
+}  // namespace
+
+void HttpProto::RunCheck() {
+  // The records come first: an empty "Address" fails before anything is
+  // resolved or connected.
+  HttpUrl target(get_Address4120(), get_URL4151(), get_HTTPPort4152());
+  if (get_Secured4148()) target.SetCredentials(get_HTTPUserName4149(), get_HTTPPassword4150());
+
+  std::optional<HttpUrl> proxy;
+  const std::string proxyAddress = get_ProxyAddress4156();
+  if (get_UseProxy4153() && !proxyAddress.empty()) {
+    proxy.emplace(proxyAddress, "", get_ProxyPort4157());
+    const std::string proxyUser = get_ProxyUser4154();
+    if (!proxyUser.empty()) proxy->SetCredentials(proxyUser, get_ProxyPass4155());
+  }
+
+  // Connect where the records say, so that a port of 0 or less means 80 on
+  // the wire as it does in the request.
+  const HttpUrl& peer = proxy ? *proxy : target;
+  HttpClient client(std::make_shared<SocketAddress>(peer.host, peer.port), SettingsTracer("http.log", &cfg::Configurator::GetHTTPTrace));
+  const int timeoutMs = CheckTimeoutMs(get_Timeout4123());
+  client.Get(target, UserAgent(), get_IsHTTPS4381(), proxy ? &*proxy : nullptr, get_AcceptCode3024158(), timeoutMs);
+}
