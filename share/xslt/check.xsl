@@ -9,22 +9,24 @@
   <xsl:key name="p" match="/Check/Property" use="@name"/>
 
   <!-- Shown elsewhere on the page, or of no use to a reader. -->
-  <xsl:variable name="shown">|Type ID|Type Name|Status|State|Persistent Status|Statistics Saved|Log Enabled|Address|Description|Last Error|Interval|Interval On Error|Interval On Error As Ok|Interval Between Attempts|Retry Count|Timeout|Scheduler Periods|Scheduled Check State|Thread Priority|Thread Secured|Thread User Domain|Thread User Name|Thread Security Type|StatStartTime|LastFailTime|LastBackupTime|MaxFailTime|MinFailTime|CommonFailTime|CommonBackupTime|FailCount|BackupCount|</xsl:variable>
+  <xsl:variable name="shown" select="'|Type ID|Type Name|Status|State|Persistent Status|Statistics Saved|Log Enabled|Address|Description|Last Error|Interval|Interval On Error|Interval On Error As Ok|Interval Between Attempts|Retry Count|Timeout|Scheduler Periods|Scheduled Check State|Thread Priority|Thread Secured|Thread User Domain|Thread User Name|Thread Security Type|StatStartTime|LastFailTime|LastBackupTime|MaxFailTime|MinFailTime|CommonFailTime|CommonBackupTime|FailCount|BackupCount|'"/>
 
   <xsl:template match="/Check">
-    <xsl:variable name="name"><xsl:call-template name="check-name"/></xsl:variable>
-    <xsl:variable name="status" select="Status/@value"/>
-    <xsl:variable name="class">
-      <xsl:call-template name="status-class"><xsl:with-param name="status" select="$status"/></xsl:call-template>
-    </xsl:variable>
+    <xsl:variable name="address" select="string(Property[@name = 'Address']/@value)"/>
+    <!-- The address, or "NewItem" when it is blank (as check-name). -->
+    <xsl:variable name="named" select="normalize-space($address) != ''"/>
+    <xsl:variable name="name" select="concat(substring($address, 1, string-length($address) * $named), substring('NewItem', 1, 7 * not($named)))"/>
+    <xsl:variable name="status" select="string(Status/@value)"/>
+    <xsl:variable name="found" select="substring-before(substring-after($classes, concat('|', $status, ':')), '|')"/>
+    <xsl:variable name="class" select="concat($found, substring('none', 1, 4 * not($found)))"/>
     <xsl:call-template name="doctype"/>
     <html lang="en">
       <xsl:call-template name="head">
-        <xsl:with-param name="title">Corvane &#8211; <xsl:value-of select="$name"/></xsl:with-param>
+        <xsl:with-param name="title" select="concat('Corvane &#8211; ', $name)"/>
       </xsl:call-template>
       <body>
         <xsl:call-template name="banner">
-          <xsl:with-param name="current">check</xsl:with-param>
+          <xsl:with-param name="current" select="'check'"/>
           <xsl:with-param name="stamp" select="TimeStamp"/>
         </xsl:call-template>
         <main>

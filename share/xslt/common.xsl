@@ -5,11 +5,20 @@
 
   <xsl:output method="html" encoding="UTF-8" indent="no"/>
 
+  <!-- A site has thousands of pages made side by side: values are computed
+       with select expressions wherever that can be done, because a variable
+       or parameter with content builds a result tree, and every result tree
+       takes the XML library's one process-wide lock. -->
+
   <!-- Epoch 0 in any time zone: the check never ran. -->
-  <xsl:variable name="never1">01 Jan 1970</xsl:variable>
-  <xsl:variable name="never2">31 Dec 1969</xsl:variable>
-  <xsl:variable name="upper">ABCDEFGHIJKLMNOPQRSTUVWXYZ</xsl:variable>
-  <xsl:variable name="lower">abcdefghijklmnopqrstuvwxyz</xsl:variable>
+  <xsl:variable name="never1" select="'01 Jan 1970'"/>
+  <xsl:variable name="never2" select="'31 Dec 1969'"/>
+  <xsl:variable name="upper" select="'ABCDEFGHIJKLMNOPQRSTUVWXYZ'"/>
+  <xsl:variable name="lower" select="'abcdefghijklmnopqrstuvwxyz'"/>
+  <!-- The class of each status text, looked up as
+       substring-before(substring-after($classes, concat('|', $status, ':')), '|');
+       a status not listed (none found) is "none". -->
+  <xsl:variable name="classes" select="'|OK:ok|Error:err|Alerting:alert|Checking:busy|'"/>
 
   <xsl:template name="doctype">
     <xsl:text disable-output-escaping="yes">&lt;!DOCTYPE html&gt;&#10;</xsl:text>
@@ -28,7 +37,7 @@
   <xsl:template name="banner">
     <xsl:param name="current"/>
     <xsl:param name="stamp"/>
-    <xsl:param name="subtitle">Network status</xsl:param>
+    <xsl:param name="subtitle" select="'Network status'"/>
     <header class="banner">
       <div class="brand"><span class="mark"></span>Corvane</div>
       <div class="sub">
@@ -78,9 +87,8 @@
   <xsl:template name="status-pill">
     <xsl:param name="status"/>
     <xsl:param name="icon" select="true()"/>
-    <xsl:variable name="class">
-      <xsl:call-template name="status-class"><xsl:with-param name="status" select="$status"/></xsl:call-template>
-    </xsl:variable>
+    <xsl:variable name="found" select="substring-before(substring-after($classes, concat('|', $status, ':')), '|')"/>
+    <xsl:variable name="class" select="concat($found, substring('none', 1, 4 * not($found)))"/>
     <span class="pill {$class}">
       <xsl:if test="$icon">
         <img alt="">
@@ -241,23 +249,23 @@
     <span class="counts">
       <xsl:call-template name="count">
         <xsl:with-param name="n" select="substring-before($tally, ' ')"/>
-        <xsl:with-param name="class">err</xsl:with-param>
-        <xsl:with-param name="label">error</xsl:with-param>
+        <xsl:with-param name="class" select="'err'"/>
+        <xsl:with-param name="label" select="'error'"/>
       </xsl:call-template>
       <xsl:call-template name="count">
         <xsl:with-param name="n" select="substring-before($t2, ' ')"/>
-        <xsl:with-param name="class">alert</xsl:with-param>
-        <xsl:with-param name="label">alerting</xsl:with-param>
+        <xsl:with-param name="class" select="'alert'"/>
+        <xsl:with-param name="label" select="'alerting'"/>
       </xsl:call-template>
       <xsl:call-template name="count">
         <xsl:with-param name="n" select="substring-before($t3, ' ')"/>
-        <xsl:with-param name="class">ok</xsl:with-param>
-        <xsl:with-param name="label">OK</xsl:with-param>
+        <xsl:with-param name="class" select="'ok'"/>
+        <xsl:with-param name="label" select="'OK'"/>
       </xsl:call-template>
       <xsl:call-template name="count">
         <xsl:with-param name="n" select="substring-before($t4, ' ')"/>
-        <xsl:with-param name="class">none</xsl:with-param>
-        <xsl:with-param name="label">not checked</xsl:with-param>
+        <xsl:with-param name="class" select="'none'"/>
+        <xsl:with-param name="label" select="'not checked'"/>
       </xsl:call-template>
     </span>
   </xsl:template>
@@ -302,16 +310,12 @@
 
   <xsl:template match="Check" mode="row">
     <xsl:variable name="status" select="Status[1]/@value"/>
-    <xsl:variable name="class">
-      <xsl:call-template name="status-class"><xsl:with-param name="status" select="$status"/></xsl:call-template>
-    </xsl:variable>
-    <xsl:variable name="address" select="Property[@name = 'Address']/@value"/>
-    <xsl:variable name="name">
-      <xsl:choose>
-        <xsl:when test="normalize-space($address) != ''"><xsl:value-of select="$address"/></xsl:when>
-        <xsl:otherwise>NewItem</xsl:otherwise>
-      </xsl:choose>
-    </xsl:variable>
+    <xsl:variable name="found" select="substring-before(substring-after($classes, concat('|', $status, ':')), '|')"/>
+    <xsl:variable name="class" select="concat($found, substring('none', 1, 4 * not($found)))"/>
+    <xsl:variable name="address" select="string(Property[@name = 'Address']/@value)"/>
+    <!-- The address, or "NewItem" when it is blank (as check-name). -->
+    <xsl:variable name="named" select="normalize-space($address) != ''"/>
+    <xsl:variable name="name" select="concat(substring($address, 1, string-length($address) * $named), substring('NewItem', 1, 7 * not($named)))"/>
     <xsl:variable name="description" select="Property[@name = 'Description']/@value"/>
     <tr class="{$class}">
       <td class="name" data-label="Check">
@@ -385,9 +389,13 @@
   <!-- The availability bar and its legend for the Property elements Ok, Error and Stopped of the context. -->
   <xsl:template name="availability">
     <xsl:param name="legend" select="true()"/>
-    <xsl:variable name="ok"><xsl:call-template name="span-share"><xsl:with-param name="value" select="Property[@name = 'Ok']/@value"/></xsl:call-template></xsl:variable>
-    <xsl:variable name="err"><xsl:call-template name="span-share"><xsl:with-param name="value" select="Property[@name = 'Error']/@value"/></xsl:call-template></xsl:variable>
-    <xsl:variable name="none"><xsl:call-template name="span-share"><xsl:with-param name="value" select="Property[@name = 'Stopped']/@value"/></xsl:call-template></xsl:variable>
+    <!-- The shares as span-share gives them: the number, 0 when there is none. -->
+    <xsl:variable name="okN" select="number(substring-before(substring-after(Property[@name = 'Ok']/@value, '('), '%'))"/>
+    <xsl:variable name="errN" select="number(substring-before(substring-after(Property[@name = 'Error']/@value, '('), '%'))"/>
+    <xsl:variable name="noneN" select="number(substring-before(substring-after(Property[@name = 'Stopped']/@value, '('), '%'))"/>
+    <xsl:variable name="ok" select="concat(substring($okN, 1, 64 * ($okN = $okN)), substring('0', 1, not($okN = $okN)))"/>
+    <xsl:variable name="err" select="concat(substring($errN, 1, 64 * ($errN = $errN)), substring('0', 1, not($errN = $errN)))"/>
+    <xsl:variable name="none" select="concat(substring($noneN, 1, 64 * ($noneN = $noneN)), substring('0', 1, not($noneN = $noneN)))"/>
     <div class="bar" title="OK {$ok}%, error {$err}%, not checked {$none}%">
       <span class="ok" style="width: {$ok}%"></span>
       <span class="err" style="width: {$err}%"></span>

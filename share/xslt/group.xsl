@@ -14,11 +14,11 @@
     <xsl:call-template name="doctype"/>
     <html lang="en">
       <xsl:call-template name="head">
-        <xsl:with-param name="title">Corvane &#8211; <xsl:value-of select="@name"/></xsl:with-param>
+        <xsl:with-param name="title" select="concat('Corvane &#8211; ', @name)"/>
       </xsl:call-template>
       <body>
         <xsl:call-template name="banner">
-          <xsl:with-param name="current">group</xsl:with-param>
+          <xsl:with-param name="current" select="'group'"/>
           <xsl:with-param name="stamp" select="TimeStamp"/>
         </xsl:call-template>
         <main>

@@ -7,10 +7,10 @@
   <xsl:template match="/Logs">
     <xsl:call-template name="doctype"/>
     <html lang="en">
-      <xsl:call-template name="head"><xsl:with-param name="title">Corvane &#8211; Recent events</xsl:with-param></xsl:call-template>
+      <xsl:call-template name="head"><xsl:with-param name="title" select="'Corvane &#8211; Recent events'"/></xsl:call-template>
       <body>
         <xsl:call-template name="banner">
-          <xsl:with-param name="current">log</xsl:with-param>
+          <xsl:with-param name="current" select="'log'"/>
           <xsl:with-param name="stamp" select="TimeStamp"/>
         </xsl:call-template>
         <main>

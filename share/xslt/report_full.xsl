@@ -13,9 +13,9 @@
       </xsl:call-template>
       <body>
         <xsl:call-template name="banner">
-          <xsl:with-param name="current">report</xsl:with-param>
+          <xsl:with-param name="current" select="'report'"/>
           <xsl:with-param name="stamp" select="TimeStamp"/>
-          <xsl:with-param name="subtitle">Availability report</xsl:with-param>
+          <xsl:with-param name="subtitle" select="'Availability report'"/>
         </xsl:call-template>
         <main>
           <div class="crumbs">

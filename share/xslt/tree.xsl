@@ -11,10 +11,10 @@
     </xsl:variable>
     <xsl:call-template name="doctype"/>
     <html lang="en">
-      <xsl:call-template name="head"><xsl:with-param name="title">Corvane &#8211; Network status</xsl:with-param></xsl:call-template>
+      <xsl:call-template name="head"><xsl:with-param name="title" select="'Corvane &#8211; Network status'"/></xsl:call-template>
       <body>
         <xsl:call-template name="banner">
-          <xsl:with-param name="current">overview</xsl:with-param>
+          <xsl:with-param name="current" select="'overview'"/>
           <xsl:with-param name="stamp" select="TimeStamp"/>
         </xsl:call-template>
         <main>
