@@ -192,8 +192,16 @@ bool GlobalManager::IsQuarantined(uint32_t id) const {
 
 uint32_t GlobalManager::GenNewId() const {
   std::lock_guard<std::mutex> guard(mapLock_);
+  // The lowest id neither in use nor quarantined, found in one ordered walk
+  // of the ids in use (a look-up per candidate made filling a big tree slow).
   uint32_t id = 1;
-  while (items_.Contains(id) || IsQuarantined(id)) ++id;
+  for (const auto& entry : items_) {
+    if (entry.first < id) continue;
+    while (id < entry.first && IsQuarantined(id)) ++id;
+    if (id < entry.first) return id;
+    id = entry.first + 1;
+  }
+  while (IsQuarantined(id)) ++id;
   return id;
 }
 
