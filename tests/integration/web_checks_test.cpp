@@ -85,17 +85,6 @@ class CheckFixture : public ActiveEngine {
     return check;
   }
 
-  // One pass of the check through its worker (the first pause let run out,
-  // the test in real time), then stopped again: the status and "Last Error".
-  std::pair<ObjectStatus, std::string> RunOnce(IProtoItem* check) {
-    check->Start();
-    EXPECT_EQ(ElapseWait(clock), 123);
-    EXPECT_TRUE(WaitFor([&] { return check->status() == osOk || check->status() == osError; }));
-    std::pair<ObjectStatus, std::string> result{check->status(), check->get_LastError4125()};
-    check->Stop();
-    return result;
-  }
-
   // Stops a check whose worker is inside its test: the worker lets go within
   // the stopper's bound, and the interrupted test counts for nothing (the
   // status before it comes back, no failure).

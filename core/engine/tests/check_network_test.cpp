@@ -44,17 +44,6 @@ class NetworkChecks : public ActiveEngine {
     check->put_IntervalOnErrorAsOk4291(true);
     return check;
   }
-  // Runs one pass of the check through its worker (its first pause let run
-  // out; the test itself waits in real time) and stops it again. The
-  // status and "Last Error" of that pass.
-  std::pair<ObjectStatus, std::string> RunOnce(IProtoItem* check) {
-    check->Start();
-    EXPECT_EQ(ElapseWait(clock), 123);
-    EXPECT_TRUE(WaitFor([&] { return check->status() == osOk || check->status() == osError; }));
-    std::pair<ObjectStatus, std::string> result{check->status(), check->get_LastError4125()};
-    check->Stop();
-    return result;
-  }
 };
 
 TEST_F(NetworkChecks, PortOpenClosedAndOutOfRange) {

@@ -108,6 +108,18 @@ class ActiveEngine : public ::testing::Test {
     return dynamic_cast<T*>(manager.GetProto(manager.NewItem(kRootGroupId, type)));
   }
 
+  // One pass of a check through its worker (its first pause let run out;
+  // the test itself waits in real time), then stopped again: the status
+  // and "Last Error" of that pass.
+  std::pair<ObjectStatus, std::string> RunOnce(IProtoItem* check) {
+    check->Start();
+    EXPECT_EQ(clock.AdvanceToNext(), kFirstPause);
+    EXPECT_TRUE(item_test::WaitFor([&] { return check->status() == osOk || check->status() == osError; }));
+    std::pair<ObjectStatus, std::string> result{check->status(), check->get_LastError4125()};
+    check->Stop();
+    return result;
+  }
+
   bastrel_test::ManualClock clock;
   item_test::TemporaryHives hives;
   GlobalManager manager;
