@@ -45,7 +45,7 @@ void MakeLevel(const std::string& path) {
   ThrowErrno(err);
 }
 
-bool IsThisMachine(const std::string& host) {
+bool ThisMachine(const std::string& host) {
   if (host == "." || EqualsNoCase(host, "localhost") || host == "127.0.0.1" || host == "::1") return true;
   char name[HOST_NAME_MAX + 1] = {};
   if (::gethostname(name, sizeof name - 1) != 0) return false;
@@ -62,6 +62,8 @@ bool CanList(const std::string& path) {
 }
 
 }  // namespace
+
+bool FileSystem::IsThisMachine(const std::string& host) { return ThisMachine(host); }
 
 FileSystem::~FileSystem() {
   if (!stack_.empty()) (void)::chdir(stack_.front().c_str());
@@ -154,7 +156,7 @@ void FileSystem::EnsureRemotePath(const char* path) {
   if (text.compare(0, 2, "//") == 0) {
     size_t hostEnd = text.find('/', 2);
     std::string host = text.substr(2, hostEnd == std::string::npos ? std::string::npos : hostEnd - 2);
-    if (hostEnd == std::string::npos || hostEnd > dollar || !IsThisMachine(host)) throw unreachable();
+    if (hostEnd == std::string::npos || hostEnd > dollar || !ThisMachine(host)) throw unreachable();
     root.assign(1, '/');  // (not = "/": a false -Wrestrict in GCC 12)
   } else {
     root = text.substr(0, dollar + 1) + "/";

@@ -105,6 +105,8 @@ class DiskSpaceProto : public CheckProto<_data::DiskSpaceData, otDiskSpace> {
   std::string BuildDiskPath() const;
   // "Size Low" and its unit: "10%", "1.5GB", "512Bytes".
   std::string FormatSizeText() const;
+  // Compares the free space of the path with "Size Low".
+  void RunCheck() override;
 };
 
 class ExternalProto : public CheckProto<_data::ExternalData, otExternal> {
@@ -112,6 +114,8 @@ class ExternalProto : public CheckProto<_data::ExternalData, otExternal> {
   using CheckProto::CheckProto;
   // "Command" with environment variables and the check's texts expanded.
   std::string GetShortDescription() const override;
+  // Runs "Command" within "Timeout" and judges its exit code.
+  void RunCheck() override;
 };
 
 class DbProto : public CheckProto<_data::DbData, otDatabase> {

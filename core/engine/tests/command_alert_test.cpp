@@ -21,6 +21,7 @@
 #include "core/engine/tests/peers/proto_peers.h"
 #include "core/model/alert_types.h"
 #include "system/system_error.h"
+#include "system/tests/test_account.h"
 
 using ::testing::HasSubstr;
 using engine_test::ElapseWait;
@@ -260,65 +261,34 @@ TEST_F(CommandAlertOnWorker, AStopEndsABlockedWaitQuietlyAndLeavesTheProgramRunn
 
 // ---- as another user ----
 
-int Shell(const std::string& command) {
-  int rc = std::system((command + " >/dev/null 2>&1").c_str());
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
-// The account tools lock the account files, which another test program may
-// hold for a moment: a failure is tried again for a while.
-bool ShellUntilDone(const std::string& command) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (Shell(command) != 0) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
-
 class CommandAlertRunAs : public CommandAlert {
  protected:
-  static void SetUpTestSuite() {
-    if (geteuid() != 0) return;
-    user_ = "cvca" + std::to_string(getpid());
-    char pattern[] = "/tmp/corvane-alert-runas-XXXXXX";
-    pam_ = mkdtemp(pattern);
-    // PAM reads our own service file from a folder of the test's.
-    fs::create_directories(pam_ + "/pam.d");
-    fs::copy_file(fs::path(__FILE__).parent_path() / "../../../packaging/pam/corvane", pam_ + "/pam.d/corvane");
-    setenv("CORVANE_PAM_CONFDIR", (pam_ + "/pam.d").c_str(), 1);
-    ready_ = ShellUntilDone("useradd -M -d /nonexistent -s /bin/sh " + user_) &&
-             ShellUntilDone("echo '" + user_ + ":" + kPassword + "' | chpasswd");
-  }
+  static void SetUpTestSuite() { account_ = new bastrel_test::TestAccount("cvca", kPassword); }
   static void TearDownTestSuite() {
-    if (user_.empty()) return;
-    ShellUntilDone("userdel " + user_ + " || ! id " + user_);
-    std::error_code ignored;
-    fs::remove_all(pam_, ignored);
-    unsetenv("CORVANE_PAM_CONFDIR");
+    delete account_;
+    account_ = nullptr;
   }
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "needs root: the test makes a user account and runs a program as it";
-    ASSERT_TRUE(ready_) << "could not make the test account " << user_;
+    ASSERT_TRUE(account_->Ready()) << "could not make the test account " << account_->Name();
   }
 
   static constexpr const char* kPassword = "Ca7-pass-word";
-  static inline std::string user_, pam_;
-  static inline bool ready_ = false;
+  static inline bastrel_test::TestAccount* account_ = nullptr;
 };
 
 TEST_F(CommandAlertRunAs, ACommandWithArgumentsRunsAsTheUser) {
   stdl::aptr<IAlertItem> alert = NewAlert("sh -c 'id -un > \"" + In("who") + "\"'");
   alert->SetBool(_data::IDP_CMD_BLOCKED, true);
   alert->SetBool(_data::IDP_THREAD_SECURED, true);
-  alert->SetString(_data::IDP_THREAD_USER_NAME, user_);
+  alert->SetString(_data::IDP_THREAD_USER_NAME, account_->Name());
   alert->SetString(_data::IDP_THREAD_USER_DOMAIN, "");
   alert->SetString(_data::IDP_THREAD_USER_PASSWORD, kPassword);
   alert->put_ActivateOnFailIDP_ALERT_ONFAIL(true);
   item_test::LogCollector log;
 
   check_->GetAlerts().Fire_Failed(true);
-  EXPECT_EQ(Trimmed(In("who")), user_);
+  EXPECT_EQ(Trimmed(In("who")), account_->Name());
 
   // A logon that fails is the alert's failure, logged with the logon's text.
   fs::remove(In("who"));
