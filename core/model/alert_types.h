@@ -80,10 +80,37 @@ class SendMailAlert : public TypedAlert<_data::SendMailAlertItemData, atSendMail
   static std::string OneLine(const std::string& text);
 };
 
+// Asks for this computer to be restarted ("ComputerName", expanded, must name
+// it), showing "Message" (expanded) to its users for "Timeout" seconds. A
+// refused request is a bastrel::SystemError.
+class RestartComputerAlert : public TypedAlert<_data::RestartComputerAlertItemData, atRestartComputer> {
+ public:
+  using TypedAlert::TypedAlert;
+
+  void Run() override;
+  // "ComputerName" as stored.
+  std::string GetInfo() const override;
+};
+
+// Starts, stops, pauses or continues a service by "Status" (0 to 3; any other
+// value does nothing) and waits until it has left the pending state. A
+// failure of service control is a std_error::Error with its text.
+class NtServiceAlert : public TypedAlert<_data::NtServiceAlertItemData, atNtService> {
+ public:
+  using TypedAlert::TypedAlert;
+
+  void Run() override;
+  // "Service:<name>[;<computer>];<action>", as stored.
+  std::string GetInfo() const override;
+  // The start arguments of "Arguments": one per line, each expanded and
+  // trimmed; blank ones are dropped.
+  std::vector<std::string> StartArguments() const;
+  // "Run", "Stop", "Pause" or "Continue"; "Run" outside 0 to 3.
+  static const char* ActionName(int32_t status);
+};
+
 using SyslogAlert = PendingAlert<_data::SyslogAlertItemData, atSyslog>;
 using RunScriptAlert = PendingAlert<_data::RunScriptAlertItemData, atRunScript>;
 using CustomAlert = PendingAlert<_data::AddinAlertItemData, atAddin>;
 using EventLogAlert = PendingAlert<_data::EventLogAlertItemData, atEventLog>;
-using RestartComputerAlert = PendingAlert<_data::RestartComputerAlertItemData, atRestartComputer>;
-using NtServiceAlert = PendingAlert<_data::NtServiceAlertItemData, atNtService>;
 using SqlScriptAlert = PendingAlert<_data::SqlScriptAlertItemData, atSqlScript>;

@@ -156,4 +156,7 @@ class NtServiceProto : public CheckProto<_data::NtServiceData, otNtService> {
   using CheckProto::CheckProto;
   // "Service Name".
   std::string GetShortDescription() const override;
+  // Fails when the service is in the state "Fail Condition" names (0
+  // running, 1 stopped, 2 paused); pending states always pass.
+  void RunCheck() override;
 };

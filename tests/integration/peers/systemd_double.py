@@ -17,7 +17,8 @@ plain strings):
       properties at once; "later" sets them after "delay_ms" (never when
       the delay is negative). A "JobType" in "now" queues a job of that
       type until "later" is applied. The unit "*" with the method "Reload"
-      makes Reload fail.
+      makes Reload fail. The method "LoadUnit" takes only "error", and
+      "after": that many loads of the unit pass before the failures begin.
   AddUnitFile(name, state)      a unit file that systemd has not loaded
   CallLog() -> as               "Method arg ..." of every manager call
 '''
@@ -159,9 +160,20 @@ def run_job(mock, method, name):
     return dbus.ObjectPath(MAIN_OBJ + '/job/' + str(job_id))
 
 
+def injected_load_failure(mock, name):
+    spec = mock.behaviour.get(str(name), {}).get('LoadUnit')
+    if not spec or 'error' not in spec:
+        return
+    if spec.get('after', 0) > 0:
+        spec['after'] -= 1
+        return
+    raise dbus.exceptions.DBusException(spec['error'][1], name=spec['error'][0])
+
+
 @dbus.service.method(MAIN_IFACE, in_signature='s', out_signature='o')
 def LoadUnit(self, name):
     record(self, 'LoadUnit', name)
+    injected_load_failure(self, name)
     if unit_object(self, name) is None:
         ensure_unit(self, name, 'not-found')
     return dbus.ObjectPath(self.units[str(name)])
