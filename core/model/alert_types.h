@@ -109,8 +109,35 @@ class NtServiceAlert : public TypedAlert<_data::NtServiceAlertItemData, atNtServ
   static const char* ActionName(int32_t status);
 };
 
-using SyslogAlert = PendingAlert<_data::SyslogAlertItemData, atSyslog>;
+// Sends one syslog datagram "<priority>message" (expanded "Message") to
+// "SLServer":"SLPort": the Up facility and level while the owning check's
+// persistent status is OK, the Down pair otherwise (and without a check).
+// A message that could not be sent is a bastrel::SystemError.
+class SyslogAlert : public TypedAlert<_data::SyslogAlertItemData, atSyslog> {
+ public:
+  using TypedAlert::TypedAlert;
+
+  void Run() override;
+  // "SLServer" as stored.
+  std::string GetInfo() const override;
+};
+
+// Writes one record (expanded "Message" as its one string, "EventID", the
+// type of "EventType") into the event log of the expanded "ComputerName" as
+// the expanded "EventSource". Failures are bastrel::SystemError.
+class EventLogAlert : public TypedAlert<_data::EventLogAlertItemData, atEventLog> {
+ public:
+  using TypedAlert::TypedAlert;
+
+  void Run() override;
+  // "Type:<name>[;Computer:<computer>];Source:<source>;ID:<id>" from the
+  // stored settings.
+  std::string GetInfo() const override;
+  // The record type of an "EventType": 3 information, 1 error, 2 warning,
+  // anything else success.
+  static uint16_t RecordType(int32_t eventType);
+};
+
 using RunScriptAlert = PendingAlert<_data::RunScriptAlertItemData, atRunScript>;
 using CustomAlert = PendingAlert<_data::AddinAlertItemData, atAddin>;
-using EventLogAlert = PendingAlert<_data::EventLogAlertItemData, atEventLog>;
 using SqlScriptAlert = PendingAlert<_data::SqlScriptAlertItemData, atSqlScript>;

@@ -1,0 +1,187 @@
+// The syslog sender and the syslog alert against a UDP socket on loopback:
+// the datagram's priority and text, the cut of a long text, and the
+// facility and level the owning check's state selects.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "core/engine/syslog_sender.h"
+#include "core/model/alert_types.h"
+#include "core/model/global_manager.h"
+#include "core/model/global_variables.h"
+#include "core/model/proto_item.h"
+#include "core/model/tests/item_test_support.h"
+#include "system/last_error.h"
+#include "system/system_error.h"
+
+using ::testing::HasSubstr;
+
+namespace {
+
+// A UDP socket on 127.0.0.1 with a port chosen by the system.
+class UdpListener {
+ public:
+  UdpListener() {
+    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
+      throw std::runtime_error("no UDP socket on loopback");
+    }
+    port_ = ntohs(a.sin_port);
+  }
+  ~UdpListener() { close(fd_); }
+  int Port() const { return port_; }
+
+  // The next datagram within the bound, or none.
+  std::optional<std::string> Receive(int boundMs = 20000) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, boundMs) != 1) return std::nullopt;
+    std::string buffer(65536, '\0');
+    const ssize_t n = recv(fd_, buffer.data(), buffer.size(), 0);
+    if (n < 0) return std::nullopt;
+    buffer.resize(static_cast<size_t>(n));
+    return buffer;
+  }
+  // Nothing waiting now (what was sent to loopback is there at once).
+  bool Empty() {
+    pollfd p{fd_, POLLIN, 0};
+    return poll(&p, 1, 0) == 0;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+TEST(SyslogSender, SendsPriorityAndText) {
+  const std::string euro = "\xE2\x82\xAC";  // three bytes
+  struct Case {
+    const char* name;
+    int facility;
+    int level;
+    std::string text;
+    std::string datagram;
+  };
+  const Case cases[] = {
+      {"configuration defaults", 10, 10, "Check db1 is Error.", "<90>Check db1 is Error."},
+      {"empty text", 10, 10, "", "<90>"},
+      {"kernel emergency", 0, 0, "x", "<0>x"},
+      {"local7 debug", 23, 7, "y", "<191>y"},
+      {"no overflow from a huge facility", 2147483647, 7, "z", "<17179869183>z"},
+      {"long text cut to 1000 bytes", 1, 5, std::string(2000, 'a'), "<13>" + std::string(996, 'a')},
+      // 995 ASCII bytes and a 3-byte character that would end at byte 1001:
+      // the whole character goes.
+      {"cut before a character", 1, 5, std::string(995, 'a') + euro + "b", "<13>" + std::string(995, 'a')},
+      {"a character that fits stays", 1, 5, std::string(993, 'a') + euro + "b",
+       "<13>" + std::string(993, 'a') + euro},
+  };
+  UdpListener listener;
+  SyslogSender sender;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(sender.Send("127.0.0.1", listener.Port(), c.facility, c.level, c.text));
+    const std::optional<std::string> got = listener.Receive();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, c.datagram);
+    EXPECT_LE(got->size(), SyslogSender::kMaxDatagram);
+  }
+}
+
+TEST(SyslogSender, WhatCannotBeSentIsSilentAndSendsNothing) {
+  UdpListener listener;
+  SyslogSender sender;
+  bool sent = true;
+  EXPECT_NO_THROW(sent = sender.Send("no-such-host.invalid", listener.Port(), 10, 10, "x"));
+  EXPECT_FALSE(sent);
+  EXPECT_EQ(bastrel::GetLastError(), 11001u);
+  EXPECT_NO_THROW(sent = sender.Send("", listener.Port(), 10, 10, "x"));
+  EXPECT_FALSE(sent);
+  EXPECT_NO_THROW(sent = sender.Send("127.0.0.1", 0, 10, 10, "x"));
+  EXPECT_FALSE(sent);
+  EXPECT_NO_THROW(sent = sender.Send("127.0.0.1", 65536 + listener.Port(), 10, 10, "x"));
+  EXPECT_FALSE(sent);
+  EXPECT_TRUE(listener.Empty());
+}
+
+class SyslogAlertRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    manager_.SetPassiveMode(true);
+    check_ = manager_.GetProto(manager_.NewItem(kRootGroupId, otPing));
+    check_->put_Address4120("db1");
+  }
+
+  static void Configure(IAlertItem& alert, const std::string& server, int port) {
+    alert.SetString(_data::IDP_SYSLOG_SERVER, server);
+    alert.SetLong(_data::IDP_SYSLOG_PORT, port);
+    alert.SetLong(_data::IDP_SYSLOG_DOWN_FACILITY, 4);
+    alert.SetLong(_data::IDP_SYSLOG_DOWN_LEVEL, 2);
+    alert.SetLong(_data::IDP_SYSLOG_UP_FACILITY, 1);
+    alert.SetLong(_data::IDP_SYSLOG_UP_LEVEL, 6);
+    alert.SetString(_data::IDP_SYSLOG_MESSAGE, "check %Address% changed");
+    alert.put_ActivateOnFailIDP_ALERT_ONFAIL(true);
+    alert.put_ActivateOnBackupIDP_ALERT_ONBACKUP(true);
+  }
+
+  item_test::TemporaryHives hives_;
+  UdpListener listener_;
+  GlobalManager manager_;
+  IProtoItem* check_ = nullptr;
+};
+
+TEST_F(SyslogAlertRun, FailureSendsTheDownPairAndRestorationTheUpPair) {
+  stdl::aptr<IAlertItem> alert = check_->GetAlerts().Add(atSyslog);
+  Configure(*alert, "localhost", listener_.Port());
+  EXPECT_EQ(alert->GetInfo(), "localhost");
+
+  check_->SetStatus(osError);
+  check_->GetAlerts().Fire_Failed(true);
+  EXPECT_EQ(listener_.Receive(), "<34>check db1 changed");  // 4 * 8 + 2
+
+  check_->SetStatus(osOk);
+  check_->GetAlerts().Fire_Restored();
+  EXPECT_EQ(listener_.Receive(), "<14>check db1 changed");  // 1 * 8 + 6
+
+  // A status that is neither OK nor Error leaves the persistent one.
+  check_->SetStatus(osNotChecked);
+  alert->Run();
+  EXPECT_EQ(listener_.Receive(), "<14>check db1 changed");
+}
+
+TEST_F(SyslogAlertRun, WithoutACheckTheDownPairIsUsed) {
+  AlertManager repository(nullptr);
+  stdl::aptr<IAlertItem> alert = repository.Add(atSyslog);
+  Configure(*alert, "127.0.0.1", listener_.Port());
+  alert->Run();
+  EXPECT_EQ(listener_.Receive(), "<34>check %Address% changed");
+}
+
+TEST_F(SyslogAlertRun, AnUnknownServerIsTheRunsFailure) {
+  stdl::aptr<IAlertItem> alert = check_->GetAlerts().Add(atSyslog);
+  Configure(*alert, "no-such-host.invalid", listener_.Port());
+  try {
+    alert->Run();
+    ADD_FAILURE() << "no error";
+  } catch (const bastrel::SystemError& e) {
+    EXPECT_EQ(e.Code(), 11001u);
+    EXPECT_THAT(e.Message(), HasSubstr("no-such-host.invalid"));
+  }
+  item_test::LogCollector log;
+  check_->SetStatus(osError);
+  check_->GetAlerts().Fire_Failed(true);
+  EXPECT_TRUE(log.Contains("Write to SysLog [no-such-host.invalid]")) << ::testing::PrintToString(log.Messages());
+  EXPECT_TRUE(listener_.Empty());
+}
+
+}  // namespace
