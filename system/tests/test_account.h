@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -96,6 +98,27 @@ class TestAccount {
   std::string name_;
   bool ready_ = false;
   long uid_ = -1;
+};
+
+// A test suite whose tests share one account: Fixture is the suite's own
+// fixture. Its tests skip without root.
+template <class Fixture>
+class WithTestAccount : public Fixture {
+ protected:
+  static constexpr const char* kPassword = "Tt5-pass-word";
+
+  static void SetUpTestSuite() { account_ = new TestAccount("cvt", kPassword); }
+  static void TearDownTestSuite() {
+    delete account_;
+    account_ = nullptr;
+  }
+  void SetUp() override {
+    Fixture::SetUp();
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: the test makes a user account and runs as it";
+    ASSERT_TRUE(account_->Ready()) << "could not make the test account " << account_->Name();
+  }
+
+  static inline TestAccount* account_ = nullptr;
 };
 
 }  // namespace bastrel_test

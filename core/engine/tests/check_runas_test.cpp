@@ -16,21 +16,7 @@ using engine_test::ScriptedCheck;
 
 namespace {
 
-class RunAs : public EngineFixture {
- protected:
-  static void SetUpTestSuite() { account_ = new bastrel_test::TestAccount("cvwu", kPassword); }
-  static void TearDownTestSuite() {
-    delete account_;
-    account_ = nullptr;
-  }
-  void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root: the test makes a user account and runs a check as it";
-    ASSERT_TRUE(account_->Ready()) << "could not make the test account " << account_->Name();
-  }
-
-  static constexpr const char* kPassword = "Wk9-pass-word";
-  static inline bastrel_test::TestAccount* account_ = nullptr;
-};
+using RunAs = bastrel_test::WithTestAccount<EngineFixture>;
 
 TEST_F(RunAs, TheTestRunsAsTheUserAndTheWorkerReturnsToItself) {
   std::atomic<long> inside{-1};

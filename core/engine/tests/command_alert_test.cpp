@@ -261,21 +261,7 @@ TEST_F(CommandAlertOnWorker, AStopEndsABlockedWaitQuietlyAndLeavesTheProgramRunn
 
 // ---- as another user ----
 
-class CommandAlertRunAs : public CommandAlert {
- protected:
-  static void SetUpTestSuite() { account_ = new bastrel_test::TestAccount("cvca", kPassword); }
-  static void TearDownTestSuite() {
-    delete account_;
-    account_ = nullptr;
-  }
-  void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root: the test makes a user account and runs a program as it";
-    ASSERT_TRUE(account_->Ready()) << "could not make the test account " << account_->Name();
-  }
-
-  static constexpr const char* kPassword = "Ca7-pass-word";
-  static inline bastrel_test::TestAccount* account_ = nullptr;
-};
+using CommandAlertRunAs = bastrel_test::WithTestAccount<CommandAlert>;
 
 TEST_F(CommandAlertRunAs, ACommandWithArgumentsRunsAsTheUser) {
   stdl::aptr<IAlertItem> alert = NewAlert("sh -c 'id -un > \"" + In("who") + "\"'");

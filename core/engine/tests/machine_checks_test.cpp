@@ -427,21 +427,7 @@ TEST_F(MachineChecks, StartFolderPriorityAndExpansion) {
 
 // ---- as another user ----------------------------------------------------------------------------
 
-class MachineChecksRunAs : public MachineChecks {
- protected:
-  static void SetUpTestSuite() { account_ = new bastrel_test::TestAccount("cvxt", kPassword); }
-  static void TearDownTestSuite() {
-    delete account_;
-    account_ = nullptr;
-  }
-  void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root: the test makes a user account and runs a program as it";
-    ASSERT_TRUE(account_->Ready()) << "could not make the test account " << account_->Name();
-  }
-
-  static constexpr const char* kPassword = "Xt4-pass-word";
-  static inline bastrel_test::TestAccount* account_ = nullptr;
-};
+using MachineChecksRunAs = bastrel_test::WithTestAccount<MachineChecks>;
 
 TEST_F(MachineChecksRunAs, ASecuredCheckRunsTheProgramAsItsAccount) {
   ExternalProto* check = External("sh -c 'id -un > \"" + In("who") + "\"'");
