@@ -8,6 +8,7 @@
 // Settings pages are the GUI's: it builds them by type id.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -148,7 +149,31 @@ class EventLogProto : public CheckProto<_data::EventLogData, otEventLog> {
  public:
   using CheckProto::CheckProto;
   // "file:<log>;type(s):<types>" and the criteria in use.
-  std::string GetShortDescription() const override;
+  std::string GetShortDescription() const override;  // Records logged before the start are not judged.
+  void Start() override;
+  // Fails on the first record newer than "_LastCheckTime" that matches the
+  // filter ("Fail Condition" 0) or does not (1).
+  void RunCheck() override;
+  // Whether the type switches take records of this event type.
+  bool IsEventTypeSelected(uint16_t eventType) const;
+  // Whether a description holds "Event Description" as "Description Search
+  // Type" says: every phrase (one a line), any phrase, or the regular
+  // expression (which throws "Invalid regular expression" when it is none).
+  bool MatchDescription(const std::string& description) const;
+
+  // The wall clock (seconds since 1970) the check reads; tests put in their
+  // own. Null puts the system's back; returns the previous one.
+  using WallClock = int64_t (*)();
+  static WallClock SetWallClock(WallClock clock);
+
+ private:
+  // Records of the second "_LastCheckTime" ended on that the last test has
+  // already seen, so that records logged later in that same second are
+  // still judged.
+  std::mutex seenLock_;
+  bool seenValid_ = false;
+  int32_t seenTime_ = 0;
+  std::vector<uint32_t> seenRecords_;
 };
 
 class NtServiceProto : public CheckProto<_data::NtServiceData, otNtService> {

@@ -1,0 +1,177 @@
+// The event-log check: judges the records logged since the last test (or
+// since the start) against the filter, and fails on the first that matches
+// it, or with "Fail Condition" 1 on the first that does not.
+#include <algorithm>
+#include <atomic>
+#include <ctime>
+#include <optional>
+#include <stdexcept>
+
+#include "core/engine/event_log.h"
+#include "core/engine/event_regex.h"
+#include "core/model/check_types.h"
+#include "system/text.h"
+
+namespace {
+
+int64_t SystemSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
+
+std::atomic<EventLogProto::WallClock> g_clock{&SystemSeconds};
+
+[[noreturn]] void Fail(const std::string& text) { throw std_error::Error(text, 0, std_error::SEVERITY_ERROR); }
+
+// The value "_LastCheckTime" holds for a time: it is a signed 32-bit number.
+int32_t Stored(int64_t seconds) {
+  return static_cast<int32_t>(std::clamp<int64_t>(seconds, INT32_MIN, INT32_MAX));
+}
+
+// Each non-empty line of the phrases, lower-cased. A line may end with a
+// carriage return when the text was typed on Windows; it is no part of the
+// phrase.
+std::vector<std::string> Phrases(const std::string& text) {
+  std::vector<std::string> phrases;
+  size_t at = 0;
+  while (at <= text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = bastrel::ToLower(std::string_view(text).substr(at, end - at));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) phrases.push_back(std::move(line));
+    at = end + 1;
+  }
+  return phrases;
+}
+
+// MatchDescription with the compiled pattern kept for the rest of a test.
+bool MatchesDescription(const EventLogProto& check, const std::string& description,
+                        std::optional<EventRegex>& pattern) {
+  const int32_t search = check.get_DescriptionSearchType4344();
+  if (search == 2) {
+    if (!pattern) {
+      try {
+        pattern.emplace(check.get_EventDescription4343());
+      } catch (const std::invalid_argument&) {
+        Fail("Invalid regular expression");
+      }
+    }
+    return pattern->Search(description);
+  }
+  const std::string text = bastrel::ToLower(description);
+  const std::vector<std::string> phrases = Phrases(check.get_EventDescription4343());
+  const auto found = [&](const std::string& phrase) { return text.find(phrase) != std::string::npos; };
+  if (search == 1) return std::any_of(phrases.begin(), phrases.end(), found);
+  return !phrases.empty() && std::all_of(phrases.begin(), phrases.end(), found);
+}
+
+}  // namespace
+
+EventLogProto::WallClock EventLogProto::SetWallClock(WallClock clock) {
+  return g_clock.exchange(clock != nullptr ? clock : &SystemSeconds);
+}
+
+bool EventLogProto::IsEventTypeSelected(uint16_t eventType) const {
+  switch (eventType) {
+    case 0:
+      return get_TypeSucess4351() != 0;
+    case 1:
+      return get_TypeError4345() != 0;
+    case 2:
+      return get_TypeWarning4347() != 0;
+    case 4:
+      return get_TypeInfo4346() != 0;
+    case 8:
+      return get_TypeAuditSuccess4349() != 0;
+    case 16:
+      return get_TypeAuditFail4348() != 0;
+    default:
+      return false;
+  }
+}
+
+bool EventLogProto::MatchDescription(const std::string& description) const {
+  std::optional<EventRegex> pattern;
+  return MatchesDescription(*this, description, pattern);
+}
+
+void EventLogProto::Start() {
+  {
+    std::lock_guard<std::mutex> guard(seenLock_);
+    seenValid_ = false;
+    seenRecords_.clear();
+  }
+  put_LastCheckTime4350(Stored(g_clock.load()()));
+  IProtoItem::Start();
+}
+
+void EventLogProto::RunCheck() {
+  std::vector<EventLogRecord> records;
+  std::vector<std::string> sources;
+  std::vector<std::string> descriptions;
+  {
+    // Closed before the records are judged, and on every failure.
+    EventLog log(get_Address4120(), get_FileName4335(), false);
+    log.ReadRecords(records, sources, descriptions);
+  }
+
+  const int64_t since = get_LastCheckTime4350();
+  int64_t newest = std::max<int64_t>(since, g_clock.load()());
+  put_LastCheckTime4350(Stored(newest));
+
+  // The records of the second the last test ended on that it has seen; the
+  // others of that second came after its read and are new.
+  std::vector<uint32_t> seen;
+  bool boundaryKnown = false;
+  {
+    std::lock_guard<std::mutex> guard(seenLock_);
+    boundaryKnown = seenValid_ && seenTime_ == since;
+    if (boundaryKnown) seen = seenRecords_;
+  }
+  const auto isNew = [&](const EventLogRecord& record) {
+    const int64_t generated = record.TimeGenerated;
+    if (generated > since) return true;
+    return boundaryKnown && generated == since &&
+           std::find(seen.begin(), seen.end(), record.RecordNumber) == seen.end();
+  };
+
+  std::optional<EventRegex> pattern;
+  const auto remember = [&] {
+    std::lock_guard<std::mutex> guard(seenLock_);
+    seenValid_ = true;
+    seenTime_ = Stored(newest);
+    seenRecords_.clear();
+    if (Stored(newest) != newest) return;
+    for (const EventLogRecord& record : records) {
+      if (record.TimeGenerated == newest) seenRecords_.push_back(record.RecordNumber);
+    }
+  };
+
+  for (size_t i = 0; i < records.size(); ++i) {
+    const EventLogRecord& record = records[i];
+    if (!isNew(record)) continue;
+    if (record.TimeGenerated > newest) {
+      newest = record.TimeGenerated;
+      put_LastCheckTime4350(Stored(newest));
+    }
+    if (!IsEventTypeSelected(record.EventType)) continue;
+    bool matches = true;
+    if (get_UseEventID4336() && record.EventID != static_cast<uint32_t>(get_EventID4337())) matches = false;
+    if (matches && get_UseEventCategory4340() && record.EventCategory != get_EventCategory4341()) matches = false;
+    if (matches && get_UseEventSource4338() && !bastrel::EqualsNoCase(sources[i], get_EventSrc4339()))
+      matches = false;
+    if (matches && get_UseEventDescription4342()) {
+      try {
+        matches = MatchesDescription(*this, descriptions[i], pattern);
+      } catch (...) {
+        remember();
+        throw;
+      }
+    }
+    const bool fails = get_FailCondition4400() == 0 ? matches : get_FailCondition4400() == 1 && !matches;
+    if (fails) {
+      remember();
+      Fail(bastrel::Format("Found record - ID: %d, SOURCE: %s, DESCRIPTION: %s", static_cast<int>(record.EventID),
+                           sources[i].c_str(), descriptions[i].c_str()));
+    }
+  }
+  remember();
+}
