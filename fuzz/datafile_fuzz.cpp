@@ -2,9 +2,6 @@
 // ".kvd" file would present them (the part after the document comment).
 // A file the loader takes must then hold a tree that every walk finishes,
 // and must save to bytes that load back to the same bytes.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,6 +12,7 @@
 #include "core/model/global_manager.h"
 #include "core/model/proto_item.h"
 #include "core/model/xml_saver.h"
+#include "private_hives.h"
 #include "system/error.h"
 
 namespace {
@@ -28,11 +26,7 @@ std::vector<uint8_t> SaveAll(const GlobalManager& manager) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Nothing a loaded item does may reach the real settings.
-  char pattern[] = "/tmp/corvane-fuzz-XXXXXX";
-  const std::string dir = ::mkdtemp(pattern);
-  ::setenv("CORVANE_USER_HIVE", (dir + "/user.db").c_str(), 1);
-  ::setenv("CORVANE_MACHINE_HIVE", (dir + "/machine.db").c_str(), 1);
+  UsePrivateHives();
   return 0;
 }
 

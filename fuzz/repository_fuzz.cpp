@@ -1,9 +1,6 @@
 // Feeds arbitrary bytes to the alert repository loader (".rpa": one alert
 // list and nothing else). A list the loader takes must save to bytes that
 // load back to the same bytes; a refused one leaves the list as it was.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,6 +9,7 @@
 #include "core/model/alert_manager.h"
 #include "core/model/archive.h"
 #include "core/model/xml_saver.h"
+#include "private_hives.h"
 #include "system/error.h"
 
 namespace {
@@ -25,10 +23,7 @@ std::vector<uint8_t> SaveAll(const AlertManager& list) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char pattern[] = "/tmp/corvane-fuzz-XXXXXX";
-  const std::string dir = ::mkdtemp(pattern);
-  ::setenv("CORVANE_USER_HIVE", (dir + "/user.db").c_str(), 1);
-  ::setenv("CORVANE_MACHINE_HIVE", (dir + "/machine.db").c_str(), 1);
+  UsePrivateHives();
   return 0;
 }
 

@@ -138,6 +138,26 @@ class EventLogAlert : public TypedAlert<_data::EventLogAlertItemData, atEventLog
   static uint16_t RecordType(int32_t eventType);
 };
 
-using RunScriptAlert = PendingAlert<_data::RunScriptAlertItemData, atRunScript>;
+// Runs "MainFunction" of the alert's script through the script host; the
+// value it returns is dropped. Script errors are std_error::Error.
+class RunScriptAlert : public TypedAlert<_data::RunScriptAlertItemData, atRunScript> {
+ public:
+  using TypedAlert::TypedAlert;
+
+  void Run() override;
+  // "MainFunction" as stored.
+  std::string GetInfo() const override;
+};
+
 using CustomAlert = PendingAlert<_data::AddinAlertItemData, atAddin>;
-using SqlScriptAlert = PendingAlert<_data::SqlScriptAlertItemData, atSqlScript>;
+// Runs the expanded "SQL Script" on "Database Name" by "Engine": 0 an ODBC
+// data source (or connection string), 1 a SQL Server database, any other
+// value nothing. Connection and SQL failures are std_error::Error texts.
+class SqlScriptAlert : public TypedAlert<_data::SqlScriptAlertItemData, atSqlScript> {
+ public:
+  using TypedAlert::TypedAlert;
+
+  void Run() override;
+  // "ODBC", "MSSQL", "ORACLE" or nothing, a colon, "Database Name" as stored.
+  std::string GetInfo() const override;
+};

@@ -8,6 +8,7 @@
 // Settings pages are the GUI's: it builds them by type id.
 #pragma once
 
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -124,6 +125,18 @@ class DbProto : public CheckProto<_data::DbData, otDatabase> {
   using CheckProto::CheckProto;
   // "ODBC:<database>", "MSSQL:<database>", or ":<database>" for another engine.
   std::string GetShortDescription() const override;
+  // Connects by "Engine" (0 ODBC, 1 SQL Server; any other passes), runs
+  // "SQL Script" when "Run SQL Script" is set, keeps the fields of the first
+  // row and compares the first with "DB Result" by "Check Type".
+  void RunCheck() override;
+  // The base's values, then "Field_<name>" for every field of the last row
+  // read (kept after a failed comparison, for the failure's alerts).
+  void OnBeforeProcessing(INamedItemCollector& collector) const override;
+
+ private:
+  // Written by the test, read while texts are expanded (possibly elsewhere).
+  mutable std::mutex fieldsLock_;
+  std::map<std::string, std::string> fields_;
 };
 
 class ScriptProto : public CheckProto<_data::ScriptData, otScript> {
@@ -131,6 +144,8 @@ class ScriptProto : public CheckProto<_data::ScriptData, otScript> {
   using CheckProto::CheckProto;
   // "<language>(func:<function>)".
   std::string GetShortDescription() const override;
+  // Runs "MainFunction" and judges the value it returns.
+  void RunCheck() override;
 };
 
 class CustomProto : public CheckProto<_data::AddinModuleData, otAddin> {
@@ -143,13 +158,17 @@ class ProcessProto : public CheckProto<_data::ProcessCheckData, otProcess> {
   using CheckProto::CheckProto;
   // "ID:<pid>", "image:<name>" or "image:<name>;ID:<pid>" by "Check Using".
   std::string GetShortDescription() const override;
+  // Fails with "process not found" unless the machine's process list holds
+  // the process by id (0), image name (1) or both (2).
+  void RunCheck() override;
 };
 
 class EventLogProto : public CheckProto<_data::EventLogData, otEventLog> {
  public:
   using CheckProto::CheckProto;
   // "file:<log>;type(s):<types>" and the criteria in use.
-  std::string GetShortDescription() const override;  // Records logged before the start are not judged.
+  std::string GetShortDescription() const override;
+  // Records logged before the start are not judged.
   void Start() override;
   // Fails on the first record newer than "_LastCheckTime" that matches the
   // filter ("Fail Condition" 0) or does not (1).

@@ -123,7 +123,8 @@ TEST_F(CheckTypes, NamesAndShortDescriptions) {
   unsetenv("CORVANE_TEST_TOOL");
 
   // The types whose test is not built yet say so.
-  EXPECT_EQ(ErrorText([&] { db->RunCheck(); }), "The DB check is not available yet.");
+  auto* addin = Make<CustomProto>(otAddin);
+  EXPECT_EQ(ErrorText([&] { addin->RunCheck(); }), "The Custom check check is not available yet.");
 }
 
 std::vector<std::string> g_opened;

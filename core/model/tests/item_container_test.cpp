@@ -94,8 +94,8 @@ TEST_F(Container, TheFactoryBuildsEveryTypeAndRefusesOthers) {
 }
 
 TEST_F(Container, ChecksOfUnbuiltTypesSayTheyAreNotAvailable) {
-  IProtoItem* database = manager.GetProto(manager.NewItem(kRootGroupId, otDatabase));
-  EXPECT_EQ(ErrorText([&] { database->RunCheck(); }), "The DB check is not available yet.");
+  IProtoItem* addin = manager.GetProto(manager.NewItem(kRootGroupId, otAddin));
+  EXPECT_EQ(ErrorText([&] { addin->RunCheck(); }), "The Custom check check is not available yet.");
   EXPECT_EQ(manager.GetProto(Check(kRootGroupId, "host1"))->GetCheckTypeString(), "IP ping");
 
   const uint32_t http = manager.NewItem(kRootGroupId, otHttp);

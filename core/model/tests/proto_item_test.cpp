@@ -352,7 +352,7 @@ TEST_F(Alerts, AlertListsCopyAndKeepTheirOrderInRecords) {
 
 TEST_F(Alerts, UnbuiltAlertTypesSayTheyAreNotAvailable) {
   AlertManager list;
-  EXPECT_EQ(ErrorText([&] { list.Add(atSqlScript)->Run(); }), "The \"Excecute SQL script\" alert is not available yet.");
+  EXPECT_EQ(ErrorText([&] { list.Add(atAddin)->Run(); }), "The \"Custom alert\" alert is not available yet.");
   EXPECT_EQ(ErrorText([&] { list.Add(static_cast<AlertType>(10)); }), "Invalid alert type.");
 }
 

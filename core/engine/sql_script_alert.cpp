@@ -1,0 +1,60 @@
+// The SQL script alert: runs the expanded "SQL Script" on an ODBC source (a
+// data source name, or a connection string when the name holds "=") or on a
+// database of the default SQL Server (this machine's) through the FreeTDS
+// ODBC driver. Every result the script gives is read and dropped, so that a
+// failing statement anywhere in it fails the run with the driver's text.
+#include "core/engine/odbc.h"
+#include "core/engine/safe_thread.h"
+#include "core/model/alert_types.h"
+#include "system/text.h"
+
+namespace {
+
+// The default server is this machine's.
+constexpr const char* kDefaultSqlServer = "localhost";
+
+void RunScript(odbc::Connection& connection, const std::string& script) {
+  odbc::Statement statement(connection, 0);
+  statement.Execute(script);
+  statement.DrainResults();
+}
+
+}  // namespace
+
+std::string SqlScriptAlert::GetInfo() const {
+  const uint8_t engine = get_Engine4600();
+  const char* label = engine == 0 ? "ODBC" : engine == 1 ? "MSSQL" : engine == 2 ? "ORACLE" : "";
+  return bastrel::Format("%s:%s", label, get_DatabaseName4601().c_str());
+}
+
+void SqlScriptAlert::Run() {
+  if (!SafeThread::ShouldContinue()) throw std_error::TerminateEvent();
+  const int engine = get_Engine4600();
+  if (engine != 0 && engine != 1) return;
+
+  const std::string script = ProcessNamedItems(get_SQLScript4605());
+  const std::string database = get_DatabaseName4601();
+  odbc::Connection connection;
+  if (engine == 0) {
+    try {
+      connection.Open(odbc::SourceConnectString(database, get_DBLoginName4602(), get_DBPassword4603()), 0);
+    } catch (const odbc::OdbcError&) {
+      throw std_error::Error("Can't connect to ODBC source : " + database, 0, std_error::SEVERITY_ERROR);
+    }
+    RunScript(connection, script);
+    return;
+  }
+
+  odbc::RequireSqlServerDriver();
+  try {
+    connection.Open(odbc::SqlServerConnectString(kDefaultSqlServer, database, get_DBLoginName4602(),
+                                                 get_DBPassword4603(), get_UseWindowsSecurity4604()),
+                    0);
+    RunScript(connection, script);
+  } catch (const odbc::OdbcError& error) {
+    std::string source = odbc::kSqlServerDriver;
+    if (!error.Records().empty()) source += " (SQLSTATE " + error.Records().front().state + ")";
+    throw std_error::Error(bastrel::Format("Source : %s. Descripton : %s.", source.c_str(), error.Message()), 0,
+                           std_error::SEVERITY_ERROR);
+  }
+}
