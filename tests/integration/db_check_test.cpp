@@ -31,17 +31,10 @@ using engine_test::ActiveEngine;
 using item_test::LogCollector;
 using item_test::WaitFor;
 
-constexpr const char* kNoError = "no error";
+using item_test::kNoError;
 constexpr const char* kSqliteDsn = "corvane_sqlite";
 
-std::string ErrorText(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std_error::Error& error) {
-    return error.Message();
-  }
-  return kNoError;
-}
+using item_test::ErrorText;
 
 // The private driver and data-source files, made once for the program.
 struct OdbcFiles {

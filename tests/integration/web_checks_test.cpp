@@ -31,16 +31,9 @@ using engine_test::ElapseWait;
 using item_test::LogCollector;
 using item_test::WaitFor;
 
-constexpr const char* kNoError = "no error";
+using item_test::kNoError;
 
-std::string ErrorText(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std_error::Error& error) {
-    return error.Message();
-  }
-  return kNoError;
-}
+using item_test::ErrorText;
 
 std::string Md5Hex(const std::string& text) {
   unsigned char digest[EVP_MAX_MD_SIZE];

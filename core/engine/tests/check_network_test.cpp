@@ -14,14 +14,7 @@ using item_test::WaitFor;
 
 namespace {
 
-std::string ErrorText(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std_error::Error& error) {
-    return error.Message();
-  }
-  return "no error";
-}
+using item_test::ErrorText;
 
 #define SKIP_UNLESS_EMPTY(why)                                   \
   if (!(why).empty()) {                                          \

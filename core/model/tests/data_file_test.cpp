@@ -51,14 +51,7 @@ class Fixture {
   Bytes bytes_;
 };
 
-std::string ErrorText(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std_error::Error& error) {
-    return error.Message();
-  }
-  return "no error";
-}
+using item_test::ErrorText;
 
 template <class T>
 Bytes Saved(const T& object) {

@@ -50,14 +50,7 @@ std::set<std::string> FilesIn(const fs::path& folder) {
   return names;
 }
 
-std::string ErrorText(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std_error::Error& error) {
-    return error.Message();
-  }
-  return "no error";
-}
+using item_test::ErrorText;
 
 class ScopedEnv {
  public:

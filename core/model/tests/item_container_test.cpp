@@ -16,14 +16,7 @@ using item_test::LogCollector;
 
 namespace {
 
-std::string ErrorText(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std_error::Error& error) {
-    return error.Message();
-  }
-  return "no error";
-}
+using item_test::ErrorText;
 
 // A passive manager: checks change state without threads.
 class Container : public ::testing::Test {

@@ -22,9 +22,22 @@
 #include "core/model/global_manager.h"
 #include "core/model/proto_item.h"
 #include "platform/logger/logger.h"
+#include "system/error.h"
 #include "system/text.h"
 
 namespace item_test {
+
+inline constexpr const char* kNoError = "no error";
+
+// The message of the error an action throws; kNoError when it throws none.
+inline std::string ErrorText(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const std_error::Error& error) {
+    return error.Message();
+  }
+  return kNoError;
+}
 
 // Polls a condition with a generous bound; false means it never came.
 inline bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds bound = std::chrono::seconds(30)) {

@@ -24,14 +24,7 @@ using item_test::Without;
 
 namespace {
 
-std::string ErrorText(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std_error::Error& error) {
-    return error.Message();
-  }
-  return "no error";
-}
+using item_test::ErrorText;
 
 class Checks : public ::testing::Test {
  protected:
