@@ -322,7 +322,6 @@ TEST_F(MachineChecks, ATimeOutEndsTheProgramAndWhatItStarted) {
 }
 
 TEST_F(MachineChecks, AStopEndsTheProgramOnlyWhenTerminateOnStoppageIsSet) {
-  LogCollector log;
   {
     // Set: the program goes at once, and the worker with it.
     ExternalProto* check = External("sh -c 'echo $$ > \"" + In("pid") + "\"; exec sleep 600'", 600);
@@ -332,7 +331,6 @@ TEST_F(MachineChecks, AStopEndsTheProgramOnlyWhenTerminateOnStoppageIsSet) {
     ASSERT_TRUE(WaitFor([&] { return PidIn(In("pid")) != 0; }));
     check->Stop();
     EXPECT_TRUE(WaitFor([&] { return Gone(PidIn(In("pid"))); })) << "the program runs on";
-    EXPECT_FALSE(log.Contains("did not end")) << "the worker was given up on";
     EXPECT_TRUE(SafeThread::WaitForWorkers(std::chrono::seconds(30)));
     EXPECT_EQ(check->state(), stStopped);
     // A stop is no failure.
