@@ -4,6 +4,7 @@
 // built yet throws "not available yet" from Run.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -149,7 +150,36 @@ class RunScriptAlert : public TypedAlert<_data::RunScriptAlertItemData, atRunScr
   std::string GetInfo() const override;
 };
 
-using CustomAlert = PendingAlert<_data::AddinAlertItemData, atAddin>;
+class AddinComponent;
+
+// Runs an add-in alert: the add-in object made from "ModuleCLSID" is asked
+// for IAddinAlertRun and run with a site that expands texts with this alert.
+// No object, or one without the interface, ends the run unlogged
+// (ErrorNoLogging); a failing call is a std_error::Error of the add-in's
+// error. The record adds the add-in's state after the property bag: u32
+// count, then the bytes.
+class CustomAlert : public TypedAlert<_data::AddinAlertItemData, atAddin> {
+ public:
+  explicit CustomAlert(const IProtoItem* owner);
+  ~CustomAlert() override;
+
+  void Run() override;
+  // The add-in's display name.
+  std::string GetTypeName() const override;
+  // The add-in's summary of its target.
+  std::string GetInfo() const override;
+  void Load(_data::Archive& archive) override;
+  void Save(_data::Archive& archive) const override;
+  // The properties, then the add-in's state of other (an add-in alert).
+  void UpdateFrom(const _data::BaseData& other) override;
+  void AssignFrom(const _data::BaseData& other) override;
+  AddinComponent& addin() const { return *addin_; }
+
+ private:
+  class Site;
+  std::unique_ptr<AddinComponent> addin_;
+  std::unique_ptr<Site> site_;
+};
 // Runs the expanded "SQL Script" on "Database Name" by "Engine": 0 an ODBC
 // data source (or connection string), 1 a SQL Server database, any other
 // value nothing. Connection and SQL failures are std_error::Error texts.

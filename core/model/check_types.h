@@ -9,12 +9,14 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/model/check_data.h"
 #include "core/model/proto_item.h"
+#include "platform/com/com.h"
 
 // The display name of a check type: "PING", "PORT", "FTP", "HTTP", "Disk
 // space", "External", "DB", "Script", "Custom check", "Process", "EventLog",
@@ -148,9 +150,40 @@ class ScriptProto : public CheckProto<_data::ScriptData, otScript> {
   void RunCheck() override;
 };
 
+class AddinComponent;
+
+// The add-in check: its test belongs to an add-in object made from
+// "ModuleCLSID"; the check keeps the add-in's state in its record (after the
+// common record: u32 count, then the add-in's bytes).
 class CustomProto : public CheckProto<_data::AddinModuleData, otAddin> {
  public:
-  using CheckProto::CheckProto;
+  explicit CustomProto(GlobalManager& manager);
+  ~CustomProto() override;
+
+  // The add-in's display name.
+  std::string GetTypeName() const override;
+  // The add-in's summary of its target.
+  std::string GetShortDescription() const override;
+  // Log events go out under "Custom check".
+  std::string EngineName() const override { return "Custom check"; }
+  // The add-in's object for the settings page; throws InternalError "Unable
+  // to create check. Try to reinstall it." when there is none.
+  ComPtr<IUnknown> GetSettingsObject() const;
+  // Starts, then asks the add-in for a new baseline (its errors ignored).
+  void Start() override;
+  // Asks the add-in to end a running test (its errors ignored), then stops.
+  void Stop() override;
+  // The add-in's test; a missing add-in ends the worker (TerminateEvent).
+  void RunCheck() override;
+  void Load(_data::Archive& archive) override;
+  void Save(_data::Archive& archive) const override;
+  // The properties, then the add-in's state of other (an add-in check).
+  void UpdateFrom(const _data::BaseData& other) override;
+  void AssignFrom(const _data::BaseData& other) override;
+  AddinComponent& addin() const { return *addin_; }
+
+ private:
+  std::unique_ptr<AddinComponent> addin_;
 };
 
 class ProcessProto : public CheckProto<_data::ProcessCheckData, otProcess> {

@@ -114,10 +114,6 @@ TEST_F(CheckTypes, NamesAndShortDescriptions) {
   external->put_Address4120("box");
   EXPECT_EQ(external->GetShortDescription(), "/opt/t/probe box");
   unsetenv("CORVANE_TEST_TOOL");
-
-  // The types whose test is not built yet say so.
-  auto* addin = Make<CustomProto>(otAddin);
-  EXPECT_EQ(ErrorText([&] { addin->RunCheck(); }), "The Custom check check is not available yet.");
 }
 
 std::vector<std::string> g_opened;

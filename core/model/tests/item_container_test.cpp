@@ -86,9 +86,7 @@ TEST_F(Container, TheFactoryBuildsEveryTypeAndRefusesOthers) {
   EXPECT_EQ(manager.GetTypeCount(otGroup), 2u);
 }
 
-TEST_F(Container, ChecksOfUnbuiltTypesSayTheyAreNotAvailable) {
-  IProtoItem* addin = manager.GetProto(manager.NewItem(kRootGroupId, otAddin));
-  EXPECT_EQ(ErrorText([&] { addin->RunCheck(); }), "The Custom check check is not available yet.");
+TEST_F(Container, TypesAnswerTheirOwnNamesAndDefaults) {
   EXPECT_EQ(manager.GetProto(Check(kRootGroupId, "host1"))->GetCheckTypeString(), "IP ping");
 
   const uint32_t http = manager.NewItem(kRootGroupId, otHttp);

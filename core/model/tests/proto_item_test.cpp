@@ -343,9 +343,8 @@ TEST_F(Alerts, AlertListsCopyAndKeepTheirOrderInRecords) {
   EXPECT_NE(withDescriptions.AsText().find("\"R\""), std::string::npos);
 }
 
-TEST_F(Alerts, UnbuiltAlertTypesSayTheyAreNotAvailable) {
+TEST_F(Alerts, AnUnknownAlertTypeIsRefused) {
   AlertManager list;
-  EXPECT_EQ(ErrorText([&] { list.Add(atAddin)->Run(); }), "The \"Custom alert\" alert is not available yet.");
   EXPECT_EQ(ErrorText([&] { list.Add(static_cast<AlertType>(10)); }), "Invalid alert type.");
 }
 
