@@ -1,0 +1,913 @@
+// The Marlock module: the file check object, its class factory, and the
+// module's entry points. Nothing here lets a C++ exception out.
+#include "addins/marlock/marlock.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
+#include <cryptopp/md5.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "addins/marlock/archive.h"
+#include "platform/registry/registry.h"
+#include "system/error.h"
+#include "system/system_error.h"
+#include "system/text.h"
+#include "system/version_resource.h"
+
+namespace {
+
+using Text = std::optional<std::string>;  // a setting's text; nullopt = unset
+
+constexpr uint32_t kStreamVersion = 0x700;
+constexpr uint16_t VT_I4 = 3;
+constexpr uint16_t VT_BSTR = 8;
+constexpr uint16_t VT_BOOL = 11;
+// Texts longer than this in a settings stream are refused as damaged.
+constexpr uint32_t kMaxStreamText = 64u << 20;
+// The target text's buffer, terminator included, in UTF-16 units.
+constexpr size_t kTargetTextUnits = 992;
+
+std::atomic<long> g_objects{0};
+std::atomic<long> g_locks{0};
+
+const void* ThisModule() { return reinterpret_cast<const void*>(&ThisModule); }
+
+// ---- UTF-8 and UTF-16 ----
+
+// Decodes one code point at text[i], advancing i; bytes that are not UTF-8
+// give U+FFFD.
+uint32_t NextCodePoint(const std::string& text, size_t& i) {
+  const auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
+  const uint8_t first = byte(i);
+  const int extra = first < 0x80 ? 0 : (first & 0xE0) == 0xC0 ? 1 : (first & 0xF0) == 0xE0 ? 2 : (first & 0xF8) == 0xF0 ? 3 : -1;
+  if (extra < 0) {
+    ++i;
+    return 0xFFFD;
+  }
+  uint32_t cp = extra == 0 ? first : first & (0x3F >> extra);
+  for (int k = 1; k <= extra; ++k) {
+    if (i + k >= text.size() || (byte(i + k) & 0xC0) != 0x80) {
+      ++i;
+      return 0xFFFD;
+    }
+    cp = (cp << 6) | (byte(i + k) & 0x3F);
+  }
+  i += static_cast<size_t>(extra) + 1;
+  return cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) ? 0xFFFD : cp;
+}
+
+std::u16string ToUtf16(const std::string& text) {
+  std::u16string out;
+  for (size_t i = 0; i < text.size();) {
+    const uint32_t cp = NextCodePoint(text, i);
+    if (cp >= 0x10000) {
+      out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+  }
+  return out;
+}
+
+std::string FromUtf16(const std::u16string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t cp = text[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      cp = 0xFFFD;
+    }
+    bastrel::AppendUtf8(out, cp);
+  }
+  return out;
+}
+
+// The longest start of text that fits into units UTF-16 units, cut on a
+// character boundary.
+std::string CutToUtf16Units(const std::string& text, size_t units) {
+  size_t used = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t next = i;
+    const uint32_t cp = NextCodePoint(text, next);
+    const size_t width = cp >= 0x10000 ? 2 : 1;
+    if (used + width > units) break;
+    used += width;
+    i = next;
+  }
+  return text.substr(0, i);
+}
+
+// ---- the settings stream ----
+
+class StreamWriter {
+ public:
+  void Text(const ::Text& value) {
+    Kind(VT_BSTR);
+    if (!value) {
+      U32(0);
+      return;
+    }
+    const std::u16string wide = ToUtf16(*value);
+    U32(static_cast<uint32_t>(wide.size() * 2 + 2));
+    for (char16_t c : wide) U16(c);
+    U16(0);
+  }
+  void Bool(bool value) {
+    Kind(VT_BOOL);
+    U16(value ? 0xFFFF : 0);
+  }
+  void Int(int32_t value) {
+    Kind(VT_I4);
+    U32(static_cast<uint32_t>(value));
+  }
+  void U32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  }
+  std::string bytes;
+
+ private:
+  void Kind(uint16_t kind) { U16(kind); }
+  void U16(uint16_t v) {
+    bytes.push_back(static_cast<char>(v & 0xFF));
+    bytes.push_back(static_cast<char>(v >> 8));
+  }
+};
+
+// Reads the records of a stream; any shortfall or a record of the wrong kind
+// makes ok false.
+class StreamReader {
+ public:
+  explicit StreamReader(IStream* stream) : stream_(stream) {}
+
+  bool ok = true;
+
+  uint32_t U32() {
+    uint8_t b[4] = {};
+    Read(b, 4);
+    return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+  }
+  ::Text Text() {
+    if (!Expect(VT_BSTR)) return std::nullopt;
+    const uint32_t size = U32();
+    if (!ok || size == 0) return std::nullopt;
+    if (size % 2 != 0 || size > kMaxStreamText) {
+      ok = false;
+      return std::nullopt;
+    }
+    // Read in pieces so that a damaged count cannot make us allocate it all.
+    std::string raw;
+    char chunk[65536];
+    for (uint32_t left = size; ok && left > 0;) {
+      const uint32_t n = left < sizeof chunk ? left : static_cast<uint32_t>(sizeof chunk);
+      Read(chunk, n);
+      raw.append(chunk, n);
+      left -= n;
+    }
+    if (!ok) return std::nullopt;
+    std::u16string wide;
+    for (size_t i = 0; i + 1 < raw.size(); i += 2)
+      wide.push_back(static_cast<char16_t>(static_cast<uint8_t>(raw[i]) | (static_cast<uint8_t>(raw[i + 1]) << 8)));
+    if (wide.empty() || wide.back() != 0) {
+      ok = false;
+      return std::nullopt;
+    }
+    wide.resize(wide.find(char16_t(0)));
+    return FromUtf16(wide);
+  }
+  bool Bool() {
+    if (!Expect(VT_BOOL)) return false;
+    return U16() != 0;
+  }
+  int32_t Int() {
+    if (!Expect(VT_I4)) return 0;
+    return static_cast<int32_t>(U32());
+  }
+
+ private:
+  uint16_t U16() {
+    uint8_t b[2] = {};
+    Read(b, 2);
+    return static_cast<uint16_t>(b[0] | (b[1] << 8));
+  }
+  bool Expect(uint16_t kind) {
+    if (ok && U16() != kind) ok = false;
+    return ok;
+  }
+  void Read(void* data, uint32_t size) {
+    if (!ok) return;
+    uint32_t read = 0;
+    if (stream_->Read(data, size, &read) != S_OK || read != size) ok = false;
+  }
+
+  IStream* stream_;
+};
+
+// ---- the file check ----
+
+struct Settings {
+  Text path;
+  Text archivePassword;
+  Text archivePath;
+  bool changeAttributes = false;  // kept in the stream only
+  bool changeLastWriteTime = false;
+  bool checkChecksum = false;
+  bool checkFileInArchive = false;
+  bool failIfNotExist = true;
+  bool checkContent = false;
+  int32_t contantTerm = termFailIfContainAny;
+  Text contantStrings;
+};
+
+struct Baseline {
+  uint64_t lastWriteTime = 0;  // 100 ns ticks since 1601, as the monitor keeps file times
+  std::string checksum;
+  std::vector<std::string> strings;
+};
+
+[[noreturn]] void Fail(const std::string& text) { throw std_error::Error(text, 0, std_error::SEVERITY_ERROR); }
+
+// A file descriptor that closes itself.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// A temporary file of our own, removed when the check or the baseline ends.
+class TempFile {
+ public:
+  TempFile() = default;
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile() {
+    if (!name_.empty()) ::unlink(name_.c_str());
+  }
+  // A fresh, reserved file: two checks extracting at the same moment never
+  // share a name.
+  void Create() {
+    const char* dir = std::getenv("TMPDIR");
+    std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/CVChckFileXXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) throw bastrel::SystemError::FromErrno(errno);
+    ::close(fd);
+    name_ = pattern;
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+};
+
+// The file to test, opened for reading: the file itself, or the archive
+// member extracted to a temporary file.
+struct Target {
+  TempFile temp;
+  std::string name;
+  Fd fd;
+  int openError = 0;
+};
+
+void OpenTarget(const Settings& s, Target& target) {
+  target.name = s.path.value_or("");
+  if (s.checkFileInArchive) {
+    std::unique_ptr<marlock::Archive> archive =
+        marlock::OpenArchive(target.name, marlock::ARCHIVE_EXTRACT, s.archivePassword.value_or(""));
+    target.temp.Create();
+    archive->extract(s.archivePath.value_or(""), target.temp.name());
+    archive.reset();
+    target.name = target.temp.name();
+  }
+  const int fd = ::open(target.name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    target.openError = errno;
+    return;
+  }
+  target.fd.reset(fd);
+  struct stat st {};
+  // A folder is no file to test: it does not open, as elsewhere.
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    target.fd.reset(-1);
+    target.openError = EISDIR;
+  }
+}
+
+uint64_t LastWriteTime(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw bastrel::SystemError::FromErrno(errno);
+  constexpr uint64_t kEpochDifference = 11644473600ull;  // seconds from 1601 to 1970
+  return (static_cast<uint64_t>(st.st_mtim.tv_sec) + kEpochDifference) * 10000000ull +
+         static_cast<uint64_t>(st.st_mtim.tv_nsec) / 100;
+}
+
+std::string Md5Text(int fd) {
+  if (::lseek(fd, 0, SEEK_SET) < 0) throw bastrel::SystemError::FromErrno(errno);
+  CryptoPP::Weak::MD5 md5;
+  unsigned char block[1000];
+  for (;;) {
+    const ssize_t n = ::read(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    // A failed read would checksum only a part of the file and report it
+    // as changed: it is an error of its own.
+    if (n < 0) throw bastrel::SystemError::FromErrno(errno);
+    if (n == 0) break;
+    md5.Update(block, static_cast<size_t>(n));
+  }
+  unsigned char digest[CryptoPP::Weak::MD5::DIGESTSIZE];
+  md5.Final(digest);
+  static const char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned char b : digest) {
+    text.push_back(kHex[b >> 4]);
+    text.push_back(kHex[b & 0x0F]);
+  }
+  return text;
+}
+
+std::vector<std::string> ContentStrings(const Text& text) {
+  std::vector<std::string> strings;
+  if (!text) return strings;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = text->find('\n', start);
+    std::string piece = bastrel::Trim(std::string_view(*text).substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (!piece.empty()) strings.push_back(std::move(piece));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return strings;
+}
+
+// The content test over the file read as text; an empty result passes.
+std::string ContentFailure(const std::string& name, const std::vector<std::string>& strings, int32_t term) {
+  FILE* file = std::fopen(name.c_str(), "r");
+  if (!file) throw bastrel::SystemError::FromErrno(errno);
+  std::unique_ptr<FILE, int (*)(FILE*)> closer(file, &std::fclose);
+  int lastFound = -1;
+  int lastMissing = -1;
+  std::string failure;
+  char piece[5000];
+  while (failure.empty() && std::fgets(piece, sizeof piece, file)) {
+    for (size_t i = 0; i < strings.size(); ++i) {
+      if (std::strstr(piece, strings[i].c_str())) {
+        lastFound = static_cast<int>(i);
+        if (term == termFailIfContainAny) {
+          failure = bastrel::Format("contains '%s'", strings[i].c_str());
+          break;
+        }
+      } else {
+        lastMissing = static_cast<int>(i);
+      }
+    }
+  }
+  if (failure.empty()) {
+    if (term == termFailIfContainAll && lastMissing == -1)
+      failure = "contains all strings";
+    else if (term == termFailIfNotContainAny && lastMissing != -1)
+      failure = bastrel::Format("does not contain '%s'", strings[static_cast<size_t>(lastMissing)].c_str());
+    else if (term == termFailIfNotContainAll && lastFound == -1)
+      failure = "does not contain all strings";
+  }
+  return failure;
+}
+
+// ---- the check object ----
+
+HRESULT TextOut(const std::string& value, BSTR* out) {
+  *out = SysAllocString(value.c_str());
+  return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+class CVMarlock final : public ICVMarlock,
+                        public ISupportErrorInfo,
+                        public ISpecifyPropertyPages,
+                        public IPersistStreamInit,
+                        public IAddinCheckRun {
+ public:
+  CVMarlock() { ++g_objects; }
+  ~CVMarlock() { --g_objects; }
+  CVMarlock(const CVMarlock&) = delete;
+  CVMarlock& operator=(const CVMarlock&) = delete;
+
+  // ---- IUnknown ----
+  HRESULT QueryInterface(const IID& iid, void** object) override {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (iid == IID_IUnknown || iid == IID_ICVMarlock)
+      *object = static_cast<ICVMarlock*>(this);
+    else if (iid == IID_ISupportErrorInfo)
+      *object = static_cast<ISupportErrorInfo*>(this);
+    else if (iid == IID_ISpecifyPropertyPages)
+      *object = static_cast<ISpecifyPropertyPages*>(this);
+    else if (iid == IID_IPersistStreamInit || iid == IID_IPersist)
+      *object = static_cast<IPersistStreamInit*>(this);
+    else if (iid == IID_IAddinCheckRun || iid == IID_IAddinCheckInfo || iid == IID_IAddinComponentInfo)
+      *object = static_cast<IAddinCheckRun*>(this);
+    if (!*object) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  uint32_t AddRef() override { return ++count_; }
+  uint32_t Release() override {
+    const uint32_t left = --count_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+  // ---- ICVMarlock ----
+  HRESULT get_Path(BSTR* v) override { return GetText(&Settings::path, v); }
+  HRESULT put_Path(const char* v) override { return PutText(&Settings::path, v); }
+  HRESULT get_ChangeLastWriteTime(VARIANT_BOOL* v) override { return GetBool(&Settings::changeLastWriteTime, v); }
+  HRESULT put_ChangeLastWriteTime(VARIANT_BOOL v) override { return PutBool(&Settings::changeLastWriteTime, v); }
+  HRESULT get_CheckChecksum(VARIANT_BOOL* v) override { return GetBool(&Settings::checkChecksum, v); }
+  HRESULT put_CheckChecksum(VARIANT_BOOL v) override { return PutBool(&Settings::checkChecksum, v); }
+  HRESULT get_FailIfNotExist(VARIANT_BOOL* v) override { return GetBool(&Settings::failIfNotExist, v); }
+  HRESULT put_FailIfNotExist(VARIANT_BOOL v) override { return PutBool(&Settings::failIfNotExist, v); }
+  HRESULT get_CheckContent(VARIANT_BOOL* v) override { return GetBool(&Settings::checkContent, v); }
+  HRESULT put_CheckContent(VARIANT_BOOL v) override { return PutBool(&Settings::checkContent, v); }
+  HRESULT get_ContantTerm(int32_t* v) override {
+    if (!v) return E_INVALIDARG;
+    std::lock_guard<std::mutex> guard(lock_);
+    *v = settings_.contantTerm;
+    return S_OK;
+  }
+  HRESULT put_ContantTerm(int32_t v) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    settings_.contantTerm = v;
+    dirty_ = true;
+    return S_OK;
+  }
+  HRESULT get_ContantStrings(BSTR* v) override { return GetText(&Settings::contantStrings, v); }
+  HRESULT put_ContantStrings(const char* v) override { return PutText(&Settings::contantStrings, v); }
+  HRESULT get_CheckFileInArchive(VARIANT_BOOL* v) override { return GetBool(&Settings::checkFileInArchive, v); }
+  HRESULT put_CheckFileInArchive(VARIANT_BOOL v) override { return PutBool(&Settings::checkFileInArchive, v); }
+  HRESULT get_ArchivePath(BSTR* v) override { return GetText(&Settings::archivePath, v); }
+  HRESULT put_ArchivePath(const char* v) override { return PutText(&Settings::archivePath, v); }
+  HRESULT get_ArchivePassword(BSTR* v) override { return GetText(&Settings::archivePassword, v); }
+  HRESULT put_ArchivePassword(const char* v) override { return PutText(&Settings::archivePassword, v); }
+
+  // ---- ISupportErrorInfo ----
+  HRESULT InterfaceSupportsErrorInfo(const IID& iid) override { return iid == IID_IAddinCheckRun ? S_OK : S_FALSE; }
+
+  // ---- ISpecifyPropertyPages ----
+  HRESULT GetPages(CAUUID* pages) override {
+    if (!pages) return E_POINTER;
+    pages->cElems = 0;
+    pages->pElems = static_cast<GUID*>(std::malloc(sizeof(GUID)));
+    if (!pages->pElems) return E_OUTOFMEMORY;
+    pages->pElems[0] = CLSID_CVMarlockProperties;
+    pages->cElems = 1;
+    return S_OK;
+  }
+
+  // ---- IPersistStreamInit ----
+  HRESULT GetClassID(CLSID* id) override {
+    if (!id) return E_POINTER;
+    *id = CLSID_CVMarlock;
+    return S_OK;
+  }
+  HRESULT IsDirty() override {
+    std::lock_guard<std::mutex> guard(lock_);
+    return dirty_ ? S_OK : S_FALSE;
+  }
+  HRESULT Load(IStream* stream) override {
+    if (!stream) return E_POINTER;
+    try {
+      StreamReader in(stream);
+      const uint32_t version = in.U32();
+      if (!in.ok || version > kStreamVersion) return E_FAIL;
+      // Read into a copy: a damaged stream leaves the settings as they were.
+      Settings s;
+      s.path = in.Text();
+      s.archivePassword = in.Text();
+      s.archivePath = in.Text();
+      s.changeAttributes = in.Bool();
+      s.changeLastWriteTime = in.Bool();
+      s.checkChecksum = in.Bool();
+      s.checkFileInArchive = in.Bool();
+      s.failIfNotExist = in.Bool();
+      s.checkContent = in.Bool();
+      s.contantTerm = in.Int();
+      s.contantStrings = in.Text();
+      if (!in.ok) return E_FAIL;
+      std::lock_guard<std::mutex> guard(lock_);
+      settings_ = std::move(s);
+      dirty_ = false;
+      return S_OK;
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+  }
+  HRESULT Save(IStream* stream, bool clearDirty) override {
+    if (!stream) return E_POINTER;
+    try {
+      std::lock_guard<std::mutex> guard(lock_);
+      const std::string bytes = Serialize(settings_);
+      uint32_t written = 0;
+      const HRESULT hr = stream->Write(bytes.data(), static_cast<uint32_t>(bytes.size()), &written);
+      if (FAILED(hr)) return hr;
+      if (written != bytes.size()) return STG_E_INVALIDFUNCTION;
+      if (clearDirty) dirty_ = false;
+      return S_OK;
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+  }
+  HRESULT GetSizeMax(uint64_t* size) override {
+    if (!size) return E_POINTER;
+    try {
+      std::lock_guard<std::mutex> guard(lock_);
+      *size = Serialize(settings_).size();
+      return S_OK;
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+  }
+  HRESULT InitNew() override {
+    std::lock_guard<std::mutex> guard(lock_);
+    dirty_ = true;
+    return S_OK;
+  }
+
+  // ---- the add-in chain ----
+  HRESULT Reserved1() override { return E_NOTIMPL; }
+  HRESULT Reserved2() override { return E_NOTIMPL; }
+  HRESULT ShowModuleDialog(void*) override { return E_NOTIMPL; }
+  HRESULT GetModuleFlag(VARIANT_BOOL* flag) override {
+    if (!flag) return E_POINTER;
+    *flag = VARIANT_FALSE;
+    return S_OK;
+  }
+  HRESULT GetVersionText(BSTR* text) override {
+    if (!text) return E_POINTER;
+    std::string result = "unknown";
+    try {
+      bastrel::VersionResource record(ThisModule());
+      std::string version, build;
+      if (record.GetProductVersion(0, version, build))
+        result = build.empty() ? version : bastrel::Format("%s Build %s", version.c_str(), build.c_str());
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    } catch (...) {
+      result = "unknown";
+    }
+    return TextOut(result, text);
+  }
+  HRESULT GetCompanyText(BSTR* text) override {
+    if (!text) return E_POINTER;
+    *text = nullptr;
+    try {
+      bastrel::VersionResource record(nullptr);
+      if (const char* company = record.GetCompanyName(0)) *text = SysAllocString(company);
+    } catch (...) {
+      *text = nullptr;
+    }
+    return S_OK;
+  }
+  HRESULT GetDisplayName(BSTR* name) override {
+    if (!name) return E_POINTER;
+    return TextOut("File Existing", name);
+  }
+  HRESULT GetDescription(BSTR* text) override {
+    if (!text) return E_POINTER;
+    return TextOut("Check file existing and modification", text);
+  }
+  HRESULT GetCheckFlags(int32_t* flags) override {
+    if (!flags) return E_POINTER;
+    *flags = 0;
+    return S_OK;
+  }
+  HRESULT GetTargetText(BSTR* text) override {
+    if (!text) return E_POINTER;
+    try {
+      const Settings s = Snapshot();
+      const std::string path = s.path.value_or("");
+      const std::string member = s.archivePath.value_or("");
+      std::string result = "<" + path + (member.empty() ? "" : ":") + member + "> ";
+      result += s.failIfNotExist ? "exists" : "does not exist";
+      if (s.failIfNotExist) {
+        if (s.checkChecksum) result += ", checksum";
+        if (s.changeLastWriteTime) result += ", write time";
+        if (s.checkContent) result += ", string(s):" + s.contantStrings.value_or("");
+      }
+      // Long paths and strings are cut, never written past the buffer.
+      return TextOut(CutToUtf16Units(result, kTargetTextUnits - 1), text);
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+  }
+
+  HRESULT Check() override {
+    return Guarded([this] { RunCheck(); });
+  }
+  HRESULT Stop() override { return S_OK; }
+  HRESULT Reset() override {
+    return Guarded([this] { TakeBaseline(); });
+  }
+
+ private:
+  // The failure path: the message becomes the thread's error information.
+  virtual void Error(const char* message, uint32_t code) {
+    (void)code;  // the result code formed from it is not what Check answers
+    ReportError(E_FAIL, GUID_NULL, kMarlockVersionedProgId, message ? message : "");
+  }
+
+  template <class Work>
+  HRESULT Guarded(Work work) {
+    try {
+      work();
+      return S_OK;
+    } catch (const std_error::Error& e) {
+      Error(e.Message(), e.Code());
+    } catch (const std::bad_alloc&) {
+      Error("Not enough memory", 0);
+    } catch (const std::exception& e) {
+      Error(e.what(), 0);
+    } catch (...) {
+      Error("unknown error", 0);
+    }
+    return E_FAIL;
+  }
+
+  void TakeBaseline() {
+    const Settings s = Snapshot();
+    std::lock_guard<std::mutex> run(runLock_);
+    if (!s.failIfNotExist) return;
+    Target target;
+    OpenTarget(s, target);
+    if (target.fd.get() < 0) return;
+    if (s.changeLastWriteTime) baseline_.lastWriteTime = LastWriteTime(target.fd.get());
+    if (s.checkChecksum) baseline_.checksum = Md5Text(target.fd.get());
+    // A new baseline takes the strings afresh, so that edited strings
+    // replace the old ones instead of adding to them.
+    if (s.checkContent) baseline_.strings = ContentStrings(s.contantStrings);
+  }
+
+  void RunCheck() {
+    const Settings s = Snapshot();
+    std::lock_guard<std::mutex> run(runLock_);
+    Target target;
+    OpenTarget(s, target);
+    if (target.fd.get() < 0) {
+      if (s.failIfNotExist) throw bastrel::SystemError::FromErrno(target.openError);
+      return;
+    }
+    if (!s.failIfNotExist) Fail("File exists");
+    std::string failure;
+    if (s.changeLastWriteTime) {
+      const uint64_t time = LastWriteTime(target.fd.get());
+      if (time != baseline_.lastWriteTime) {
+        failure = "Last write time changed";
+        baseline_.lastWriteTime = time;
+      }
+    }
+    if (failure.empty() && s.checkChecksum) {
+      std::string sum = Md5Text(target.fd.get());
+      if (sum != baseline_.checksum) {
+        failure = "Check sum changed";
+        baseline_.checksum = std::move(sum);
+      }
+    }
+    if (failure.empty() && s.checkContent) failure = ContentFailure(target.name, baseline_.strings, s.contantTerm);
+    if (!failure.empty()) Fail(failure);
+  }
+
+  Settings Snapshot() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return settings_;
+  }
+
+  static std::string Serialize(const Settings& s) {
+    StreamWriter out;
+    out.U32(kStreamVersion);
+    out.Text(s.path);
+    out.Text(s.archivePassword);
+    out.Text(s.archivePath);
+    out.Bool(s.changeAttributes);
+    out.Bool(s.changeLastWriteTime);
+    out.Bool(s.checkChecksum);
+    out.Bool(s.checkFileInArchive);
+    out.Bool(s.failIfNotExist);
+    out.Bool(s.checkContent);
+    out.Int(s.contantTerm);
+    out.Text(s.contantStrings);
+    return out.bytes;
+  }
+
+  HRESULT GetText(Text Settings::*field, BSTR* out) {
+    if (!out) return E_INVALIDARG;
+    std::lock_guard<std::mutex> guard(lock_);
+    const Text& value = settings_.*field;
+    *out = nullptr;
+    if (!value) return S_OK;
+    *out = SysAllocString(value->c_str());
+    return *out ? S_OK : E_OUTOFMEMORY;
+  }
+  HRESULT PutText(Text Settings::*field, const char* value) {
+    try {
+      Text copy = value ? Text(value) : std::nullopt;
+      std::lock_guard<std::mutex> guard(lock_);
+      settings_.*field = std::move(copy);
+      dirty_ = true;
+      return S_OK;
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+  }
+  HRESULT GetBool(bool Settings::*field, VARIANT_BOOL* out) {
+    if (!out) return E_INVALIDARG;
+    std::lock_guard<std::mutex> guard(lock_);
+    *out = settings_.*field ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  // Only VARIANT_TRUE counts as set.
+  HRESULT PutBool(bool Settings::*field, VARIANT_BOOL value) {
+    std::lock_guard<std::mutex> guard(lock_);
+    settings_.*field = value == VARIANT_TRUE;
+    dirty_ = true;
+    return S_OK;
+  }
+
+  std::atomic<uint32_t> count_{1};
+  // Settings are read by the check thread while the page or the host's copy
+  // writes them: each access holds lock_, and a run works on a snapshot.
+  std::mutex lock_;
+  Settings settings_;
+  bool dirty_ = true;
+  std::mutex runLock_;  // one baseline or check at a time
+  Baseline baseline_;
+};
+
+class Factory final : public IClassFactory {
+ public:
+  HRESULT QueryInterface(const IID& iid, void** object) override {
+    if (!object) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IClassFactory) {
+      *object = static_cast<IClassFactory*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  uint32_t AddRef() override {
+    if (count_++ == 0) ++g_locks;
+    return count_;
+  }
+  uint32_t Release() override {
+    const uint32_t left = --count_;
+    if (left == 0) {
+      --g_locks;
+      delete this;
+    }
+    return left;
+  }
+  HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** object) override {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    auto* made = new (std::nothrow) CVMarlock();
+    if (!made) return E_OUTOFMEMORY;
+    const HRESULT hr = made->QueryInterface(iid, object);
+    made->Release();
+    return hr;
+  }
+  HRESULT LockServer(bool lock) override {
+    if (lock)
+      ++g_locks;
+    else
+      --g_locks;
+    return S_OK;
+  }
+
+ private:
+  std::atomic<uint32_t> count_{0};
+};
+
+// ---- registration ----
+
+std::vector<ClassRegistration> Registrations() {
+  const std::string path = ModulePathOf(ThisModule());
+  return {
+      {CLSID_CVMarlock, "CVMarlock", kMarlockProgId, kMarlockVersionedProgId, path, "Checks", "Check File Existence"},
+      {CLSID_CVMarlockProperties, "CVMarlockProperties", "Marlock.CVMarlockProp", "Marlock.CVMarlockPr.1", path, "",
+       ""},
+  };
+}
+
+bool SetClassText(const std::string& key, const char* name, const std::string& value) {
+  HKEY handle = nullptr;
+  if (RegCreateKeyEx(HKEY_CLASSES_ROOT, key.c_str(), KEY_ALL_ACCESS, &handle, nullptr) != 0) return false;
+  const uint32_t err = RegSetValueEx(handle, name, REG_SZ, reinterpret_cast<const unsigned char*>(value.c_str()),
+                                     static_cast<uint32_t>(value.size() + 1));
+  RegCloseKey(handle);
+  return err == 0;
+}
+
+bool DeleteClassTree(const std::string& key) {
+  const uint32_t err = RegDeleteTree(HKEY_CLASSES_ROOT, key.c_str());
+  return err == 0 || err == 2;
+}
+
+const std::string& AppIdText() {
+  static const std::string text = StringFromCLSID(APPID_Marlock);
+  return text;
+}
+
+const std::string& LibIdText() {
+  static const std::string text = StringFromCLSID(LIBID_MarlockLib);
+  return text;
+}
+
+HRESULT RegisterModule() {
+  const std::string appId = AppIdText();
+  bool ok = SetClassText("AppID\\" + appId, nullptr, "Marlock") &&
+            SetClassText("AppID\\Marlock.DLL", "AppID", appId);
+  // The library has no type library file: its key names the module and
+  // its help string.
+  ok = ok && SetClassText("TypeLib\\" + LibIdText() + "\\1.0", nullptr, "Marlock 1.0 Type Library") &&
+       SetClassText("TypeLib\\" + LibIdText() + "\\1.0\\0\\linux", nullptr, ModulePathOf(ThisModule()));
+  if (!ok) return SELFREG_E_CLASS;
+  for (const ClassRegistration& r : Registrations()) {
+    const HRESULT hr = RegisterClass(r);
+    if (FAILED(hr)) return hr;
+    const std::string key = "CLSID\\" + StringFromCLSID(r.clsid);
+    ok = SetClassText(key, "AppID", appId) && SetClassText(key + "\\TypeLib", nullptr, LibIdText());
+    if (ok && r.clsid == CLSID_CVMarlock) ok = SetClassText(key + "\\Programmable", nullptr, "");
+    if (!ok) return SELFREG_E_CLASS;
+  }
+  return S_OK;
+}
+
+HRESULT UnregisterModule() {
+  HRESULT result = S_OK;
+  for (const ClassRegistration& r : Registrations())
+    if (FAILED(UnregisterClass(r))) result = SELFREG_E_CLASS;
+  for (const std::string& key : {"AppID\\" + AppIdText(), std::string("AppID\\Marlock.DLL"), "TypeLib\\" + LibIdText()})
+    if (!DeleteClassTree(key)) result = SELFREG_E_CLASS;
+  return result;
+}
+
+}  // namespace
+
+#define MARLOCK_EXPORT extern "C" __attribute__((visibility("default")))
+
+MARLOCK_EXPORT HRESULT DllGetClassObject(const CLSID& id, const IID& iid, void** object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  if (!(id == CLSID_CVMarlock)) return CLASS_E_CLASSNOTAVAILABLE;
+  auto* factory = new (std::nothrow) Factory();
+  if (!factory) return E_OUTOFMEMORY;
+  factory->AddRef();
+  const HRESULT hr = factory->QueryInterface(iid, object);
+  factory->Release();
+  return hr;
+}
+
+MARLOCK_EXPORT HRESULT DllRegisterServer() {
+  try {
+    return RegisterModule();
+  } catch (...) {
+    return SELFREG_E_CLASS;
+  }
+}
+
+MARLOCK_EXPORT HRESULT DllUnregisterServer() {
+  try {
+    return UnregisterModule();
+  } catch (...) {
+    return SELFREG_E_CLASS;
+  }
+}
+
+MARLOCK_EXPORT HRESULT DllCanUnloadNow() { return g_objects == 0 && g_locks == 0 ? S_OK : S_FALSE; }
