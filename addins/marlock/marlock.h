@@ -56,19 +56,3 @@ class ICVMarlock : public IUnknown {
   ~ICVMarlock() = default;
 };
 inline constexpr IID IID_ICVMarlock = GuidFromText("{8D4A9528-B0FD-42F9-B6EB-82CD45244525}");
-
-// The classes of an object's property pages. The array is allocated with
-// malloc; the caller frees it with free.
-struct CAUUID {
-  uint32_t cElems = 0;
-  GUID* pElems = nullptr;
-};
-
-class ISpecifyPropertyPages : public IUnknown {
- public:
-  virtual HRESULT GetPages(CAUUID* pages) = 0;
-
- protected:
-  ~ISpecifyPropertyPages() = default;
-};
-inline constexpr IID IID_ISpecifyPropertyPages = GuidFromText("{B196B28B-BAB4-101A-B69C-00AA00341D07}");

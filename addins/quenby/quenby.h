@@ -75,23 +75,3 @@ class ICVQuenby : public IUnknown {
   ~ICVQuenby() = default;
 };
 inline constexpr IID IID_ICVQuenby = GuidFromText("{A742CCBF-9319-49E4-9783-3E39A232627A}");
-
-namespace quenby {
-
-// The classes of an object's property pages. The array is allocated with
-// malloc; the caller frees it with free.
-struct CAUUID {
-  uint32_t cElems = 0;
-  GUID* pElems = nullptr;
-};
-
-class ISpecifyPropertyPages : public IUnknown {
- public:
-  virtual HRESULT GetPages(CAUUID* pages) = 0;
-
- protected:
-  ~ISpecifyPropertyPages() = default;
-};
-inline constexpr IID IID_ISpecifyPropertyPages = GuidFromText("{B196B28B-BAB4-101A-B69C-00AA00341D07}");
-
-}  // namespace quenby

@@ -12,6 +12,22 @@
 
 #include "platform/com/com.h"
 
+// The classes of an object's property pages. The array is allocated with
+// malloc; the caller frees it with free.
+struct CAUUID {
+  uint32_t cElems = 0;
+  GUID* pElems = nullptr;
+};
+
+class ISpecifyPropertyPages : public IUnknown {
+ public:
+  virtual HRESULT GetPages(CAUUID* pages) = 0;
+
+ protected:
+  ~ISpecifyPropertyPages() = default;
+};
+inline constexpr IID IID_ISpecifyPropertyPages = GuidFromText("{B196B28B-BAB4-101A-B69C-00AA00341D07}");
+
 // The root of the chain; its two operations are reserved and the host never
 // calls them (objects answer E_NOTIMPL).
 class IAddinRoot : public IUnknown {
