@@ -21,12 +21,11 @@
 #include <string>
 #include <vector>
 
+#include "addins/common/addin_skeleton.h"
 #include "addins/marlock/archive.h"
-#include "platform/registry/registry.h"
 #include "system/error.h"
 #include "system/system_error.h"
 #include "system/text.h"
-#include "system/version_resource.h"
 
 namespace {
 
@@ -41,8 +40,7 @@ constexpr uint32_t kMaxStreamText = 64u << 20;
 // The target text's buffer, terminator included, in UTF-16 units.
 constexpr size_t kTargetTextUnits = 992;
 
-std::atomic<long> g_objects{0};
-std::atomic<long> g_locks{0};
+addin::ModuleCount g_module;
 
 const void* ThisModule() { return reinterpret_cast<const void*>(&ThisModule); }
 
@@ -84,20 +82,7 @@ std::u16string ToUtf16(const std::string& text) {
   return out;
 }
 
-std::string FromUtf16(const std::u16string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    uint32_t cp = text[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      cp = 0xFFFD;
-    }
-    bastrel::AppendUtf8(out, cp);
-  }
-  return out;
-}
+using addin::FromUtf16;
 
 // The longest start of text that fits into units UTF-16 units, cut on a
 // character boundary.
@@ -120,15 +105,9 @@ std::string CutToUtf16Units(const std::string& text, size_t units) {
 class StreamWriter {
  public:
   void Text(const ::Text& value) {
-    Kind(VT_BSTR);
-    if (!value) {
-      U32(0);
-      return;
-    }
+    if (!value) return addin::AppendStreamText(bytes, nullptr);
     const std::u16string wide = ToUtf16(*value);
-    U32(static_cast<uint32_t>(wide.size() * 2 + 2));
-    for (char16_t c : wide) U16(c);
-    U16(0);
+    addin::AppendStreamText(bytes, &wide);
   }
   void Bool(bool value) {
     Kind(VT_BOOL);
@@ -403,47 +382,11 @@ std::string ContentFailure(const std::string& name, const std::vector<std::strin
 
 // ---- the check object ----
 
-HRESULT TextOut(const std::string& value, BSTR* out) {
-  *out = SysAllocString(value.c_str());
-  return *out ? S_OK : E_OUTOFMEMORY;
-}
+using addin::TextOut;
 
-class CVMarlock final : public ICVMarlock,
-                        public ISupportErrorInfo,
-                        public ISpecifyPropertyPages,
-                        public IPersistStreamInit,
-                        public IAddinCheckRun {
+class CVMarlock final : public addin::CheckObject<CVMarlock, ICVMarlock, IID_ICVMarlock, CLSID_CVMarlock,
+                                                  CLSID_CVMarlockProperties, g_module> {
  public:
-  CVMarlock() { ++g_objects; }
-  ~CVMarlock() { --g_objects; }
-  CVMarlock(const CVMarlock&) = delete;
-  CVMarlock& operator=(const CVMarlock&) = delete;
-
-  // ---- IUnknown ----
-  HRESULT QueryInterface(const IID& iid, void** object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (iid == IID_IUnknown || iid == IID_ICVMarlock)
-      *object = static_cast<ICVMarlock*>(this);
-    else if (iid == IID_ISupportErrorInfo)
-      *object = static_cast<ISupportErrorInfo*>(this);
-    else if (iid == IID_ISpecifyPropertyPages)
-      *object = static_cast<ISpecifyPropertyPages*>(this);
-    else if (iid == IID_IPersistStreamInit || iid == IID_IPersist)
-      *object = static_cast<IPersistStreamInit*>(this);
-    else if (iid == IID_IAddinCheckRun || iid == IID_IAddinCheckInfo || iid == IID_IAddinComponentInfo)
-      *object = static_cast<IAddinCheckRun*>(this);
-    if (!*object) return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  uint32_t AddRef() override { return ++count_; }
-  uint32_t Release() override {
-    const uint32_t left = --count_;
-    if (left == 0) delete this;
-    return left;
-  }
-
   // ---- ICVMarlock ----
   HRESULT get_Path(BSTR* v) override { return GetText(&Settings::path, v); }
   HRESULT put_Path(const char* v) override { return PutText(&Settings::path, v); }
@@ -476,26 +419,7 @@ class CVMarlock final : public ICVMarlock,
   HRESULT get_ArchivePassword(BSTR* v) override { return GetText(&Settings::archivePassword, v); }
   HRESULT put_ArchivePassword(const char* v) override { return PutText(&Settings::archivePassword, v); }
 
-  // ---- ISupportErrorInfo ----
-  HRESULT InterfaceSupportsErrorInfo(const IID& iid) override { return iid == IID_IAddinCheckRun ? S_OK : S_FALSE; }
-
-  // ---- ISpecifyPropertyPages ----
-  HRESULT GetPages(CAUUID* pages) override {
-    if (!pages) return E_POINTER;
-    pages->cElems = 0;
-    pages->pElems = static_cast<GUID*>(std::malloc(sizeof(GUID)));
-    if (!pages->pElems) return E_OUTOFMEMORY;
-    pages->pElems[0] = CLSID_CVMarlockProperties;
-    pages->cElems = 1;
-    return S_OK;
-  }
-
   // ---- IPersistStreamInit ----
-  HRESULT GetClassID(CLSID* id) override {
-    if (!id) return E_POINTER;
-    *id = CLSID_CVMarlock;
-    return S_OK;
-  }
   HRESULT IsDirty() override {
     std::lock_guard<std::mutex> guard(lock_);
     return dirty_ ? S_OK : S_FALSE;
@@ -560,39 +484,15 @@ class CVMarlock final : public ICVMarlock,
   }
 
   // ---- the add-in chain ----
-  HRESULT Reserved1() override { return E_NOTIMPL; }
-  HRESULT Reserved2() override { return E_NOTIMPL; }
-  HRESULT ShowModuleDialog(void*) override { return E_NOTIMPL; }
-  HRESULT GetModuleFlag(VARIANT_BOOL* flag) override {
-    if (!flag) return E_POINTER;
-    *flag = VARIANT_FALSE;
-    return S_OK;
-  }
   HRESULT GetVersionText(BSTR* text) override {
     if (!text) return E_POINTER;
-    std::string result = "unknown";
+    std::string result;
     try {
-      bastrel::VersionResource record(ThisModule());
-      std::string version, build;
-      if (record.GetProductVersion(0, version, build))
-        result = build.empty() ? version : bastrel::Format("%s Build %s", version.c_str(), build.c_str());
+      result = addin::VersionText(ThisModule());
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
-    } catch (...) {
-      result = "unknown";
     }
     return TextOut(result, text);
-  }
-  HRESULT GetCompanyText(BSTR* text) override {
-    if (!text) return E_POINTER;
-    *text = nullptr;
-    try {
-      bastrel::VersionResource record(nullptr);
-      if (const char* company = record.GetCompanyName(0)) *text = SysAllocString(company);
-    } catch (...) {
-      *text = nullptr;
-    }
-    return S_OK;
   }
   HRESULT GetDisplayName(BSTR* name) override {
     if (!name) return E_POINTER;
@@ -601,11 +501,6 @@ class CVMarlock final : public ICVMarlock,
   HRESULT GetDescription(BSTR* text) override {
     if (!text) return E_POINTER;
     return TextOut("Check file existing and modification", text);
-  }
-  HRESULT GetCheckFlags(int32_t* flags) override {
-    if (!flags) return E_POINTER;
-    *flags = 0;
-    return S_OK;
   }
   HRESULT GetTargetText(BSTR* text) override {
     if (!text) return E_POINTER;
@@ -630,7 +525,6 @@ class CVMarlock final : public ICVMarlock,
   HRESULT Check() override {
     return Guarded([this] { RunCheck(); });
   }
-  HRESULT Stop() override { return S_OK; }
   HRESULT Reset() override {
     return Guarded([this] { TakeBaseline(); });
   }
@@ -639,7 +533,7 @@ class CVMarlock final : public ICVMarlock,
   // The failure path: the message becomes the thread's error information.
   virtual void Error(const char* message, uint32_t code) {
     (void)code;  // the result code formed from it is not what Check answers
-    ReportError(E_FAIL, GUID_NULL, kMarlockVersionedProgId, message ? message : "");
+    addin::FailWithErrorInfo(kMarlockVersionedProgId, message);
   }
 
   template <class Work>
@@ -728,10 +622,7 @@ class CVMarlock final : public ICVMarlock,
     if (!out) return E_INVALIDARG;
     std::lock_guard<std::mutex> guard(lock_);
     const Text& value = settings_.*field;
-    *out = nullptr;
-    if (!value) return S_OK;
-    *out = SysAllocString(value->c_str());
-    return *out ? S_OK : E_OUTOFMEMORY;
+    return TextOut(value ? value->c_str() : nullptr, out);
   }
   HRESULT PutText(Text Settings::*field, const char* value) {
     try {
@@ -758,7 +649,6 @@ class CVMarlock final : public ICVMarlock,
     return S_OK;
   }
 
-  std::atomic<uint32_t> count_{1};
   // Settings are read by the check thread while the page or the host's copy
   // writes them: each access holds lock_, and a run works on a snapshot.
   std::mutex lock_;
@@ -768,51 +658,8 @@ class CVMarlock final : public ICVMarlock,
   Baseline baseline_;
 };
 
-class Factory final : public IClassFactory {
- public:
-  HRESULT QueryInterface(const IID& iid, void** object) override {
-    if (!object) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IClassFactory) {
-      *object = static_cast<IClassFactory*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  uint32_t AddRef() override {
-    if (count_++ == 0) ++g_locks;
-    return count_;
-  }
-  uint32_t Release() override {
-    const uint32_t left = --count_;
-    if (left == 0) {
-      --g_locks;
-      delete this;
-    }
-    return left;
-  }
-  HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    auto* made = new (std::nothrow) CVMarlock();
-    if (!made) return E_OUTOFMEMORY;
-    const HRESULT hr = made->QueryInterface(iid, object);
-    made->Release();
-    return hr;
-  }
-  HRESULT LockServer(bool lock) override {
-    if (lock)
-      ++g_locks;
-    else
-      --g_locks;
-    return S_OK;
-  }
-
- private:
-  std::atomic<uint32_t> count_{0};
-};
+// A live factory holds the module like a server lock.
+using Factory = addin::ClassFactory<CVMarlock, g_module, true>;
 
 // ---- registration ----
 
@@ -825,46 +672,14 @@ std::vector<ClassRegistration> Registrations() {
   };
 }
 
-bool SetClassText(const std::string& key, const char* name, const std::string& value) {
-  HKEY handle = nullptr;
-  if (RegCreateKeyEx(HKEY_CLASSES_ROOT, key.c_str(), KEY_ALL_ACCESS, &handle, nullptr) != 0) return false;
-  const uint32_t err = RegSetValueEx(handle, name, REG_SZ, reinterpret_cast<const unsigned char*>(value.c_str()),
-                                     static_cast<uint32_t>(value.size() + 1));
-  RegCloseKey(handle);
-  return err == 0;
-}
-
-bool DeleteClassTree(const std::string& key) {
-  const uint32_t err = RegDeleteTree(HKEY_CLASSES_ROOT, key.c_str());
-  return err == 0 || err == 2;
-}
-
-const std::string& AppIdText() {
-  static const std::string text = StringFromCLSID(APPID_Marlock);
-  return text;
-}
-
-const std::string& LibIdText() {
-  static const std::string text = StringFromCLSID(LIBID_MarlockLib);
-  return text;
-}
+constexpr addin::ModuleKeys kKeys{APPID_Marlock, LIBID_MarlockLib, "Marlock"};
 
 HRESULT RegisterModule() {
-  const std::string appId = AppIdText();
-  bool ok = SetClassText("AppID\\" + appId, nullptr, "Marlock") &&
-            SetClassText("AppID\\Marlock.DLL", "AppID", appId);
-  // The library has no type library file: its key names the module and
-  // its help string.
-  ok = ok && SetClassText("TypeLib\\" + LibIdText() + "\\1.0", nullptr, "Marlock 1.0 Type Library") &&
-       SetClassText("TypeLib\\" + LibIdText() + "\\1.0\\0\\linux", nullptr, ModulePathOf(ThisModule()));
-  if (!ok) return SELFREG_E_CLASS;
+  if (!addin::RegisterModuleKeys(kKeys, ModulePathOf(ThisModule()))) return SELFREG_E_CLASS;
   for (const ClassRegistration& r : Registrations()) {
     const HRESULT hr = RegisterClass(r);
     if (FAILED(hr)) return hr;
-    const std::string key = "CLSID\\" + StringFromCLSID(r.clsid);
-    ok = SetClassText(key, "AppID", appId) && SetClassText(key + "\\TypeLib", nullptr, LibIdText());
-    if (ok && r.clsid == CLSID_CVMarlock) ok = SetClassText(key + "\\Programmable", nullptr, "");
-    if (!ok) return SELFREG_E_CLASS;
+    if (!addin::RegisterClassKeys(kKeys, r.clsid, r.clsid == CLSID_CVMarlock)) return SELFREG_E_CLASS;
   }
   return S_OK;
 }
@@ -873,8 +688,7 @@ HRESULT UnregisterModule() {
   HRESULT result = S_OK;
   for (const ClassRegistration& r : Registrations())
     if (FAILED(UnregisterClass(r))) result = SELFREG_E_CLASS;
-  for (const std::string& key : {"AppID\\" + AppIdText(), std::string("AppID\\Marlock.DLL"), "TypeLib\\" + LibIdText()})
-    if (!DeleteClassTree(key)) result = SELFREG_E_CLASS;
+  if (!addin::UnregisterModuleKeys(kKeys)) result = SELFREG_E_CLASS;
   return result;
 }
 
@@ -883,15 +697,7 @@ HRESULT UnregisterModule() {
 #define MARLOCK_EXPORT extern "C" __attribute__((visibility("default")))
 
 MARLOCK_EXPORT HRESULT DllGetClassObject(const CLSID& id, const IID& iid, void** object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (!(id == CLSID_CVMarlock)) return CLASS_E_CLASSNOTAVAILABLE;
-  auto* factory = new (std::nothrow) Factory();
-  if (!factory) return E_OUTOFMEMORY;
-  factory->AddRef();
-  const HRESULT hr = factory->QueryInterface(iid, object);
-  factory->Release();
-  return hr;
+  return addin::GetClassObject<Factory>(CLSID_CVMarlock, id, iid, object);
 }
 
 MARLOCK_EXPORT HRESULT DllRegisterServer() {
@@ -910,4 +716,4 @@ MARLOCK_EXPORT HRESULT DllUnregisterServer() {
   }
 }
 
-MARLOCK_EXPORT HRESULT DllCanUnloadNow() { return g_objects == 0 && g_locks == 0 ? S_OK : S_FALSE; }
+MARLOCK_EXPORT HRESULT DllCanUnloadNow() { return g_module.CanUnloadNow(); }

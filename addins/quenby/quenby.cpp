@@ -8,18 +8,16 @@
 #include <new>
 #include <string>
 
+#include "addins/common/addin_skeleton.h"
 #include "addins/quenby/printer.h"
-#include "platform/registry/registry.h"
 #include "system/system_error.h"
 #include "system/text.h"
-#include "system/version_resource.h"
 
 namespace {
 
 using namespace quenby;
 
-std::atomic<int> g_objects{0};
-std::atomic<int> g_locks{0};
+addin::ModuleCount g_module;
 
 constexpr uint32_t kStreamVersion = 0x700;
 constexpr uint16_t VT_I4 = 3;
@@ -112,20 +110,7 @@ std::u16string ToUtf16(const std::string& text) {
   return out;
 }
 
-std::string ToUtf8(const std::u16string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    uint32_t cp = text[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      cp = 0xFFFD;
-    }
-    bastrel::AppendUtf8(out, cp);
-  }
-  return out;
-}
+using addin::FromUtf16;
 
 // ---- the settings stream ----
 
@@ -142,15 +127,9 @@ class StreamWriter {
     Put32(static_cast<uint32_t>(v));
   }
   void Text(bool present, const std::string& value) {
-    Put16(VT_BSTR);
-    if (!present) {
-      Put32(0);
-      return;
-    }
+    if (!present) return addin::AppendStreamText(bytes_, nullptr);
     const std::u16string wide = ToUtf16(value);
-    Put32(static_cast<uint32_t>(wide.size() * 2 + 2));
-    for (const char16_t c : wide) Put16(static_cast<uint16_t>(c));
-    Put16(0);
+    addin::AppendStreamText(bytes_, &wide);
   }
   const std::string& Bytes() const { return bytes_; }
 
@@ -201,7 +180,7 @@ class StreamReader {
     // The text ends at its terminating zero.
     const size_t end = wide.find(u'\0');
     if (end != std::u16string::npos) wide.resize(end);
-    value = ToUtf8(wide);
+    value = FromUtf16(wide);
     return true;
   }
 
@@ -255,59 +234,19 @@ void RunCheck(const Settings& s) {
   }
 }
 
-HRESULT Text(const char* value, BSTR* out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (!value) return S_OK;
-  *out = SysAllocString(value);
-  return *out ? S_OK : E_OUTOFMEMORY;
-}
+using addin::TextOut;
 
 // An address inside this module, to read its own version record.
 void ModuleAnchor() {}
 
 // ---- the check object ----
 
-class CVQuenby final : public ICVQuenby,
-                       public ISupportErrorInfo,
-                       public ISpecifyPropertyPages,
-                       public IPersistStreamInit,
-                       public IAddinCheckRun {
+class CVQuenby final
+    : public addin::CheckObject<CVQuenby, ICVQuenby, IID_ICVQuenby, CLSID_CVQuenby, CLSID_CVCheckProperty, g_module> {
  public:
-  CVQuenby() { ++g_objects; }
-  ~CVQuenby() { --g_objects; }
-  CVQuenby(const CVQuenby&) = delete;
-  CVQuenby& operator=(const CVQuenby&) = delete;
-
-  // ---- IUnknown ----
-  HRESULT QueryInterface(const IID& iid, void** object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (iid == IID_IUnknown || iid == IID_ICVQuenby)
-      *object = static_cast<ICVQuenby*>(this);
-    else if (iid == IID_ISupportErrorInfo)
-      *object = static_cast<ISupportErrorInfo*>(this);
-    else if (iid == IID_ISpecifyPropertyPages)
-      *object = static_cast<ISpecifyPropertyPages*>(this);
-    else if (iid == IID_IPersistStreamInit || iid == IID_IPersist)
-      *object = static_cast<IPersistStreamInit*>(this);
-    else if (iid == IID_IAddinCheckRun || iid == IID_IAddinCheckInfo || iid == IID_IAddinComponentInfo)
-      *object = static_cast<IAddinCheckRun*>(this);
-    else
-      return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  uint32_t AddRef() override { return ++count_; }
-  uint32_t Release() override {
-    const uint32_t left = --count_;
-    if (left == 0) delete this;
-    return left;
-  }
-
   // ---- ICVQuenby ----
   HRESULT get_PrinterName(BSTR* value) override {
-    return Text(s_.hasName ? s_.printerName.c_str() : nullptr, value);
+    return TextOut(s_.hasName ? s_.printerName.c_str() : nullptr, value);
   }
   HRESULT put_PrinterName(const char* value) override {
     try {
@@ -333,26 +272,7 @@ class CVQuenby final : public ICVQuenby,
   QUENBY_SELECTORS(QUENBY_DEFINE_SELECTOR)
 #undef QUENBY_DEFINE_SELECTOR
 
-  // ---- ISupportErrorInfo ----
-  HRESULT InterfaceSupportsErrorInfo(const IID& iid) override { return iid == IID_IAddinCheckRun ? S_OK : S_FALSE; }
-
-  // ---- ISpecifyPropertyPages ----
-  HRESULT GetPages(CAUUID* pages) override {
-    if (!pages) return E_POINTER;
-    pages->cElems = 0;
-    pages->pElems = static_cast<GUID*>(std::malloc(sizeof(GUID)));
-    if (!pages->pElems) return E_OUTOFMEMORY;
-    pages->pElems[0] = CLSID_CVCheckProperty;
-    pages->cElems = 1;
-    return S_OK;
-  }
-
   // ---- IPersistStreamInit ----
-  HRESULT GetClassID(CLSID* id) override {
-    if (!id) return E_POINTER;
-    *id = CLSID_CVQuenby;
-    return S_OK;
-  }
   HRESULT IsDirty() override { return dirty_ ? S_OK : S_FALSE; }
   HRESULT Load(IStream* stream) override {
     if (!stream) return E_POINTER;
@@ -396,48 +316,21 @@ class CVQuenby final : public ICVQuenby,
   }
 
   // ---- the add-in chain ----
-  HRESULT Reserved1() override { return E_NOTIMPL; }
-  HRESULT Reserved2() override { return E_NOTIMPL; }
-  HRESULT ShowModuleDialog(void*) override { return E_NOTIMPL; }
-  HRESULT GetModuleFlag(VARIANT_BOOL* flag) override {
-    if (!flag) return E_POINTER;
-    *flag = VARIANT_FALSE;
-    return S_OK;
-  }
   HRESULT GetVersionText(BSTR* text) override {
     if (!text) return E_POINTER;
     std::string result = "unknown";
     try {
-      bastrel::VersionResource record(reinterpret_cast<const void*>(&ModuleAnchor));
-      std::string version, build;
-      if (record.GetProductVersion(0, version, build))
-        result = build.empty() ? version : bastrel::Format("%s Build %s", version.c_str(), build.c_str());
+      result = addin::VersionText(reinterpret_cast<const void*>(&ModuleAnchor));
     } catch (...) {
       result = "unknown";
     }
-    return Text(result.c_str(), text);
+    return TextOut(result.c_str(), text);
   }
-  HRESULT GetCompanyText(BSTR* text) override {
-    if (!text) return E_POINTER;
-    *text = nullptr;
-    try {
-      bastrel::VersionResource program;
-      if (const char* company = program.GetCompanyName(0)) *text = SysAllocString(company);
-    } catch (...) {
-      // No record in the main program: a null text.
-    }
-    return S_OK;
-  }
-  HRESULT GetDisplayName(BSTR* name) override { return Text("Printer Status", name); }
-  HRESULT GetDescription(BSTR* text) override { return Text("Check printer status or job count", text); }
-  HRESULT GetCheckFlags(int32_t* flags) override {
-    if (!flags) return E_POINTER;
-    *flags = 0;
-    return S_OK;
-  }
+  HRESULT GetDisplayName(BSTR* name) override { return TextOut("Printer Status", name); }
+  HRESULT GetDescription(BSTR* text) override { return TextOut("Check printer status or job count", text); }
   HRESULT GetTargetText(BSTR* text) override {
     try {
-      return Text(bastrel::Format("Printer <%s>", s_.printerName.c_str()).c_str(), text);
+      return TextOut(bastrel::Format("Printer <%s>", s_.printerName.c_str()).c_str(), text);
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
     }
@@ -458,7 +351,6 @@ class CVQuenby final : public ICVQuenby,
       return Error("The printer check failed", 0);
     }
   }
-  HRESULT Stop() override { return S_OK; }
   HRESULT Reset() override { return S_OK; }
 
  private:
@@ -481,55 +373,13 @@ class CVQuenby final : public ICVQuenby,
 
   // Sets the thread's error information for a failed check; the code is
   // kept by the caller's log only, Check answers E_FAIL whatever it is.
-  HRESULT Error(const char* message, uint32_t /*code*/) {
-    ReportError(E_FAIL, GUID_NULL, kQuenbyProgId, message ? message : "");
-    return E_FAIL;
-  }
+  HRESULT Error(const char* message, uint32_t /*code*/) { return addin::FailWithErrorInfo(kQuenbyProgId, message); }
 
-  std::atomic<uint32_t> count_{1};
   Settings s_;
   bool dirty_ = true;
 };
 
-class Factory final : public IClassFactory {
- public:
-  HRESULT QueryInterface(const IID& iid, void** object) override {
-    if (!object) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IClassFactory) {
-      *object = static_cast<IClassFactory*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  uint32_t AddRef() override { return ++count_; }
-  uint32_t Release() override {
-    const uint32_t left = --count_;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    auto* made = new (std::nothrow) CVQuenby;
-    if (!made) return E_OUTOFMEMORY;
-    const HRESULT hr = made->QueryInterface(iid, object);
-    made->Release();
-    return hr;
-  }
-  HRESULT LockServer(bool lock) override {
-    if (lock)
-      ++g_locks;
-    else
-      --g_locks;
-    return S_OK;
-  }
-
- private:
-  std::atomic<uint32_t> count_{1};
-};
+using Factory = addin::ClassFactory<CVQuenby, g_module, false>;
 
 // ---- registration ----
 
@@ -543,49 +393,22 @@ ClassRegistration PageClass() {
           ModulePath(), "", ""};
 }
 
-bool SetText(const std::string& path, const char* name, const std::string& value) {
-  HKEY key = nullptr;
-  if (RegCreateKeyEx(HKEY_CLASSES_ROOT, path.c_str(), KEY_ALL_ACCESS, &key, nullptr) != 0) return false;
-  const uint32_t err = RegSetValueEx(key, name, REG_SZ, reinterpret_cast<const unsigned char*>(value.c_str()),
-                                     static_cast<uint32_t>(value.size() + 1));
-  RegCloseKey(key);
-  return err == 0;
-}
+constexpr addin::ModuleKeys kKeys{APPID_Quenby, LIBID_QuenbyLib, "Quenby"};
 
-bool RemoveTree(const std::string& path) {
-  const uint32_t err = RegDeleteTree(HKEY_CLASSES_ROOT, path.c_str());
-  return err == 0 || err == 2;
-}
-
-// What the shared helper does not write: the AppID, the class's AppID,
+// What RegisterClass does not write: the AppID, the class's AppID,
 // TypeLib and Programmable entries, and the type library's key.
 bool RegisterExtras() {
-  const std::string appId = StringFromCLSID(APPID_Quenby);
-  const std::string libId = StringFromCLSID(LIBID_QuenbyLib);
-  bool ok = SetText("AppID\\" + appId, nullptr, "Quenby") && SetText("AppID\\Quenby.DLL", "AppID", appId) &&
-            SetText("TypeLib\\" + libId + "\\1.0", nullptr, "Quenby 1.0 Type Library") &&
-            SetText("TypeLib\\" + libId + "\\1.0\\0\\linux", nullptr, ModulePath());
-  for (const CLSID& id : {CLSID_CVQuenby, CLSID_CVCheckProperty}) {
-    const std::string key = "CLSID\\" + StringFromCLSID(id);
-    ok = ok && SetText(key, "AppID", appId) && SetText(key + "\\TypeLib", nullptr, libId);
-  }
-  return ok && SetText("CLSID\\" + StringFromCLSID(CLSID_CVQuenby) + "\\Programmable", nullptr, "");
+  return addin::RegisterModuleKeys(kKeys, ModulePath()) && addin::RegisterClassKeys(kKeys, CLSID_CVQuenby, true) &&
+         addin::RegisterClassKeys(kKeys, CLSID_CVCheckProperty, false);
 }
 
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(const CLSID& id, const IID& iid,
                                                                             void** object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
   // The property page is a dialog of the desktop program; this module
   // makes the check class only.
-  if (!(id == CLSID_CVQuenby)) return CLASS_E_CLASSNOTAVAILABLE;
-  auto* factory = new (std::nothrow) Factory;
-  if (!factory) return E_OUTOFMEMORY;
-  const HRESULT hr = factory->QueryInterface(iid, object);
-  factory->Release();
-  return hr;
+  return addin::GetClassObject<Factory>(CLSID_CVQuenby, id, iid, object);
 }
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {
@@ -604,9 +427,7 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() 
     HRESULT result = S_OK;
     if (FAILED(UnregisterClass(CheckClass()))) result = SELFREG_E_CLASS;
     if (FAILED(UnregisterClass(PageClass()))) result = SELFREG_E_CLASS;
-    if (!RemoveTree("AppID\\" + StringFromCLSID(APPID_Quenby)) || !RemoveTree("AppID\\Quenby.DLL") ||
-        !RemoveTree("TypeLib\\" + StringFromCLSID(LIBID_QuenbyLib)))
-      result = SELFREG_E_CLASS;
+    if (!addin::UnregisterModuleKeys(kKeys)) result = SELFREG_E_CLASS;
     return result;
   } catch (...) {
     return E_FAIL;
@@ -614,5 +435,5 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() 
 }
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
-  return g_objects == 0 && g_locks == 0 ? S_OK : S_FALSE;
+  return g_module.CanUnloadNow();
 }
