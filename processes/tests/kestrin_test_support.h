@@ -16,27 +16,11 @@
 #include "platform/perfdata/perf_provider.h"
 #include "platform/registry/registry.h"
 #include "processes/perf_data_manager.h"
+#include "system/tests/temporary_hives.h"
 
 namespace kestrin_test {
 
-class TemporaryHives {
- public:
-  TemporaryHives() {
-    char pattern[] = "/tmp/corvane-kestrin-XXXXXX";
-    dir_ = mkdtemp(pattern);
-    setenv("CORVANE_USER_HIVE", (dir_ + "/user.db").c_str(), 1);
-    setenv("CORVANE_MACHINE_HIVE", (dir_ + "/machine.db").c_str(), 1);
-  }
-  ~TemporaryHives() {
-    unsetenv("CORVANE_USER_HIVE");
-    unsetenv("CORVANE_MACHINE_HIVE");
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-
- private:
-  std::string dir_;
-};
+using TemporaryHives = bastrel_test::TemporaryHives;
 
 // The machine's own data, in private hives.
 class MachineData : public ::testing::Test {

@@ -19,6 +19,7 @@
 
 #include "core/engine/tests/engine_test_support.h"
 #include "core/engine/tests/peers/proto_peers.h"
+#include "core/engine/tests/program_test_support.h"
 #include "core/model/alert_types.h"
 #include "system/system_error.h"
 #include "system/tests/test_account.h"
@@ -27,46 +28,13 @@ using ::testing::HasSubstr;
 using engine_test::ElapseWait;
 using engine_test::EngineFixture;
 using engine_test::ScriptedCheck;
+using engine_test::Gate;
+using engine_test::OpenFolder;
+using engine_test::Trimmed;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Trimmed(const std::string& path) {
-  std::string text;
-  if (!protopeers::ReadFile(path, &text)) return "<no file>";
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  return text;
-}
-
-// A folder every account may write into.
-class OpenFolder : public protopeers::TempDir {
- public:
-  OpenFolder() { fs::permissions(Path(), fs::perms::all | fs::perms::sticky_bit); }
-};
-
-// A FIFO the program blocks on until Release writes a line into it.
-class Gate {
- public:
-  explicit Gate(std::string path) : path_(std::move(path)) { EXPECT_EQ(mkfifo(path_.c_str(), 0666), 0); }
-  const std::string& Path() const { return path_; }
-  // Waits (with a bound) until the program has opened its end, then writes
-  // "go" and closes: the program reads it and the end of its input.
-  bool Release() {
-    int fd = -1;
-    const bool opened = item_test::WaitFor([&] {
-      fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      return fd >= 0;
-    });
-    if (!opened) return false;
-    const bool written = write(fd, "go\n", 3) == 3;
-    close(fd);
-    return written;
-  }
-
- private:
-  std::string path_;
-};
 
 class CommandAlert : public ::testing::Test {
  protected:

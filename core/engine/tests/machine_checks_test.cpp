@@ -24,6 +24,7 @@
 
 #include "core/engine/tests/engine_test_support.h"
 #include "core/engine/tests/peers/proto_peers.h"
+#include "core/engine/tests/program_test_support.h"
 #include "system/last_error.h"
 #include "system/system_error.h"
 #include "system/tests/test_account.h"
@@ -34,6 +35,9 @@ using engine_test::ActiveEngine;
 using engine_test::ElapseWait;
 using item_test::LogCollector;
 using item_test::WaitFor;
+using engine_test::Gate;
+using engine_test::OpenFolder;
+using engine_test::Trimmed;
 
 namespace {
 
@@ -49,13 +53,6 @@ std::string Verdict(IProtoItem* check) {
     return error.Message();
   }
   return kPasses;
-}
-
-std::string Trimmed(const std::string& path) {
-  std::string text;
-  if (!protopeers::ReadFile(path, &text)) return "<no file>";
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  return text;
 }
 
 // Gone, or a zombie nobody has reaped yet: either way it runs no more.
@@ -74,29 +71,6 @@ pid_t PidIn(const std::string& path) {
 
 // A path with backslashes, as a Windows user writes it.
 std::string Backslashed(const std::string& path) { return bastrel::ReplaceAll(path, "/", "\\"); }
-
-// A folder every account may write into.
-class OpenFolder : public protopeers::TempDir {
- public:
-  OpenFolder() { fs::permissions(Path(), fs::perms::all | fs::perms::sticky_bit); }
-};
-
-// A FIFO the program blocks on until Release writes a line into it.
-class Gate {
- public:
-  explicit Gate(std::string path) : path_(std::move(path)) { EXPECT_EQ(mkfifo(path_.c_str(), 0666), 0); }
-  const std::string& Path() const { return path_; }
-  bool Release() {
-    int fd = -1;
-    if (!WaitFor([&] { return (fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; })) return false;
-    const bool written = write(fd, "go\n", 3) == 3;
-    close(fd);
-    return written;
-  }
-
- private:
-  std::string path_;
-};
 
 class MachineChecks : public ActiveEngine {
  protected:

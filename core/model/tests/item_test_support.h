@@ -23,6 +23,7 @@
 #include "core/model/proto_item.h"
 #include "platform/logger/logger.h"
 #include "system/error.h"
+#include "system/tests/temporary_hives.h"
 #include "system/text.h"
 
 namespace item_test {
@@ -237,25 +238,7 @@ class LogCollector : public Logger::CommonLogger {
 };
 
 // Points the settings hives at a private folder (alerts read "Log alerts").
-class TemporaryHives {
- public:
-  TemporaryHives() {
-    char pattern[] = "/tmp/corvane-items-XXXXXX";
-    dir_ = mkdtemp(pattern);
-    setenv("CORVANE_USER_HIVE", (dir_ + "/user.db").c_str(), 1);
-    setenv("CORVANE_MACHINE_HIVE", (dir_ + "/machine.db").c_str(), 1);
-  }
-  ~TemporaryHives() {
-    unsetenv("CORVANE_USER_HIVE");
-    unsetenv("CORVANE_MACHINE_HIVE");
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-  const std::string& Dir() const { return dir_; }
-
- private:
-  std::string dir_;
-};
+using TemporaryHives = bastrel_test::TemporaryHives;
 
 // Puts a class in the container's factory for a test's lifetime.
 class ItemClassOverride {
