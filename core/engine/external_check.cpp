@@ -62,7 +62,10 @@ void ExternalProto::RunCheck() {
   if (waited < 0) {
     if (get_TerminateOnStoppage4208()) {
       program.Terminate(kKilledExitCode);
-      Fail("External command was terminated");
+      // Ended by the stop, so no result: the stop's wake-up can reach this
+      // wait before the worker sees the stop itself, and a failure thrown
+      // then would be counted as one.
+      throw std_error::TerminateEvent();
     }
     // Left to finish, however long that takes: the worker stays with it
     // (a stopper gives up on it after its bound, and the check can start
