@@ -1,14 +1,18 @@
 // The parts every add-in module writes the same way: texts handed out as
-// BSTRs, the failure path of a check, the version and company texts, the
-// object and lock counts behind DllCanUnloadNow, the class factory, and the
-// AppID / TypeLib / Programmable registry keys.
+// BSTRs, the settings stream and its lock, the failure path of a check, the
+// version and company texts, the object and lock counts behind
+// DllCanUnloadNow, the class factory, and the AppID / TypeLib / Programmable
+// registry keys.
 #pragma once
 
 #include <atomic>
 #include <cstdlib>
 #include <cstdint>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/com/addin.h"
 #include "platform/registry/registry.h"
@@ -43,27 +47,165 @@ inline std::string FromUtf16(const std::u16string& text) {
   return out;
 }
 
-// A text record of a settings stream: the VT_BSTR kind (8), then 0 for an
-// unset text, or the byte count of the UTF-16LE units with their
-// terminating zero, followed by them. An empty text is set: count 2.
-inline void AppendStreamText(std::string& bytes, const std::u16string* wide) {
-  const auto put16 = [&bytes](uint16_t v) {
+// Decodes the code point at text[i] and steps past it; a byte that starts
+// no well-formed sequence (overlong forms and encoded surrogates included)
+// gives U+FFFD and a step of one.
+inline uint32_t NextCodePoint(std::string_view text, size_t& i) {
+  const auto c = static_cast<unsigned char>(text[i]);
+  const size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+  if (length == 1) {
+    ++i;
+    return c;
+  }
+  uint32_t value = c & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
+  bool good = length != 0 && i + length <= text.size();
+  for (size_t k = 1; good && k < length; ++k) {
+    const auto next = static_cast<unsigned char>(text[i + k]);
+    good = (next & 0xC0) == 0x80;
+    value = (value << 6) | (next & 0x3F);
+  }
+  const uint32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+  if (!good || value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+    ++i;
+    return 0xFFFD;
+  }
+  i += length;
+  return value;
+}
+
+// UTF-16 from UTF-8, with NextCodePoint's replacements.
+inline std::u16string ToUtf16(std::string_view text) {
+  std::u16string out;
+  for (size_t i = 0; i < text.size();) {
+    uint32_t cp = NextCodePoint(text, i);
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+  }
+  return out;
+}
+
+// ---- the settings stream ----
+//
+// What Save writes and Load reads: the version (32 bits), then one record
+// per setting in the module's order, each its VARTYPE (16 bits) and value,
+// all little-endian. A text's value is 0 when it is unset, else the byte
+// count of its UTF-16 units with their terminating zero, then the units: an
+// empty text is set, count 2. A flag is 16 bits, a number 32.
+
+inline constexpr uint32_t kStreamVersion = 0x700;
+inline constexpr uint16_t kStreamInt = 3;    // VT_I4
+inline constexpr uint16_t kStreamText = 8;   // VT_BSTR
+inline constexpr uint16_t kStreamFlag = 11;  // VT_BOOL
+// A longer stored text is a damaged stream.
+inline constexpr uint32_t kMaxStreamText = 64u << 20;
+
+using Text = std::optional<std::string>;  // a text setting; nullopt = unset
+
+class StreamWriter {
+ public:
+  void U32(uint32_t v) {
+    U16(static_cast<uint16_t>(v & 0xFFFF));
+    U16(static_cast<uint16_t>(v >> 16));
+  }
+  void Text(const addin::Text& value) {
+    U16(kStreamText);
+    if (!value) return U32(0);
+    const std::u16string wide = ToUtf16(*value);
+    U32(static_cast<uint32_t>(wide.size() * 2 + 2));
+    for (const char16_t c : wide) U16(static_cast<uint16_t>(c));
+    U16(0);
+  }
+  void Flag(VARIANT_BOOL value) {
+    U16(kStreamFlag);
+    U16(static_cast<uint16_t>(value));
+  }
+  void Int(int32_t value) {
+    U16(kStreamInt);
+    U32(static_cast<uint32_t>(value));
+  }
+  std::string bytes;
+
+ private:
+  void U16(uint16_t v) {
     bytes.push_back(static_cast<char>(v & 0xFF));
     bytes.push_back(static_cast<char>(v >> 8));
-  };
-  const auto put32 = [&put16](uint32_t v) {
-    put16(static_cast<uint16_t>(v & 0xFFFF));
-    put16(static_cast<uint16_t>(v >> 16));
-  };
-  put16(8);
-  if (!wide) {
-    put32(0);
-    return;
   }
-  put32(static_cast<uint32_t>(wide->size() * 2 + 2));
-  for (const char16_t c : *wide) put16(static_cast<uint16_t>(c));
-  put16(0);
-}
+};
+
+// Reads the records of a stream; a shortfall, a record of another kind or a
+// damaged text makes ok false, and what is read after that is zero.
+class StreamReader {
+ public:
+  explicit StreamReader(IStream* stream) : stream_(stream) {}
+
+  bool ok = true;
+
+  uint32_t U32() {
+    uint8_t b[4] = {};
+    Read(b, 4);
+    return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+  }
+  addin::Text Text() {
+    if (!Expect(kStreamText)) return std::nullopt;
+    const uint32_t size = U32();
+    if (!ok || size == 0) return std::nullopt;
+    if (size % 2 != 0 || size > kMaxStreamText) {
+      ok = false;
+      return std::nullopt;
+    }
+    // Read in pieces so that a damaged count cannot make us allocate it all.
+    std::string raw;
+    char chunk[65536];
+    for (uint32_t left = size; ok && left > 0;) {
+      const uint32_t n = left < sizeof chunk ? left : static_cast<uint32_t>(sizeof chunk);
+      Read(chunk, n);
+      raw.append(chunk, n);
+      left -= n;
+    }
+    if (!ok) return std::nullopt;
+    std::u16string wide;
+    for (size_t i = 0; i + 1 < raw.size(); i += 2)
+      wide.push_back(static_cast<char16_t>(static_cast<uint8_t>(raw[i]) | (static_cast<uint8_t>(raw[i + 1]) << 8)));
+    if (wide.back() != 0) {
+      ok = false;
+      return std::nullopt;
+    }
+    wide.resize(wide.find(char16_t(0)));
+    return FromUtf16(wide);
+  }
+  // The flag as stored.
+  VARIANT_BOOL Flag() {
+    if (!Expect(kStreamFlag)) return VARIANT_FALSE;
+    return static_cast<VARIANT_BOOL>(U16());
+  }
+  int32_t Int() {
+    if (!Expect(kStreamInt)) return 0;
+    return static_cast<int32_t>(U32());
+  }
+
+ private:
+  uint16_t U16() {
+    uint8_t b[2] = {};
+    Read(b, 2);
+    return static_cast<uint16_t>(b[0] | (b[1] << 8));
+  }
+  bool Expect(uint16_t kind) {
+    if (ok && U16() != kind) ok = false;
+    return ok;
+  }
+  void Read(void* data, uint32_t size) {
+    if (!ok) return;
+    uint32_t read = 0;
+    if (stream_->Read(data, size, &read) != S_OK || read != size) ok = false;
+  }
+
+  IStream* stream_;
+};
 
 // A failed check: the message becomes the thread's error information and
 // the check answers E_FAIL.
@@ -111,10 +253,21 @@ struct ModuleCount {
 
 // What every check object answers the same way: its interfaces, its
 // reference count (and the module's object count), the error-info and
-// property-page queries, its class id and the fixed members of the add-in
-// chain. Derived brings its settings interface, persistence and check.
+// property-page queries, its class id, its settings with their stream and
+// dirty flag, and the fixed members of the add-in chain. Derived brings its
+// settings interface and its check.
+//
+// Settings is copyable and default-constructible, and reads and writes its
+// records in the module's order:
+//   void Write(addin::StreamWriter&) const;
+//   void Read(addin::StreamReader&);
+//
+// The host may touch an object from several threads at once (the page or a
+// copy through the settings interface, the worker's check, a save of the
+// data file): every access to the settings and the dirty flag holds one
+// lock, and a check works on a Snapshot.
 template <class Derived, class SettingsInterface, const IID& kSettingsIid, const CLSID& kClsid, const CLSID& kPage,
-          ModuleCount& count>
+          ModuleCount& count, class Settings>
 class CheckObject : public SettingsInterface,
                     public ISupportErrorInfo,
                     public ISpecifyPropertyPages,
@@ -170,6 +323,59 @@ class CheckObject : public SettingsInterface,
     *id = kClsid;
     return S_OK;
   }
+  HRESULT IsDirty() override {
+    std::lock_guard<std::mutex> guard(lock_);
+    return dirty_ ? S_OK : S_FALSE;
+  }
+  HRESULT Load(IStream* stream) override {
+    if (!stream) return E_POINTER;
+    try {
+      StreamReader in(stream);
+      const uint32_t version = in.U32();
+      if (!in.ok || version > kStreamVersion) return E_FAIL;
+      // Read into a copy: a refused stream leaves the settings as they were.
+      Settings loaded;
+      loaded.Read(in);
+      if (!in.ok) return E_FAIL;
+      std::lock_guard<std::mutex> guard(lock_);
+      settings_ = std::move(loaded);
+      dirty_ = false;
+      return S_OK;
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+  }
+  HRESULT Save(IStream* stream, bool clearDirty) override {
+    if (!stream) return E_POINTER;
+    try {
+      // Held over the write: a change made meanwhile must stay dirty.
+      std::lock_guard<std::mutex> guard(lock_);
+      const std::string bytes = StreamBytes(settings_);
+      uint32_t written = 0;
+      const HRESULT hr = stream->Write(bytes.data(), static_cast<uint32_t>(bytes.size()), &written);
+      if (FAILED(hr)) return hr;
+      if (written != bytes.size()) return STG_E_WRITEFAULT;
+      if (clearDirty) dirty_ = false;
+      return S_OK;
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+  }
+  HRESULT GetSizeMax(uint64_t* size) override {
+    if (!size) return E_POINTER;
+    try {
+      std::lock_guard<std::mutex> guard(lock_);
+      *size = StreamBytes(settings_).size();
+      return S_OK;
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+  }
+  HRESULT InitNew() override {
+    std::lock_guard<std::mutex> guard(lock_);
+    dirty_ = true;
+    return S_OK;
+  }
 
   // ---- the add-in chain ----
   HRESULT Reserved1() override { return E_NOTIMPL; }
@@ -192,8 +398,55 @@ class CheckObject : public SettingsInterface,
   CheckObject() { ++count.objects; }
   ~CheckObject() { --count.objects; }
 
+  // ---- the settings, for the settings interface and the check ----
+
+  Settings Snapshot() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return settings_;
+  }
+  // What read(settings) answers, under the lock.
+  template <class Read>
+  auto Reading(Read read) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return read(static_cast<const Settings&>(settings_));
+  }
+  // change(settings) under the lock; the object becomes dirty.
+  template <class Change>
+  HRESULT Changing(Change change) {
+    std::lock_guard<std::mutex> guard(lock_);
+    change(settings_);
+    dirty_ = true;
+    return S_OK;
+  }
+  // A copy of a text setting, null when it is unset.
+  HRESULT GetText(Text Settings::*field, BSTR* out) const {
+    return Reading([&](const Settings& s) {
+      const Text& value = s.*field;
+      return TextOut(value ? value->c_str() : nullptr, out);
+    });
+  }
+  // A null value unsets the text.
+  HRESULT PutText(Text Settings::*field, const char* value) {
+    try {
+      Text copy = value ? Text(value) : std::nullopt;
+      return Changing([&](Settings& s) { s.*field = std::move(copy); });
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+  }
+
  private:
+  static std::string StreamBytes(const Settings& settings) {
+    StreamWriter out;
+    out.U32(kStreamVersion);
+    settings.Write(out);
+    return std::move(out.bytes);
+  }
+
   std::atomic<uint32_t> refs_{1};
+  mutable std::mutex lock_;
+  Settings settings_;
+  bool dirty_ = true;  // a new object is dirty
 };
 
 // The class factory of Object, which counts itself in count.objects.

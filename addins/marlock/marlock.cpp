@@ -29,60 +29,14 @@
 
 namespace {
 
-using Text = std::optional<std::string>;  // a setting's text; nullopt = unset
+using addin::Text;
 
-constexpr uint32_t kStreamVersion = 0x700;
-constexpr uint16_t VT_I4 = 3;
-constexpr uint16_t VT_BSTR = 8;
-constexpr uint16_t VT_BOOL = 11;
-// Texts longer than this in a settings stream are refused as damaged.
-constexpr uint32_t kMaxStreamText = 64u << 20;
 // The target text's buffer, terminator included, in UTF-16 units.
 constexpr size_t kTargetTextUnits = 992;
 
 addin::ModuleCount g_module;
 
 const void* ThisModule() { return reinterpret_cast<const void*>(&ThisModule); }
-
-// ---- UTF-8 and UTF-16 ----
-
-// Decodes one code point at text[i], advancing i; bytes that are not UTF-8
-// give U+FFFD.
-uint32_t NextCodePoint(const std::string& text, size_t& i) {
-  const auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
-  const uint8_t first = byte(i);
-  const int extra = first < 0x80 ? 0 : (first & 0xE0) == 0xC0 ? 1 : (first & 0xF0) == 0xE0 ? 2 : (first & 0xF8) == 0xF0 ? 3 : -1;
-  if (extra < 0) {
-    ++i;
-    return 0xFFFD;
-  }
-  uint32_t cp = extra == 0 ? first : first & (0x3F >> extra);
-  for (int k = 1; k <= extra; ++k) {
-    if (i + k >= text.size() || (byte(i + k) & 0xC0) != 0x80) {
-      ++i;
-      return 0xFFFD;
-    }
-    cp = (cp << 6) | (byte(i + k) & 0x3F);
-  }
-  i += static_cast<size_t>(extra) + 1;
-  return cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) ? 0xFFFD : cp;
-}
-
-std::u16string ToUtf16(const std::string& text) {
-  std::u16string out;
-  for (size_t i = 0; i < text.size();) {
-    const uint32_t cp = NextCodePoint(text, i);
-    if (cp >= 0x10000) {
-      out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-  }
-  return out;
-}
-
-using addin::FromUtf16;
 
 // The longest start of text that fits into units UTF-16 units, cut on a
 // character boundary.
@@ -91,7 +45,7 @@ std::string CutToUtf16Units(const std::string& text, size_t units) {
   size_t i = 0;
   while (i < text.size()) {
     size_t next = i;
-    const uint32_t cp = NextCodePoint(text, next);
+    const uint32_t cp = addin::NextCodePoint(text, next);
     const size_t width = cp >= 0x10000 ? 2 : 1;
     if (used + width > units) break;
     used += width;
@@ -99,105 +53,6 @@ std::string CutToUtf16Units(const std::string& text, size_t units) {
   }
   return text.substr(0, i);
 }
-
-// ---- the settings stream ----
-
-class StreamWriter {
- public:
-  void Text(const ::Text& value) {
-    if (!value) return addin::AppendStreamText(bytes, nullptr);
-    const std::u16string wide = ToUtf16(*value);
-    addin::AppendStreamText(bytes, &wide);
-  }
-  void Bool(bool value) {
-    Kind(VT_BOOL);
-    U16(value ? 0xFFFF : 0);
-  }
-  void Int(int32_t value) {
-    Kind(VT_I4);
-    U32(static_cast<uint32_t>(value));
-  }
-  void U32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-  }
-  std::string bytes;
-
- private:
-  void Kind(uint16_t kind) { U16(kind); }
-  void U16(uint16_t v) {
-    bytes.push_back(static_cast<char>(v & 0xFF));
-    bytes.push_back(static_cast<char>(v >> 8));
-  }
-};
-
-// Reads the records of a stream; any shortfall or a record of the wrong kind
-// makes ok false.
-class StreamReader {
- public:
-  explicit StreamReader(IStream* stream) : stream_(stream) {}
-
-  bool ok = true;
-
-  uint32_t U32() {
-    uint8_t b[4] = {};
-    Read(b, 4);
-    return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
-  }
-  ::Text Text() {
-    if (!Expect(VT_BSTR)) return std::nullopt;
-    const uint32_t size = U32();
-    if (!ok || size == 0) return std::nullopt;
-    if (size % 2 != 0 || size > kMaxStreamText) {
-      ok = false;
-      return std::nullopt;
-    }
-    // Read in pieces so that a damaged count cannot make us allocate it all.
-    std::string raw;
-    char chunk[65536];
-    for (uint32_t left = size; ok && left > 0;) {
-      const uint32_t n = left < sizeof chunk ? left : static_cast<uint32_t>(sizeof chunk);
-      Read(chunk, n);
-      raw.append(chunk, n);
-      left -= n;
-    }
-    if (!ok) return std::nullopt;
-    std::u16string wide;
-    for (size_t i = 0; i + 1 < raw.size(); i += 2)
-      wide.push_back(static_cast<char16_t>(static_cast<uint8_t>(raw[i]) | (static_cast<uint8_t>(raw[i + 1]) << 8)));
-    if (wide.empty() || wide.back() != 0) {
-      ok = false;
-      return std::nullopt;
-    }
-    wide.resize(wide.find(char16_t(0)));
-    return FromUtf16(wide);
-  }
-  bool Bool() {
-    if (!Expect(VT_BOOL)) return false;
-    return U16() != 0;
-  }
-  int32_t Int() {
-    if (!Expect(VT_I4)) return 0;
-    return static_cast<int32_t>(U32());
-  }
-
- private:
-  uint16_t U16() {
-    uint8_t b[2] = {};
-    Read(b, 2);
-    return static_cast<uint16_t>(b[0] | (b[1] << 8));
-  }
-  bool Expect(uint16_t kind) {
-    if (ok && U16() != kind) ok = false;
-    return ok;
-  }
-  void Read(void* data, uint32_t size) {
-    if (!ok) return;
-    uint32_t read = 0;
-    if (stream_->Read(data, size, &read) != S_OK || read != size) ok = false;
-  }
-
-  IStream* stream_;
-};
 
 // ---- the file check ----
 
@@ -213,6 +68,28 @@ struct Settings {
   bool checkContent = false;
   int32_t contantTerm = termFailIfContainAny;
   Text contantStrings;
+
+  static VARIANT_BOOL Flag(bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
+  void Write(addin::StreamWriter& out) const {
+    out.Text(path);
+    out.Text(archivePassword);
+    out.Text(archivePath);
+    for (const bool flag : {changeAttributes, changeLastWriteTime, checkChecksum, checkFileInArchive, failIfNotExist,
+                            checkContent})
+      out.Flag(Flag(flag));
+    out.Int(contantTerm);
+    out.Text(contantStrings);
+  }
+  void Read(addin::StreamReader& in) {
+    path = in.Text();
+    archivePassword = in.Text();
+    archivePath = in.Text();
+    for (bool* flag : {&changeAttributes, &changeLastWriteTime, &checkChecksum, &checkFileInArchive, &failIfNotExist,
+                       &checkContent})
+      *flag = in.Flag() != VARIANT_FALSE;
+    contantTerm = in.Int();
+    contantStrings = in.Text();
+  }
 };
 
 struct Baseline {
@@ -385,7 +262,7 @@ std::string ContentFailure(const std::string& name, const std::vector<std::strin
 using addin::TextOut;
 
 class CVMarlock final : public addin::CheckObject<CVMarlock, ICVMarlock, IID_ICVMarlock, CLSID_CVMarlock,
-                                                  CLSID_CVMarlockProperties, g_module> {
+                                                  CLSID_CVMarlockProperties, g_module, Settings> {
  public:
   // ---- ICVMarlock ----
   HRESULT get_Path(BSTR* v) override { return GetText(&Settings::path, v); }
@@ -400,15 +277,11 @@ class CVMarlock final : public addin::CheckObject<CVMarlock, ICVMarlock, IID_ICV
   HRESULT put_CheckContent(VARIANT_BOOL v) override { return PutBool(&Settings::checkContent, v); }
   HRESULT get_ContantTerm(int32_t* v) override {
     if (!v) return E_INVALIDARG;
-    std::lock_guard<std::mutex> guard(lock_);
-    *v = settings_.contantTerm;
+    *v = Reading([](const Settings& s) { return s.contantTerm; });
     return S_OK;
   }
   HRESULT put_ContantTerm(int32_t v) override {
-    std::lock_guard<std::mutex> guard(lock_);
-    settings_.contantTerm = v;
-    dirty_ = true;
-    return S_OK;
+    return Changing([v](Settings& s) { s.contantTerm = v; });
   }
   HRESULT get_ContantStrings(BSTR* v) override { return GetText(&Settings::contantStrings, v); }
   HRESULT put_ContantStrings(const char* v) override { return PutText(&Settings::contantStrings, v); }
@@ -418,70 +291,6 @@ class CVMarlock final : public addin::CheckObject<CVMarlock, ICVMarlock, IID_ICV
   HRESULT put_ArchivePath(const char* v) override { return PutText(&Settings::archivePath, v); }
   HRESULT get_ArchivePassword(BSTR* v) override { return GetText(&Settings::archivePassword, v); }
   HRESULT put_ArchivePassword(const char* v) override { return PutText(&Settings::archivePassword, v); }
-
-  // ---- IPersistStreamInit ----
-  HRESULT IsDirty() override {
-    std::lock_guard<std::mutex> guard(lock_);
-    return dirty_ ? S_OK : S_FALSE;
-  }
-  HRESULT Load(IStream* stream) override {
-    if (!stream) return E_POINTER;
-    try {
-      StreamReader in(stream);
-      const uint32_t version = in.U32();
-      if (!in.ok || version > kStreamVersion) return E_FAIL;
-      // Read into a copy: a damaged stream leaves the settings as they were.
-      Settings s;
-      s.path = in.Text();
-      s.archivePassword = in.Text();
-      s.archivePath = in.Text();
-      s.changeAttributes = in.Bool();
-      s.changeLastWriteTime = in.Bool();
-      s.checkChecksum = in.Bool();
-      s.checkFileInArchive = in.Bool();
-      s.failIfNotExist = in.Bool();
-      s.checkContent = in.Bool();
-      s.contantTerm = in.Int();
-      s.contantStrings = in.Text();
-      if (!in.ok) return E_FAIL;
-      std::lock_guard<std::mutex> guard(lock_);
-      settings_ = std::move(s);
-      dirty_ = false;
-      return S_OK;
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
-    }
-  }
-  HRESULT Save(IStream* stream, bool clearDirty) override {
-    if (!stream) return E_POINTER;
-    try {
-      std::lock_guard<std::mutex> guard(lock_);
-      const std::string bytes = Serialize(settings_);
-      uint32_t written = 0;
-      const HRESULT hr = stream->Write(bytes.data(), static_cast<uint32_t>(bytes.size()), &written);
-      if (FAILED(hr)) return hr;
-      if (written != bytes.size()) return STG_E_INVALIDFUNCTION;
-      if (clearDirty) dirty_ = false;
-      return S_OK;
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
-    }
-  }
-  HRESULT GetSizeMax(uint64_t* size) override {
-    if (!size) return E_POINTER;
-    try {
-      std::lock_guard<std::mutex> guard(lock_);
-      *size = Serialize(settings_).size();
-      return S_OK;
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
-    }
-  }
-  HRESULT InitNew() override {
-    std::lock_guard<std::mutex> guard(lock_);
-    dirty_ = true;
-    return S_OK;
-  }
 
   // ---- the add-in chain ----
   HRESULT GetVersionText(BSTR* text) override {
@@ -596,64 +405,21 @@ class CVMarlock final : public addin::CheckObject<CVMarlock, ICVMarlock, IID_ICV
     if (!failure.empty()) Fail(failure);
   }
 
-  Settings Snapshot() {
-    std::lock_guard<std::mutex> guard(lock_);
-    return settings_;
-  }
-
-  static std::string Serialize(const Settings& s) {
-    StreamWriter out;
-    out.U32(kStreamVersion);
-    out.Text(s.path);
-    out.Text(s.archivePassword);
-    out.Text(s.archivePath);
-    out.Bool(s.changeAttributes);
-    out.Bool(s.changeLastWriteTime);
-    out.Bool(s.checkChecksum);
-    out.Bool(s.checkFileInArchive);
-    out.Bool(s.failIfNotExist);
-    out.Bool(s.checkContent);
-    out.Int(s.contantTerm);
-    out.Text(s.contantStrings);
-    return out.bytes;
-  }
-
-  HRESULT GetText(Text Settings::*field, BSTR* out) {
+  // Getters answer E_INVALIDARG for a null out pointer.
+  HRESULT GetText(Text Settings::*field, BSTR* out) const {
     if (!out) return E_INVALIDARG;
-    std::lock_guard<std::mutex> guard(lock_);
-    const Text& value = settings_.*field;
-    return TextOut(value ? value->c_str() : nullptr, out);
+    return CheckObject::GetText(field, out);
   }
-  HRESULT PutText(Text Settings::*field, const char* value) {
-    try {
-      Text copy = value ? Text(value) : std::nullopt;
-      std::lock_guard<std::mutex> guard(lock_);
-      settings_.*field = std::move(copy);
-      dirty_ = true;
-      return S_OK;
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
-    }
-  }
-  HRESULT GetBool(bool Settings::*field, VARIANT_BOOL* out) {
+  HRESULT GetBool(bool Settings::*field, VARIANT_BOOL* out) const {
     if (!out) return E_INVALIDARG;
-    std::lock_guard<std::mutex> guard(lock_);
-    *out = settings_.*field ? VARIANT_TRUE : VARIANT_FALSE;
+    *out = Reading([field](const Settings& s) { return Settings::Flag(s.*field); });
     return S_OK;
   }
   // Only VARIANT_TRUE counts as set.
   HRESULT PutBool(bool Settings::*field, VARIANT_BOOL value) {
-    std::lock_guard<std::mutex> guard(lock_);
-    settings_.*field = value == VARIANT_TRUE;
-    dirty_ = true;
-    return S_OK;
+    return Changing([&](Settings& s) { s.*field = value == VARIANT_TRUE; });
   }
 
-  // Settings are read by the check thread while the page or the host's copy
-  // writes them: each access holds lock_, and a run works on a snapshot.
-  std::mutex lock_;
-  Settings settings_;
-  bool dirty_ = true;
   std::mutex runLock_;  // one baseline or check at a time
   Baseline baseline_;
 };

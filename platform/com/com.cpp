@@ -34,6 +34,7 @@ std::string HResultText(HRESULT hr) {
     case CO_E_DLLNOTFOUND: return "DLL for class not found";
     case CO_E_ERRORINDLL: return "Error in the DLL";
     case SELFREG_E_CLASS: return "Error registering class";
+    case STG_E_WRITEFAULT: return "A disk error occurred during a write operation.";
     case STG_E_READFAULT: return "A disk error occurred during a read operation.";
     case STG_E_INVALIDFUNCTION: return "Unable to perform requested operation.";
     default: break;

@@ -41,6 +41,7 @@ inline constexpr HRESULT CO_E_CLASSSTRING = MakeHResult(0x800401F3u);
 inline constexpr HRESULT CO_E_DLLNOTFOUND = MakeHResult(0x800401F8u);
 inline constexpr HRESULT CO_E_ERRORINDLL = MakeHResult(0x800401F9u);
 inline constexpr HRESULT SELFREG_E_CLASS = MakeHResult(0x80040201u);
+inline constexpr HRESULT STG_E_WRITEFAULT = MakeHResult(0x8003001Du);
 inline constexpr HRESULT STG_E_READFAULT = MakeHResult(0x8003001Eu);
 inline constexpr HRESULT STG_E_INVALIDFUNCTION = MakeHResult(0x80030001u);
 
