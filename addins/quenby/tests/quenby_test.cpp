@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -270,6 +271,8 @@ TEST(Quenby, RefusesNewerOrDamagedStreamsAndKeepsItsSettings) {
   oddText[6] = 0x05;
   std::string huge = good;
   huge[9] = 0x7F;  // a text of about 2 GB
+  std::string noTerminator = good;
+  noTerminator[18] = 'x';  // "next" and its terminating zero end at byte 20
   const struct {
     const char* what;
     std::string bytes;
@@ -278,7 +281,8 @@ TEST(Quenby, RefusesNewerOrDamagedStreamsAndKeepsItsSettings) {
                {"empty", ""},
                {"name not a text", wrongKind},
                {"odd text size", oddText},
-               {"oversized text", huge}};
+               {"oversized text", huge},
+               {"text without its terminating zero", noTerminator}};
   for (const auto& c : cases) {
     auto check = NewCheck();
     check->put_PrinterName("mine");
@@ -315,6 +319,95 @@ TEST(Quenby, TracksWhetherItNeedsSaving) {
   CLSID id{};
   EXPECT_EQ(persist->GetClassID(&id), S_OK);
   EXPECT_TRUE(id == CLSID_CVQuenby);
+}
+
+// A stream that takes at most room bytes, or fails every write with fail.
+class NarrowStream final : public IStream {
+ public:
+  NarrowStream(uint32_t room, HRESULT fail) : room_(room), fail_(fail) {}
+  HRESULT QueryInterface(const IID&, void** object) override {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  uint32_t AddRef() override { return 1; }
+  uint32_t Release() override { return 1; }
+  HRESULT Read(void*, uint32_t, uint32_t* read) override {
+    if (read) *read = 0;
+    return S_FALSE;
+  }
+  HRESULT Write(const void*, uint32_t size, uint32_t* written) override {
+    const uint32_t n = size < room_ ? size : room_;
+    room_ -= n;
+    if (written) *written = FAILED(fail_) ? 0 : n;
+    return fail_;
+  }
+  HRESULT Seek(int64_t, uint32_t, uint64_t*) override { return E_NOTIMPL; }
+  HRESULT SetSize(uint64_t) override { return E_NOTIMPL; }
+
+ private:
+  uint32_t room_;
+  HRESULT fail_;
+};
+
+TEST(Quenby, ASaveThatDoesNotWriteEverythingFailsAndStaysDirty) {
+  auto check = NewCheck();
+  auto persist = As<IPersistStreamInit>(check, IID_IPersistStreamInit);
+  const struct {
+    const char* what;
+    uint32_t room;
+    HRESULT fail;
+    HRESULT want;
+  } cases[] = {{"short write", 10, S_OK, STG_E_WRITEFAULT},
+               {"nothing written", 0, S_OK, STG_E_WRITEFAULT},
+               {"failed write", 1000, E_ABORT, E_ABORT}};
+  for (const auto& c : cases) {
+    NarrowStream stream(c.room, c.fail);
+    EXPECT_EQ(persist->Save(&stream, true), c.want) << c.what;
+    EXPECT_EQ(persist->IsDirty(), S_OK) << c.what;
+  }
+  NarrowStream roomy(1000, S_OK);
+  EXPECT_EQ(persist->Save(&roomy, true), S_OK);
+  EXPECT_EQ(persist->IsDirty(), S_FALSE);
+}
+
+TEST(Quenby, SavesAndLoadsFromTwoThreadsAtOnce) {
+  // The page or a copy loads settings while the data file saves them: each
+  // save holds the one or the other setting, never a mixture.
+  auto a = NewCheck();
+  a->put_PrinterName("front-desk");
+  a->put_JobCount(3);
+  auto b = NewCheck();
+  b->put_PrinterName("the-printer-in-the-basement-lab");
+  b->put_CheckJobs(VARIANT_TRUE);
+  b->put_IsOffline(VARIANT_TRUE);
+  const std::string first = Bytes(a), second = Bytes(b);
+  ASSERT_NE(first.size(), second.size());
+
+  auto shared = NewCheck();
+  auto persist = As<IPersistStreamInit>(shared, IID_IPersistStreamInit);
+  std::latch start(2);
+  const auto work = [&](const std::string& mine, std::vector<std::string>& seen) {
+    ComPtr<IStream> in, out;
+    CreateMemoryStream(in.Put());
+    in->Write(mine.data(), static_cast<uint32_t>(mine.size()), nullptr);
+    start.arrive_and_wait();
+    for (int i = 0; i < 500; ++i) {
+      in->Seek(0, STREAM_SEEK_SET, nullptr);
+      if (persist->Load(in.Get()) != S_OK) seen.push_back("<load failed>");
+      CreateMemoryStream(out.Put());
+      if (persist->Save(out.Get(), i % 2 == 0) != S_OK) seen.push_back("<save failed>");
+      seen.push_back(MemoryStreamBytes(out.Get()));
+      uint64_t size = 0;
+      persist->GetSizeMax(&size);
+      if (size != first.size() && size != second.size()) seen.push_back("<size " + std::to_string(size) + ">");
+    }
+  };
+  std::vector<std::string> seenA, seenB;
+  std::thread other([&] { work(second, seenB); });
+  work(first, seenA);
+  other.join();
+  for (const auto* seen : {&seenA, &seenB})
+    for (const std::string& bytes : *seen) ASSERT_TRUE(bytes == first || bytes == second) << bytes;
 }
 
 TEST(Quenby, RegistersItsClassesAndTheAddinEntry) {
