@@ -345,6 +345,20 @@ TEST_F(Marlock, SettingsStreamHasTheStoredLayoutAndReadsBack) {
   }
 }
 
+TEST_F(Marlock, TextThatIsNotUtf8IsStoredWithReplacementCharacters) {
+  // An overlong zero must not end the stored text early: what follows it
+  // would be lost when the settings are read back.
+  Object o = New();
+  o.settings->put_Path("a\xC0\x80" "b");
+  const std::string bytes = o.Saved();
+  EXPECT_EQ(Hex(bytes.substr(4, 16)), "0800" "0A000000" "6100FDFFFDFF6200" "0000");
+  Object copy = New();
+  ASSERT_EQ(copy.Load(bytes), S_OK);
+  BStr text;
+  copy.settings->get_Path(text.Put());
+  EXPECT_EQ(text.str(), "a\xEF\xBF\xBD\xEF\xBF\xBD" "b");
+}
+
 TEST_F(Marlock, ExistenceDecidesAndNamesTheSystemError) {
   const fs::path present = dir_ / "present.txt";
   WriteFile(present, "data\n");
