@@ -408,7 +408,7 @@ class CheckObject : public SettingsInterface,
   template <class Read>
   auto Reading(Read read) const {
     std::lock_guard<std::mutex> guard(lock_);
-    return read(static_cast<const Settings&>(settings_));
+    return read(settings_);
   }
   // change(settings) under the lock; the object becomes dirty.
   template <class Change>

@@ -2,9 +2,8 @@
 // module's entry points. Nothing here lets an exception out.
 #include "addins/quenby/quenby.h"
 
-#include <atomic>
 #include <cstdlib>
-#include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
 
@@ -198,7 +197,6 @@ class CVQuenby final : public addin::CheckObject<CVQuenby, ICVQuenby, IID_ICVQue
   // Sets the thread's error information for a failed check; the code is
   // kept by the caller's log only, Check answers E_FAIL whatever it is.
   HRESULT Error(const char* message, uint32_t /*code*/) { return addin::FailWithErrorInfo(kQuenbyProgId, message); }
-
 };
 
 using Factory = addin::ClassFactory<CVQuenby, g_module, false>;
