@@ -3,7 +3,6 @@
 // (anonymous and a local user), pyftpdlib slowed down, and scripted peers for
 // what the real ones cannot show (the request as it went out, a Digest
 // challenge without qop, a reply that stalls).
-#include <openssl/evp.h>
 
 #include <filesystem>
 #include <thread>
@@ -34,19 +33,6 @@ using item_test::WaitFor;
 using item_test::kNoError;
 
 using item_test::ErrorText;
-
-std::string Md5Hex(const std::string& text) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  EVP_Digest(text.data(), text.size(), digest, &size, EVP_md5(), nullptr);
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < size; ++i) {
-    hex.push_back(kDigits[digest[i] >> 4]);
-    hex.push_back(kDigits[digest[i] & 15]);
-  }
-  return hex;
-}
 
 // The value of a header in a request head; empty when it is absent.
 std::string HeaderValue(const std::string& head, const std::string& name) {
@@ -262,9 +248,9 @@ TEST_F(HttpScripted, DigestWithoutQop) {
 
   ASSERT_EQ(server.Requests().size(), 2u);
   const std::string answer = HeaderValue(server.Requests()[1], "Authorization");
-  const std::string expected = Md5Hex(Md5Hex("carol:plain:pw") + ":n0nce:" + Md5Hex("GET:/private/"));
+  // Without qop the response is MD5(HA1:nonce:HA2); the value was computed apart from this code.
   EXPECT_EQ(answer, "Digest username=\"carol\", realm=\"plain\", nonce=\"n0nce\", uri=\"/private/\", "
-                    "algorithm=\"MD5\", response=\"" + expected + "\"");
+                    "algorithm=\"MD5\", response=\"051c989899fbf8ab08eb723a285c0a88\"");
 }
 
 TEST_F(HttpScripted, AnAddressOrPortThatCannotMakeAUrlFailsBeforeConnecting) {

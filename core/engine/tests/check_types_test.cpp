@@ -2,6 +2,9 @@
 // popup actions; and how the ping check judges an echo answer.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "core/engine/ping_check.h"
 #include "core/model/check_types.h"
 #include "core/model/global_manager.h"
@@ -22,97 +25,124 @@ class CheckTypes : public ::testing::Test {
   GlobalManager manager;
 };
 
+// Each row sets up one check and reads one of its texts.
 TEST_F(CheckTypes, NamesAndShortDescriptions) {
-  auto* ping = Make<PingProto>(otPing);
-  ping->put_Address4120("router");
-  EXPECT_EQ(ping->GetTypeName(), "PING");
-  EXPECT_EQ(ping->GetShortDescription(), "router");
-  EXPECT_EQ(ping->GetCheckTypeString(), "IP ping");
-  ping->put_PingType4131(2);
-  EXPECT_EQ(ping->GetCheckTypeString(), "IPX ping");
+  struct Case {
+    const char* what;
+    std::function<std::string()> text;
+    const char* expected;
+  };
+  auto ping = [&](int type) {
+    auto* c = Make<PingProto>(otPing);
+    c->put_Address4120("router");
+    c->put_PingType4131(static_cast<uint8_t>(type));
+    return c;
+  };
+  auto port = [&](const char* name) {
+    auto* c = Make<PortProto>(otPort);
+    c->put_Port4141(8080);
+    c->put_PortName4141(name);
+    return c;
+  };
+  auto ftp = [&](bool secured) {
+    auto* c = Make<FtpProto>(otFtp);
+    c->put_Address4120("files");
+    c->put_FTPSecured4143(secured);
+    c->put_FTPUserName4144("joe");
+    return c;
+  };
+  auto http = [&](bool https) {
+    auto* c = Make<HttpProto>(otHttp);
+    c->put_Address4120("web");
+    c->put_HTTPPort4152(8443);
+    c->put_IsHTTPS4381(https);
+    c->put_Secured4148(https);
+    c->put_HTTPUserName4149("ann");
+    return c;
+  };
+  auto disk = [&](const char* resource, uint8_t fail, double size, uint8_t unit) {
+    auto* c = Make<DiskSpaceProto>(otDiskSpace);
+    c->put_Address4120("filer");
+    c->put_ResourceName4164(resource);
+    c->put_FailCondition4167(fail);
+    c->put_SizeLow4165(size);
+    c->put_SizeType4316(unit);
+    return c;
+  };
+  auto db = [&](uint8_t engine) {
+    auto* c = Make<DbProto>(otDatabase);
+    c->put_DatabaseName4301("sales");
+    c->put_Engine4300(engine);
+    return c;
+  };
+  auto process = [&](uint8_t how) {
+    auto* c = Make<ProcessProto>(otProcess);
+    c->put_ProcessName4161("sshd");
+    c->put_ProcessID4162(42);
+    c->put_CheckUsing4163(how);
+    return c;
+  };
+  auto events = [&] {
+    auto* c = Make<EventLogProto>(otEventLog);
+    c->put_FileName4335("Application");
+    c->put_TypeError4345(1);
+    c->put_TypeWarning4347(1);
+    c->put_TypeInfo4346(0);
+    c->put_TypeSucess4351(0);
+    c->put_TypeAuditFail4348(0);
+    c->put_TypeAuditSuccess4349(0);
+    c->put_UseEventID4336(true);
+    c->put_EventID4337(7);
+    c->put_UseEventDescription4342(true);
+    c->put_EventDescription4343("disk");
+    c->put_DescriptionSearchType4344(9);
+    return c;
+  };
 
-  auto* port = Make<PortProto>(otPort);
-  port->put_Port4141(8080);
-  EXPECT_EQ(port->GetCheckTypeString(), "PORT [8080]");
-  port->put_PortName4141("http-alt");  // shown instead; the number still counts
-  EXPECT_EQ(port->GetShortDescription(), "http-alt");
-  EXPECT_EQ(port->get_Port4141(), 8080);
-
-  auto* ftp = Make<FtpProto>(otFtp);
-  ftp->put_Address4120("files");
-  EXPECT_EQ(ftp->GetShortDescription(), "files:21");
-  ftp->put_FTPSecured4143(true);
-  ftp->put_FTPUserName4144("joe");
-  EXPECT_EQ(ftp->GetShortDescription(), "joe@files:21");
-
-  auto* http = Make<HttpProto>(otHttp);
-  http->put_Address4120("web");
-  http->put_HTTPPort4152(8443);
-  EXPECT_EQ(http->GetCheckTypeString(), "HTTP [web:8443]");
-  http->put_IsHTTPS4381(true);
-  http->put_Secured4148(true);
-  http->put_HTTPUserName4149("ann");
-  EXPECT_EQ(http->GetCheckTypeString(), "HTTPS [ann@web:8443]");
-
-  auto* disk = Make<DiskSpaceProto>(otDiskSpace);
-  disk->put_Address4120("filer");
-  disk->put_ResourceName4164("data");
-  disk->put_SizeLow4165(10);
-  disk->put_SizeType4316(4);
-  EXPECT_EQ(disk->GetShortDescription(), "\\\\filer\\data\\ not less 10%");
-  disk->put_ResourceName4164("C:\\");
-  disk->put_FailCondition4167(1);
-  disk->put_SizeLow4165(1.5);
-  disk->put_SizeType4316(3);
-  EXPECT_EQ(disk->GetShortDescription(), "C:\\ not more 1.5GB");
-  disk->put_ResourceName4164("/var");
-  EXPECT_EQ(disk->BuildDiskPath(), "/var");
-
-  auto* db = Make<DbProto>(otDatabase);
-  db->put_DatabaseName4301("sales");
-  EXPECT_EQ(db->GetShortDescription(), "ODBC:sales");
-  db->put_Engine4300(1);
-  EXPECT_EQ(db->GetShortDescription(), "MSSQL:sales");
-  db->put_Engine4300(3);
-  EXPECT_EQ(db->GetShortDescription(), ":sales");
-
-  auto* script = Make<ScriptProto>(otScript);
-  EXPECT_EQ(script->GetShortDescription(), "JScript(func:Run)");
-  EXPECT_EQ(script->get_Address4120(), "localhost");
-
-  auto* process = Make<ProcessProto>(otProcess);
-  process->put_ProcessName4161("sshd");
-  process->put_ProcessID4162(42);
-  const std::pair<uint8_t, const char*> using_[] = {{0, "ID:42"}, {1, "image:sshd"}, {2, "image:sshd;ID:42"}};
-  for (const auto& [how, text] : using_) {
-    process->put_CheckUsing4163(how);
-    EXPECT_EQ(process->GetShortDescription(), text);
-  }
-
-  auto* events = Make<EventLogProto>(otEventLog);
-  events->put_FileName4335("Application");
-  events->put_TypeError4345(1);
-  events->put_TypeWarning4347(1);
-  events->put_TypeInfo4346(0);
-  events->put_TypeSucess4351(0);
-  events->put_TypeAuditFail4348(0);
-  events->put_TypeAuditSuccess4349(0);
-  events->put_UseEventID4336(true);
-  events->put_EventID4337(7);
-  events->put_UseEventDescription4342(true);
-  events->put_EventDescription4343("disk");
-  events->put_DescriptionSearchType4344(9);
-  EXPECT_EQ(events->GetShortDescription(), "file:Application;type(s):Error,Warning;id:7;descr:disk[All phrases]");
-
-  auto* service = Make<NtServiceProto>(otNtService);
-  service->put_ServiceName4159("cron");
-  EXPECT_EQ(service->GetShortDescription(), "cron");
-
-  auto* external = Make<ExternalProto>(otExternal);
+  const Case cases[] = {
+      {"ping type name", [&] { return ping(0)->GetTypeName(); }, "PING"},
+      {"ping description", [&] { return ping(0)->GetShortDescription(); }, "router"},
+      {"IP ping", [&] { return ping(0)->GetCheckTypeString(); }, "IP ping"},
+      {"IPX ping", [&] { return ping(2)->GetCheckTypeString(); }, "IPX ping"},
+      {"port by number", [&] { return port("")->GetCheckTypeString(); }, "PORT [8080]"},
+      {"port by name", [&] { return port("http-alt")->GetShortDescription(); }, "http-alt"},
+      {"port name keeps the number", [&] { return std::to_string(port("http-alt")->get_Port4141()); }, "8080"},
+      {"FTP", [&] { return ftp(false)->GetShortDescription(); }, "files:21"},
+      {"FTP with a user", [&] { return ftp(true)->GetShortDescription(); }, "joe@files:21"},
+      {"HTTP", [&] { return http(false)->GetCheckTypeString(); }, "HTTP [web:8443]"},
+      {"HTTPS with a user", [&] { return http(true)->GetCheckTypeString(); }, "HTTPS [ann@web:8443]"},
+      {"share in percent", [&] { return disk("data", 0, 10, 4)->GetShortDescription(); },
+       "\\\\filer\\data\\ not less 10%"},
+      {"drive in GB", [&] { return disk("C:\\", 1, 1.5, 3)->GetShortDescription(); }, "C:\\ not more 1.5GB"},
+      {"Linux path", [&] { return disk("/var", 0, 1, 3)->BuildDiskPath(); }, "/var"},
+      {"ODBC", [&] { return db(0)->GetShortDescription(); }, "ODBC:sales"},
+      {"SQL Server", [&] { return db(1)->GetShortDescription(); }, "MSSQL:sales"},
+      {"unknown engine", [&] { return db(3)->GetShortDescription(); }, ":sales"},
+      {"script", [&] { return Make<ScriptProto>(otScript)->GetShortDescription(); }, "JScript(func:Run)"},
+      {"script address", [&] { return Make<ScriptProto>(otScript)->get_Address4120(); }, "localhost"},
+      {"process by ID", [&] { return process(0)->GetShortDescription(); }, "ID:42"},
+      {"process by image", [&] { return process(1)->GetShortDescription(); }, "image:sshd"},
+      {"process by both", [&] { return process(2)->GetShortDescription(); }, "image:sshd;ID:42"},
+      {"event log", [&] { return events()->GetShortDescription(); },
+       "file:Application;type(s):Error,Warning;id:7;descr:disk[All phrases]"},
+      {"service",
+       [&] {
+         auto* c = Make<NtServiceProto>(otNtService);
+         c->put_ServiceName4159("cron");
+         return c->GetShortDescription();
+       },
+       "cron"},
+      {"external program with variables",
+       [&] {
+         auto* c = Make<ExternalProto>(otExternal);
+         c->put_Command4206("%CORVANE_TEST_TOOL%/probe %h");
+         c->put_Address4120("box");
+         return c->GetShortDescription();
+       },
+       "/opt/t/probe box"},
+  };
   setenv("CORVANE_TEST_TOOL", "/opt/t", 1);
-  external->put_Command4206("%CORVANE_TEST_TOOL%/probe %h");
-  external->put_Address4120("box");
-  EXPECT_EQ(external->GetShortDescription(), "/opt/t/probe box");
+  for (const Case& c : cases) EXPECT_EQ(c.text(), c.expected) << c.what;
   unsetenv("CORVANE_TEST_TOOL");
 }
 
