@@ -69,15 +69,15 @@ class AdvApi32 {
     void Load() override;
     bool IsBound() const;
 
-    OpenServiceAFn m_OpenServiceA = nullptr;
-    CloseServiceHandleFn m_CloseServiceHandle = nullptr;
-    DeleteServiceFn m_DeleteService = nullptr;
-    OpenSCManagerAFn m_OpenSCManagerA = nullptr;
-    GetServiceDisplayNameAFn m_GetServiceDisplayNameA = nullptr;
-    EnumServicesStatusAFn m_EnumServicesStatusA = nullptr;
-    ControlServiceFn m_ControlService = nullptr;
-    StartServiceAFn m_StartServiceA = nullptr;
-    QueryServiceStatusFn m_QueryServiceStatus = nullptr;
+    OpenServiceAFn openServiceA_ = nullptr;
+    CloseServiceHandleFn closeServiceHandle_ = nullptr;
+    DeleteServiceFn deleteService_ = nullptr;
+    OpenSCManagerAFn openSCManagerA_ = nullptr;
+    GetServiceDisplayNameAFn getServiceDisplayNameA_ = nullptr;
+    EnumServicesStatusAFn enumServicesStatusA_ = nullptr;
+    ControlServiceFn controlService_ = nullptr;
+    StartServiceAFn startServiceA_ = nullptr;
+    QueryServiceStatusFn queryServiceStatus_ = nullptr;
 
    private:
     mutable std::mutex mutex_;

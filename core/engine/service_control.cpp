@@ -51,12 +51,12 @@ void ServiceHandle::close_handle(void* handle) {
 
 ServiceInfo::ServiceInfo(std::string serviceName, std::string displayName, uint32_t serviceType,
                          uint32_t currentState, uint32_t win32ExitCode, uint32_t serviceSpecificExitCode)
-    : m_serviceName(std::move(serviceName)),
-      m_displayName(std::move(displayName)),
-      m_serviceType(serviceType),
-      m_currentState(currentState),
-      m_win32ExitCode(win32ExitCode),
-      m_serviceSpecificExitCode(serviceSpecificExitCode) {}
+    : serviceName_(std::move(serviceName)),
+      displayName_(std::move(displayName)),
+      serviceType_(serviceType),
+      currentState_(currentState),
+      win32ExitCode_(win32ExitCode),
+      serviceSpecificExitCode_(serviceSpecificExitCode) {}
 
 const char* ServiceInfo::StateText(uint32_t state) {
   switch (state) {
@@ -79,8 +79,8 @@ std::chrono::milliseconds Service::GetPendingWaitLimit() { return std::chrono::m
 
 void Service::QueryStatus(ServiceInfo& result) const {
   ServiceStatus status{};
-  if (!services::QueryServiceStatus(m_handle.Get(), &status)) throw ServiceError();
-  result = ServiceInfo(m_serviceName, m_displayName, status.serviceType, status.currentState, status.win32ExitCode,
+  if (!services::QueryServiceStatus(handle_.Get(), &status)) throw ServiceError();
+  result = ServiceInfo(serviceName_, displayName_, status.serviceType, status.currentState, status.win32ExitCode,
                        status.serviceSpecificExitCode);
 }
 
@@ -92,7 +92,7 @@ void Service::WaitWhile(uint32_t pendingState) const {
     if (std::chrono::steady_clock::now() >= deadline)
       throw ServiceError(ERR_SERVICE_REQUEST_TIMEOUT,
                          bastrel::Format("The service \"%s\" did not leave the state \"%s\" within %lld seconds.",
-                                         m_serviceName.c_str(), ServiceInfo::StateText(pendingState),
+                                         serviceName_.c_str(), ServiceInfo::StateText(pendingState),
                                          static_cast<long long>((GetPendingWaitLimit().count() + 999) / 1000)));
     // A worker's wait ends at once when its check stops.
     if (!SafeThread::Sleep(kPollIntervalMs) || IsNetOperationAborted()) throw std_error::TerminateEvent();
@@ -104,11 +104,11 @@ void Service::Start(const std::vector<std::string>& arguments, bool wait) {
   if (!arguments.empty())
     Logger::LogEvent('S', "Service", std_error::SEVERITY_WARNING, 0,
                      bastrel::Format("%s: %zu start argument(s) ignored: systemd passes none to a service.",
-                                     m_serviceName.c_str(), arguments.size()),
+                                     serviceName_.c_str(), arguments.size()),
                      0, 0);
   std::vector<const char*> argv;
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());
-  if (!services::StartService(m_handle.Get(), static_cast<uint32_t>(argv.size()), argv.empty() ? nullptr : argv.data()))
+  if (!services::StartService(handle_.Get(), static_cast<uint32_t>(argv.size()), argv.empty() ? nullptr : argv.data()))
     throw ServiceError();
   if (wait) WaitWhile(SERVICE_START_PENDING);
 
@@ -123,14 +123,14 @@ void Service::Start(const std::vector<std::string>& arguments, bool wait) {
   std::string text;
   if (!bastrel::Win32Text(code, text))
     throw ServiceError(static_cast<int>(code),
-                       bastrel::Format("The service \"%s\" stopped at once with exit code %u.", m_serviceName.c_str(),
+                       bastrel::Format("The service \"%s\" stopped at once with exit code %u.", serviceName_.c_str(),
                                        code));
   throw ServiceError(static_cast<int>(code));
 }
 
 void Service::Control(uint32_t control, uint32_t pendingState, bool wait) {
   ServiceStatus status{};
-  if (!services::ControlService(m_handle.Get(), control, &status)) throw ServiceError();
+  if (!services::ControlService(handle_.Get(), control, &status)) throw ServiceError();
   if (wait) WaitWhile(pendingState);
 }
 
@@ -145,41 +145,41 @@ ServiceManager::ServiceManager(uint32_t access) : ServiceManager(static_cast<con
 ServiceManager::ServiceManager(const char* computer, uint32_t access) {
   bastrel::ServiceHandle handle = services::OpenSCManager(computer, nullptr, access);
   if (handle == nullptr) throw ServiceError();
-  m_handle = handle;
+  handle_ = handle;
 }
 
 void ServiceManager::OpenService(const std::string& name, uint32_t access, Service& result) const {
-  bastrel::ServiceHandle handle = services::OpenService(m_handle.Get(), name.c_str(), access);
+  bastrel::ServiceHandle handle = services::OpenService(handle_.Get(), name.c_str(), access);
   if (handle == nullptr) throw ServiceError();
   ServiceHandle holder(handle);
 
   std::string display(kDisplayNameBuffer, '\0');
   uint32_t size = kDisplayNameBuffer;
-  bool named = services::GetServiceDisplayName(m_handle.Get(), name.c_str(), display.data(), &size);
+  bool named = services::GetServiceDisplayName(handle_.Get(), name.c_str(), display.data(), &size);
   if (!named && bastrel::GetLastError() == bastrel::ERR_INSUFFICIENT_BUFFER) {
     // A longer name than the first buffer holds: read it whole.
     display.assign(size + 1, '\0');
     size += 1;
-    named = services::GetServiceDisplayName(m_handle.Get(), name.c_str(), display.data(), &size);
+    named = services::GetServiceDisplayName(handle_.Get(), name.c_str(), display.data(), &size);
   }
   display.resize(named ? size : 0);
 
-  result.m_handle = holder;
-  result.m_serviceName = name;
-  result.m_displayName = display;
+  result.handle_ = holder;
+  result.serviceName_ = name;
+  result.displayName_ = display;
 }
 
 void ServiceManager::CreateService(Service& result, const std::string& name, const std::string& displayName,
                                    uint32_t serviceType, uint32_t startType, const std::string& binaryPath,
                                    const std::string& account, const std::string& password) const {
   bastrel::ServiceHandle handle = services::CreateService(
-      m_handle.Get(), name.c_str(), displayName.c_str(), STANDARD_RIGHTS_REQUIRED, serviceType, startType,
+      handle_.Get(), name.c_str(), displayName.c_str(), STANDARD_RIGHTS_REQUIRED, serviceType, startType,
       SERVICE_ERROR_NORMAL, binaryPath.c_str(), nullptr, nullptr, nullptr,
       account.empty() ? nullptr : account.c_str(), password.empty() ? nullptr : password.c_str());
   if (handle == nullptr) throw ServiceError();
-  result.m_handle = ServiceHandle(handle);
-  result.m_serviceName = name;
-  result.m_displayName = displayName;
+  result.handle_ = ServiceHandle(handle);
+  result.serviceName_ = name;
+  result.displayName_ = displayName;
 }
 
 void ServiceManager::DeleteService(const std::string& name) const {
@@ -187,7 +187,7 @@ void ServiceManager::DeleteService(const std::string& name) const {
   OpenService(name, GENERIC_ALL, service);
   // A removal that failed is reported, so an uninstall never reads as done
   // when the service is still there.
-  if (!services::DeleteService(service.m_handle.Get())) throw ServiceError();
+  if (!services::DeleteService(service.handle_.Get())) throw ServiceError();
 }
 
 void ServiceManager::EnumServices(std::vector<ServiceInfo>& list) const {
@@ -198,7 +198,7 @@ void ServiceManager::EnumServices(std::vector<ServiceInfo>& list) const {
     uint32_t needed = 0;
     uint32_t returned = 0;
     const uint32_t bytes = static_cast<uint32_t>(buffer.size() * sizeof(EnumServiceStatus));
-    const bool done = services::EnumServicesStatus(m_handle.Get(), SERVICE_WIN32, SERVICE_STATE_ALL, buffer.data(),
+    const bool done = services::EnumServicesStatus(handle_.Get(), SERVICE_WIN32, SERVICE_STATE_ALL, buffer.data(),
                                                    bytes, &needed, &returned, &resume);
     if (!done && bastrel::GetLastError() != bastrel::ERR_MORE_DATA) throw ServiceError();
     for (uint32_t i = 0; i < returned; ++i) {

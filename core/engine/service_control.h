@@ -59,24 +59,24 @@ class ServiceInfo {
               uint32_t win32ExitCode, uint32_t serviceSpecificExitCode);
   virtual ~ServiceInfo() = default;
 
-  const std::string& GetServiceName() const { return m_serviceName; }
-  const std::string& GetDisplayName() const { return m_displayName; }
-  uint32_t GetServiceType() const { return m_serviceType; }
-  uint32_t GetCurrentState() const { return m_currentState; }
-  uint32_t GetWin32ExitCode() const { return m_win32ExitCode; }
-  uint32_t GetServiceSpecificExitCode() const { return m_serviceSpecificExitCode; }
+  const std::string& GetServiceName() const { return serviceName_; }
+  const std::string& GetDisplayName() const { return displayName_; }
+  uint32_t GetServiceType() const { return serviceType_; }
+  uint32_t GetCurrentState() const { return currentState_; }
+  uint32_t GetWin32ExitCode() const { return win32ExitCode_; }
+  uint32_t GetServiceSpecificExitCode() const { return serviceSpecificExitCode_; }
 
   // The state as the service list shows it ("stoped", "running", ...).
-  const char* GetStateText() const { return StateText(m_currentState); }
+  const char* GetStateText() const { return StateText(currentState_); }
   static const char* StateText(uint32_t state);
 
  private:
-  std::string m_serviceName;
-  std::string m_displayName;
-  uint32_t m_serviceType = services::SERVICE_WIN32_OWN_PROCESS;
-  uint32_t m_currentState = services::SERVICE_STOPPED;
-  uint32_t m_win32ExitCode = 0;
-  uint32_t m_serviceSpecificExitCode = 0;
+  std::string serviceName_;
+  std::string displayName_;
+  uint32_t serviceType_ = services::SERVICE_WIN32_OWN_PROCESS;
+  uint32_t currentState_ = services::SERVICE_STOPPED;
+  uint32_t win32ExitCode_ = 0;
+  uint32_t serviceSpecificExitCode_ = 0;
 };
 
 class Service {
@@ -102,9 +102,9 @@ class Service {
   void Pause(bool wait);
   void Continue(bool wait);
 
-  const std::string& GetServiceName() const { return m_serviceName; }
-  const std::string& GetDisplayName() const { return m_displayName; }
-  bool IsOpen() const { return m_handle.IsValid(); }
+  const std::string& GetServiceName() const { return serviceName_; }
+  const std::string& GetDisplayName() const { return displayName_; }
+  bool IsOpen() const { return handle_.IsValid(); }
 
   // The longest a wait for a pending state lasts, for every service (two
   // minutes unless set).
@@ -117,9 +117,9 @@ class Service {
   void Control(uint32_t control, uint32_t pendingState, bool wait);
   void WaitWhile(uint32_t pendingState) const;
 
-  std::string m_serviceName;
-  std::string m_displayName;
-  ServiceHandle m_handle;
+  std::string serviceName_;
+  std::string displayName_;
+  ServiceHandle handle_;
 };
 
 // The service manager of one computer (this one: another computer fails
@@ -141,7 +141,7 @@ class ServiceManager {
   void EnumServices(std::vector<ServiceInfo>& list) const;
 
  private:
-  ServiceHandle m_handle;
+  ServiceHandle handle_;
 };
 
 }  // namespace ntservman

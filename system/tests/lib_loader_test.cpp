@@ -123,8 +123,8 @@ TEST(AdvApi32, FirstMissingFunctionThrowsAndLeavesTheLoaderUnbound) {
   EXPECT_FALSE(loader.IsBound());
   // The functions before the missing one were found; the next Load tries
   // again and fails the same way.
-  EXPECT_NE(loader.m_EnumServicesStatusA, nullptr);
-  EXPECT_EQ(loader.m_StartServiceA, nullptr);
+  EXPECT_NE(loader.enumServicesStatusA_, nullptr);
+  EXPECT_EQ(loader.startServiceA_, nullptr);
   EXPECT_EQ(SystemErrorCode([&] { loader.Load(); }), 127u);
   EXPECT_FALSE(loader.IsBound());
 }
