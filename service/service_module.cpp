@@ -17,6 +17,7 @@
 #include "platform/services/unit_file.h"
 #include "service/wardel_dropin.h"
 #include "system/atomic_file.h"
+#include "system/module_path.h"
 #include "system/text.h"
 
 namespace ntservman {
@@ -96,13 +97,11 @@ bool CServiceModule::IsInstalled() const {
 bool CServiceModule::Install(const char* displayName) {
   lastFailure_.clear();
   if (IsInstalled()) return true;
-  char path[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
-  if (length <= 0 || length >= static_cast<ssize_t>(sizeof path)) {
+  const std::string program = bastrel::OwnExecutablePath();
+  if (program.empty()) {
     lastFailure_ = "The program's own path cannot be read.";
     return false;
   }
-  const std::string program(path, static_cast<size_t>(length));
   const std::string dropIn = DropInPath(serviceName_);
   try {
     // The limits go first, so that the reload that follows the unit sees them.

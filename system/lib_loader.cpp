@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include "last_error.h"
+#include "module_path.h"
 #include "system_error.h"
 
 namespace bastrel {
@@ -10,13 +11,7 @@ namespace bastrel {
 namespace {
 
 // The folder of this library, found through an address inside it.
-std::string OwnFolder() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&OwnFolder), &info) == 0 || info.dli_fname == nullptr) return std::string();
-  const std::string self = info.dli_fname;
-  const size_t slash = self.rfind('/');
-  return slash == std::string::npos ? std::string() : self.substr(0, slash);
-}
+std::string OwnFolder() { return FolderOf(ModulePathOf(reinterpret_cast<const void*>(&OwnFolder))); }
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "last_error.h"
+#include "module_path.h"
 #include "security.h"
 #include "system_error.h"
 
@@ -563,19 +564,8 @@ std::vector<std::string> SplitCommandLine(std::string_view text) {
 }
 
 std::string RunAsLauncherPath() {
-  Dl_info info{};
-  std::string self;
-  if (dladdr(reinterpret_cast<void*>(&RunAsLauncherPath), &info) != 0 && info.dli_fname &&
-      strchr(info.dli_fname, '/') != nullptr)
-    self = info.dli_fname;
-  if (self.empty()) {
-    char buf[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n > 0) self.assign(buf, static_cast<size_t>(n));
-  }
-  size_t slash = self.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : self.substr(0, slash);
-  if (dir.empty()) dir = "/";
+  std::string dir = FolderOf(ModulePathOf(reinterpret_cast<const void*>(&RunAsLauncherPath)));
+  if (dir.empty()) dir = ".";
   return dir + "/corvane-runas";
 }
 

@@ -22,6 +22,7 @@
 #include "addins/common/addin_skeleton.h"
 #include "addins/marlock/archive.h"
 #include "system/error.h"
+#include "system/module_path.h"
 #include "system/system_error.h"
 #include "system/text.h"
 
@@ -428,7 +429,7 @@ using Factory = addin::ClassFactory<CVMarlock, g_module, true>;
 // ---- registration ----
 
 std::vector<ClassRegistration> Registrations() {
-  const std::string path = ModulePathOf(ThisModule());
+  const std::string path = bastrel::ModulePathOf(ThisModule());
   return {
       {CLSID_CVMarlock, "CVMarlock", kMarlockProgId, kMarlockVersionedProgId, path, "Checks", "Check File Existence"},
       {CLSID_CVMarlockProperties, "CVMarlockProperties", "Marlock.CVMarlockProp", "Marlock.CVMarlockPr.1", path, "",
@@ -439,7 +440,7 @@ std::vector<ClassRegistration> Registrations() {
 constexpr addin::ModuleKeys kKeys{APPID_Marlock, LIBID_MarlockLib, "Marlock"};
 
 HRESULT RegisterModule() {
-  if (!addin::RegisterModuleKeys(kKeys, ModulePathOf(ThisModule()))) return SELFREG_E_CLASS;
+  if (!addin::RegisterModuleKeys(kKeys, bastrel::ModulePathOf(ThisModule()))) return SELFREG_E_CLASS;
   for (const ClassRegistration& r : Registrations()) {
     const HRESULT hr = RegisterClass(r);
     if (FAILED(hr)) return hr;

@@ -9,6 +9,7 @@
 
 #include "addins/common/addin_skeleton.h"
 #include "addins/quenby/printer.h"
+#include "system/module_path.h"
 #include "system/system_error.h"
 #include "system/text.h"
 
@@ -203,7 +204,7 @@ using Factory = addin::ClassFactory<CVQuenby, g_module, false>;
 
 // ---- registration ----
 
-std::string ModulePath() { return ModulePathOf(reinterpret_cast<const void*>(&ModuleAnchor)); }
+std::string ModulePath() { return bastrel::ModulePathOf(reinterpret_cast<const void*>(&ModuleAnchor)); }
 
 ClassRegistration CheckClass() {
   return {CLSID_CVQuenby, "CVQuenby", kQuenbyProgId, kQuenbyVersionedProgId, ModulePath(), "Checks", "Check Printer"};

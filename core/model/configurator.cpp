@@ -15,6 +15,7 @@
 #include "core/model/archive.h"
 #include "system/atomic_file.h"
 #include "system/last_error.h"
+#include "system/module_path.h"
 #include "system/registry_key.h"
 #include "system/system_error.h"
 #include "system/text.h"
@@ -113,12 +114,6 @@ std::string ExecLine(const std::string& command) {
     else line += c;
   }
   return line;
-}
-
-std::string OwnExecutable() {
-  char buffer[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
 }
 
 std::mutex g_applicationMutex;
@@ -486,7 +481,7 @@ std::string Configurator::StartupCommand() const {
   } catch (const std_error::Error&) {
   } catch (const std::exception&) {
   }
-  std::string self = OwnExecutable();
+  std::string self = bastrel::OwnExecutablePath();
   size_t slash = self.rfind('/');
   if (folder.empty()) folder = self.substr(0, slash + 1);
   // A stored folder may use either separator; exactly one "/" follows it.

@@ -19,6 +19,7 @@
 #include "core/model/archive.h"
 #include "core/model/c_format.h"
 #include "system/atomic_file.h"
+#include "system/module_path.h"
 #include "system/text.h"
 #include "system/system_error.h"
 
@@ -338,12 +339,9 @@ std::string XmlSaver::ApplyXSL(const XslTemplate& sheet) const {
 
 std::string ProgramDataFolder() {
   if (const char* folder = getenv("CORVANE_DATA_DIR"); folder != nullptr && *folder != '\0') return folder;
-  char exe[PATH_MAX];
-  ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (length <= 0) return "share/corvane";
-  std::string path(exe, static_cast<size_t>(length));
-  path.erase(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/'));
-  return path + "/../share/corvane";
+  const std::string program = bastrel::OwnExecutablePath();
+  if (program.empty()) return "share/corvane";
+  return bastrel::FolderOf(program) + "/../share/corvane";
 }
 
 std::string LoadXslTemplate(const std::string& name) { return ReadWholeFile(TemplatePath(name)); }

@@ -384,14 +384,6 @@ HRESULT CallRegistrationEntry(const char* libraryPath, bool registerServer) {
 
 // ---- self-registration ----
 
-std::string ModulePathOf(const void* address) {
-  Dl_info info{};
-  if (!dladdr(address, &info) || !info.dli_fname) return {};
-  char resolved[4096];
-  if (realpath(info.dli_fname, resolved)) return resolved;
-  return info.dli_fname;
-}
-
 std::string AddinRootPath(const char* kind) { return std::string("Software\\Halvex\\Corvane\\Addins\\") + kind; }
 
 namespace {

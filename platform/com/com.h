@@ -271,9 +271,6 @@ HRESULT CallRegistrationEntry(const char* libraryPath, bool registerServer);
 
 // ---- self-registration helpers for plug-ins ----
 
-// The path of the loaded library that holds address.
-std::string ModulePathOf(const void* address);
-
 struct ClassRegistration {
   CLSID clsid;
   std::string className;   // default values: className + " Class"

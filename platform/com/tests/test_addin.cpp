@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/com/tests/test_addin.h"
+#include "system/module_path.h"
 
 namespace {
 
@@ -283,7 +284,7 @@ class Factory final : public IClassFactory {
 };
 
 std::vector<ClassRegistration> Registrations() {
-  const std::string path = ModulePathOf(reinterpret_cast<const void*>(&Registrations));
+  const std::string path = bastrel::ModulePathOf(reinterpret_cast<const void*>(&Registrations));
   return {
       {CLSID_TestCheck, "CorvaneTestCheck", kTestCheckProgId, std::string(kTestCheckProgId) + ".1", path, "Checks",
        "Check Test Target"},
