@@ -20,6 +20,7 @@
 
 #include "system/last_error.h"
 #include "system/system_error.h"
+#include "system/tests/test_account.h"
 
 using bastrel::ProcessInformation;
 using bastrel::Security;
@@ -191,7 +192,7 @@ class RunAs : public ::testing::Test {
 
     // PAM reads our own service file from a directory of the test's.
     fs::create_directories(dir_ + "/pam.d");
-    fs::copy_file(fs::path(__FILE__).parent_path() / "../../packaging/pam/corvane", dir_ + "/pam.d/corvane");
+    fs::copy_file(bastrel_test::PamServiceFile(), dir_ + "/pam.d/corvane");
     setenv("CORVANE_PAM_CONFDIR", (dir_ + "/pam.d").c_str(), 1);
 
     ready_ = ShellUntilDone("groupadd " + primary_) && ShellUntilDone("groupadd " + extra_) &&

@@ -37,6 +37,15 @@ inline bool ShellUntilDone(const std::string& command) {
   return true;
 }
 
+// Our PAM service file in the source tree.
+inline std::filesystem::path PamServiceFile() {
+#ifdef CORVANE_SOURCE_DIR
+  return std::filesystem::path(CORVANE_SOURCE_DIR) / "packaging/pam/corvane";
+#else
+  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "packaging/pam/corvane";
+#endif
+}
+
 // Points PAM at a copy of our service file in a folder of the test's, for as
 // long as it lives.
 class PrivatePam {
@@ -48,8 +57,7 @@ class PrivatePam {
     chmod(dir_.c_str(), 0755);
     std::error_code error;
     std::filesystem::create_directories(dir_ + "/pam.d", error);
-    const std::filesystem::path source =
-        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "packaging/pam/corvane";
+    const std::filesystem::path source = PamServiceFile();
     ready_ = !error && std::filesystem::copy_file(source, dir_ + "/pam.d/corvane", error) && !error;
     if (ready_) setenv("CORVANE_PAM_CONFDIR", (dir_ + "/pam.d").c_str(), 1);
   }
