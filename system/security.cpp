@@ -220,10 +220,10 @@ LogonToken* TokenFromHandle(void* handle) {
   return handle ? dynamic_cast<LogonToken*>(static_cast<KernelObject*>(handle)) : nullptr;
 }
 
-void* LogonUser(const char* user, const char* domain, const char* password, uint32_t /*logonType*/,
-                uint32_t /*provider*/) {
-  // The password file and the PAM modules are read as the monitor itself.
-  SuspendImpersonation self;
+namespace {
+
+// What every logon checks first; the name of the account to ask PAM about.
+std::string AccountToLogOn(const char* user, const char* domain) {
   if (user == nullptr || *user == '\0') throw SystemError(ERR_LOGON_FAILURE);
   if (geteuid() != 0) {
     SystemError error(ERR_PRIVILEGE_NOT_HELD);
@@ -231,7 +231,16 @@ void* LogonUser(const char* user, const char* domain, const char* password, uint
                   static_cast<unsigned>(geteuid()));
     throw error;
   }
-  std::string account = IsThisComputer(domain) ? std::string(user) : std::string(user) + "@" + domain;
+  return IsThisComputer(domain) ? std::string(user) : std::string(user) + "@" + domain;
+}
+
+}  // namespace
+
+void* LogonUser(const char* user, const char* domain, const char* password, uint32_t /*logonType*/,
+                uint32_t /*provider*/) {
+  // The password file and the PAM modules are read as the monitor itself.
+  SuspendImpersonation self;
+  std::string account = AccountToLogOn(user, domain);
 
   auto token = std::make_unique<LogonToken>();
   if (!LookUpAccount(account, *token)) throw SystemError(ERR_LOGON_FAILURE);
@@ -308,9 +317,16 @@ void Security::Logon(const char* user, const char* domain, const char* password,
     token_ = LogonUser(user, domain, password, static_cast<uint32_t>(logonType_), static_cast<uint32_t>(provider_));
     return;
   }
-  SystemError error(ERR_NOT_SUPPORTED);
-  error.Clarify("Connecting to %s as another user is not supported on this system", RemoteName(domain).c_str());
-  throw error;
+  NetworkLogon(user, domain, password);
+}
+
+void NetworkLogon(const char* user, const char* domain, const char* password) {
+  SuspendImpersonation self;
+  // The domain names the computer, with or without its backslashes.
+  const std::string computer = Security::RemoteName(domain).substr(2);
+  const std::string account = AccountToLogOn(user, computer.c_str());
+  std::string finalName = account;
+  Authenticate(account, password ? password : "", finalName);
 }
 
 // ---- ThreadSecurity ----

@@ -49,6 +49,14 @@ LogonToken* TokenFromHandle(void* handle);
 // joined to this computer spell it). Throws SystemError.
 void* LogonUser(const char* user, const char* domain, const char* password, uint32_t logonType, uint32_t provider);
 
+// A network logon: PAM checks the account's password and whether it may log
+// on now (authentication and account management; no session is opened and
+// no credentials are set), and nothing else happens: there is no token, and
+// the calling thread keeps its own account. The domain names the computer to
+// reach, with or without its two backslashes; its accounts are named as for
+// LogonUser. Throws SystemError as LogonUser does.
+void NetworkLogon(const char* user, const char* domain, const char* password);
+
 // The calling thread takes the token's account until RevertToSelf. A thread
 // that already impersonates first returns to its own account. Throws
 // SystemError; the thread is then still itself.
@@ -80,7 +88,7 @@ class Security {
  public:
   enum LogonTypes : uint32_t {
     LOGON_LOCAL = 0,    // log on to this computer and keep a token
-    LOGON_NETWORK = 1,  // any other value: a connection to the computer named by the domain
+    LOGON_NETWORK = 1,  // any other value: the account is checked for the computer named by the domain
   };
 
   explicit Security(unsigned long logonType = 2, unsigned long provider = 0);
@@ -90,8 +98,8 @@ class Security {
   virtual ~Security();
 
   // A local logon keeps the token; a second one replaces (and closes) the
-  // first. A network logon has no counterpart here and throws "not supported"
-  // naming the computer.
+  // first. A network logon is NetworkLogon: no token, and what the object
+  // held stays.
   virtual void Logon(const char* user, const char* domain, const char* password, LogonTypes kind);
 
   void* GetHandle() const { return token_; }

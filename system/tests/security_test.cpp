@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <latch>
 #include <memory>
 #include <sstream>
@@ -115,19 +116,15 @@ bool ShellUntilDone(const std::string& command) {
 
 // ---- without root ----
 
-TEST(Security, NetworkLogonIsNotSupportedAndNamesTheComputer) {
+TEST(Security, RemoteNamesHaveTwoBackslashesAndFailedLogonsChangeNothing) {
   const ThreadIds before = CurrentThreadIds();
-  for (const char* domain : {"host", "\\host", "\\\\host"}) {
-    EXPECT_EQ(Security::RemoteName(domain), "\\\\host") << domain;
-    Security security;
-    auto [code, text] = ErrorOf([&] { security.Logon("someone", domain, "secret", Security::LOGON_NETWORK); });
-    EXPECT_EQ(code, bastrel::ERR_NOT_SUPPORTED) << domain;
-    EXPECT_NE(text.find("Connecting to \\\\host as another user is not supported"), std::string::npos) << text;
-    EXPECT_EQ(security.GetHandle(), nullptr);
-  }
+  for (const char* domain : {"host", "\\host", "\\\\host"}) EXPECT_EQ(Security::RemoteName(domain), "\\\\host") << domain;
   {
+    // Nobody of that name: a network logon (any kind but 0) fails and leaves
+    // no token and no impersonation.
     ThreadSecurity thread;
-    EXPECT_THROW(thread.Logon("someone", "host", "secret", static_cast<Security::LogonTypes>(7)), SystemError);
+    EXPECT_THROW(thread.Logon("cvt-no-such-user", "host", "secret", static_cast<Security::LogonTypes>(7)),
+                 SystemError);
     EXPECT_FALSE(bastrel::IsImpersonating());
     EXPECT_EQ(thread.GetHandle(), nullptr);
     ThreadSecurity unused;  // never logged on: its end changes nothing
@@ -299,6 +296,54 @@ TEST_F(RunAs, LogonOutcomes) {
     EXPECT_FALSE(text.empty());
     ASSERT_TRUE(ShellUntilDone(s.reset + user_));
   }
+}
+
+TEST_F(RunAs, NetworkLogonChecksTheAccountWithoutTokenSessionOrImpersonation) {
+  // A session opened through PAM would fail: the logon opens none.
+  const std::string pamFile = dir_ + "/pam.d/corvane";
+  std::string service;
+  {
+    std::ifstream in(pamFile);
+    service.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::ofstream(pamFile, std::ios::app) << "session required pam_deny.so\n";
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  const std::string name = host;
+  struct Case {
+    std::string domain, password;
+    uint32_t code;
+  } cases[] = {
+      {".", kPassword, 0},
+      {"", kPassword, 0},
+      {name, kPassword, 0},
+      {"\\\\" + name, kPassword, 0},
+      {"\\" + name, kPassword, 0},
+      {".", "wrong", bastrel::ERR_LOGON_FAILURE},
+      {".", "", bastrel::ERR_LOGON_FAILURE},
+      {"\\\\ELSEWHERE", kPassword, bastrel::ERR_LOGON_FAILURE},  // user@ELSEWHERE is nobody here
+  };
+  const ThreadIds before = CurrentThreadIds();
+  for (const Case& c : cases) {
+    ThreadSecurity security;
+    auto [code, text] = ErrorOf([&] {
+      security.Logon(user_.c_str(), c.domain.c_str(), c.password.c_str(), Security::LOGON_NETWORK);
+    });
+    EXPECT_EQ(code, c.code) << c.domain << " / " << c.password << ": " << text;
+    EXPECT_EQ(security.GetHandle(), nullptr);
+    EXPECT_FALSE(bastrel::IsImpersonating());
+    EXPECT_EQ(CurrentThreadIds().uid, before.uid);
+  }
+
+  // The account check runs too: an expired account is refused.
+  ASSERT_TRUE(ShellUntilDone("chage -E 0 " + user_));
+  auto [code, text] = ErrorOf([&] {
+    Security security;
+    security.Logon(user_.c_str(), ".", kPassword, Security::LOGON_NETWORK);
+  });
+  EXPECT_EQ(code, bastrel::ERR_ACCOUNT_EXPIRED) << text;
+  ASSERT_TRUE(ShellUntilDone("chage -E -1 " + user_));
+  std::ofstream(pamFile, std::ios::trunc) << service;
 }
 
 TEST_F(RunAs, CopiesShareTheTokenAndAnotherLogonReplacesIt) {

@@ -50,4 +50,28 @@ TEST_F(RunAs, TheTestRunsAsTheUserAndTheWorkerReturnsToItself) {
   EXPECT_EQ(check->get_LastError4125(), bastrel::SystemError(1326).Message());
 }
 
+TEST_F(RunAs, ANetworkLogonChecksTheAccountAndTheTestRunsAsTheWorker) {
+  std::atomic<long> inside{-1};
+  ScriptedCheck* check = NewCheck([&](ScriptedCheck&) { inside = syscall(SYS_geteuid); });
+  check->put_ThreadSecured4132(true);
+  check->put_ThreadUserName4134(account_->Name());
+  check->put_ThreadUserDomain4133("");
+  check->put_ThreadUserPassword4135(kPassword);
+  check->put_ThreadSecurityType4530(1);
+  check->Start();
+  EXPECT_EQ(ElapseWait(clock), 123);
+  ASSERT_TRUE(clock.WaitForWaiters(1));
+  EXPECT_EQ(check->status(), osOk) << check->get_LastError4125();
+  EXPECT_EQ(inside.load(), 0);
+  check->Stop();
+
+  check->put_ThreadUserPassword4135("wrong");
+  check->Start();
+  EXPECT_EQ(ElapseWait(clock), 123);
+  ASSERT_TRUE(clock.WaitForWaiters(1));
+  EXPECT_EQ(check->runs.load(), 1);
+  EXPECT_EQ(check->status(), osError);
+  EXPECT_EQ(check->get_LastError4125(), bastrel::SystemError(1326).Message());
+}
+
 }  // namespace
