@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -476,32 +477,23 @@ class ProcessSpawner {
   }
 };
 
-void CreateProcess(const char* applicationName, const char* commandLine, uint32_t creationFlags,
-                   const std::vector<std::string>* environment, const char* currentDirectory,
-                   const StartupInfo& startupInfo, ProcessInformation& processInformation) {
-  // Started from our own credentials: a child of a thread that impersonates
-  // would otherwise keep root in its real and saved ids.
-  SuspendImpersonation self;
-  if (self.Token() != nullptr) {
-    CreateProcessAsUser(self.Token(), applicationName, commandLine, creationFlags, environment, currentDirectory,
-                        startupInfo, processInformation);
-    return;
+namespace {
+
+// The first word is the program, looked up in PATH.
+void PlanArguments(const std::vector<std::string>& arguments, Plan& plan) {
+  if (arguments.empty()) {
+    SystemError error(ERR_INVALID_PARAMETER);
+    error.Clarify("No program to start");
+    throw error;
   }
-  SweepOrphans();
-  Plan plan;
-  Resolve(applicationName, commandLine, plan);
-  PlanPriority(creationFlags, plan);
-  plan.env = environment ? *environment : OurEnvironment();
-  CheckDirectory(currentDirectory);
-  if (plan.setNice)
-    ProcessSpawner::ViaLauncher(plan, nullptr, currentDirectory, startupInfo, processInformation);
-  else
-    ProcessSpawner::Direct(plan, currentDirectory, startupInfo, processInformation);
+  plan.argv = arguments;
+  plan.program = arguments[0];
+  plan.search = true;
 }
 
-void CreateProcessAsUser(void* token, const char* applicationName, const char* commandLine, uint32_t creationFlags,
-                         const std::vector<std::string>* environment, const char* currentDirectory,
-                         const StartupInfo& startupInfo, ProcessInformation& processInformation) {
+void StartAsUser(void* token, Plan& plan, uint32_t creationFlags, const std::vector<std::string>* environment,
+                 const char* currentDirectory, const StartupInfo& startupInfo,
+                 ProcessInformation& processInformation) {
   const LogonToken* account = TokenFromHandle(token);
   if (account == nullptr) throw SystemError(ERR_INVALID_HANDLE);
   const LogonToken copy = *account;  // the handle may be the suspended impersonation's own
@@ -512,8 +504,6 @@ void CreateProcessAsUser(void* token, const char* applicationName, const char* c
     throw error;
   }
   SweepOrphans();
-  Plan plan;
-  Resolve(applicationName, commandLine, plan);
   PlanPriority(creationFlags, plan);
   if (environment) {
     plan.env = *environment;
@@ -528,13 +518,83 @@ void CreateProcessAsUser(void* token, const char* applicationName, const char* c
   ProcessSpawner::ViaLauncher(plan, &copy, currentDirectory, startupInfo, processInformation);
 }
 
-std::vector<std::string> SplitCommandLine(std::string_view text) {
+void Start(Plan& plan, uint32_t creationFlags, const std::vector<std::string>* environment,
+           const char* currentDirectory, const StartupInfo& startupInfo, ProcessInformation& processInformation) {
+  // Started from our own credentials: a child of a thread that impersonates
+  // would otherwise keep root in its real and saved ids.
+  SuspendImpersonation self;
+  if (self.Token() != nullptr) {
+    StartAsUser(self.Token(), plan, creationFlags, environment, currentDirectory, startupInfo, processInformation);
+    return;
+  }
+  SweepOrphans();
+  PlanPriority(creationFlags, plan);
+  plan.env = environment ? *environment : OurEnvironment();
+  CheckDirectory(currentDirectory);
+  if (plan.setNice)
+    ProcessSpawner::ViaLauncher(plan, nullptr, currentDirectory, startupInfo, processInformation);
+  else
+    ProcessSpawner::Direct(plan, currentDirectory, startupInfo, processInformation);
+}
+
+}  // namespace
+
+void CreateProcess(const char* applicationName, const char* commandLine, uint32_t creationFlags,
+                   const std::vector<std::string>* environment, const char* currentDirectory,
+                   const StartupInfo& startupInfo, ProcessInformation& processInformation) {
+  Plan plan;
+  Resolve(applicationName, commandLine, plan);
+  Start(plan, creationFlags, environment, currentDirectory, startupInfo, processInformation);
+}
+
+void CreateProcess(const std::vector<std::string>& arguments, uint32_t creationFlags,
+                   const std::vector<std::string>* environment, const char* currentDirectory,
+                   const StartupInfo& startupInfo, ProcessInformation& processInformation) {
+  Plan plan;
+  PlanArguments(arguments, plan);
+  Start(plan, creationFlags, environment, currentDirectory, startupInfo, processInformation);
+}
+
+void CreateProcessAsUser(void* token, const char* applicationName, const char* commandLine, uint32_t creationFlags,
+                         const std::vector<std::string>* environment, const char* currentDirectory,
+                         const StartupInfo& startupInfo, ProcessInformation& processInformation) {
+  Plan plan;
+  Resolve(applicationName, commandLine, plan);
+  StartAsUser(token, plan, creationFlags, environment, currentDirectory, startupInfo, processInformation);
+}
+
+void CreateProcessAsUser(void* token, const std::vector<std::string>& arguments, uint32_t creationFlags,
+                         const std::vector<std::string>* environment, const char* currentDirectory,
+                         const StartupInfo& startupInfo, ProcessInformation& processInformation) {
+  Plan plan;
+  PlanArguments(arguments, plan);
+  StartAsUser(token, plan, creationFlags, environment, currentDirectory, startupInfo, processInformation);
+}
+
+std::vector<std::string> SplitCommandLine(std::string_view text) { return SplitCommandLine(text, nullptr); }
+
+std::vector<std::string> SplitCommandLine(std::string_view text, const ReferenceExpander& expand) {
   std::vector<std::string> words;
   std::string word;
   bool inWord = false;
   size_t i = 0;
   auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  // A reference at i goes into the word as its value stands.
+  std::string value;
+  auto reference = [&]() -> bool {
+    if (!expand || text[i] != '%') return false;
+    value.clear();
+    const size_t length = std::min(expand(text.substr(i), value), text.size() - i);
+    if (length == 0) return false;
+    word += value;
+    i += length;
+    return true;
+  };
   while (i < text.size()) {
+    if (reference()) {
+      inWord = inWord || !value.empty();
+      continue;
+    }
     char c = text[i++];
     if (isBlank(c)) {
       if (inWord) words.push_back(std::move(word));
@@ -545,10 +605,13 @@ std::vector<std::string> SplitCommandLine(std::string_view text) {
     inWord = true;
     if (c == '\'') {
       // Everything up to the closing quote (or the end) as it stands.
-      while (i < text.size() && text[i] != '\'') word += text[i++];
+      while (i < text.size() && text[i] != '\'') {
+        if (!reference()) word += text[i++];
+      }
       if (i < text.size()) ++i;
     } else if (c == '"') {
       while (i < text.size() && text[i] != '"') {
+        if (reference()) continue;
         if (text[i] == '\\' && i + 1 < text.size() && strchr("\"\\$`", text[i + 1]) != nullptr) ++i;
         word += text[i++];
       }

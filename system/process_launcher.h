@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -135,8 +136,30 @@ void CreateProcessAsUser(void* token, const char* applicationName, const char* c
                          const std::vector<std::string>* environment, const char* currentDirectory,
                          const StartupInfo& startupInfo, ProcessInformation& processInformation);
 
+// The same with the program's words given one by one: the first is the
+// program, looked up in PATH when it holds no slash, and every word reaches
+// it as it stands (nothing is split, unquoted or expanded again).
+void CreateProcess(const std::vector<std::string>& arguments, uint32_t creationFlags,
+                   const std::vector<std::string>* environment, const char* currentDirectory,
+                   const StartupInfo& startupInfo, ProcessInformation& processInformation);
+void CreateProcessAsUser(void* token, const std::vector<std::string>& arguments, uint32_t creationFlags,
+                         const std::vector<std::string>* environment, const char* currentDirectory,
+                         const StartupInfo& startupInfo, ProcessInformation& processInformation);
+
 // The words of a command line.
 std::vector<std::string> SplitCommandLine(std::string_view commandLine);
+
+// Asked at each "%" of a command line being split, with the text from that
+// sign on: the length of the reference that starts there, its value put in
+// value; 0 when none does (the sign is then an ordinary character).
+using ReferenceExpander = std::function<size_t(std::string_view text, std::string& value)>;
+
+// The words of a command line with its references replaced inside the word
+// they stand in, in and out of quotes. A value is never split or unquoted:
+// its blanks, quotes and backslashes stay its own characters, so whatever it
+// holds it adds no word and closes no quote. A word that is nothing but a
+// reference with an empty value, unquoted, is no word.
+std::vector<std::string> SplitCommandLine(std::string_view commandLine, const ReferenceExpander& expand);
 
 // Where the program that starts others as another user or at another
 // priority lives: beside this library.

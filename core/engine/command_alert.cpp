@@ -18,7 +18,10 @@ void ExecuteCommandAlert::Run() {
   // The program never reads the monitor's input; "HideConsole" takes its
   // output away too. ("WndShowState" has no window to apply to here.)
   ProgramStart start;
-  start.command = ProcessNamedItems(get_Command4136());
+  // Named items go into the words after the command is split: a value
+  // (an error text from a server, say) never adds arguments.
+  start.arguments =
+      SplitCommand(get_Command4136(), [this](const std::string& reference) { return ProcessNamedItems(reference); });
   if (get_UseStartupDir4140()) start.directory = ProcessNamedItems(get_Directory4137());
   start.priority = get_Priority4139();
   start.hideConsole = get_HideConsole4141() != 0;

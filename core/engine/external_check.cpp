@@ -10,6 +10,7 @@
 #include "core/engine/program_launch.h"
 #include "core/engine/safe_thread.h"
 #include "core/model/check_types.h"
+#include "core/model/named_items.h"
 #include "system/file_system.h"
 #include "system/last_error.h"
 #include "system/system_error.h"
@@ -33,8 +34,20 @@ void ExternalProto::RunCheck() {
   if (!SafeThread::ShouldContinue()) throw std_error::TerminateEvent();
 
   ProgramStart start;
-  start.command = bastrel::Utils::ReplaceEnvironmentVariables(get_Command4206().c_str(), 0);
-  FormatMessage(start.command);
+  // Environment variables, named items and the check's placeholders go into
+  // the words after the command is split: a value (the last error, say)
+  // never adds arguments.
+  start.arguments = SplitCommand(
+      get_Command4206(),
+      [this](const std::string& reference) {
+        return ProcessItemNamedItems(*this, bastrel::Utils::ReplaceEnvironmentVariables(reference.c_str(), 0));
+      },
+      [this](char letter, std::string& value) {
+        const std::string placeholder{'%', letter};
+        value = placeholder;
+        FormatMessage(value);
+        return value != placeholder;
+      });
   const std::string directory = bastrel::Utils::ReplaceEnvironmentVariables(get_Directory4207().c_str(), 0);
   if (get_UseStartupDir4205() && !directory.empty())
     start.directory = bastrel::FileSystem::LocalPath(directory.c_str());

@@ -25,13 +25,28 @@ bastrel::ProcessInformation StartProgram(const ProgramStart& start) {
 
   bastrel::ProcessInformation started;
   if (start.runAs) {
-    // The whole text is the command line here too, so that a command with
-    // arguments starts as the other user just as it does otherwise.
-    bastrel::ProcessSecurity security;
-    security.CreateProccess(start.user.c_str(), start.domain.c_str(), start.password.c_str(), nullptr,
-                            start.command.c_str(), flags, nullptr, startIn, startup, started);
+    // The words are the program and its arguments here too, so that a
+    // command with arguments starts as the other user just as it does
+    // otherwise.
+    bastrel::Security logon;
+    logon.Logon(start.user.c_str(), start.domain.c_str(), start.password.c_str(), bastrel::Security::LOGON_LOCAL);
+    bastrel::CreateProcessAsUser(logon.GetHandle(), start.arguments, flags, nullptr, startIn, startup, started);
   } else {
-    bastrel::CreateProcess(nullptr, start.command.c_str(), flags, nullptr, startIn, startup, started);
+    bastrel::CreateProcess(start.arguments, flags, nullptr, startIn, startup, started);
   }
   return started;
+}
+
+std::vector<std::string> SplitCommand(const std::string& commandLine, const NamedItemExpander& named,
+                                      const PlaceholderExpander& placeholder) {
+  return bastrel::SplitCommandLine(commandLine, [&](std::string_view text, std::string& value) -> size_t {
+    const size_t close = text.find('%', 1);
+    if (close != std::string_view::npos && close > 1) {
+      const std::string reference(text.substr(0, close + 1));
+      value = named(reference);
+      if (value != reference) return reference.size();
+    }
+    if (placeholder && text.size() > 1 && placeholder(text[1], value)) return 2;
+    return 0;
+  });
 }

@@ -102,6 +102,53 @@ TEST(SplitCommandLine, WordsQuotesAndEscapes) {
   for (const Case& c : cases) EXPECT_EQ(bastrel::SplitCommandLine(c.line), c.words) << c.line;
 }
 
+TEST(SplitCommandLine, ReferencesStayInsideTheirWord) {
+  // "%V%" stands for the value of the case; "%E%" is empty; "%x" and any
+  // other "%" are no reference.
+  struct Case {
+    const char* line;
+    const char* value;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"prog %V%", "a b", {"prog", "a b"}},
+      {"prog \"%V%\"", "x\" --evil \"y", {"prog", "x\" --evil \"y"}},
+      {"prog '%V%'", "it's", {"prog", "it's"}},
+      {"prog pre%V%post", "1 2", {"prog", "pre1 2post"}},
+      {"prog \"say %V%!\" next", "\\\"'$`", {"prog", "say \\\"'$`!", "next"}},
+      {"prog %V%", "\\", {"prog", "\\"}},
+      {"prog %V% %E% end", "", {"prog", "end"}},
+      {"prog \"%E%\" '%E%'", "", {"prog", "", ""}},
+      {"prog %V%%V%", "a b", {"prog", "a ba b"}},
+      {"prog 50% %x %V%", "v", {"prog", "50%", "%x", "v"}},
+      {"prog \\%V%", "v", {"prog", "%V%"}},
+      {"%V% arg", "/bin/my prog", {"/bin/my prog", "arg"}},
+  };
+  for (const Case& c : cases) {
+    auto expand = [&](std::string_view text, std::string& value) -> size_t {
+      for (auto [name, v] : {std::pair{"%V%", c.value}, std::pair{"%E%", ""}}) {
+        if (text.substr(0, 3) == name) {
+          value = v;
+          return 3;
+        }
+      }
+      return 0;
+    };
+    EXPECT_EQ(bastrel::SplitCommandLine(c.line, expand), c.words) << c.line << " with " << c.value;
+  }
+}
+
+TEST(CreateProcess, ArgumentsReachTheProgramAsGiven) {
+  const std::vector<std::string> arguments = {"sh", "-c", "for a; do printf '[%s]\\n' \"$a\"; done", "zero",
+                                              "a b", "\"q\" 'r'", "", "\\n $HOME *"};
+  ProcessInformation pi;
+  bastrel::CreateProcess(arguments, 0, nullptr, nullptr, OutputPiped(), pi);
+  ASSERT_TRUE(pi.process);
+  EXPECT_EQ(ReadAll(pi.process->Stdout()), "[a b]\n[\"q\" 'r']\n[]\n[\\n $HOME *]\n");
+  EXPECT_EQ(ExitCodeAfterWait(*pi.process), 0u);
+  EXPECT_THROW(bastrel::CreateProcess(std::vector<std::string>{}, 0, nullptr, nullptr, OutputPiped(), pi),
+               bastrel::SystemError);
+}
+
 TEST(CreateProcess, PipesCarryInputAndOutput) {
   StartupInfo si;
   si.stdInput = StdStream::Pipe;

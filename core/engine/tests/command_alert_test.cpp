@@ -114,6 +114,30 @@ TEST_F(CommandAlert, CommandAndFolderAreExpandedAndTheInfoOnlyKnowsTheEnvironmen
   unsetenv("CORVANE_ALERT_TEST_DIR");
 }
 
+TEST_F(CommandAlert, NamedItemValuesStayInsideTheirArgument) {
+  // The program writes each argument it got on a line of its own.
+  const std::string lister = "sh -c 'for a; do echo \"[$a]\"; done > \"" + In("args") + "\"' - ";
+  struct Case {
+    const char* lastError;
+    const char* arguments;
+    const char* expected;
+  } cases[] = {
+      {"Connection refused by peer", "\"%Last Error%\"", "[Connection refused by peer]"},
+      {"x\" --evil \"y", "\"%Last Error%\" end", "[x\" --evil \"y]\n[end]"},
+      {"it's 'quoted'", "'%Last Error%'", "[it's 'quoted']"},
+      {"a b", "%Last Error%", "[a b]"},
+      {"back\\ slash $HOME *", "pre-%Last Error%-post %Address%", "[pre-back\\ slash $HOME *-post]\n[db1]"},
+      {"", "\"%Last Error%\" %Last Error% 50% end", "[]\n[50%]\n[end]"},
+  };
+  for (const Case& c : cases) {
+    check_->put_LastError4125(c.lastError);
+    stdl::aptr<IAlertItem> alert = NewAlert(lister + c.arguments);
+    alert->SetBool(_data::IDP_CMD_BLOCKED, true);
+    alert->Run();
+    EXPECT_EQ(Trimmed(In("args")), c.expected) << c.arguments << " with " << c.lastError;
+  }
+}
+
 TEST_F(CommandAlert, StandardStreamsAreTheNullDeviceWhenHidden) {
   // The shell's own descriptors, read from a subshell before any redirection.
   const std::string command =

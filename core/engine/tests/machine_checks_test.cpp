@@ -397,6 +397,31 @@ TEST_F(MachineChecks, StartFolderPriorityAndExpansion) {
   unsetenv("CORVANE_EXT_TEST_DIR");
 }
 
+TEST_F(MachineChecks, ValuesPutIntoTheCommandStayInsideTheirArgument) {
+  // The program writes each argument it got on a line of its own.
+  const std::string lister = "sh -c 'for a; do echo \"[$a]\"; done > \"" + In("args") + "\"' - ";
+  setenv("CORVANE_EXT_TEST_VALUE", "env value", 1);
+  struct Case {
+    const char* lastError;
+    const char* arguments;
+    const char* expected;
+  } cases[] = {
+      {"Connection refused by peer", "\"%Last Error%\"", "[Connection refused by peer]"},
+      {"x\" --evil \"y", "\"%Last Error%\" end", "[x\" --evil \"y]\n[end]"},
+      {"it's 'quoted'", "'%e'", "[it's 'quoted']"},
+      {"a b", "%Last Error% %e", "[a b]\n[a b]"},
+      {"back\\ slash $HOME *", "pre-%e-post", "[pre-back\\ slash $HOME *-post]"},
+      {"", "\"%e\" %Last Error% %CORVANE_EXT_TEST_VALUE% 50% %h", "[]\n[env value]\n[50%]\n[db1]"},
+  };
+  for (const Case& c : cases) {
+    ExternalProto* check = External(lister + c.arguments);
+    check->put_LastError4125(c.lastError);
+    EXPECT_EQ(Verdict(check), kPasses) << c.arguments;
+    EXPECT_EQ(Trimmed(In("args")), c.expected) << c.arguments << " with " << c.lastError;
+  }
+  unsetenv("CORVANE_EXT_TEST_VALUE");
+}
+
 // ---- as another user ----------------------------------------------------------------------------
 
 using MachineChecksRunAs = bastrel_test::WithTestAccount<MachineChecks>;
