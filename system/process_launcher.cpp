@@ -364,6 +364,14 @@ void ChildProcess::Terminate(uint32_t exitCode) {
 
 void ChildProcess::CloseStdin() { CloseFd(stdin_); }
 
+int ChildProcess::TakePipe(int stream) {
+  int* ends[3] = {&stdin_, &stdout_, &stderr_};
+  if (stream < 0 || stream > 2) return -1;
+  const int fd = *ends[stream];
+  *ends[stream] = -1;
+  return fd;
+}
+
 // ---- starting ----
 
 class ProcessSpawner {

@@ -94,6 +94,9 @@ class ChildProcess {
   int Stdout() const { return stdout_; }
   int Stderr() const { return stderr_; }
   void CloseStdin();
+  // Hands the monitor's end of a pipe (0 input, 1 output, 2 errors) over to
+  // the caller, who closes it; -1 when there is none.
+  int TakePipe(int stream);
 
  private:
   friend class ProcessSpawner;

@@ -3,12 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 
 #include "core/engine/script_host.h"
 #include "core/engine/tests/engine_test_support.h"
 #include "core/engine/tests/peers/proto_peers.h"
 #include "core/model/alert_types.h"
+#include "system/tests/test_account.h"
 
 using ::testing::StartsWith;
 using engine_test::ActiveEngine;
@@ -160,6 +164,28 @@ TEST_F(ScriptCheck, TheScriptAlertRunsItsFunctionAndReportsItsErrors) {
   } catch (const std_error::Error& e) {
     EXPECT_STREQ(e.Message(), "Source: Lua runtime error line:2 position:1.  Description:no mail server");
   }
+}
+
+// A secured check's script starts its programs as the check's account: the
+// shell it runs does not find root again.
+using ScriptCheckRunAs = bastrel_test::WithTestAccount<ScriptCheck>;
+
+TEST_F(ScriptCheckRunAs, ProgramsTheScriptStartsRunAsTheChecksAccount) {
+  std::filesystem::permissions(dir_.Path(), std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+  const std::string out = dir_ / "who";
+  ScriptProto* check = NewScript("Lua", "function Run() return os.execute('id -u > " + out + "') end");
+  check->put_ThreadSecured4132(true);
+  check->put_ThreadUserName4134(account_->Name());
+  check->put_ThreadUserDomain4133("");
+  check->put_ThreadUserPassword4135(kPassword);
+  check->put_ThreadSecurityType4530(0);
+  EXPECT_EQ(RunOnce(check), std::make_pair(osOk, std::string("Success")));
+  struct stat st {};
+  ASSERT_EQ(stat(out.c_str(), &st), 0);
+  EXPECT_EQ(static_cast<long>(st.st_uid), account_->Uid());
+  std::string text;
+  EXPECT_TRUE(protopeers::ReadFile(out, &text));
+  EXPECT_EQ(text, std::to_string(account_->Uid()) + "\n");
 }
 
 }  // namespace
