@@ -535,6 +535,15 @@ void Start(Plan& plan, uint32_t creationFlags, const std::vector<std::string>* e
     StartAsUser(self.Token(), plan, creationFlags, environment, currentDirectory, startupInfo, processInformation);
     return;
   }
+  // A thread made by one that impersonates has the account's effective ids
+  // and root's real ones without impersonating itself: a program it started
+  // could take root back. It starts none.
+  if (geteuid() != getuid() || getegid() != getgid()) {
+    SystemError error(ERR_ACCESS_DENIED);
+    error.Clarify("A thread that runs as user id %u with the real user id %u cannot start programs",
+                  static_cast<unsigned>(geteuid()), static_cast<unsigned>(getuid()));
+    throw error;
+  }
   SweepOrphans();
   PlanPriority(creationFlags, plan);
   plan.env = environment ? *environment : OurEnvironment();

@@ -435,6 +435,26 @@ TEST_F(RunAs, ProgramStartedWhileImpersonatingRunsWhollyAsTheUser) {
   EXPECT_TRUE(stillImpersonating);
 }
 
+TEST_F(RunAs, AThreadMadeWhileImpersonatingStartsNoProgram) {
+  // It has the user's effective ids and root's real ones, and does not know
+  // it runs as the user.
+  std::pair<uint32_t, std::string> result;
+  std::thread worker([&] {
+    ThreadSecurity security;
+    security.Logon(user_.c_str(), ".", kPassword, Security::LOGON_LOCAL);
+    std::thread inner([&] {
+      result = ErrorOf([] {
+        ProcessInformation pi;
+        bastrel::CreateProcess(nullptr, "true", 0, nullptr, nullptr, {}, pi);
+      });
+    });
+    inner.join();
+  });
+  worker.join();
+  EXPECT_EQ(result.first, bastrel::ERR_ACCESS_DENIED) << result.second;
+  EXPECT_NE(result.second.find("cannot start programs"), std::string::npos) << result.second;
+}
+
 TEST_F(RunAs, CreateProccessStartsTheProgramAsTheUser) {
   bastrel::ProcessSecurity security;
   ProcessInformation pi;
