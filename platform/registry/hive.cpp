@@ -148,6 +148,12 @@ std::map<std::string, std::shared_ptr<Hive>>& Cache() {
   return *cache;
 }
 
+// The hives the calling thread's transaction has reached, in that order.
+struct ThreadTransaction {
+  std::vector<std::shared_ptr<Hive>> hives;
+};
+thread_local ThreadTransaction* t_transaction = nullptr;
+
 }  // namespace
 
 Hive::Hive(std::string path, sqlite3* db, bool writable, dev_t dev, ino_t ino)
@@ -264,11 +270,34 @@ uint32_t Hive::Fail(int rc, bool writing) {
 }
 
 uint32_t Hive::Begin(bool immediate) {
+  if (t_transaction != nullptr) {
+    if (!enlisted_) {
+      // Writable hives take the write lock at once: a read snapshot that
+      // has to be upgraded later fails when another writer came in between.
+      int rc = sqlite3_exec(db_, writable_ ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr, nullptr);
+      if (rc != SQLITE_OK) return Fail(rc, writable_);
+      mutex_.lock();  // released by Finish
+      enlisted_ = true;
+      schemaBefore_ = hasSchema_;
+      t_transaction->hives.push_back(shared_from_this());
+    }
+    int rc = sqlite3_exec(db_, "SAVEPOINT call", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return Fail(rc, immediate);
+    savepoint_ = true;
+    return kOk;
+  }
   int rc = sqlite3_exec(db_, immediate ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr, nullptr);
   return rc == SQLITE_OK ? kOk : Fail(rc, immediate);
 }
 
 uint32_t Hive::Commit(bool wrote) {
+  if (savepoint_) {
+    savepoint_ = false;
+    int rc = sqlite3_exec(db_, "RELEASE call", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) return kOk;
+    sqlite3_exec(db_, "ROLLBACK TO call; RELEASE call", nullptr, nullptr, nullptr);
+    return Fail(rc, wrote);
+  }
   int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
   if (rc == SQLITE_OK) return kOk;
   Rollback();
@@ -276,7 +305,48 @@ uint32_t Hive::Commit(bool wrote) {
 }
 
 void Hive::Rollback() {
+  if (savepoint_) {
+    savepoint_ = false;
+    sqlite3_exec(db_, "ROLLBACK TO call; RELEASE call", nullptr, nullptr, nullptr);
+    return;
+  }
+  if (enlisted_) return;  // the thread's transaction ends it
   if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+uint32_t Hive::Finish(bool commit) {
+  uint32_t err = kOk;
+  if (commit) {
+    int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) err = Fail(rc, true);
+  }
+  if (!commit || err != kOk) {
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    // A schema made inside the transaction went with it.
+    hasSchema_ = schemaBefore_;
+  }
+  savepoint_ = false;
+  enlisted_ = false;
+  mutex_.unlock();
+  return err;
+}
+
+bool Hive::InTransaction() { return t_transaction != nullptr; }
+
+void Hive::BeginTransaction() {
+  if (t_transaction == nullptr) t_transaction = new ThreadTransaction;
+}
+
+uint32_t Hive::EndTransaction(bool commit) {
+  std::unique_ptr<ThreadTransaction> ending(t_transaction);
+  t_transaction = nullptr;
+  if (!ending) return kOk;
+  uint32_t err = kOk;
+  for (const std::shared_ptr<Hive>& hive : ending->hives) {
+    uint32_t one = hive->Finish(commit && err == kOk);
+    if (err == kOk) err = one;
+  }
+  return err;
 }
 
 // Makes sure the tables are there: for a read, a file without them is an
@@ -344,7 +414,7 @@ uint32_t Hive::FindLocked(int64_t from, const std::vector<std::string>& parts, i
 }
 
 uint32_t Hive::Find(int64_t from, const std::vector<std::string>& parts, int64_t& id) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   uint32_t err = Prepare(false);
   if (err != kOk) return err;
   if (parts.empty()) {
@@ -361,7 +431,7 @@ uint32_t Hive::Find(int64_t from, const std::vector<std::string>& parts, int64_t
 }
 
 uint32_t Hive::Create(int64_t from, const std::vector<std::string>& parts, int64_t& id, bool& created) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   created = false;
   uint32_t err = Prepare(true);
   if (err != kOk) return err;
@@ -420,7 +490,7 @@ uint32_t Hive::Create(int64_t from, const std::vector<std::string>& parts, int64
 }
 
 uint32_t Hive::Query(int64_t key, std::string_view name, Value& value) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   uint32_t err = Prepare(false);
   if (err != kOk) return err;
   if (!hasSchema_) return key == kRootId ? kNotFound : kKeyDeleted;
@@ -444,7 +514,7 @@ uint32_t Hive::Query(int64_t key, std::string_view name, Value& value) {
 }
 
 uint32_t Hive::Set(int64_t key, std::string_view name, uint32_t type, const void* data, uint32_t size) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   uint32_t err = Prepare(true);
   if (err != kOk) return err;
   if (!writable_) return kAccessDenied;
@@ -467,7 +537,7 @@ uint32_t Hive::Set(int64_t key, std::string_view name, uint32_t type, const void
 }
 
 uint32_t Hive::DeleteValue(int64_t key, std::string_view name) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   uint32_t err = Prepare(false);
   if (err != kOk) return err;
   if (!hasSchema_) return key == kRootId ? kNotFound : kKeyDeleted;
@@ -490,7 +560,7 @@ uint32_t Hive::DeleteValue(int64_t key, std::string_view name) {
 }
 
 uint32_t Hive::DeleteKey(int64_t key) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (key == kRootId) return kAccessDenied;
   uint32_t err = Prepare(false);
   if (err != kOk) return err;
@@ -527,7 +597,7 @@ uint32_t Hive::DeleteKey(int64_t key) {
 }
 
 uint32_t Hive::DeleteTree(int64_t key, bool keepKey) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   uint32_t err = Prepare(false);
   if (err != kOk) return err;
   if (!hasSchema_) return key == kRootId ? kOk : kKeyDeleted;
@@ -561,7 +631,7 @@ uint32_t Hive::DeleteTree(int64_t key, bool keepKey) {
 }
 
 uint32_t Hive::SubkeyNames(int64_t key, std::vector<std::string>& names) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   names.clear();
   uint32_t err = Prepare(false);
   if (err != kOk) return err;
@@ -581,7 +651,7 @@ uint32_t Hive::SubkeyNames(int64_t key, std::vector<std::string>& names) {
 }
 
 uint32_t Hive::Values(int64_t key, std::vector<Value>& values) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   values.clear();
   uint32_t err = Prepare(false);
   if (err != kOk) return err;
@@ -602,7 +672,7 @@ uint32_t Hive::Values(int64_t key, std::vector<Value>& values) {
 }
 
 uint32_t Hive::SubkeyAt(int64_t key, uint32_t index, std::string& name) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   uint32_t err = Prepare(false);
   if (err != kOk) return err;
   if (!hasSchema_) return key == kRootId ? kNoMoreItems : kKeyDeleted;
@@ -621,7 +691,7 @@ uint32_t Hive::SubkeyAt(int64_t key, uint32_t index, std::string& name) {
 }
 
 uint32_t Hive::ValueAt(int64_t key, uint32_t index, Value& value) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   uint32_t err = Prepare(false);
   if (err != kOk) return err;
   if (!hasSchema_) return key == kRootId ? kNoMoreItems : kKeyDeleted;
@@ -640,7 +710,7 @@ uint32_t Hive::ValueAt(int64_t key, uint32_t index, Value& value) {
 }
 
 uint32_t Hive::Checkpoint() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!writable_) return kOk;
   int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   return rc == SQLITE_OK ? kOk : Fail(rc, true);

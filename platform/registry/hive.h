@@ -12,6 +12,11 @@
 // change runs in a BEGIN IMMEDIATE transaction, so writers in several
 // processes queue instead of losing each other's changes. One connection per
 // file and process, used under the hive's mutex.
+//
+// A thread may also run a transaction of its own over several calls: each
+// hive it reaches then stays in one open transaction, held by that thread,
+// until EndTransaction; every call in it is a savepoint, so a failing call
+// undoes only itself until the whole transaction ends.
 #pragma once
 
 #include <sys/types.h>
@@ -35,7 +40,7 @@ struct Value {
   std::string data;
 };
 
-class Hive {
+class Hive : public std::enable_shared_from_this<Hive> {
  public:
   ~Hive();
   Hive(const Hive&) = delete;
@@ -70,6 +75,13 @@ class Hive {
 
   uint32_t Checkpoint();
 
+  // The calling thread's transaction (one at a time per thread).
+  static bool InTransaction();
+  static void BeginTransaction();
+  // Commits every hive the transaction reached (one after the other), or
+  // rolls them all back; the first error is returned.
+  static uint32_t EndTransaction(bool commit);
+
  private:
   Hive(std::string path, sqlite3* db, bool writable, dev_t dev, ino_t ino);
   static uint32_t Open(const std::string& path, std::shared_ptr<Hive>& hive);
@@ -82,6 +94,7 @@ class Hive {
   uint32_t Commit(bool wrote);
   void Rollback();
   uint32_t Fail(int rc, bool writing);
+  uint32_t Finish(bool commit);
 
   std::string path_;
   sqlite3* db_;
@@ -89,7 +102,13 @@ class Hive {
   bool hasSchema_ = false;
   dev_t dev_;
   ino_t ino_;
-  std::mutex mutex_;
+  // Recursive: a thread's transaction keeps it for its whole length.
+  std::recursive_mutex mutex_;
+  // With the mutex held: in the thread's transaction, and a call's savepoint
+  // in it is open; the schema state to restore when it rolls back.
+  bool enlisted_ = false;
+  bool savepoint_ = false;
+  bool schemaBefore_ = false;
 };
 
 }  // namespace regstore

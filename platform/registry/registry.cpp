@@ -651,6 +651,24 @@ uint32_t RegQueryInfoKey(HKEY key, uint32_t* subkeys, uint32_t* maxSubkeyLength,
   return kOk;
 }
 
+uint32_t RegRunTransaction(const std::function<uint32_t()>& changes) {
+  if (Hive::InTransaction()) return changes();
+  // Two threads each holding one hive and waiting for the other's would
+  // never end.
+  static std::mutex serial;
+  std::lock_guard<std::mutex> lock(serial);
+  Hive::BeginTransaction();
+  uint32_t err = kOk;
+  try {
+    err = changes();
+  } catch (...) {
+    Hive::EndTransaction(false);
+    throw;
+  }
+  uint32_t ended = Hive::EndTransaction(err == kOk);
+  return err != kOk ? err : ended;
+}
+
 uint32_t RegFlushKey(HKEY key) {
   Target t;
   uint32_t err = Resolve(key, t);

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct HKEY__;
@@ -106,6 +107,16 @@ uint32_t RegQueryInfoKey(HKEY key, uint32_t* subkeys, uint32_t* maxSubkeyLength,
 
 // Makes every change to the key's hive durable in the hive file itself.
 uint32_t RegFlushKey(HKEY key);
+
+// Runs `changes` as one transaction: what the calling thread changes in the
+// hives until it returns is kept only when it returns 0. Any other result,
+// an exception or the end of the process leaves the hives as they were. A
+// hive it has reached stays locked for other threads and processes (they
+// wait, as for any writer) until it ends; the two hive files then commit
+// one after the other. One such transaction runs at a time in a process;
+// inside another one it is part of that one. Returns what `changes`
+// returned, else the commit's error.
+uint32_t RegRunTransaction(const std::function<uint32_t()>& changes);
 
 // Performance data is not stored in the hives: a provider answers queries of
 // HKEY_PERFORMANCE_DATA (the value name is the request, such as "Global").

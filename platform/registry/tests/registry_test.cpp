@@ -8,11 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -422,6 +424,77 @@ TEST_F(RegistryTest, TwoProcessesWritingOneHiveLoseNothing) {
   EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "ok");
   sqlite3_finalize(stmt);
   sqlite3_close(db);
+}
+
+TEST_F(RegistryTest, ATransactionKeepsAllOrNothing) {
+  HKEY before = Create(HKEY_CURRENT_USER, "Before");
+  SetString(before, "v", "old");
+  auto changeBoth = [&](uint32_t result) {
+    return [&, result]() -> uint32_t {
+      HKEY a = Create(HKEY_CURRENT_USER, "T\\A");
+      SetString(a, "x", "1");
+      HKEY seen = nullptr;  // the transaction reads its own changes
+      EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "T\\A", 0, KEY_READ, &seen), 0u);
+      EXPECT_EQ(GetString(seen, "x"), "1");
+      EXPECT_EQ(RegDeleteKey(HKEY_CURRENT_USER, "T"), 5u);  // a failing call undoes only itself
+      HKEY b = Create(HKEY_LOCAL_MACHINE, "T\\B");  // makes the machine hive and its tables
+      SetString(b, "y", "2");
+      EXPECT_EQ(RegDeleteValue(before, "v"), 0u);
+      for (HKEY k : {a, seen, b}) RegCloseKey(k);
+      return result;
+    };
+  };
+
+  EXPECT_EQ(RegRunTransaction(changeBoth(87)), 87u);
+  EXPECT_THROW(RegRunTransaction([&]() -> uint32_t {
+                 changeBoth(0)();
+                 throw std::runtime_error("stop");
+               }),
+               std::runtime_error);
+  HKEY gone = nullptr;
+  EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "T", 0, KEY_READ, &gone), 2u);
+  EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "T", 0, KEY_READ, &gone), 2u);
+  EXPECT_EQ(GetString(before, "v"), "old");
+  // The machine hive's tables went with the transaction and come back.
+  HKEY later = Create(HKEY_LOCAL_MACHINE, "Later");
+  SetString(later, "z", "3");
+  EXPECT_EQ(GetString(later, "z"), "3");
+  RegCloseKey(later);
+
+  EXPECT_EQ(RegRunTransaction(changeBoth(0)), 0u);
+  HKEY a = nullptr, b = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "T\\A", 0, KEY_READ, &a), 0u);
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "T\\B", 0, KEY_READ, &b), 0u);
+  EXPECT_EQ(GetString(a, "x"), "1");
+  EXPECT_EQ(GetString(b, "y"), "2");
+  uint32_t err = 0;
+  GetString(before, "v", &err);
+  EXPECT_EQ(err, 2u);
+  for (HKEY k : {a, b, before}) RegCloseKey(k);
+}
+
+TEST_F(RegistryTest, OtherThreadsWaitForATransaction) {
+  HKEY key = Create(HKEY_CURRENT_USER, "Shared");
+  SetString(key, "v", "old");
+  std::atomic<bool> readerDone{false};
+  std::string seen;
+  std::thread reader;
+  EXPECT_EQ(RegRunTransaction([&]() -> uint32_t {
+              SetString(key, "v", "new");
+              reader = std::thread([&] {
+                seen = GetString(key, "v");
+                readerDone = true;
+              });
+              // The reader cannot get in while the transaction runs; it has
+              // had ample time to try by the time the hive is written again.
+              for (int i = 0; i < 50; ++i) SetString(key, ("n" + std::to_string(i)).c_str(), "x");
+              EXPECT_FALSE(readerDone.load());
+              return 0;
+            }),
+            0u);
+  reader.join();
+  EXPECT_EQ(seen, "new");
+  RegCloseKey(key);
 }
 
 }  // namespace
