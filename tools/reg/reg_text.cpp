@@ -1,5 +1,6 @@
 #include "reg_text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <memory>
@@ -31,6 +32,22 @@ std::string CodeText(uint32_t code) {
   std::string text;
   if (!bastrel::Win32Text(code, text)) text = "error " + std::to_string(code);
   return bastrel::Trim(text);
+}
+
+// A name as an error message quotes it: at most a short prefix, cut at a
+// character boundary, with control bytes shown as \xNN.
+std::string Excerpt(const std::string& name) {
+  constexpr size_t kMax = 48;
+  size_t end = std::min(name.size(), kMax);
+  if (end < name.size())
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  std::string out;
+  for (size_t i = 0; i < end; ++i) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    out += (c < 0x20 || c == 0x7F) ? bastrel::Format("\\x%02x", c) : std::string(1, static_cast<char>(c));
+  }
+  if (end < name.size()) out += "...(" + std::to_string(name.size()) + " bytes)";
+  return out;
 }
 
 // Closes an opened key (never a root) when it goes out of scope.
@@ -225,9 +242,19 @@ class Parser {
         if (close == std::string::npos) return Fail(number, "a key line must end with \"]\"", error);
         deleted = trimmed.size() > 1 && trimmed[1] == '-';
         std::string keyText = trimmed.substr(deleted ? 2 : 1, close - (deleted ? 2 : 1));
+        // The registry takes names up to their first zero: the rest would
+        // name another key (or, cut off after the root, the whole hive).
+        if (keyText.find('\0') != std::string::npos)
+          return Fail(number, "the key name \"" + Excerpt(keyText) + "\" contains a zero byte", error);
         HKEY root = nullptr;
         std::string subkey;
-        if (!SplitKeyPath(keyText, root, subkey)) return Fail(number, "unknown root key in \"" + keyText + "\"", error);
+        if (!SplitKeyPath(keyText, root, subkey))
+          return Fail(number, "unknown root key in \"" + Excerpt(keyText) + "\"", error);
+        if (deleted && subkey.find_first_not_of('\\') == std::string::npos)
+          return Fail(number,
+                      "refusing to delete the root key \"" + Excerpt(keyText) +
+                          "\" with everything below it; name a key under it",
+                      error);
         section = Op{deleted ? Op::kDeleteKey : Op::kKey, static_cast<int>(number), keyText, root, subkey, "", 0, ""};
         ops.push_back(section);
         inSection = true;
@@ -244,6 +271,8 @@ class Parser {
       op.line = static_cast<int>(number);
       std::string problem;
       if (!ParseValue(bastrel::TrimLeft(line), op, problem)) return Fail(number, problem, error);
+      if (op.name.find('\0') != std::string::npos)
+        return Fail(number, "the value name \"" + Excerpt(op.name) + "\" contains a zero byte", error);
       ops.push_back(op);
     }
     return true;
@@ -356,7 +385,7 @@ class Parser {
       }
       bytes = data.substr(close + 2);
     } else {
-      problem = "unknown value form \"" + data.substr(0, 20) + "\"";
+      problem = "unknown value form \"" + Excerpt(data) + "\"";
       return false;
     }
     op.data.clear();
@@ -367,7 +396,7 @@ class Parser {
       uint32_t v = 0;
       if (!pair.empty()) {
         if (!ParseHexNumber(pair, 2, v)) {
-          problem = "\"" + pair + "\" is not a hex byte";
+          problem = "\"" + Excerpt(pair) + "\" is not a hex byte";
           return false;
         }
         op.data += static_cast<char>(v);
@@ -462,16 +491,23 @@ uint32_t Export(const std::string& keyPath, std::string& text, std::string& erro
 bool Import(const std::string& text, std::string& error) {
   std::vector<Op> ops;
   if (!Parser(text).Run(ops, error)) return false;
-  for (const Op& op : ops) {
-    uint32_t err = Apply(op);
-    if (err != 0) {
-      error = "line " + std::to_string(op.line) + ": [" + op.keyText + "]" +
-              (op.kind == Op::kValue || op.kind == Op::kDeleteValue ? " \"" + op.name + "\"" : std::string()) +
-              ": " + CodeText(err);
-      return false;
+  // All of the file or nothing: a failing line or a killed import leaves
+  // the hives as they were.
+  uint32_t err = RegRunTransaction([&]() -> uint32_t {
+    for (const Op& op : ops) {
+      uint32_t failed = Apply(op);
+      if (failed != 0) {
+        error = "line " + std::to_string(op.line) + ": [" + Excerpt(op.keyText) + "]" +
+                (op.kind == Op::kValue || op.kind == Op::kDeleteValue ? " \"" + Excerpt(op.name) + "\""
+                                                                      : std::string()) +
+                ": " + CodeText(failed) + " Nothing was imported.";
+        return failed;
+      }
     }
-  }
-  return true;
+    return 0;
+  });
+  if (err != 0 && error.empty()) error = "the import could not be saved: " + CodeText(err) + " Nothing was imported.";
+  return err == 0;
 }
 
 }  // namespace regtext

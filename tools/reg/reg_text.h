@@ -16,7 +16,8 @@
 // imported into an empty hive and exported again gives the same text.
 // Long hex lines continue after a backslash on lines that start with two
 // blanks. An import may also delete: "[-KEY]" removes a key and everything
-// below it, "name"=- removes a value. Files in the UTF-16 form with the
+// below it (never a root key itself), "name"=- removes a value. Names with
+// a zero byte are refused. Files in the UTF-16 form with the
 // header "Windows Registry Editor Version 5.00" are read as well (their
 // hex(2) and hex(7) texts are UTF-16 and become UTF-8).
 #pragma once
@@ -37,7 +38,9 @@ bool SplitKeyPath(const std::string& text, HKEY& root, std::string& subkey);
 uint32_t Export(const std::string& keyPath, std::string& text, std::string& error);
 
 // Parses the whole text first; nothing is changed when it is not valid.
-// Returns false with `error` ("line N: ..." or the key that failed).
+// The changes are then one transaction: when one fails (or the process is
+// killed) none is kept. Returns false with `error` ("line N: ..." with the
+// start of the key or value name that failed).
 bool Import(const std::string& text, std::string& error);
 
 }  // namespace regtext

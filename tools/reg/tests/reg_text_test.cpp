@@ -3,15 +3,19 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -219,6 +223,118 @@ TEST_F(RegToolTest, ABadFileChangesNothing) {
   EXPECT_EQ(Tool({"frobnicate"}), 2);
   EXPECT_EQ(Tool({"export", "HKCU\\Software\\Nothing"}, &err), 1);
   EXPECT_THAT(err, ::testing::HasSubstr("The system cannot find the file specified."));
+}
+
+TEST_F(RegToolTest, AFailingLineUndoesTheWholeImport) {
+  Set("Software\\Keep", "v", REG_SZ, std::string("old\0", 4));
+  Set("Software\\Keep\\Sub", "w", REG_SZ, std::string("1\0", 2));
+  const std::string hugeName(20000, 'n');  // longer than a value name may be
+  const std::string text = "REGEDIT4\n"
+                           "[HKCU\\Software\\New]\n\"a\"=\"1\"\n"
+                           "[HKCU\\Software\\Keep]\n\"v\"=\"new\"\n"
+                           "[-HKCU\\Software\\Keep\\Sub]\n"
+                           "[HKLM\\Software\\New]\n\"b\"=\"2\"\n"
+                           "[HKCU\\Software\\Keep]\n\"" + hugeName + "\"=\"x\"\n";
+  std::string error;
+  EXPECT_FALSE(regtext::Import(text, error));
+  EXPECT_THAT(error, ::testing::StartsWith("line 10: [HKCU\\Software\\Keep] \"nnnnnnnnnn"));
+  EXPECT_THAT(error, ::testing::HasSubstr("...(20000 bytes)\": The parameter is incorrect."));
+  EXPECT_LT(error.size(), 200u);
+  std::string data;
+  EXPECT_EQ(Get("Software\\New", "a", data), 2u);
+  EXPECT_EQ(Get("Software\\Keep", "v", data), 0x100u + REG_SZ);
+  EXPECT_EQ(data, std::string("old\0", 4));
+  EXPECT_EQ(Get("Software\\Keep\\Sub", "w", data), 0x100u + REG_SZ);
+  HKEY machine = nullptr;
+  EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\New", 0, KEY_READ, &machine), 2u);
+}
+
+TEST_F(RegToolTest, ImportRefusesWhatWouldReachOtherKeys) {
+  Set("Software\\N", "a", REG_SZ, std::string("good\0", 5));
+  HKEY machine = nullptr;
+  ASSERT_EQ(RegCreateKey(HKEY_LOCAL_MACHINE, "Software\\M", &machine), 0u);
+  RegCloseKey(machine);
+  const std::string hugeKey(100000, 'k');
+  struct Case {
+    std::string text;
+    const char* error;
+  } cases[] = {
+      {"[-HKEY_CURRENT_USER]\n", "line 2: refusing to delete the root key \"HKEY_CURRENT_USER\""},
+      {"[-HKEY_LOCAL_MACHINE]\n", "line 2: refusing to delete the root key \"HKEY_LOCAL_MACHINE\""},
+      {"[-HKLM\\\\]\n", "line 2: refusing to delete the root key \"HKLM\\\\\""},
+      {"[-HKCR]\n", "line 2: refusing to delete the root key \"HKCR\""},
+      // Cut at the zero, these would name Software itself or the value "a".
+      {std::string("[-HKCU\\Software\0\\x]\n", 20),
+       "line 2: the key name \"HKCU\\Software\\x00\\x\" contains a zero byte"},
+      {std::string("[HKCU\\Software\\N]\n\"a\0b\"=\"evil\"\n", 31),
+       "line 3: the value name \"a\\x00b\" contains a zero byte"},
+      {"[HKEY_NOWHERE\\" + hugeKey + "]\n", "line 2: unknown root key in \"HKEY_NOWHERE\\kkkk"},
+      {"[HKCU\\Software\\N]\n\"a\"=hex:" + hugeKey + "\n", "line 3: \"kkkk"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(regtext::Import("REGEDIT4\n" + c.text, error)) << c.text.substr(0, 40);
+    EXPECT_THAT(error, ::testing::StartsWith(c.error));
+    EXPECT_LT(error.size(), 200u) << c.error;
+  }
+  std::string data;
+  EXPECT_EQ(Get("Software\\N", "a", data), 0x100u + REG_SZ);
+  EXPECT_EQ(data, std::string("good\0", 5));
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\M", 0, KEY_READ, &machine), 0u);
+  RegCloseKey(machine);
+}
+
+// True once the process has the file open.
+bool HasOpen(pid_t pid, const std::string& path) {
+  std::error_code ec;
+  const fs::path wanted = fs::canonical(path, ec);
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+    if (fs::read_symlink(fd.path(), ec) == wanted) return true;
+  return false;
+}
+
+TEST_F(RegToolTest, AKilledImportLeavesTheHivesAsTheyWere) {
+  Set("Software\\Keep", "v", REG_SZ, std::string("old\0", 4));
+  HKEY machine = nullptr;
+  ASSERT_EQ(RegCreateKey(HKEY_LOCAL_MACHINE, "Software\\M", &machine), 0u);
+  RegCloseKey(machine);
+  const std::string file = dir_ + "/both.reg";
+  Write(file,
+        "REGEDIT4\n"
+        "[HKCU\\Software\\Imported]\n\"a\"=\"1\"\n"
+        "[HKCU\\Software\\Keep]\n\"v\"=\"new\"\n"
+        "[HKLM\\Software\\Imported]\n\"b\"=\"2\"\n");
+
+  // Holding the machine hive stops the import at its last line, once it has
+  // made the user hive's changes.
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(getenv("CORVANE_MACHINE_HIVE"), &holder, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::string path = CORVANE_REG, command = "import";
+  char* argv[] = {path.data(), command.data(), const_cast<char*>(file.c_str()), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, CORVANE_REG, nullptr, nullptr, argv, environ), 0);
+  std::string data;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!HasOpen(pid, getenv("CORVANE_MACHINE_HIVE")) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  kill(pid, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status)) << "the import ended before it was stopped";
+  sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(holder);
+
+  EXPECT_EQ(Get("Software\\Imported", "a", data), 2u);
+  EXPECT_EQ(Get("Software\\Keep", "v", data), 0x100u + REG_SZ);
+  EXPECT_EQ(data, std::string("old\0", 4));
+  // Nothing stays locked: the same import now goes through whole.
+  ASSERT_EQ(Tool({"import", file}), 0);
+  EXPECT_EQ(Get("Software\\Imported", "a", data), 0x100u + REG_SZ);
+  EXPECT_EQ(Get("Software\\Keep", "v", data), 0x100u + REG_SZ);
+  EXPECT_EQ(data, std::string("new\0", 4));
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Imported", 0, KEY_READ, &machine), 0u);
+  RegCloseKey(machine);
 }
 
 }  // namespace
