@@ -123,6 +123,22 @@ const CodeText kTexts[] = {
             "receive a response from an authoritative server."},
     {11003, "A non-recoverable error occurred during a database lookup."},
     {11004, "The requested name is valid, but no data of the requested type was found."},
+    // Result codes of the compound-file classes.
+    {0x80004003, "Invalid pointer"},
+    {0x80030001, "Unable to perform requested operation."},
+    {0x80030002, "The element could not be found."},
+    {0x80030005, "Access Denied."},
+    {0x80030008, "There is insufficient memory available to complete operation."},
+    {0x80030009, "Invalid pointer error."},
+    {0x8003001D, "A disk error occurred during a write operation."},
+    {0x80030050, "An element of that name already exists."},
+    {0x80030070, "There is insufficient disk space to complete operation."},
+    {0x800300FB, "The file is not a valid compound file."},
+    {0x800300FC, "The name is not valid."},
+    {0x800300FF, "Invalid flag error."},
+    {0x80030101, "The file was changed by someone else since it was opened."},
+    {0x80030102, "The object has been invalidated by a subsequent revert operation."},
+    {0x80030109, "The compound file is damaged."},
 };
 
 struct Mapping {
