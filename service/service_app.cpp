@@ -87,14 +87,88 @@ struct RunState {
 
 }  // namespace
 
+namespace {
+
+// A service option is "Service:<word>" after one '-', one '/' or nothing,
+// in any case; false when arg is none.
+bool ServiceOptionWord(const std::string& argument, std::string* word) {
+  std::string arg = argument;
+  if (!arg.empty() && (arg[0] == '-' || arg[0] == '/')) arg.erase(0, 1);
+  if (!StartsWithNoCase(arg, "Service:")) return false;
+  *word = arg.substr(strlen("Service:"));
+  return true;
+}
+
+// A port as the user wrote it: decimal digits only, 1 to 65535.
+bool ReadPort(const std::string& text, int* port) {
+  if (text.empty() || text.size() > 5) return false;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  if (value < 1 || value > 65535) return false;
+  *port = value;
+  return true;
+}
+
+}  // namespace
+
+ProgramCommand ReadProgramCommandLine(const std::vector<std::string>& args) {
+  ProgramCommand command;
+  auto bad = [&](const std::string& error) {
+    command.kind = ProgramCommand::kBad;
+    command.error = error;
+    return command;
+  };
+  if (args.size() <= 1) return command;
+  const std::string& first = args[1];
+  if (first == "--help" || first == "-h" || first == "--version") {
+    if (args.size() > 2) return bad(first + " takes no arguments");
+    command.kind = first == "--version" ? ProgramCommand::kVersion : ProgramCommand::kHelp;
+    return command;
+  }
+  if (first == "--make-example") {
+    if (args.size() < 3 || args.size() > 4) return bad("--make-example takes a file and an optional port");
+    command.kind = ProgramCommand::kMakeExample;
+    command.file = args[2];
+    if (command.file.empty()) return bad("--make-example needs a file name");
+    if (args.size() == 4 && !ReadPort(args[3], &command.port))
+      return bad("the port must be a number from 1 to 65535: \"" + args[3] + "\"");
+    return command;
+  }
+  // Otherwise every argument is a service option, carried out in order.
+  for (size_t i = 1; i < args.size(); ++i) {
+    std::string word;
+    if (!ServiceOptionWord(args[i], &word)) return bad("unknown argument \"" + args[i] + "\"");
+    if (!StartsWithNoCase(word, "Install") && !StartsWithNoCase(word, "Uninstall"))
+      return bad("unknown service option \"" + args[i] + "\" (Install or Uninstall)");
+  }
+  command.kind = ProgramCommand::kServiceOptions;
+  return command;
+}
+
+std::string UsageText(const std::string& program) {
+  return bastrel::Format(
+      "Usage: %s [OPTION]\n"
+      "  (none)                      run as the service in the foreground\n"
+      "  -Service:Install            install the systemd unit %s.service\n"
+      "  -Service:Uninstall          remove it\n"
+      "  --make-example FILE [PORT]  write the example data file; PORT (1 to 65535,\n"
+      "                              default 1) is a port on 127.0.0.1 nobody listens on\n"
+      "  --help, --version           show this text or the version\n"
+      "Settings: HKLM\\%s (corvane-reg sets them).\n",
+      program.c_str(), kServiceName, kParametersKey);
+}
+
+std::string VersionText() { return std::string("wardel (Corvane) ") + CORVANE_VERSION + "\n"; }
+
 bool ParseServiceCommandLine(CServiceModule& module, const std::vector<std::string>& args, bool* failed) {
   bool runAsService = true;
   for (size_t i = 1; i < args.size(); ++i) {
-    std::string arg = args[i];
-    if (!arg.empty() && (arg[0] == '-' || arg[0] == '/')) arg.erase(0, 1);
-    if (!StartsWithNoCase(arg, "Service:")) continue;
+    std::string word;
+    if (!ServiceOptionWord(args[i], &word)) continue;
     runAsService = false;
-    const std::string word = arg.substr(strlen("Service:"));
     bool done = true;
     if (StartsWithNoCase(word, "Install")) done = module.Install(module.GetServiceName().c_str());
     else if (StartsWithNoCase(word, "Uninstall")) done = module.Uninstall();

@@ -14,8 +14,24 @@ enum ServiceExitStatus : int {
   kExitError = 3,         // any other error of the system (e.g. "Invalid file version.")
   kExitFailure = 4,       // any other failure
   kExitInstallFailed = 5, // -Service:Install or -Service:Uninstall failed
-  kExitUsage = 64,        // a bad command line of the example maker
+  kExitUsage = 64,        // a bad command line
 };
+
+// What the program's command line asks for. Anything it does not know is
+// refused before anything is done: a typing error must not start a second
+// service or pass for a successful installation.
+struct ProgramCommand {
+  enum Kind { kRun, kServiceOptions, kHelp, kVersion, kMakeExample, kBad };
+  Kind kind = kRun;
+  std::string error;  // kBad: what is wrong, for the user
+  std::string file;   // kMakeExample
+  int port = 1;       // kMakeExample: a closed port on 127.0.0.1
+};
+ProgramCommand ReadProgramCommandLine(const std::vector<std::string>& args);
+// The text of --help, for the program named program.
+std::string UsageText(const std::string& program);
+// The text of --version.
+std::string VersionText();
 
 class ServiceModule : public ntservman::CServiceModule {
  public:

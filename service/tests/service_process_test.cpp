@@ -47,15 +47,17 @@ class Child {
     unlink(notifyPath_.c_str());
   }
 
-  bool Start() {
+  bool Start(const std::vector<std::string>& args = {}) {
     setenv("NOTIFY_SOCKET", notifyPath_.c_str(), 1);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     const std::string out = dir_ / "wardel.out";
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    char* argv[] = {const_cast<char*>(WARDEL_PROGRAM), nullptr};
-    const int rc = posix_spawn(&pid_, WARDEL_PROGRAM, &actions, nullptr, argv, environ);
+    std::vector<char*> argv{const_cast<char*>(WARDEL_PROGRAM)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const int rc = posix_spawn(&pid_, WARDEL_PROGRAM, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     unsetenv("NOTIFY_SOCKET");
     return rc == 0;
@@ -215,6 +217,38 @@ TEST_F(ServiceProcess, StartUpFailuresStopWithTheirStatuses) {
     EXPECT_EQ(child.Messages().back().rfind("STATUS=Stopped: ", 0), 0u) << Join(child.Messages());
     EXPECT_NE(child.Messages().back().find(c.status), std::string::npos) << Join(child.Messages());
   }
+}
+
+TEST_F(ServiceProcess, HelpVersionAndRefusedCommandLinesEndAtOnce) {
+  // A start-up file that loads, so that a command line taken for a service
+  // start would run on (and be stopped by the bound) instead of ending.
+  MakeExampleFile(dir_ / "example.kvd", ClosedPort());
+  config_.WriteStr("Program", "Startup File Name", (dir_ / "example.kvd").c_str());
+  const std::string made = dir_ / "made.kvd";
+  struct Case {
+    std::vector<std::string> args;
+    int exit;
+    const char* output;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "--make-example FILE [PORT]"},
+      {{"--version"}, 0, "wardel (Corvane) "},
+      {{"--bogus"}, kExitUsage, "unknown argument \"--bogus\"\nTry \""},
+      {{"-Service:Foo"}, kExitUsage, "unknown service option \"-Service:Foo\""},
+      {{"-Service:Install", "extra"}, kExitUsage, "unknown argument \"extra\""},
+      {{"--make-example", made, "abc"}, kExitUsage, "the port must be a number from 1 to 65535: \"abc\""},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(dir_ / "wardel.out");
+    Child child(dir_);
+    ASSERT_TRUE(child.Start(c.args));
+    const int status = child.Wait(30);
+    const std::string out = peers::ReadText(dir_ / "wardel.out");
+    EXPECT_EQ(status, c.exit) << c.args[0] << ": " << out;
+    EXPECT_NE(out.find(c.output), std::string::npos) << c.args[0] << ": " << out;
+    EXPECT_EQ(child.IndexOf("READY=1"), -1) << c.args[0];
+  }
+  EXPECT_FALSE(std::filesystem::exists(made)) << "a refused port writes no file";
 }
 
 TEST_F(ServiceProcess, InstallAndUninstallWriteAndRemoveTheUnit) {

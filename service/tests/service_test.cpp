@@ -92,6 +92,56 @@ TEST(ServiceCommandLine, OptionsAndTheirEffects) {
   EXPECT_TRUE(failed);
 }
 
+TEST(ServiceCommandLine, AnythingUnknownIsRefusedBeforeAnythingIsDone) {
+  using K = ProgramCommand;
+  struct Case {
+    std::vector<std::string> args;
+    ProgramCommand::Kind kind;
+    int port;
+    const char* error;  // a piece of the message of a refusal
+  };
+  const Case cases[] = {
+      {{"wardel"}, K::kRun, 1, ""},
+      {{"wardel", "--help"}, K::kHelp, 1, ""},
+      {{"wardel", "-h"}, K::kHelp, 1, ""},
+      {{"wardel", "--version"}, K::kVersion, 1, ""},
+      {{"wardel", "--version", "x"}, K::kBad, 1, "takes no arguments"},
+      {{"wardel", "-Service:Install"}, K::kServiceOptions, 1, ""},
+      {{"wardel", "SERVICE:installed", "/service:uninstall"}, K::kServiceOptions, 1, ""},
+      {{"wardel", "-Service:Foo"}, K::kBad, 1, "unknown service option \"-Service:Foo\""},
+      {{"wardel", "-Service:"}, K::kBad, 1, "unknown service option"},
+      {{"wardel", "-Service:Install", "-x"}, K::kBad, 1, "unknown argument \"-x\""},
+      {{"wardel", "--Service:Install"}, K::kBad, 1, "unknown argument"},
+      {{"wardel", "file.kvd"}, K::kBad, 1, "unknown argument \"file.kvd\""},
+      {{"wardel", "--bogus"}, K::kBad, 1, "unknown argument"},
+      {{"wardel", ""}, K::kBad, 1, "unknown argument"},
+      {{"wardel", "--make-example", "f.kvd"}, K::kMakeExample, 1, ""},
+      {{"wardel", "--make-example", "f.kvd", "1"}, K::kMakeExample, 1, ""},
+      {{"wardel", "--make-example", "f.kvd", "65535"}, K::kMakeExample, 65535, ""},
+      {{"wardel", "--make-example", "f.kvd", "abc"}, K::kBad, 1, "from 1 to 65535: \"abc\""},
+      {{"wardel", "--make-example", "f.kvd", "0"}, K::kBad, 1, "from 1 to 65535"},
+      {{"wardel", "--make-example", "f.kvd", "65536"}, K::kBad, 1, "from 1 to 65535"},
+      {{"wardel", "--make-example", "f.kvd", "4294967297"}, K::kBad, 1, "from 1 to 65535"},
+      {{"wardel", "--make-example", "f.kvd", "-5"}, K::kBad, 1, "from 1 to 65535"},
+      {{"wardel", "--make-example", "f.kvd", "80x"}, K::kBad, 1, "from 1 to 65535"},
+      {{"wardel", "--make-example", "f.kvd", ""}, K::kBad, 1, "from 1 to 65535"},
+      {{"wardel", "--make-example"}, K::kBad, 1, "takes a file"},
+      {{"wardel", "--make-example", "f.kvd", "80", "x"}, K::kBad, 1, "takes a file"},
+      {{"wardel", "--make-example", ""}, K::kBad, 1, "needs a file name"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const auto& a : c.args) line += "[" + a + "]";
+    const ProgramCommand command = ReadProgramCommandLine(c.args);
+    EXPECT_EQ(command.kind, c.kind) << line;
+    EXPECT_NE(command.error.find(c.error), std::string::npos) << line << ": " << command.error;
+    if (c.kind == K::kMakeExample) {
+      EXPECT_EQ(command.file, "f.kvd") << line;
+      EXPECT_EQ(command.port, c.port) << line;
+    }
+  }
+}
+
 TEST(ServiceExport, PeriodIn64BitsAndNeverZero) {
   struct Case {
     int period, type;
