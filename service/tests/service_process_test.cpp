@@ -270,6 +270,25 @@ TEST_F(ServiceProcess, InstallAndUninstallWriteAndRemoveTheUnit) {
   // Installing an installed service does nothing and succeeds.
   EXPECT_TRUE(peers::RunToEnd({WARDEL_PROGRAM, "/service:install"}, out)) << peers::ReadText(out);
 
+  // Restarted after a crash, started once the network is up, and enabled
+  // for boot with "systemctl enable" (the drop-in's [Install] section).
+  const std::string limits = peers::ReadText(dropIn);
+  for (const char* line : {"\nRestart=on-failure\n", "\nWants=network-online.target\n",
+                           "\nAfter=network-online.target\n", "\nWantedBy=multi-user.target\n"})
+    EXPECT_NE(limits.find(line), std::string::npos) << line << limits;
+  if (access("/usr/bin/systemctl", X_OK) == 0) {
+    const std::filesystem::path units = dir_ / "root/etc/systemd/system";
+    std::filesystem::create_directories(units / "Corvane.service.d");
+    std::filesystem::copy_file(unit, units / "Corvane.service");
+    std::filesystem::copy_file(dropIn, units / "Corvane.service.d/wardel.conf");
+    const std::string enable = dir_ / "enable.out";
+    EXPECT_TRUE(peers::RunToEnd({"/usr/bin/systemctl", "--root=" + (dir_ / "root"), "enable", "Corvane.service"},
+                                enable))
+        << peers::ReadText(enable);
+    EXPECT_TRUE(std::filesystem::is_symlink(units / "multi-user.target.wants/Corvane.service"))
+        << peers::ReadText(enable);
+  }
+
   if (access("/usr/bin/systemd-analyze", X_OK) == 0) {
     const bool verified = peers::RunToEnd({"/usr/bin/systemd-analyze", "verify", unit}, dir_ / "verify.out");
     EXPECT_TRUE(verified) << peers::ReadText(dir_ / "verify.out");
