@@ -1,5 +1,15 @@
 include(GoogleTest)
 
+# corvane_install(DESTINATION <folder> TARGETS <targets...>)
+# Installs built targets and makes corvane-installed build them: that target
+# builds everything `cmake --install` copies (./run builds it), so that an
+# install never looks for a file a partial build did not make.
+function(corvane_install)
+  cmake_parse_arguments(I "" "DESTINATION" "TARGETS" ${ARGN})
+  install(TARGETS ${I_TARGETS} DESTINATION ${I_DESTINATION})
+  add_dependencies(corvane-installed ${I_TARGETS})
+endfunction()
+
 # corvane_test(<name> SOURCES <files...> LIBS <targets...>)
 # One GoogleTest program, its cases registered with CTest one by one.
 function(corvane_test name)
