@@ -47,6 +47,7 @@ struct RunState {
   std::unique_ptr<GlobalManager> manager;
   std::thread exportThread;
   std::shared_ptr<bastrel::Event> exportDone = std::make_shared<bastrel::Event>(true);
+  HtmlExportSettings exportSettings;  // while exportThread runs
 
   explicit RunState(ServiceModule& m) : module(m) {}
 
@@ -61,17 +62,30 @@ struct RunState {
     }
   }
 
-  void TerminateManager() {
+  // Stops the checks, then ends the export with pages that show them
+  // stopped, "Service stopped." (when stopped on request) among the recent
+  // events, and no reload: nothing will write them again.
+  void TerminateManager(bool onRequest) {
     if (manager) {
-      manager->Terminate();
+      manager->BeginTerminate();
+      manager->ContinueTerminate();
       module.ReportStatus(ntservman::kServiceStopPending);
     }
-    if (exportThread.joinable()) {
+    const bool exported = exportThread.joinable();
+    if (exported) {
       if (!exportDone->IsSet()) ServiceLog(std_error::SEVERITY_WARNING, "Waiting for the HTML export to end.");
       exportThread.join();
     }
+    if (onRequest) ServiceLog(std_error::SEVERITY_INFO, "Service stopped.");
+    if (manager && exported) {
+      HtmlExportSettings last = exportSettings;
+      last.autoReloadEnabled = 0;
+      ExportHtmlOnce(*manager, last);
+      module.ReportStatus(ntservman::kServiceStopPending);
+    }
     if (logSource) logSource->SetManager(nullptr);
     if (manager) {
+      manager->EndTerminate();
       g_manager = nullptr;
       manager.reset();
     }
@@ -236,6 +250,7 @@ int ServiceMain(ServiceModule& module, int argc, const char* const* /*argv*/) {
 
     if (config.ReadInt("Export", "HTML Enabled", 0) != 0) {
       const HtmlExportSettings settings = HtmlExportSettings::Read();
+      run.exportSettings = settings;
       GlobalManager* manager = run.manager.get();
       auto done = run.exportDone;
       run.exportThread = std::thread([manager, settings, done] {
@@ -250,9 +265,8 @@ int ServiceMain(ServiceModule& module, int argc, const char* const* /*argv*/) {
     run.StopExportThread();
 
     module.ReportStatus(ntservman::kServiceStopPending);
-    run.TerminateManager();
+    run.TerminateManager(true);
     module.ReportStatus(ntservman::kServiceStopPending);
-    ServiceLog(std_error::SEVERITY_INFO, "Service stopped.");
     run.StopLogger();
     module.ReportStatus(ntservman::kServiceStopped);
     return kExitStopped;
@@ -281,7 +295,7 @@ int ServiceMain(ServiceModule& module, int argc, const char* const* /*argv*/) {
   try {
     CServiceModule::StopEvent().Set();
     run.StopExportThread();
-    run.TerminateManager();
+    run.TerminateManager(false);
   } catch (...) {
   }
   run.StopLogger();

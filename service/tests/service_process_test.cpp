@@ -157,6 +157,8 @@ TEST_F(ServiceProcess, RunsExportsAndStopsInOrderOnSigterm) {
   config_.WriteStr("Program", "Startup File Name", (dir_ / "example.kvd").c_str());
   config_.WriteInt("Export", "HTML Enabled", 1);
   config_.WriteStr("Export", "HTML Directory", (dir_ / "site").c_str());
+  config_.WriteInt("Export", "HTML Auto Reload Enabled", 1);
+  config_.WriteInt("Export", "HTML Auto Reload", 30);
 
   Child child(dir_);
   ASSERT_TRUE(child.Start());
@@ -166,9 +168,20 @@ TEST_F(ServiceProcess, RunsExportsAndStopsInOrderOnSigterm) {
   while (!std::filesystem::exists(index) && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(std::filesystem::exists(index)) << "the first export is made at once";
+  EXPECT_NE(peers::ReadText(index).find("setTimeout("), std::string::npos) << "reloads while it runs";
 
   child.Signal(SIGTERM);
   EXPECT_EQ(child.Wait(), kExitStopped) << peers::ReadText(dir_ / "wardel.out");
+  // The last pages say the service stopped, show the checks stopped and no
+  // longer reload: nothing writes them again.
+  for (const char* page : {"index.htm", "log.htm", "item2.htm", "item3.htm"}) {
+    const std::string text = peers::ReadText(dir_ / (std::string("site/") + page));
+    EXPECT_EQ(text.find("setTimeout("), std::string::npos) << page;
+    EXPECT_EQ(text.find("st_start.gif\">Running"), std::string::npos) << page << text;
+  }
+  EXPECT_NE(peers::ReadText(index).find("The service stopped at "), std::string::npos) << peers::ReadText(index);
+  EXPECT_NE(peers::ReadText(dir_ / "site/log.htm").find("The service stopped at "), std::string::npos);
+  EXPECT_NE(peers::ReadText(dir_ / "site/item3.htm").find("st_stop.gif\">Stopped"), std::string::npos);
   const auto& messages = child.Messages();
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages.front(), "STATUS=Starting");

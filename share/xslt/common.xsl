@@ -33,11 +33,16 @@
     </head>
   </xsl:template>
 
-  <!-- current: overview, log or report; stamp: when the page was made. -->
+  <!-- current: overview, log or report; stamp: when the page was made;
+       logs: the page's recent events, whose newest line of the service tells
+       whether it has stopped ("Service stopped.", logged before its last
+       export). -->
   <xsl:template name="banner">
     <xsl:param name="current"/>
     <xsl:param name="stamp"/>
     <xsl:param name="subtitle" select="'Network status'"/>
+    <xsl:param name="logs" select="/.."/>
+    <xsl:variable name="service" select="$logs[@Type = 'S' and @Category = 'Service'][last()]"/>
     <header class="banner">
       <div class="brand"><span class="mark"></span>Corvane</div>
       <div class="sub">
@@ -65,6 +70,13 @@
         </xsl:choose>
       </nav>
     </header>
+    <xsl:if test="$service/@Message = 'Service stopped.'">
+      <div class="stopped">
+        <xsl:text>The service stopped at </xsl:text>
+        <xsl:value-of select="$service/@Time"/>
+        <xsl:text>: the checks do not run and these pages are no longer updated.</xsl:text>
+      </div>
+    </xsl:if>
   </xsl:template>
 
   <xsl:template name="footer">

@@ -12,6 +12,7 @@
         <xsl:call-template name="banner">
           <xsl:with-param name="current" select="'log'"/>
           <xsl:with-param name="stamp" select="TimeStamp"/>
+          <xsl:with-param name="logs" select="Log"/>
         </xsl:call-template>
         <main>
           <div class="card flush">

@@ -16,6 +16,7 @@
         <xsl:call-template name="banner">
           <xsl:with-param name="current" select="'overview'"/>
           <xsl:with-param name="stamp" select="TimeStamp"/>
+          <xsl:with-param name="logs" select="Logs/Log"/>
         </xsl:call-template>
         <main>
           <xsl:call-template name="tiles"><xsl:with-param name="tally" select="$tally"/></xsl:call-template>
