@@ -128,14 +128,6 @@ void IStatistics::statStop() {
 
 void IStatistics::statOnFailure() {
   const int32_t now = static_cast<int32_t>(Now());
-  // The stretch of OK this failure ends, if it ends one: only then was the
-  // check up before failing. A failure after a failure, a start or a stop
-  // has no such time.
-  int32_t upSince = 0;
-  {
-    std::lock_guard<std::mutex> guard(historyLock_);
-    if (!events_.empty() && events_.back().status == osOk) upSince = events_.back().time;
-  }
   ReportEvent(osError, now);
   put_statFailCount4327(get_statFailCount4327() + 1);
   put_statLastFailTime4321(now);
@@ -147,8 +139,9 @@ void IStatistics::statOnFailure() {
     lastChange_ = now;
   }
   put_statFailTime4325(get_statFailTime4325() + since);
-  if (upSince != 0 && get_statStartTime4320() != 0) {
-    const int32_t span = now - std::max(upSince, get_statStartTime4320());
+  const int32_t base = get_statLastBackupTime4322() != 0 ? get_statLastBackupTime4322() : get_statStartTime4320();
+  if (base != 0) {
+    const int32_t span = now - base;
     if (span > get_statMaxFailTime4323()) put_statMaxFailTime4323(span);
     if (get_statMinFailTime4324() == 0 || span < get_statMinFailTime4324()) put_statMinFailTime4324(span);
   }
@@ -260,14 +253,9 @@ void IStatistics::Period(const time_t* from, const time_t* to, int32_t& start, i
   const int32_t now = static_cast<int32_t>(Now());
   end = now;
   if (to != nullptr && *to < now) end = static_cast<int32_t>(*to);
-  // Without a start of its own the period begins where the counting did,
-  // as the counters do: the history before it (e.g. from when the file was
-  // made) was never counted.
-  const int32_t counting = from == nullptr ? get_statStartTime4320() : 0;
   std::lock_guard<std::mutex> guard(historyLock_);
   start = events_.empty() ? now : events_.front().time;
   if (from != nullptr && *from > start) start = static_cast<int32_t>(*from);
-  if (counting > start) start = counting;
 }
 
 // Each event holds until the next one (the last until the end); its stretch

@@ -113,10 +113,7 @@ class IStatistics : public ISerializable, public virtual _data::StatisticData {
   void statStart();
   // A check stopped: the history records "not checked".
   void statStop();
-  // A failed pass: counted every time. When it ends a stretch of OK, how
-  // long that stretch lasted (from the start of counting at the earliest)
-  // is the longest or shortest time up before failing (MaxFailTime,
-  // MinFailTime); a check that was never up has neither.
+  // A failed pass: counted every time.
   void statOnFailure();
   // An OK pass. Only a change from Error to OK is a restoration: counted,
   // timed and remembered as "LastBackupTime". The first OK after a start is
@@ -140,8 +137,7 @@ class IStatistics : public ISerializable, public virtual _data::StatisticData {
   std::vector<StatisticEvent> GetEvents() const;
 
   // The period's summary: "Property" elements Total, Ok, Error and Stopped.
-  // A null start means: from the start of counting ("StatStartTime") or the
-  // first event, whichever is later; a null end: up to now.
+  // Null times mean: from the first event, up to now.
   void SaveSummaryXml(const time_t* from, const time_t* to, _data::XmlSaver& xml) const;
   // The period's events: one "Event" element (From, To, Duration, Status)
   // per stretch of one status.

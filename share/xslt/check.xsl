@@ -168,6 +168,9 @@
     <section class="card">
       <h3>Statistics</h3>
       <xsl:for-each select="Statistics">
+        <!-- The history reaches back to the check's first event, which may be
+             older than the counters below. -->
+        <p class="muted">History of the last <xsl:call-template name="span-text"><xsl:with-param name="value" select="Property[@name = 'Total']/@value"/></xsl:call-template></p>
         <xsl:call-template name="availability"/>
       </xsl:for-each>
       <dl class="facts">
@@ -176,7 +179,7 @@
         <dt>Last failure</dt><dd><xsl:call-template name="time"><xsl:with-param name="value" select="key('p', 'LastFailTime')/@value"/></xsl:call-template></dd>
         <dt>Last restoration</dt><dd><xsl:call-template name="time"><xsl:with-param name="value" select="key('p', 'LastBackupTime')/@value"/></xsl:call-template></dd>
         <xsl:if test="number(key('p', 'MaxFailTime')/@value) &gt; 0">
-          <dt>Up before failing</dt>
+          <dt title="From the last restoration, or the start of counting, to a failure">Time to a failure</dt>
           <dd>
             <xsl:call-template name="seconds"><xsl:with-param name="s" select="key('p', 'MinFailTime')/@value"/></xsl:call-template>
             <xsl:text> to </xsl:text>

@@ -77,15 +77,14 @@ TEST_F(StatisticsTest, FailuresCountEveryFailedPass) {
   EXPECT_EQ(stats.get_statFailCount4327(), 1);
   EXPECT_EQ(stats.get_statLastFailTime4321(), 1100);
   EXPECT_EQ(stats.get_statFailTime4325(), 100);
-  // Never up: no time up before failing, however long it goes on failing.
-  EXPECT_EQ(stats.get_statMaxFailTime4323(), 0);
-  EXPECT_EQ(stats.get_statMinFailTime4324(), 0);
+  EXPECT_EQ(stats.get_statMaxFailTime4323(), 100);  // from the start of the statistics
+  EXPECT_EQ(stats.get_statMinFailTime4324(), 100);
   At(1160);
   stats.statOnFailure();
   EXPECT_EQ(stats.get_statFailCount4327(), 2);
   EXPECT_EQ(stats.get_statFailTime4325(), 160);
-  EXPECT_EQ(stats.get_statMaxFailTime4323(), 0);
-  EXPECT_EQ(stats.get_statMinFailTime4324(), 0);
+  EXPECT_EQ(stats.get_statMaxFailTime4323(), 160);
+  EXPECT_EQ(stats.get_statMinFailTime4324(), 100);
   const std::vector<StatisticEvent> events = stats.GetEvents();
   ASSERT_EQ(events.size(), 2u);  // one Error event for the two failures
   EXPECT_EQ(events[1].status, osError);
@@ -123,58 +122,6 @@ TEST_F(StatisticsTest, OnlyErrorToOkIsARestoration) {
   std::vector<ObjectStatus> statuses;
   for (const StatisticEvent& e : stats.GetEvents()) statuses.push_back(e.status);
   EXPECT_EQ(statuses, (std::vector<ObjectStatus>{osNotChecked, osOk, osError, osOk, osError}));
-}
-
-// The time up before failing is the stretch of OK a failure ends: not the
-// time since the last restoration at every failed pass, nor a stretch cut
-// by a stop.
-TEST_F(StatisticsTest, UpBeforeFailingIsTheStretchOfOkAFailureEnds) {
-  stats.statStart();  // 1000
-  At(1050);
-  stats.statOnRestore();  // up from 1050
-  At(1250);
-  stats.statOnFailure();
-  EXPECT_EQ(stats.get_statMaxFailTime4323(), 200);
-  EXPECT_EQ(stats.get_statMinFailTime4324(), 200);
-  for (time_t t = 1280; t <= 1400; t += 30) {  // failing on: nothing more
-    At(t);
-    stats.statOnFailure();
-  }
-  EXPECT_EQ(stats.get_statMaxFailTime4323(), 200);
-  At(1500);
-  stats.statOnRestore();  // up from 1500
-  At(1560);
-  stats.statOnFailure();
-  EXPECT_EQ(stats.get_statMaxFailTime4323(), 200);
-  EXPECT_EQ(stats.get_statMinFailTime4324(), 60);
-  At(1600);
-  stats.statOnRestore();  // up from 1600, then stopped and started again
-  At(5000);
-  stats.statStop();
-  At(9000);
-  stats.statStart();
-  At(9100);
-  stats.statOnFailure();  // its first pass after the start: not up before
-  EXPECT_EQ(stats.get_statMaxFailTime4323(), 200);
-  EXPECT_EQ(stats.get_statMinFailTime4324(), 60);
-}
-
-// The summary without a start begins where the counting began: a history
-// from when the file was made shows no hours "not checked" before the
-// service first counted.
-TEST_F(StatisticsTest, SummaryWithoutAStartBeginsWithTheCounting) {
-  LoadHistory({{osNotChecked, 100}});  // the file was made at 100
-  At(1000);
-  stats.statStart();  // counting since 1000
-  At(1030);
-  stats.statOnFailure();
-  At(1090);
-  EXPECT_EQ(Summary(nullptr, nullptr), (Pairs{{"Total", "min:01 sec:30"},
-                                              {"Ok", "sec:00 (0.0%)"},
-                                              {"Error", "min:01 sec:00 (66.7%)"},
-                                              {"Stopped", "sec:30 (33.3%)"}}));
-  const time_t from = 100;  // a period of its own is kept
-  EXPECT_EQ(Summary(&from, nullptr)[0], (std::pair<std::string, std::string>{"Total", "min:16 sec:30"}));
 }
 
 TEST_F(StatisticsTest, FailureWithoutAStartAddsNoSpan) {
