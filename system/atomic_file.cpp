@@ -1,12 +1,16 @@
 #include "system/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <map>
 #include <set>
 
 #include "system/system_error.h"
@@ -25,16 +29,62 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// Writes bytes to a new temporary file beside path (with the permission
-// bits of an existing path) and returns its name; flushes it to disk when
-// sync is set. On failure nothing is left behind.
-std::string WriteTemporary(const std::string& path, const void* data, size_t size, bool sync) {
+std::string NameOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The process that wrote a temporary named "<target>.tmp-<pid>-<n>", and
+// the target's name; false for any other name.
+bool ParseTemporary(const std::string& name, std::string& target, pid_t& pid) {
+  const size_t mark = name.rfind(".tmp-");
+  if (mark == std::string::npos || mark == 0) return false;
+  const char* digits = name.c_str() + mark + 5;
+  char* end = nullptr;
+  const long number = std::strtol(digits, &end, 10);
+  if (end == digits || *end != '-' || number <= 0) return false;
+  const char* sequence = end + 1;
+  std::strtoul(sequence, &end, 10);
+  if (end == sequence || *end != '\0') return false;
+  target = name.substr(0, mark);
+  pid = static_cast<pid_t>(number);
+  return true;
+}
+
+// Removes the temporaries in folder of the targets named in targets that a
+// process which no longer runs left behind. This process's own are another
+// save still under way; a process that runs (or may, when we may not ask)
+// keeps its own. Failures are ignored: a stale temporary costs only space.
+void RemoveStaleTemporaries(const std::string& folder, const std::set<std::string>& targets) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  const pid_t self = ::getpid();
+  const std::string prefix = folder == "/" ? "/" : folder + "/";
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string target;
+    pid_t pid = 0;
+    if (!ParseTemporary(entry->d_name, target, pid) || pid == self || targets.count(target) == 0) continue;
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    ::unlink((prefix + entry->d_name).c_str());
+  }
+  ::closedir(dir);
+}
+
+// Writes bytes to a new temporary file beside path and returns its name;
+// flushes it to disk when sync is set. The temporary is made with 0600 when
+// path exists (its bits are applied once written) and with newFileMode when
+// not, so no other account can read it before the file itself. On failure
+// nothing is left behind.
+std::string WriteTemporary(const std::string& path, const void* data, size_t size, bool sync, mode_t newFileMode) {
   static std::atomic<unsigned> sequence{0};
+  struct stat old {};
+  const bool keepMode = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  const mode_t createMode = keepMode ? kPrivateFileMode : (newFileMode & 0777);
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temporary = Format("%s.tmp-%d-%u", path.c_str(), static_cast<int>(::getpid()), sequence.fetch_add(1));
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
     if (fd < 0 && errno != EEXIST) ThrowErrno(errno);
   }
   if (fd < 0) ThrowErrno(EEXIST);
@@ -55,10 +105,7 @@ std::string WriteTemporary(const std::string& path, const void* data, size_t siz
     }
     written += static_cast<size_t>(n);
   }
-  struct stat old {};
-  if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-    if (::fchmod(fd, old.st_mode & 07777) != 0) fail(errno);
-  }
+  if (keepMode && ::fchmod(fd, old.st_mode & 07777) != 0) fail(errno);
   if (sync && ::fsync(fd) != 0) fail(errno);
   if (::close(fd) != 0) {
     int err = errno;
@@ -86,15 +133,17 @@ void SyncFolder(const std::string& folder) {
 
 }  // namespace
 
-void AtomicFile::Replace(const std::string& path, const void* data, size_t size) {
-  RenameOver(WriteTemporary(path, data, size, true), path);
-  SyncFolder(FolderOf(path));
+void AtomicFile::Replace(const std::string& path, const void* data, size_t size, mode_t newFileMode) {
+  const std::string folder = FolderOf(path);
+  RemoveStaleTemporaries(folder, {NameOf(path)});
+  RenameOver(WriteTemporary(path, data, size, true, newFileMode), path);
+  SyncFolder(folder);
 }
 
 AtomicFileBatch::~AtomicFileBatch() { Discard(); }
 
 void AtomicFileBatch::Add(const std::string& path, const void* data, size_t size) {
-  Entry entry{WriteTemporary(path, data, size, false), path};
+  Entry entry{WriteTemporary(path, data, size, false, kSharedFileMode), path};
   std::lock_guard<std::mutex> guard(lock_);
   try {
     entries_.push_back(std::move(entry));
@@ -111,10 +160,11 @@ size_t AtomicFileBatch::size() const {
 
 void AtomicFileBatch::Commit() {
   std::lock_guard<std::mutex> guard(lock_);
-  std::set<std::string> folders;
-  for (const Entry& entry : entries_) folders.insert(FolderOf(entry.path));
+  std::map<std::string, std::set<std::string>> folders;
+  for (const Entry& entry : entries_) folders[FolderOf(entry.path)].insert(NameOf(entry.path));
+  for (const auto& [folder, targets] : folders) RemoveStaleTemporaries(folder, targets);
   // One flush per file system rather than one per file.
-  for (const std::string& folder : folders) {
+  for (const auto& [folder, targets] : folders) {
     int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) ThrowErrno(errno);
     const int result = ::syncfs(dir);
@@ -131,7 +181,7 @@ void AtomicFileBatch::Commit() {
     throw;
   }
   entries_.clear();
-  for (const std::string& folder : folders) SyncFolder(folder);
+  for (const auto& [folder, targets] : folders) SyncFolder(folder);
 }
 
 void AtomicFileBatch::Discard() {

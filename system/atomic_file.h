@@ -1,6 +1,8 @@
 // The one way a file of the system is replaced.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <mutex>
 #include <string>
@@ -8,15 +10,27 @@
 
 namespace bastrel {
 
+// The permission bits of a file that may hold secrets (data files, exports
+// of settings): its owner alone reads it.
+inline constexpr mode_t kPrivateFileMode = 0600;
+// Those of a file anyone may read (pages for a web server), less the umask.
+inline constexpr mode_t kSharedFileMode = 0666;
+
 class AtomicFile {
  public:
   // Replaces the file at path with bytes: a temporary file beside it is
   // written, flushed to disk and renamed over the old one, then the folder is
   // flushed, so the last good file survives any failure or crash. An existing
-  // file keeps its permission bits. Failures throw bastrel::SystemError and
-  // leave no temporary file behind.
-  static void Replace(const std::string& path, const void* data, size_t size);
-  static void Replace(const std::string& path, const std::string& bytes) { Replace(path, bytes.data(), bytes.size()); }
+  // file keeps its permission bits; a new one gets newFileMode (less the
+  // umask). The temporary has those bits from its creation on, or 0600 while
+  // an existing file's are not yet applied, so the bytes are never readable
+  // by more than the file will be. Temporaries of path that a process which
+  // is gone left behind (a kill during a save) are removed. Failures throw
+  // bastrel::SystemError and leave no temporary file behind.
+  static void Replace(const std::string& path, const void* data, size_t size, mode_t newFileMode = kSharedFileMode);
+  static void Replace(const std::string& path, const std::string& bytes, mode_t newFileMode = kSharedFileMode) {
+    Replace(path, bytes.data(), bytes.size(), newFileMode);
+  }
 };
 
 // Replaces many files at once (the pages of an export) the same way, paying
@@ -24,7 +38,8 @@ class AtomicFile {
 // to a temporary beside it; Commit flushes the file systems that hold them,
 // renames each over its target and flushes each folder. Until Commit every
 // target keeps its old content, and temporaries not committed are removed
-// when the batch goes. Failures throw bastrel::SystemError; a failed Commit
+// when the batch goes; Commit also removes the temporaries of its targets
+// that a process which is gone left behind. New files get the shared mode. Failures throw bastrel::SystemError; a failed Commit
 // leaves the targets not yet renamed as they were. Add may be called from
 // several threads at once; Commit once they are done.
 class AtomicFileBatch {

@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
       return fflush(stdout) == 0 ? 0 : Fail("cannot write the standard output");
     }
     try {
-      bastrel::AtomicFile::Replace(argv[3], text.data(), text.size());
+      // An export holds the stored passwords: a new file is its owner's alone.
+      bastrel::AtomicFile::Replace(argv[3], text.data(), text.size(), bastrel::kPrivateFileMode);
     } catch (const std_error::Error& e) {
       return Fail(std::string(argv[3]) + ": " + e.Message());
     }

@@ -139,6 +139,8 @@ TEST_F(RegToolTest, AHiveRoundTripsThroughTheTool) {
 
   const std::string first = dir_ + "/first.reg", second = dir_ + "/second.reg";
   ASSERT_EQ(Tool({"export", "HKEY_CURRENT_USER\\Software", first}), 0);
+  // The export holds the stored passwords: its owner's alone.
+  EXPECT_EQ(fs::status(first).permissions(), fs::perms::owner_read | fs::perms::owner_write);
   std::string exported = Read(first);
   EXPECT_THAT(exported, ::testing::HasSubstr("\"Long bin\"=hex:00,07,0e,"));
   EXPECT_THAT(exported, ::testing::HasSubstr(",\\\n  "));  // long lines go on

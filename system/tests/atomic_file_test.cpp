@@ -1,0 +1,103 @@
+#include "system/atomic_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class AtomicFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "bastrel-atomic-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    oldMask_ = ::umask(022);
+  }
+  void TearDown() override {
+    ::umask(oldMask_);
+    fs::remove_all(root_);
+  }
+  std::string Path(const std::string& name) const { return (root_ / name).string(); }
+  static mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+  }
+  static void Touch(const std::string& path) { std::ofstream(path) << "left"; }
+  // The id of a process that has ended.
+  static pid_t GonePid() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+  }
+
+  fs::path root_;
+  mode_t oldMask_ = 0;
+};
+
+TEST_F(AtomicFileTest, NewFilesTakeTheCallersModeAndExistingFilesKeepTheirs) {
+  struct Case {
+    const char* name;
+    int existing;  // -1: no file yet
+    mode_t asked;
+    mode_t expected;
+  };
+  const Case cases[] = {
+      {"new private", -1, bastrel::kPrivateFileMode, 0600},
+      {"new shared", -1, bastrel::kSharedFileMode, 0644},  // less the umask
+      {"existing 0640 asked private", 0640, bastrel::kPrivateFileMode, 0640},
+      {"existing 0644 asked private", 0644, bastrel::kPrivateFileMode, 0644},
+      {"existing 0600 asked shared", 0600, bastrel::kSharedFileMode, 0600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path(c.name);
+    if (c.existing >= 0) {
+      Touch(path);
+      ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(c.existing)), 0);
+    }
+    bastrel::AtomicFile::Replace(path, std::string("new"), c.asked);
+    EXPECT_EQ(ModeOf(path), c.expected);
+    std::ifstream in(path);
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "new");
+  }
+}
+
+TEST_F(AtomicFileTest, TemporariesOfGoneProcessesAreRemovedOthersStay) {
+  const std::string gone = std::to_string(GonePid());
+  const std::string self = std::to_string(::getpid());
+  const std::string stale = Path("data.kvd.tmp-" + gone + "-7");
+  const std::string own = Path("data.kvd.tmp-" + self + "-900");  // a save of this process under way
+  const std::string running = Path("data.kvd.tmp-1-3");           // init never ends
+  const std::string otherFile = Path("other.kvd.tmp-" + gone + "-1");
+  const std::string lookalike = Path("data.kvd.tmp-" + gone + "-x");
+  for (const std::string& path : {stale, own, running, otherFile, lookalike}) Touch(path);
+
+  bastrel::AtomicFile::Replace(Path("data.kvd"), std::string("model"), bastrel::kPrivateFileMode);
+  EXPECT_FALSE(fs::exists(stale));
+  for (const std::string& path : {own, running, otherFile, lookalike}) EXPECT_TRUE(fs::exists(path)) << path;
+
+  // A batch clears those of its own targets when it commits.
+  {
+    bastrel::AtomicFileBatch batch;
+    batch.Add(Path("other.kvd"), std::string("page"));
+    EXPECT_TRUE(fs::exists(otherFile));
+    batch.Commit();
+  }
+  EXPECT_FALSE(fs::exists(otherFile));
+  EXPECT_TRUE(fs::exists(own));
+}
+
+}  // namespace
