@@ -199,7 +199,10 @@ Archive& Archive::operator<<(const char* text) { WriteString(text != nullptr ? t
 void Archive::Close() {
   if (closed_) return;
   closed_ = true;
-  if (isFile_ && mode_ == store) bastrel::AtomicFile::Replace(fileName_, buffer_.data(), buffer_.size());
+  // Every file of the system written through an archive may hold passwords.
+  if (isFile_ && mode_ == store) {
+    bastrel::AtomicFile::Replace(fileName_, buffer_.data(), buffer_.size(), bastrel::kPrivateFileMode);
+  }
 }
 
 void Archive::Read(void* data, size_t size) {

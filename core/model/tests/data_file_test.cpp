@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -623,6 +625,20 @@ TEST_F(DataFile, MergingAFileJoinsItsGroupTreeWithFreshIds) {
   EXPECT_NE(found, 0u);
   EXPECT_EQ(manager.GetTypeCount(otGroup), 2u);
   EXPECT_EQ(manager.GetTypeCount(otFilter), 1u);
+}
+
+TEST_F(DataFile, ANewFileIsItsOwnersAloneAndAnOldOneKeepsItsMode) {
+  const mode_t mask = ::umask(022);
+  const std::string path = hives.Dir() + "/private.kvd";
+  manager.SaveDataFile(path);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  manager.SaveDataFile(path);
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  ::umask(mask);
 }
 
 }  // namespace
