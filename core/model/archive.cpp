@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -68,6 +69,11 @@ ArchiveException::ArchiveException(Cause cause, std::string fileName)
       cause_(cause),
       fileName_(std::move(fileName)) {}
 
+ArchiveException::ArchiveException(Cause cause, std::string fileName, const char* text)
+    : std_error::Error(text, static_cast<int>(cause), std_error::SEVERITY_ERROR),
+      cause_(cause),
+      fileName_(std::move(fileName)) {}
+
 Archive::Archive() : Archive(store, {}, {}, false) {}
 
 Archive::Archive(std::vector<uint8_t> bytes, std::string fileName)
@@ -108,14 +114,48 @@ Archive& Archive::operator=(Archive&& other) noexcept {
 
 Archive::~Archive() = default;
 
+namespace {
+
+// What kind of file st is, for the error that refuses it.
+const char* KindOf(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  if (S_ISFIFO(st.st_mode)) return "a FIFO";
+  if (S_ISCHR(st.st_mode)) return "a character device";
+  if (S_ISBLK(st.st_mode)) return "a block device";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  return "not a regular file";
+}
+
+[[noreturn]] void RefuseKind(const std::string& path, const struct stat& st) {
+  bastrel::SystemError error = bastrel::SystemError::FromErrno(S_ISDIR(st.st_mode) ? EISDIR : ENOTSUP);
+  error.Clarify("\"%s\" is %s, not a file that can be read", path.c_str(), KindOf(st));
+  throw error;
+}
+
+}  // namespace
+
 Archive Archive::OpenFile(const std::string& path, Mode mode) {
   if (mode == store) return Archive(store, {}, path, true);
 
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) ThrowErrno(errno);
-  std::vector<uint8_t> bytes;
+  // A FIFO or a device would block the reader or never end: only regular
+  // files are read. The kind is checked before the open (opening a device
+  // may act on it) and again on what was opened, which may have been
+  // swapped meanwhile; the open does not wait for a FIFO's writer.
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) RefuseKind(path, st);
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) ThrowErrno(errno);
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    ThrowErrno(err);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    RefuseKind(path, st);
+  }
+  std::vector<uint8_t> bytes;
+  if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
   uint8_t chunk[65536];
   for (;;) {
     ssize_t got = ::read(fd, chunk, sizeof chunk);
@@ -133,6 +173,22 @@ Archive Archive::OpenFile(const std::string& path, Mode mode) {
 }
 
 void Archive::Fail(ArchiveException::Cause cause) const { throw ArchiveException(cause, fileName_); }
+
+void Archive::RequireEnd() const {
+  RequireLoading();
+  if (Remaining() != 0) {
+    throw ArchiveException(ArchiveException::genericException, fileName_,
+                           "The file is damaged: bytes follow its last record.");
+  }
+}
+
+void Archive::RequireNotBlank() const {
+  RequireLoading();
+  if (!buffer_.empty() && std::all_of(buffer_.begin(), buffer_.end(), [](uint8_t byte) { return byte == 0; })) {
+    throw ArchiveException(ArchiveException::genericException, fileName_,
+                           "The file is damaged: it holds nothing but zero bytes.");
+  }
+}
 
 void Archive::RequireStoring() const {
   if (mode_ != store) Fail(ArchiveException::readOnly);

@@ -43,6 +43,8 @@ class ArchiveException : public std_error::Error {
   };
 
   explicit ArchiveException(Cause cause, std::string fileName = {});
+  // A damage that the cause's own text does not tell.
+  ArchiveException(Cause cause, std::string fileName, const char* text);
   Cause GetCause() const { return cause_; }
   // The file the archive was reading or writing; empty for a memory archive.
   const std::string& FileName() const { return fileName_; }
@@ -63,7 +65,9 @@ class Archive {
   Archive(const void* data, size_t size);
   // A file archive. Loading reads the whole file at once; storing collects
   // the bytes and Close() replaces the file atomically, so a failed save never
-  // leaves a half-written file behind. Open errors are bastrel::SystemError.
+  // leaves a half-written file behind (a new file is made 0600: files of the
+  // system hold passwords). Open errors are bastrel::SystemError; a path that
+  // names a folder, a FIFO, a device or a socket is refused without reading.
   static Archive OpenFile(const std::string& path, Mode mode);
 
   Archive(Archive&&) noexcept;
@@ -124,6 +128,11 @@ class Archive {
 
   // Throws an ArchiveException naming this archive's file.
   [[noreturn]] void Fail(ArchiveException::Cause cause) const;
+  // For a stream that must hold one whole document: throws a damaged-file
+  // ArchiveException when bytes follow what was read, or (RequireNotBlank)
+  // when the stream is nothing but zero bytes.
+  void RequireEnd() const;
+  void RequireNotBlank() const;
 
  private:
   Archive(Mode mode, std::vector<uint8_t> bytes, std::string fileName, bool isFile);

@@ -336,9 +336,13 @@ class GlobalManager : public bastrel::Synchronized,
   // merged.
   void Merge(_data::Archive& archive);
   // A whole ".kvd" file: the document comment, then the manager. Saving
-  // replaces the file atomically: it is always the old or the new one.
+  // replaces the file atomically: it is always the old or the new one; a new
+  // file is its owner's alone (0600), an existing one keeps its mode.
   void SaveDataFile(const std::string& path, const std::string& comment = {}) const;
-  // Returns the file's comment.
+  // Returns the file's comment. Besides what Load refuses, a file is
+  // refused that is not a regular file, that holds nothing but zero bytes,
+  // or that has bytes after its last record (damaged: ArchiveException).
+  // Every error names the path; its class and code stay those of the cause.
   std::string LoadDataFile(const std::string& path);
   void MergeDataFile(const std::string& path);
 
@@ -352,6 +356,10 @@ class GlobalManager : public bastrel::Synchronized,
   ItemPtr DoLoadItem(_data::Archive& archive, ItemStock* stock);
   // Replaces the tree by loaded items and makes the missing roots.
   void InstallLoadedItems(const std::vector<ItemPtr>& items);
+  // Load's work; toEnd: the archive must end where the model does.
+  void LoadModel(_data::Archive& archive, bool toEnd);
+  // The data file at path, opened and checked; its comment read.
+  static _data::Archive OpenDataFile(const std::string& path, std::string& comment);
   // ==== end of the data file ====
 
   // ==== Exports, reports, the recent-event log and the alert repository ====

@@ -301,7 +301,9 @@ ItemPtr GlobalManager::DoLoadItem(_data::Archive& archive, ItemStock* stock) {
   return item;
 }
 
-void GlobalManager::Load(_data::Archive& archive) {
+void GlobalManager::Load(_data::Archive& archive) { LoadModel(archive, false); }
+
+void GlobalManager::LoadModel(_data::Archive& archive, bool toEnd) {
   const uint32_t version = archive.ReadU32();
   ValidateVersion(version);
 
@@ -321,6 +323,7 @@ void GlobalManager::Load(_data::Archive& archive) {
       read.push_back(DoLoadItem(archive, stock.get()));
     }
   }
+  if (toEnd) archive.RequireEnd();
 
   // Of records with one id the first counts. Each record was read whole,
   // so those after a duplicate started where they should.
@@ -409,11 +412,36 @@ void GlobalManager::InstallLoadedItems(const std::vector<ItemPtr>& items) {
   rootFilter_ = filter;
 }
 
-std::string GlobalManager::LoadDataFile(const std::string& path) {
+namespace {
+
+// Runs work; an error it throws leaves with the data file's path in front
+// of its text, keeping its class and code.
+template <class Work>
+auto NamingFile(const std::string& path, Work work) {
+  try {
+    return work();
+  } catch (std_error::Error& error) {
+    error.Clarify("The data file \"%s\" cannot be loaded", path.c_str());
+    throw;
+  }
+}
+
+}  // namespace
+
+_data::Archive GlobalManager::OpenDataFile(const std::string& path, std::string& comment) {
   _data::Archive archive = _data::Archive::OpenFile(path, _data::Archive::load);
-  std::string comment = archive.ReadString();
-  Load(archive);
-  return comment;
+  archive.RequireNotBlank();
+  comment = archive.ReadString();
+  return archive;
+}
+
+std::string GlobalManager::LoadDataFile(const std::string& path) {
+  return NamingFile(path, [&] {
+    std::string comment;
+    _data::Archive archive = OpenDataFile(path, comment);
+    LoadModel(archive, true);
+    return comment;
+  });
 }
 
 // ---- merging --------------------------------------------------------------------------------
@@ -426,7 +454,12 @@ void GlobalManager::Merge(_data::Archive& archive) {
 }
 
 void GlobalManager::MergeDataFile(const std::string& path) {
-  _data::Archive archive = _data::Archive::OpenFile(path, _data::Archive::load);
-  archive.ReadString();
-  Merge(archive);
+  GlobalManager source;
+  source.SetPassiveMode(true);
+  NamingFile(path, [&] {
+    std::string comment;
+    _data::Archive archive = OpenDataFile(path, comment);
+    source.LoadModel(archive, true);
+  });
+  Merge(source);
 }

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <ctime>
@@ -18,6 +20,7 @@
 #include "core/model/proto_item.h"
 #include "core/model/tests/item_test_support.h"
 #include "core/model/xml_saver.h"
+#include "system/system_error.h"
 
 namespace {
 
@@ -625,6 +628,70 @@ TEST_F(DataFile, MergingAFileJoinsItsGroupTreeWithFreshIds) {
   EXPECT_NE(found, 0u);
   EXPECT_EQ(manager.GetTypeCount(otGroup), 2u);
   EXPECT_EQ(manager.GetTypeCount(otFilter), 1u);
+}
+
+TEST_F(DataFile, FilesThatCannotBeReadOrAreDamagedAreRefusedNamingThePath) {
+  Check(kRootGroupId, otPing, "kept");
+  const Bytes model = SaveAll(manager);
+  const std::string dir = hives.Dir();
+  GlobalManager source;
+  source.SaveDataFile(dir + "/good.kvd", "comment");
+  auto write = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+    return dir + "/" + name;
+  };
+  std::ifstream in(dir + "/good.kvd", std::ios::binary);
+  const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string fifo = dir + "/fifo.kvd";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A writer that stays: a reader that waits for the end would never see it.
+  const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+
+  enum Kind { kSystem, kArchive };
+  struct Case {
+    const char* what;
+    std::string path;
+    Kind kind;
+    uint32_t code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"missing", dir + "/missing.kvd", kSystem, 2, "The system cannot find the file specified."},
+      {"a folder", dir, kSystem, 267, "is a folder"},
+      {"a FIFO", fifo, kSystem, 50, "is a FIFO"},
+      {"a device", "/dev/zero", kSystem, 50, "is a character device"},
+      {"all zeros", write("zeros.kvd", std::string(4096, '\0')), kArchive, 1, "nothing but zero bytes"},
+      {"bytes after the last record", write("tail.kvd", good + "x"), kArchive, 1, "bytes follow its last record"},
+      {"cut short", write("short.kvd", good.substr(0, good.size() - 1)), kArchive, 3, "Unexpected end of file."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (bool merge : {false, true}) {
+      std::string message;
+      bool archive = false;
+      uint32_t code = 0;
+      try {
+        if (merge) {
+          manager.MergeDataFile(c.path);
+        } else {
+          manager.LoadDataFile(c.path);
+        }
+      } catch (const _data::ArchiveException& error) {
+        archive = true, code = error.Code(), message = error.Message();
+      } catch (const bastrel::SystemError& error) {
+        code = error.Code(), message = error.Message();
+      }
+      EXPECT_EQ(archive, c.kind == kArchive) << message;
+      EXPECT_EQ(code, c.code) << message;
+      EXPECT_THAT(message, ::testing::HasSubstr("\"" + c.path + "\""));
+      EXPECT_THAT(message, ::testing::HasSubstr(c.text));
+      EXPECT_EQ(SaveAll(manager), model);
+    }
+  }
+  ::close(writer);
+  // The whole file still loads.
+  EXPECT_EQ(manager.LoadDataFile(dir + "/good.kvd"), "comment");
 }
 
 TEST_F(DataFile, ANewFileIsItsOwnersAloneAndAnOldOneKeepsItsMode) {
