@@ -112,6 +112,11 @@ std::string StringProperty::AsString() const { return password ? "********" : va
 
 void StringProperty::SaveXML(XmlSaver& saver) const {
   saver.SetProperty("type", "bstr");
+  // An export is read by people and programs the password is not for.
+  if (password) {
+    saver.SetProperty("value", AsString());
+    return;
+  }
   if (value.find('\n') != std::string::npos) {
     saver.SetProperty("value", "__text__");
     saver.SetNodeText(value.c_str());

@@ -155,6 +155,20 @@ TEST_F(Export, XmlHoldsTheTimeStampTheTreeAndTheLogsUnderChecks) {
   EXPECT_THAT(lean, Not(HasSubstr("name=\"RecursiveStart\"")));
 }
 
+TEST_F(Export, XmlNeverHoldsAPasswordInClear) {
+  IProtoItem* http = manager.GetProto(check);
+  http->SetString(_data::IDP_HTTP_PASSWORD, "s3cret-word");
+  // A text with a line break is written as the element's text otherwise.
+  http->SetString(_data::IDP_THREAD_USER_PASSWORD, "two\nlines-secret");
+  http->put_Description4121("not\nsecret");
+  const std::string xml = manager.AsXML(options);
+  EXPECT_THAT(xml, Not(HasSubstr("s3cret")));
+  EXPECT_THAT(xml, Not(HasSubstr("lines-secret")));
+  EXPECT_THAT(xml, HasSubstr("name=\"HTTP Password\" type=\"bstr\" value=\"********\""));
+  EXPECT_THAT(xml, HasSubstr("name=\"Thread User Password\" type=\"bstr\" value=\"********\""));
+  EXPECT_THAT(xml, HasSubstr("not\nsecret"));
+}
+
 TEST_F(Export, TheSiteHasAPagePerGroupAndCheckTheLogAndTheTemplateFilesButNoFilterPage) {
   manager.AsHTML((dir_ / "site").string(), 0, options);
 
