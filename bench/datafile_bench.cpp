@@ -1,6 +1,7 @@
 // The data file of a large installation: 100,000 checks in 1,000 groups.
 // Save (to memory, and to disk through the atomic replace) and load times,
-// and the resident memory a loaded check costs.
+// the resident memory a loaded check costs, and the time to build a model
+// item by item.
 //
 //   build-release/bench/datafile_bench
 #include <benchmark/benchmark.h>
@@ -132,6 +133,30 @@ void BM_Load(benchmark::State& state) {
   state.counters["resident_bytes_per_check"] = perCheck;
 }
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Building a model item by item, as the bulk wizards do: N new checks in
+// groups of 100 through NewItem, each taking the lowest free id.
+void BM_NewItems(benchmark::State& state) {
+  const auto count = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto manager = std::make_unique<GlobalManager>();
+    manager->SetPassiveMode(true);
+    state.ResumeTiming();
+    uint32_t group = kRootGroupId;
+    for (int i = 0; i < count; ++i) {
+      if (i % 100 == 0) group = manager->NewItem(kRootGroupId, otGroup);
+      manager->NewItem(group, otPing);
+    }
+    state.PauseTiming();
+    manager.reset();
+    state.ResumeTiming();
+  }
+  state.counters["us_per_item"] =
+      benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_NewItems)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

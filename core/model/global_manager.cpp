@@ -65,7 +65,7 @@ GlobalManager::~GlobalManager() {
   {
     std::lock_guard<std::mutex> guard(mapLock_);
     items_.ForEach([&](uint32_t, ItemPtr& item) { items.push_back(item); });
-    items_.RemoveAll();
+    RemoveAllFromMap();
     rootGroup_ = nullptr;
     rootFilter_ = nullptr;
   }
@@ -167,10 +167,18 @@ void GlobalManager::RemoveFromMap(uint32_t id) {
     std::lock_guard<std::mutex> guard(mapLock_);
     if (ItemPtr* found = items_.Find(id)) item = *found;
     items_.Remove(id);
+    LowerFreeHint(id);
   }
   if (item) item->SetAttached(false);
   QuarantineId(id);
 }
+
+void GlobalManager::RemoveAllFromMap() {
+  items_.RemoveAll();
+  freeHint_ = 1;
+}
+
+void GlobalManager::LowerFreeHint(uint32_t id) const { freeHint_ = std::min(freeHint_, std::max<uint32_t>(id, 1)); }
 
 void GlobalManager::QuarantineId(uint32_t id) {
   uint64_t last = 0;
@@ -187,21 +195,39 @@ bool GlobalManager::IsQuarantined(uint32_t id) const {
   if (found == quarantine_.end()) return false;
   if (found->second > dispatched_.load()) return true;
   quarantine_.erase(found);
+  LowerFreeHint(id);
   return false;
 }
 
 uint32_t GlobalManager::GenNewId() const {
   std::lock_guard<std::mutex> guard(mapLock_);
-  // The lowest id neither in use nor quarantined, found in one ordered walk
-  // of the ids in use (a look-up per candidate made filling a big tree slow).
-  uint32_t id = 1;
-  for (const auto& entry : items_) {
-    if (entry.first < id) continue;
-    while (id < entry.first && IsQuarantined(id)) ++id;
-    if (id < entry.first) return id;
-    id = entry.first + 1;
+  // Every id below the hint is in use or was quarantined when last looked
+  // at, so the walk starts there: filling a tree of N items costs N log N,
+  // not N squared. Quarantines that ended since are handed back first.
+  const uint64_t dispatched = dispatched_.load();
+  if (dispatched != purgedAt_) {
+    purgedAt_ = dispatched;
+    for (auto it = quarantine_.begin(); it != quarantine_.end();) {
+      if (it->second > dispatched) {
+        ++it;
+        continue;
+      }
+      LowerFreeHint(it->first);
+      it = quarantine_.erase(it);
+    }
   }
-  while (IsQuarantined(id)) ++id;
+  uint32_t id = freeHint_;
+  const auto& map = items_.GetMap();
+  auto used = map.lower_bound(id);
+  for (;;) {
+    if (used != map.end() && used->first == id) {
+      ++used;
+    } else if (!IsQuarantined(id)) {
+      break;
+    }
+    ++id;
+  }
+  freeHint_ = id;
   return id;
 }
 
@@ -399,7 +425,7 @@ void GlobalManager::Reset() {
     {
       std::lock_guard<std::mutex> guard(mapLock_);
       items_.ForEach([&](uint32_t, ItemPtr& item) { removed.push_back(item); });
-      items_.RemoveAll();
+      RemoveAllFromMap();
       rootGroup_ = nullptr;
       rootFilter_ = nullptr;
     }
@@ -673,7 +699,7 @@ void GlobalManager::EndTerminate() {
     ManagerLock lock(*this);
     std::lock_guard<std::mutex> guard(mapLock_);
     items_.ForEach([&](uint32_t, ItemPtr& item) { removed.push_back(item); });
-    items_.RemoveAll();
+    RemoveAllFromMap();
   }
   for (const ItemPtr& item : removed) item->SetAttached(false);
 }

@@ -250,6 +250,10 @@ class GlobalManager : public bastrel::Synchronized,
   ItemPtr FindItem(uint32_t id) const;
   void StoreItem(const ItemPtr& item);
   void RemoveFromMap(uint32_t id);
+  // Empties the map; the caller holds mapLock_.
+  void RemoveAllFromMap();
+  // Marks id as maybe free for GenNewId; the caller holds mapLock_.
+  void LowerFreeHint(uint32_t id) const;
   void QuarantineId(uint32_t id);
   bool IsQuarantined(uint32_t id) const;
   // Every item of the subtree of id (id itself first), each once.
@@ -291,6 +295,10 @@ class GlobalManager : public bastrel::Synchronized,
   ItemPtr rootFilter_;
   // Freed ids and the last event sequence that may still name them.
   mutable std::map<uint32_t, uint64_t> quarantine_;
+  // GenNewId's start: every id below it is in use or quarantined.
+  mutable uint32_t freeHint_ = 1;
+  // The dispatch sequence at which GenNewId last dropped ended quarantines.
+  mutable uint64_t purgedAt_ = 0;
 
   std::unique_ptr<AlertManager> repository_;
 

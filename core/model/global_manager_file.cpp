@@ -372,7 +372,7 @@ void GlobalManager::InstallLoadedItems(const std::vector<ItemPtr>& items) {
   {
     std::lock_guard<std::mutex> guard(mapLock_);
     items_.ForEach([&](uint32_t, ItemPtr& item) { old.push_back(item); });
-    items_.RemoveAll();
+    RemoveAllFromMap();
     rootGroup_ = nullptr;
     rootFilter_ = nullptr;
   }

@@ -101,6 +101,20 @@ TEST_F(Container, FreedIdsAreHandedOutAgain) {
   EXPECT_FALSE(manager.GetItem(5));
   EXPECT_EQ(manager.NewItem(kRootGroupId, otPing), 5u);
   EXPECT_EQ(manager.NewItem(kRootGroupId, otPing), 8u);
+
+  // After a load or a reset the lowest free id is the loaded model's.
+  GlobalManager small;
+  small.SetPassiveMode(true);
+  for (int i = 0; i < 3; ++i) small.NewItem(kRootGroupId, otPing);
+  ASSERT_TRUE(small.DeleteItem(3));
+  _data::Archive file;
+  small.Save(file);
+  _data::Archive in(file.Bytes());
+  manager.Load(in);
+  EXPECT_EQ(manager.NewItem(kRootGroupId, otPing), 3u);
+  EXPECT_EQ(manager.NewItem(kRootGroupId, otPing), 5u);
+  manager.Reset();
+  EXPECT_EQ(manager.GenNewId(), 2u);
 }
 
 TEST_F(Container, RootsAndAbsentIdsAreNotDeleted) {
