@@ -176,15 +176,15 @@ void FilterItem::Rebuild() {
     const int32_t source = get_GroupID4511();
     ItemPtr group = source != -1 ? GetManager().GetItem(static_cast<uint32_t>(source)) : ItemPtr();
     if (group && group->is_group() && !group->is_filter()) {
-      const bool top = get_TopFilterIDP_FILTER_TOP();
-      std::set<uint32_t> visited{group->id()};
-      for (uint32_t child : group->as_group()->get_childs()) {
-        if (top) {
-          DoTestChildRecurcive(child, matches, visited);
-        } else {
-          DoTestChild(child, matches);
-        }
-      }
+      // A top filter looks into sub-groups when recursive; others see the
+      // group's own checks.
+      const bool deep = get_TopFilterIDP_FILTER_TOP() && get_RecursiveIDP_FILTER_RECURSIVE();
+      group->as_group()->WalkBelow([&](const ItemPtr& item, size_t) {
+        if (item->is_filter()) return false;
+        if (item->is_group()) return deep;
+        if (item->is_proto() && TestProto(*item)) matches.push_back(item->id());
+        return false;
+      });
     }
 
     std::lock_guard<std::mutex> guard(childLock_);
@@ -198,23 +198,6 @@ void FilterItem::Rebuild() {
       GetManager().LogError(error, id);
     }
   }
-}
-
-void FilterItem::DoTestChild(uint32_t id, std::vector<uint32_t>& matches) const {
-  ItemPtr item = GetManager().GetItem(id);
-  if (!item || !item->is_proto()) return;
-  if (TestProto(*item)) matches.push_back(id);
-}
-
-void FilterItem::DoTestChildRecurcive(uint32_t id, std::vector<uint32_t>& matches, std::set<uint32_t>& visited) const {
-  ItemPtr item = GetManager().GetItem(id);
-  if (!item || item->is_filter()) return;
-  if (item->is_group()) {
-    if (!get_RecursiveIDP_FILTER_RECURSIVE() || !visited.insert(id).second) return;
-    for (uint32_t child : item->as_group()->get_childs()) DoTestChildRecurcive(child, matches, visited);
-    return;
-  }
-  if (item->is_proto() && TestProto(*item)) matches.push_back(id);
 }
 
 bool FilterItem::InScope(uint32_t id) const {

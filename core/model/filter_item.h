@@ -214,8 +214,6 @@ class FilterItem : public ICommonItem, public IFilterItem {
   // Whether the check id lies where this filter looks: a child of the
   // source group, or, for a recursive top filter, anywhere below it.
   bool InScope(uint32_t id) const;
-  void DoTestChild(uint32_t id, std::vector<uint32_t>& matches) const;
-  void DoTestChildRecurcive(uint32_t id, std::vector<uint32_t>& matches, std::set<uint32_t>& visited) const;
 
   mutable std::mutex childLock_;
   ChildList children_;

@@ -306,15 +306,33 @@ void GlobalManager::CopyChildren(uint32_t destination, uint32_t source, bool rec
     ~Restore() { manager->copyRun_ = outer; }
   } restore{this, outer};
 
-  ItemPtr sourceItem = FindItem(source);
-  ItemPtr destinationItem = FindItem(destination);
-  if (!sourceItem || !destinationItem || !sourceItem->is_group() || !destinationItem->is_group()) return;
-  if (!copyRun_->sources.insert(source).second) return;
-
-  for (uint32_t child : sourceItem->as_group()->get_childs()) {
+  // Depth first in child order, each copy made before the next sibling's,
+  // on a stack of its own: a tree of any depth is copied.
+  struct Frame {
+    uint32_t destination;
+    ChildList children;
+    size_t next = 0;
+  };
+  std::vector<Frame> stack;
+  auto open = [&](uint32_t into, uint32_t from) {
+    ItemPtr sourceItem = FindItem(from);
+    ItemPtr destinationItem = FindItem(into);
+    if (!sourceItem || !destinationItem || !sourceItem->is_group() || !destinationItem->is_group()) return;
+    if (!copyRun_->sources.insert(from).second) return;
+    stack.push_back({into, sourceItem->as_group()->get_childs(), 0});
+  };
+  open(destination, source);
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.next == frame.children.ids().size()) {
+      stack.pop_back();
+      continue;
+    }
+    const uint32_t child = frame.children.ids()[frame.next++];
+    const uint32_t into = frame.destination;
     if (copyRun_->created.count(child) != 0 || !FindItem(child)) continue;
-    const uint32_t copy = CreateLike(destination, child);
-    if (recursive && FindItem(copy)->is_group()) CopyChildren(copy, child, true);
+    const uint32_t copy = CreateLike(into, child);
+    if (recursive && FindItem(copy)->is_group()) open(copy, child);
   }
 }
 
@@ -379,6 +397,50 @@ void GlobalManager::StopSubtree(uint32_t id) {
   }
 }
 
+std::vector<ItemPtr> GlobalManager::CollectSubtreeDeepestFirst(uint32_t id) const {
+  // Each item after everything it owns, siblings in child order, so that a
+  // group is empty by the time it goes.
+  std::vector<ItemPtr> result;
+  std::set<uint32_t> seen;
+  struct Frame {
+    ItemPtr item;
+    ChildList children;
+    size_t next = 0;
+  };
+  std::vector<Frame> stack;
+  auto open = [&](uint32_t next, uint32_t lister) {
+    ItemPtr item = FindItem(next);
+    if (!item || (lister != kNoParent && item->parent_id() != lister)) return;
+    if (!seen.insert(next).second) return;
+    IGroupItem* group = item->as_group();
+    stack.push_back({item, group != nullptr ? group->get_childs() : ChildList(), 0});
+  };
+  open(id, kNoParent);
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.next == frame.children.ids().size()) {
+      result.push_back(std::move(frame.item));
+      stack.pop_back();
+      continue;
+    }
+    const uint32_t child = frame.children.ids()[frame.next++];
+    open(child, frame.item->id());
+  }
+  return result;
+}
+
+void GlobalManager::DeleteOne(const ItemPtr& item, const std::vector<ItemPtr>& told) {
+  const uint32_t id = item->id();
+  deleting_.insert(id);
+  struct Done {
+    std::set<uint32_t>& deleting;
+    uint32_t id;
+    ~Done() { deleting.erase(id); }
+  } done{deleting_, id};
+  for (const ItemPtr& each : told) each->OnDeleteItem(id);
+  RemoveFromMap(id);
+}
+
 bool GlobalManager::DeleteItem(uint32_t id) {
   if (id == kRootGroupId || id == kRootFilterId || !FindItem(id)) return false;
   // Checks are stopped (and their workers waited for) before the lock is
@@ -388,22 +450,52 @@ bool GlobalManager::DeleteItem(uint32_t id) {
   ManagerLock lock(*this);
   ItemPtr item = FindItem(id);
   if (!item || deleting_.count(id) != 0) return false;
-  deleting_.insert(id);
-  struct Done {
-    std::set<uint32_t>& deleting;
-    uint32_t id;
-    ~Done() { deleting.erase(id); }
-  } done{deleting_, id};
 
-  item->Stop();
-  Fire_OnDeleteItem(id, item->parent_id());
+  // Nothing recurses, so a tree of any depth goes: the item and what it owns
+  // are stopped and reported gone parents first; then what it owns goes,
+  // deepest first, each told to the checks and filters that stay, to its own
+  // group and to itself (so a group is empty when it goes); the item itself
+  // last, told to all. One told that cannot let go stops the delete there.
+  for (const ItemPtr& each : CollectSubtree(id)) {
+    each->Stop();
+    Fire_OnDeleteItem(each->id(), each->parent_id());
+  }
+  std::vector<ItemPtr> doomed = CollectSubtreeDeepestFirst(id);
+  doomed.pop_back();  // the item itself
+  if (!doomed.empty()) {
+    std::set<uint32_t> going;
+    for (const ItemPtr& each : doomed) going.insert(each->id());
+    // Of the items that stay, a plain group lists only its own children,
+    // none of which goes here; the others (checks for their dependencies,
+    // filters for their members) are told.
+    std::vector<ItemPtr> staying;
+    {
+      std::lock_guard<std::mutex> guard(mapLock_);
+      items_.ForEach([&](uint32_t key, ItemPtr& each) {
+        if (going.count(key) == 0 && (each->as_group() == nullptr || each->is_filter())) staying.push_back(each);
+      });
+    }
+    try {
+      std::vector<ItemPtr> told = staying;
+      for (const ItemPtr& each : doomed) {
+        told.resize(staying.size());
+        if (ItemPtr parent = FindItem(each->parent_id()); parent && going.count(parent->id()) != 0) {
+          told.push_back(parent);
+        }
+        told.push_back(each);
+        DeleteOne(each, told);
+      }
+    } catch (std_error::Error& error) {
+      error.Clarify("Failed to delete group.");
+      throw;
+    }
+  }
   std::vector<ItemPtr> snapshot;
   {
     std::lock_guard<std::mutex> guard(mapLock_);
     items_.ForEach([&](uint32_t, ItemPtr& each) { snapshot.push_back(each); });
   }
-  for (const ItemPtr& each : snapshot) each->OnDeleteItem(id);
-  RemoveFromMap(id);
+  DeleteOne(item, snapshot);
   return true;
 }
 
@@ -555,14 +647,21 @@ bool GlobalManager::GetEditMode(uint32_t id) const {
 std::string GlobalManager::GetItemPath(uint32_t id) const {
   ItemPtr item = FindItem(id);
   if (!item) return {};
-  std::string path = item->name();
+  // Names are gathered upwards and joined once: a path as deep as the tree
+  // costs its length, not its length times its depth.
+  std::vector<std::string> names{item->name()};
   std::set<uint32_t> seen{id};
   uint32_t parent = item->parent_id();
   while (parent != kNoParent && seen.insert(parent).second) {
     ItemPtr up = FindItem(parent);
     if (!up) break;
-    path = up->name() + "\\" + path;
+    names.push_back(up->name());
     parent = up->parent_id();
+  }
+  std::string path;
+  for (auto name = names.rbegin(); name != names.rend(); ++name) {
+    if (!path.empty() || name != names.rbegin()) path += '\\';
+    path += *name;
   }
   return path;
 }
@@ -574,59 +673,76 @@ void GlobalManager::Merge(GlobalManager& other) {
   ManagerLock lock(*this);
   std::map<uint32_t, uint32_t> ids;
   std::set<uint32_t> visited;
-  DoMergeItem(TopItem(), other.TopItem(), ids, other, visited);
-}
-
-void GlobalManager::DoMergeItem(const ItemPtr& destination, const ItemPtr& source, std::map<uint32_t, uint32_t>& ids,
-                                GlobalManager& other, std::set<uint32_t>& visited) {
-  if (!destination || !source || !destination->is_group() || !source->is_group()) return;
-  if (!visited.insert(source->id()).second) return;
-  IGroupItem* into = destination->as_group();
-
-  for (uint32_t childId : source->as_group()->get_childs()) {
+  // Depth first in child order on a stack of its own: a source tree of any
+  // depth merges.
+  struct Frame {
+    ItemPtr destination;
+    ChildList children;
+    size_t next = 0;
+  };
+  std::vector<Frame> stack;
+  auto open = [&](const ItemPtr& destination, const ItemPtr& source) {
+    if (!destination || !source || !destination->is_group() || !source->is_group()) return;
+    if (!visited.insert(source->id()).second) return;
+    stack.push_back({destination, source->as_group()->get_childs(), 0});
+  };
+  open(TopItem(), other.TopItem());
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.next == frame.children.ids().size()) {
+      stack.pop_back();
+      continue;
+    }
+    const uint32_t childId = frame.children.ids()[frame.next++];
+    const ItemPtr destination = frame.destination;
     ItemPtr child = other.GetItem(childId);
     if (!child) continue;
     if (child->is_group() && !child->is_filter()) {
-      const std::string name = child->as_group()->get_name();
-      ItemPtr match;
-      for (uint32_t id : into->get_childs()) {
-        ItemPtr candidate = FindItem(id);
-        if (candidate && candidate->is_group() && !candidate->is_filter() && candidate->as_group()->get_name() == name) {
-          match = candidate;
-          break;
-        }
-      }
-      if (!match) {
-        match = FindItem(NewItem(destination->id(), otGroup));
-        match->as_group()->put_name(name);
-      }
-      DoMergeItem(match, child, ids, other, visited);
-    } else if (IProtoItem* from = child->as_proto()) {
-      uint32_t id = 0;
-      if (auto found = ids.find(childId); found != ids.end() && found->second != 0) {
-        id = found->second;
-        Move(destination->id(), id);
-      } else {
-        id = NewItem(destination->id(), child->type_id());
-        ids[childId] = id;
-      }
-      IProtoItem* proto = GetProto(id);
-      proto->UpdateFrom(*from);
-      proto->SetAlerts(from->GetAlerts());
-      id_collection depsOk;
-      id_collection depsFail;
-      DoCopyDeps(depsOk, from->GetDepsOk(), ids, other);
-      DoCopyDeps(depsFail, from->GetDepsFail(), ids, other);
-      proto->SetDepsOk(depsOk);
-      proto->SetDepsFail(depsFail);
-      const ObjectState state = from->state();
-      if (state == stStarted || state == stScheduled) {
-        try {
-          proto->Start();
-        } catch (const std_error::Error& error) {
-          LogError(error, id);
-        }
-      }
+      open(MergeGroup(destination, child->as_group()->get_name()), child);
+    } else if (child->is_proto()) {
+      MergeCheck(destination, childId, child, ids, other);
+    }
+  }
+}
+
+ItemPtr GlobalManager::MergeGroup(const ItemPtr& destination, const std::string& name) {
+  for (uint32_t id : destination->as_group()->get_childs()) {
+    ItemPtr candidate = FindItem(id);
+    if (candidate && candidate->is_group() && !candidate->is_filter() && candidate->as_group()->get_name() == name) {
+      return candidate;
+    }
+  }
+  ItemPtr match = FindItem(NewItem(destination->id(), otGroup));
+  match->as_group()->put_name(name);
+  return match;
+}
+
+void GlobalManager::MergeCheck(const ItemPtr& destination, uint32_t childId, const ItemPtr& child,
+                               std::map<uint32_t, uint32_t>& ids, GlobalManager& other) {
+  IProtoItem& from = *child->as_proto();
+  uint32_t id = 0;
+  if (auto found = ids.find(childId); found != ids.end() && found->second != 0) {
+    id = found->second;
+    Move(destination->id(), id);
+  } else {
+    id = NewItem(destination->id(), child->type_id());
+    ids[childId] = id;
+  }
+  IProtoItem* proto = GetProto(id);
+  proto->UpdateFrom(from);
+  proto->SetAlerts(from.GetAlerts());
+  id_collection depsOk;
+  id_collection depsFail;
+  DoCopyDeps(depsOk, from.GetDepsOk(), ids, other);
+  DoCopyDeps(depsFail, from.GetDepsFail(), ids, other);
+  proto->SetDepsOk(depsOk);
+  proto->SetDepsFail(depsFail);
+  const ObjectState state = from.state();
+  if (state == stStarted || state == stScheduled) {
+    try {
+      proto->Start();
+    } catch (const std_error::Error& error) {
+      LogError(error, id);
     }
   }
 }

@@ -263,8 +263,17 @@ class GlobalManager : public bastrel::Synchronized,
   bool IsInSubtree(uint32_t root, uint32_t id) const;
 
   void DoInitialUpdateItem(uint32_t id, const ItemPtr& item);
-  void DoMergeItem(const ItemPtr& destination, const ItemPtr& source, std::map<uint32_t, uint32_t>& ids,
-                   GlobalManager& other, std::set<uint32_t>& visited);
+  // The items of the group tree nested too deep for an export to show.
+  std::set<uint32_t> TooDeepToShow() const;
+  // The group named name below destination, made when there is none.
+  ItemPtr MergeGroup(const ItemPtr& destination, const std::string& name);
+  // Merges the check from (childId in other) into destination.
+  void MergeCheck(const ItemPtr& destination, uint32_t childId, const ItemPtr& child,
+                  std::map<uint32_t, uint32_t>& ids, GlobalManager& other);
+  // The subtree of id (what it owns), each item after its own children.
+  std::vector<ItemPtr> CollectSubtreeDeepestFirst(uint32_t id) const;
+  // Tells each of told that item goes and removes it from the map.
+  void DeleteOne(const ItemPtr& item, const std::vector<ItemPtr>& told);
   void DoCopyDeps(id_collection& out, const id_collection& source, std::map<uint32_t, uint32_t>& ids,
                   GlobalManager& other);
   // Fire_OnEvent's work; false when the event was dropped.
@@ -392,6 +401,8 @@ class GlobalManager : public bastrel::Synchronized,
 
   // The tree as XML text: root "Checks" holding "TimeStamp", the root
   // group's "Group" and the recent events' "Logs".
+  // A tree deeper than an export can show (_data::kMaxExportDepth) is
+  // exported without its deepest groups, and an error in the log says so.
   std::string AsXML(const _data::XmlSaverData& options);
   // The HTML site in folder (made when missing): index.htm, item<id>.htm for
   // every group and check, log.htm and the pictures and style sheet.

@@ -17,6 +17,7 @@
 #include "core/model/recent_event_log.h"
 #include "core/model/ui_services.h"
 #include "core/model/xml_saver.h"
+#include "platform/logger/logger.h"
 #include "system/atomic_file.h"
 #include "system/date_time_utils.h"
 #include "system/file_system.h"
@@ -131,7 +132,6 @@ struct Report {
   const _data::XmlSaverData& options;
   const _data::XslTemplate& detailSheet;
   SiteWriter& pages;
-  std::set<uint32_t> visitedGroups;
 };
 
 void ReportCheckHTML(Report& report, IProtoItem& check) {
@@ -158,19 +158,24 @@ void ReportCheckHTML(Report& report, IProtoItem& check) {
   report.pages.Page(bastrel::Format("report_item%u.htm", check.id()), detail.ApplyXSL(report.detailSheet));
 }
 
-void ReportGroupHTML(Report& report, GlobalManager& manager, const IGroupItem& group, uint32_t groupId,
-                     bool recursive) {
-  // A damaged tree may loop; each group is reported once.
-  if (!report.visitedGroups.insert(groupId).second) return;
-  for (uint32_t id : group.get_childs()) {
-    ItemPtr child = manager.GetItem(id);
-    if (!child || child->is_filter()) continue;
+void ReportGroupHTML(Report& report, const IGroupItem& group, bool recursive) {
+  group.WalkBelow([&](const ItemPtr& child, size_t) {
+    if (child->is_filter()) return false;
     if (IProtoItem* check = child->as_proto()) {
       ReportCheckHTML(report, *check);
-    } else if (IGroupItem* sub = child->as_group(); sub != nullptr && recursive) {
-      ReportGroupHTML(report, manager, *sub, id, recursive);
+      return false;
     }
-  }
+    return recursive && child->as_group() != nullptr;
+  });
+}
+
+// Says in the log that an export left out what was too deep to show.
+void LogCut(const char* what) {
+  Logger::LogEvent('G', "EXPORT", std_error::SEVERITY_ERROR, 0,
+                   bastrel::Format("The group tree is too deep to show: %s leaves out the groups nested more than "
+                                   "%d levels deep.",
+                                   what, _data::kMaxExportDepth - 2),
+                   0, 0xFFFFFFFFu);
 }
 
 }  // namespace
@@ -239,7 +244,22 @@ std::string GlobalManager::AsXML(const _data::XmlSaverData& options) {
   ApplyOptions(saver, options);
   GenerateXML(saver);
   saver.Finalize();
+  if (saver.IsCut()) LogCut("the XML export");
   return saver.AsText();
+}
+
+std::set<uint32_t> GlobalManager::TooDeepToShow() const {
+  std::set<uint32_t> hidden;
+  const ItemPtr root = TopItem();
+  if (!root) return hidden;
+  // The index holds the top group at level 2; its pages show what it shows.
+  root->as_group()->WalkBelow([&](const ItemPtr& item, size_t level) {
+    if (item->as_group() == nullptr || item->is_filter()) return false;
+    if (level + 2 <= static_cast<size_t>(_data::kMaxExportDepth)) return true;
+    for (const ItemPtr& below : CollectSubtree(item->id())) hidden.insert(below->id());
+    return false;
+  });
+  return hidden;
 }
 
 // ---- HTML and WML -------------------------------------------------------------------------------
@@ -260,6 +280,9 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
   // A big tree has thousands of pages, made side by side; the index, the
   // largest of them, first. Items deleted meanwhile are passed over.
   const std::vector<uint32_t> ids = GetIds();
+  // Items too deep for the index get no page of their own either.
+  const std::set<uint32_t> hidden = TooDeepToShow();
+  if (!hidden.empty()) LogCut("the HTML export");
   const ItemPtr root = TopItem();
   const uint32_t rootId = root ? root->id() : kNoParent;
   const size_t logTask = ids.size() + 1;
@@ -284,7 +307,7 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
       site.Page("log.htm", log.ApplyXSL(logSheet));
     } else {
       const uint32_t id = ids[task - 1];
-      if (id == rootId) return;
+      if (id == rootId || hidden.count(id) != 0) return;
       ItemPtr item = GetItem(id);
       if (!item || item->is_filter()) return;
       const bool group = item->is_group();
@@ -315,6 +338,7 @@ void GlobalManager::AsWML(const std::string& folder, const _data::XmlSaverData& 
   ApplyOptions(tree, options);
   GenerateXML(tree);
   tree.Finalize();
+  if (tree.IsCut()) LogCut("the WML export");
   std::string text = tree.ApplyXSL(sheet);
   DeclareUtf8(text);
   _data::WriteHtmlFile(target, "index.wml", text, 0);
@@ -358,9 +382,8 @@ void GlobalManager::ReportHTML(const bastrel::CTime* from, const bastrel::CTime*
                 summary,
                 options,
                 detailSheet,
-                site,
-                {}};
-  ReportGroupHTML(report, *this, *group, groupId, recursive);
+                site};
+  ReportGroupHTML(report, *group, recursive);
   summary.NodePop();
   summary.Finalize();
   site.Page("report.htm", summary.ApplyXSL(summarySheet));

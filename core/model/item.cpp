@@ -88,45 +88,51 @@ void IGroupItem::put_name(const std::string& name) {
   name_ = name;
 }
 
+void IGroupItem::WalkBelow(const WalkEnter& enter, const WalkLeave& leave) const {
+  struct Frame {
+    ItemPtr group;  // empty for this group
+    ChildList children;
+    size_t next = 0;
+  };
+  std::set<uint32_t> entered{GroupId()};
+  std::vector<Frame> stack;
+  stack.push_back({ItemPtr(), get_childs(), 0});
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.next == frame.children.ids().size()) {
+      ItemPtr done = std::move(frame.group);
+      stack.pop_back();
+      if (done && leave) leave(done);
+      continue;
+    }
+    const uint32_t id = frame.children.ids()[frame.next++];
+    ItemPtr item = (*this)[id];
+    if (!item) continue;
+    IGroupItem* group = item->as_group();
+    if (group != nullptr && entered.count(id) != 0) continue;
+    const size_t level = stack.size();
+    if (!enter(item, level) || group == nullptr) continue;
+    entered.insert(id);
+    ChildList children = group->get_childs();
+    stack.push_back({std::move(item), std::move(children), 0});
+  }
+}
+
 void IGroupItem::StartInternal(bool recursive) {
-  std::set<uint32_t> visited;
-  StartBounded(recursive, visited);
+  WalkBelow([&](const ItemPtr& item, size_t) {
+    if (item->as_group() != nullptr) return recursive;
+    if (IProtoItem* proto = item->as_proto(); proto != nullptr && proto->get_State4541() == stHold) return false;
+    item->Start();
+    return false;
+  });
 }
 
 void IGroupItem::StopInternal(bool recursive) {
-  std::set<uint32_t> visited;
-  StopBounded(recursive, visited);
-}
-
-void IGroupItem::StartBounded(bool recursive, std::set<uint32_t>& visited) {
-  visited.insert(GroupId());
-  for (uint32_t id : get_childs()) DoStartChild(id, recursive, visited);
-}
-
-void IGroupItem::StopBounded(bool recursive, std::set<uint32_t>& visited) {
-  visited.insert(GroupId());
-  for (uint32_t id : get_childs()) DoStopChild(id, recursive, visited);
-}
-
-void IGroupItem::DoStartChild(uint32_t id, bool recursive, std::set<uint32_t>& visited) {
-  ItemPtr item = (*this)[id];
-  if (!item) return;
-  if (IGroupItem* group = item->as_group()) {
-    if (recursive && visited.count(id) == 0) group->StartBounded(true, visited);
-    return;
-  }
-  if (IProtoItem* proto = item->as_proto(); proto != nullptr && proto->get_State4541() == stHold) return;
-  item->Start();
-}
-
-void IGroupItem::DoStopChild(uint32_t id, bool recursive, std::set<uint32_t>& visited) {
-  ItemPtr item = (*this)[id];
-  if (!item) return;
-  if (IGroupItem* group = item->as_group()) {
-    if (recursive && visited.count(id) == 0) group->StopBounded(true, visited);
-    return;
-  }
-  item->Stop();
+  WalkBelow([&](const ItemPtr& item, size_t) {
+    if (item->as_group() != nullptr) return recursive;
+    item->Stop();
+    return false;
+  });
 }
 
 bool IGroupItem::CheckIsSubgroup(uint32_t id) const {
@@ -139,32 +145,41 @@ bool IGroupItem::HasSubGroups() const {
   return std::any_of(children.begin(), children.end(), [this](uint32_t id) { return CheckIsSubgroup(id); });
 }
 
-void IGroupItem::SaveXML(_data::XmlSaver& saver) const {
-  std::set<uint32_t> visited;
-  SaveXMLBounded(saver, visited);
+namespace {
+
+void SaveGroupHead(_data::XmlSaver& saver, const IGroupItem& group) {
+  saver.AddTimeStampNode();
+  saver.SetProperty("name", group.get_name());
+  if (saver.get_SaveGroupPropsPROP_XML_SAVE_GROUP_PROPS()) group._data::BaseData::SaveXML(saver);
 }
 
-void IGroupItem::SaveXMLBounded(_data::XmlSaver& saver, std::set<uint32_t>& visited) const {
-  visited.insert(GroupId());
-  saver.AddTimeStampNode();
-  saver.SetProperty("name", get_name());
-  if (saver.get_SaveGroupPropsPROP_XML_SAVE_GROUP_PROPS()) _data::BaseData::SaveXML(saver);
-  for (uint32_t id : get_childs()) {
-    ItemPtr item = (*this)[id];
-    if (!item) continue;
-    if (IGroupItem* group = item->as_group()) {
-      if (visited.count(id) != 0) continue;
-      saver.AddNodePush("Group");
-      saver.SetProperty("id", id);
-      group->SaveXMLBounded(saver, visited);
-      saver.NodePop();
-    } else if (item->is_proto()) {
-      saver.AddNodePush("Check");
-      saver.SetProperty("id", id);
-      item->SaveXML(saver);
-      saver.NodePop();
-    }
-  }
+}  // namespace
+
+void IGroupItem::SaveXML(_data::XmlSaver& saver) const {
+  SaveGroupHead(saver, *this);
+  WalkBelow(
+      [&](const ItemPtr& item, size_t) {
+        if (IGroupItem* group = item->as_group()) {
+          // Readers and style sheets recurse per level: a deeper group is
+          // left out, and the saver says so.
+          if (saver.GetDepth() >= _data::kMaxExportDepth) {
+            saver.MarkCut();
+            return false;
+          }
+          saver.AddNodePush("Group");
+          saver.SetProperty("id", item->id());
+          SaveGroupHead(saver, *group);
+          return true;
+        }
+        if (item->is_proto()) {
+          saver.AddNodePush("Check");
+          saver.SetProperty("id", item->id());
+          item->SaveXML(saver);
+          saver.NodePop();
+        }
+        return false;
+      },
+      [&](const ItemPtr&) { saver.NodePop(); });
 }
 
 void IGroupItem::Save(_data::Archive& archive) const { archive.WriteString(get_name()); }

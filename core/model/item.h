@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -168,6 +169,16 @@ class IGroupItem : public virtual ISerializable, public virtual _data::GroupData
   virtual std::string type() const = 0;
   virtual void OnNewChild(uint32_t id) = 0;
 
+  // Walks the items below this group depth first in child order, with a
+  // stack of its own rather than the call stack, so a tree of any depth is
+  // walked. enter(item, level) is called for each item found (level 1 for a
+  // child of this group); for a group, true walks its children next and then
+  // calls leave(item). A group is entered at most once (this one counts as
+  // entered), so a damaged tree that loops still ends.
+  using WalkEnter = std::function<bool(const ItemPtr& item, size_t level)>;
+  using WalkLeave = std::function<void(const ItemPtr& item)>;
+  void WalkBelow(const WalkEnter& enter, const WalkLeave& leave = nullptr) const;
+
   // Starts the children: sub-groups only when recursive (and then their whole
   // subtree), never a held check.
   void StartInternal(bool recursive);
@@ -183,16 +194,9 @@ class IGroupItem : public virtual ISerializable, public virtual _data::GroupData
   void Save(_data::Archive& archive) const override;
 
  protected:
-  // Walks below this group visit every group once, so a damaged tree that
-  // loops still ends.
-  void DoStartChild(uint32_t id, bool recursive, std::set<uint32_t>& visited);
-  void DoStopChild(uint32_t id, bool recursive, std::set<uint32_t>& visited);
-  void SaveXMLBounded(_data::XmlSaver& saver, std::set<uint32_t>& visited) const;
   bool CheckIsSubgroup(uint32_t id) const;
 
  private:
-  void StartBounded(bool recursive, std::set<uint32_t>& visited);
-  void StopBounded(bool recursive, std::set<uint32_t>& visited);
   // The id of the item this group is (for the visited sets); kNoParent for a
   // group that is not an item.
   virtual uint32_t GroupId() const = 0;

@@ -173,7 +173,8 @@ XmlSaver::XmlSaver(const XmlSaver& other)
       root_(other.root_),
       document_(other.document_),
       depth_(other.depth_),
-      padding_(other.padding_) {}
+      padding_(other.padding_),
+      cut_(other.cut_) {}
 
 XmlSaver& XmlSaver::operator=(const XmlSaver& other) {
   if (this == &other) return *this;
@@ -183,6 +184,7 @@ XmlSaver& XmlSaver::operator=(const XmlSaver& other) {
   document_ = other.document_;
   depth_ = other.depth_;
   padding_ = other.padding_;
+  cut_ = other.cut_;
   return *this;
 }
 

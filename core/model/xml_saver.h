@@ -31,6 +31,13 @@ constexpr uint32_t PROP_XML_SAVE_ALERTS = 4903;
 constexpr uint32_t PROP_XML_SAVE_ALERT_DESC = 4904;
 constexpr uint32_t PROP_XML_SAVE_STATISTICS = 4905;
 
+// The deepest element nesting an export writes groups into. Style sheets and
+// XML readers recurse once per level (libxslt gives up at a few thousand
+// nested templates, and the stack may end before that), and every level
+// indents its lines one tab further; a group that would go deeper is left
+// out and the writer marks itself cut (XmlSaver::IsCut).
+constexpr int kMaxExportDepth = 128;
+
 // What an export includes.
 class XmlSaverData : public virtual BaseData {
  public:
@@ -111,6 +118,9 @@ class XmlSaver : public virtual XmlSaverData {
   std::string ApplyXSL(const XslTemplate& sheet) const;
 
   int GetDepth() const { return depth_; }
+  // Set when a part of the tree was too deep to write (kMaxExportDepth).
+  void MarkCut() { *cut_ = true; }
+  bool IsCut() const { return *cut_; }
   const std::string& GetPadding() const { return padding_; }
 
  protected:
@@ -125,6 +135,8 @@ class XmlSaver : public virtual XmlSaverData {
   std::shared_ptr<_xmlDoc> document_;
   int depth_ = 0;
   std::string padding_;
+  // Shared by copies, as the document is.
+  std::shared_ptr<bool> cut_ = std::make_shared<bool>(false);
 };
 
 // The folder of the program's shared files (style sheets, images, sounds):
