@@ -546,7 +546,10 @@ int GlobalManager::RepairTree() {
       if (!childItem || childItem->parent_id() != id || child == id) item->OnDeleteItem(child);
     }
   }
-  // Every item must reach its root through its parents.
+  // Every item must reach its root through its parents. What is known to
+  // reach it stays so (items only ever move to a root), so a deep tree is
+  // walked up once, not once per item.
+  std::set<uint32_t> reaching;
   for (uint32_t id : GetIds()) {
     if (id == kRootGroupId || id == kRootFilterId) continue;
     ItemPtr item = FindItem(id);
@@ -555,7 +558,7 @@ int GlobalManager::RepairTree() {
     uint32_t parent = item->parent_id();
     bool reaches = false;
     while (true) {
-      if (parent == kRootGroupId || parent == kRootFilterId) {
+      if (parent == kRootGroupId || parent == kRootFilterId || reaching.count(parent) != 0) {
         reaches = true;
         break;
       }
@@ -563,6 +566,8 @@ int GlobalManager::RepairTree() {
       if (!up || !up->is_group() || !path.insert(parent).second) break;
       parent = up->parent_id();
     }
+    if (reaches) reaching.insert(path.begin(), path.end());
+    reaching.insert(id);  // as it is, or moved to its root below
     ItemPtr parentItem = FindItem(item->parent_id());
     const bool listed = parentItem && parentItem->is_group() && parentItem->as_group()->get_childs().Contains(id);
     if (reaches && listed) continue;

@@ -108,6 +108,8 @@ TEST_F(DeepTree, TheModelIsWalkedSavedLoadedCopiedMergedAndDeleted) {
   loaded.SetPassiveMode(true);
   EXPECT_EQ(loaded.LoadDataFile(path), "deep");
   EXPECT_EQ(loaded.GetItemPath(deep), manager.GetItemPath(deep));
+  // Mending a tree walks each item up to its root only once.
+  EXPECT_EQ(loaded.RepairTree(), 0);
 
   GlobalManager merged;
   merged.SetPassiveMode(true);
