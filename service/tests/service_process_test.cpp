@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 
@@ -208,6 +209,9 @@ TEST_F(ServiceProcess, StartUpFailuresStopWithTheirStatuses) {
   archive << uint32_t{1};
   peers::WriteText(dir_ / "v1.kvd", std::string(archive.Bytes().begin(), archive.Bytes().end()));
   peers::WriteText(dir_ / "short.kvd", std::string("\x03", 1));
+  peers::WriteText(dir_ / "zeros.kvd", std::string(64, '\0'));
+  // Nobody writes to it: a reader that waited for a writer would hang.
+  ASSERT_EQ(::mkfifo((dir_ / "fifo.kvd").c_str(), 0600), 0);
 
   struct Case {
     std::string file;
@@ -219,6 +223,8 @@ TEST_F(ServiceProcess, StartUpFailuresStopWithTheirStatuses) {
       {"", kExitFileError, "(Win32 exit code 2, service-specific exit code 0)"},
       {dir_ / "v1.kvd", kExitError, "Invalid file version."},
       {dir_ / "short.kvd", kExitArchiveError, "(Win32 exit code 1066, service-specific exit code 5)"},  // badIndex
+      {dir_ / "zeros.kvd", kExitArchiveError, "nothing but zero bytes. (Win32 exit code 1066, service-specific exit code 1)"},
+      {dir_ / "fifo.kvd", kExitFileError, "is a FIFO"},
   };
   for (const Case& c : cases) {
     config_.WriteStr("Program", "Startup File Name", c.file.c_str());
