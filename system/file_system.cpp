@@ -10,6 +10,7 @@
 
 #include "error.h"
 #include "last_error.h"
+#include "local_computer.h"
 #include "system_error.h"
 #include "text.h"
 
@@ -45,15 +46,6 @@ void MakeLevel(const std::string& path) {
   ThrowErrno(err);
 }
 
-bool ThisMachine(const std::string& host) {
-  if (host == "." || EqualsNoCase(host, "localhost") || host == "127.0.0.1" || host == "::1") return true;
-  char name[HOST_NAME_MAX + 1] = {};
-  if (::gethostname(name, sizeof name - 1) != 0) return false;
-  std::string own(name);
-  return EqualsNoCase(host, own) || EqualsNoCase(host, own.substr(0, own.find('.'))) ||
-         EqualsNoCase(host.substr(0, host.find('.')), own);
-}
-
 bool CanList(const std::string& path) {
   DIR* dir = ::opendir(path.empty() ? "." : path.c_str());
   if (dir == nullptr) return false;
@@ -62,8 +54,6 @@ bool CanList(const std::string& path) {
 }
 
 }  // namespace
-
-bool FileSystem::IsThisMachine(const std::string& host) { return ThisMachine(host); }
 
 FileSystem::~FileSystem() {
   if (!stack_.empty()) (void)::chdir(stack_.front().c_str());
@@ -156,7 +146,7 @@ void FileSystem::EnsureRemotePath(const char* path) {
   if (text.compare(0, 2, "//") == 0) {
     size_t hostEnd = text.find('/', 2);
     std::string host = text.substr(2, hostEnd == std::string::npos ? std::string::npos : hostEnd - 2);
-    if (hostEnd == std::string::npos || hostEnd > dollar || !ThisMachine(host)) throw unreachable();
+    if (hostEnd == std::string::npos || hostEnd > dollar || !IsLocalComputer(host)) throw unreachable();
     root.assign(1, '/');  // (not = "/": a false -Wrestrict in GCC 12)
   } else {
     root = text.substr(0, dollar + 1) + "/";

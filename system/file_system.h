@@ -53,10 +53,6 @@ class FileSystem {
   // passed over; any other creation failure throws SystemError.
   static void EnsureRemotePath(const char* path);
 
-  // Whether a host name names this computer: ".", "localhost", the loopback
-  // addresses, or this computer's name (with or without its domain).
-  static bool IsThisMachine(const std::string& host);
-
   // The path as this system names it: "\" becomes "/" and a leading drive is
   // dropped (see above). A null path gives an empty text.
   static std::string LocalPath(const char* path);

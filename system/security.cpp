@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "last_error.h"
+#include "local_computer.h"
 #include "system_error.h"
 #include "text.h"
 
@@ -122,15 +123,6 @@ bool LookUpAccount(const std::string& name, LogonToken& token) {
   return true;
 }
 
-bool IsThisComputer(const char* domain) {
-  if (domain == nullptr || *domain == '\0' || strcmp(domain, ".") == 0) return true;
-  char host[256] = {};
-  if (gethostname(host, sizeof host - 1) != 0) return false;
-  std::string full = host;
-  std::string shortName = full.substr(0, full.find('.'));
-  return EqualsNoCase(domain, full) || EqualsNoCase(domain, shortName);
-}
-
 // ---- PAM ----
 
 // PAM modules are not all safe to run on several threads at once.
@@ -231,7 +223,7 @@ std::string AccountToLogOn(const char* user, const char* domain) {
                   static_cast<unsigned>(geteuid()));
     throw error;
   }
-  return IsThisComputer(domain) ? std::string(user) : std::string(user) + "@" + domain;
+  return IsLocalComputer(domain) ? std::string(user) : std::string(user) + "@" + domain;
 }
 
 }  // namespace

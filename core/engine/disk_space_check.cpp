@@ -14,6 +14,7 @@
 #include "core/model/check_types.h"
 #include "system/file_system.h"
 #include "system/last_error.h"
+#include "system/local_computer.h"
 #include "system/system_error.h"
 
 namespace {
@@ -29,7 +30,7 @@ std::string LocalFolder(const std::string& path) {
   if (path.compare(0, 2, "\\\\") != 0) return bastrel::FileSystem::LocalPath(path.c_str());
   const size_t hostEnd = path.find('\\', 2);
   const std::string host = path.substr(2, hostEnd == std::string::npos ? std::string::npos : hostEnd - 2);
-  if (host.empty() || !bastrel::FileSystem::IsThisMachine(host)) {
+  if (host.empty() || !bastrel::IsLocalComputer(host)) {
     ThrowUnreachable(path, "only this computer's disks can be measured");
   }
   const size_t shareEnd = hostEnd == std::string::npos ? std::string::npos : path.find('\\', hostEnd + 1);

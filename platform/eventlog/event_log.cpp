@@ -12,8 +12,8 @@
 #include <cstring>
 
 #include "platform/eventlog/event_log_handles.h"
-#include "platform/services/service_control_manager.h"
 #include "system/last_error.h"
+#include "system/local_computer.h"
 #include "system/text.h"
 
 namespace eventlog {
@@ -80,7 +80,7 @@ bool FailWith(uint32_t code, const std::string& text) {
 }
 
 bool RefuseRemote(const char* server) {
-  if (services::IsLocalComputer(server)) return false;
+  if (bastrel::IsLocalComputer(server)) return false;
   FailWith(ERR_NOT_SUPPORTED, std::string("The event log of another computer (") + server +
                                   ") cannot be opened: the event log is the system journal of this computer only.");
   return true;

@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "hive.h"
+#include "system/local_computer.h"
 
 using regstore::Hive;
 using regstore::kRootId;
@@ -318,18 +319,6 @@ uint32_t CopyData(const std::string& data, unsigned char* buffer, uint32_t* size
   return kOk;
 }
 
-bool IsLocalComputer(std::string_view name) {
-  while (!name.empty() && (name.front() == '\\' || name.front() == '/')) name.remove_prefix(1);
-  if (name.empty() || name == "." || CompareNames(name, "localhost") == 0 || name == "127.0.0.1" || name == "::1")
-    return true;
-  char host[256] = {};
-  if (gethostname(host, sizeof host - 1) != 0) return false;
-  std::string_view own(host);
-  if (CompareNames(name, own) == 0) return true;
-  std::string_view shortName = own.substr(0, own.find('.'));
-  return CompareNames(name, shortName) == 0;
-}
-
 }  // namespace
 
 bool RegIsPredefinedKey(HKEY key) {
@@ -347,7 +336,7 @@ void RegSetPerformanceDataProvider(RegPerformanceDataProvider provider) { g_perf
 
 uint32_t RegConnectRegistry(const char* computer, HKEY root, HKEY* result) {
   if (result == nullptr) return kInvalidParameter;
-  if (computer != nullptr && !IsLocalComputer(computer)) return kBadNetPath;
+  if (computer != nullptr && !bastrel::IsLocalComputer(computer)) return kBadNetPath;
   if (!RegIsPredefinedKey(root)) return kInvalidHandle;
   if (root == HKEY_USERS || root == HKEY_CURRENT_CONFIG || root == HKEY_DYN_DATA) return kNotSupported;
   *result = root;

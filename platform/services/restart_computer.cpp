@@ -5,6 +5,7 @@
 #include "platform/services/service_control_manager.h"
 #include "platform/services/system_bus.h"
 #include "system/last_error.h"
+#include "system/local_computer.h"
 #include "system/system_error.h"
 
 namespace services {
@@ -28,7 +29,7 @@ constexpr uint64_t kCheckInhibitors = 1;
 
 void RestartComputer(const std::string& computer, const std::string& message, uint32_t timeoutSeconds,
                      bool forcible) {
-  if (!IsLocalComputer(computer.c_str()))
+  if (!bastrel::IsLocalComputer(computer))
     Fail(bastrel::ERR_NOT_SUPPORTED, "Another computer (" + computer +
                                          ") cannot be restarted: only this computer is restarted, through logind.");
   auto bus = SystemBus::Connect();

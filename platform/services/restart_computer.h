@@ -15,7 +15,7 @@ namespace services {
 // counterpart there. A non-empty message is set as the wall message first
 // (its failure does not stop the restart).
 //
-// Another computer (a name that IsLocalComputer does not take for this one)
+// Another computer (a name that bastrel::IsLocalComputer does not take for this one)
 // fails with error 50 and a text that says so. Failures throw
 // bastrel::SystemError: 1314 when the caller may not restart the computer,
 // 1722 when logind does not answer.

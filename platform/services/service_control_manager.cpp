@@ -1,8 +1,5 @@
 #include "platform/services/service_control_manager.h"
 
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <netinet/in.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -13,6 +10,7 @@
 
 #include "platform/services/unit_file.h"
 #include "system/last_error.h"
+#include "system/local_computer.h"
 #include "system/system_error.h"
 #include "system/text.h"
 
@@ -151,38 +149,6 @@ Result Guarded(Result failed, Call call) {
 
 }  // namespace
 
-bool IsLocalComputer(const char* machine) {
-  if (machine == nullptr) return true;
-  std::string name = bastrel::Trim(machine);
-  while (!name.empty() && (name.front() == '\\' || name.front() == '/')) name.erase(0, 1);
-  if (name.empty() || name == "." || name == "127.0.0.1" || name == "::1" || bastrel::EqualsNoCase(name, "localhost"))
-    return true;
-  char host[256] = {};
-  if (gethostname(host, sizeof host - 1) == 0) {
-    const std::string own = host;
-    auto shortName = [](const std::string& n) { return n.substr(0, n.find('.')); };
-    if (bastrel::EqualsNoCase(name, own) || bastrel::EqualsNoCase(shortName(name), shortName(own))) return true;
-  }
-  // One of this computer's own addresses.
-  in6_addr asked{};
-  const int family = inet_pton(AF_INET, name.c_str(), &asked) == 1    ? AF_INET
-                     : inet_pton(AF_INET6, name.c_str(), &asked) == 1 ? AF_INET6
-                                                                      : 0;
-  if (family == 0) return false;
-  ifaddrs* interfaces = nullptr;
-  if (getifaddrs(&interfaces) != 0) return false;
-  bool found = false;
-  for (ifaddrs* i = interfaces; i != nullptr && !found; i = i->ifa_next) {
-    if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != family) continue;
-    const void* address = family == AF_INET
-                              ? static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr)
-                              : static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(i->ifa_addr)->sin6_addr);
-    found = memcmp(address, &asked, family == AF_INET ? sizeof(in_addr) : sizeof(in6_addr)) == 0;
-  }
-  freeifaddrs(interfaces);
-  return found;
-}
-
 std::string UnitOfService(const std::string& name) {
   std::string unit = name;
   if (!EndsWith(unit, kServiceSuffix)) unit += kServiceSuffix;
@@ -234,7 +200,7 @@ ServiceStatus StatusOfUnit(const UnitState& unit) {
 
 ServiceHandle OpenSCManager(const char* machine, const char* database, uint32_t access) {
   return Guarded<ServiceHandle>(nullptr, [&] {
-    if (!IsLocalComputer(machine))
+    if (!bastrel::IsLocalComputer(machine))
       Fail(bastrel::ERR_NOT_SUPPORTED, std::string("The services of another computer (") + machine +
                                            ") cannot be controlled: services are controlled through systemd on "
                                            "this computer only.");

@@ -124,11 +124,6 @@ enum : uint32_t {
   ERR_RPC_SERVER_UNAVAILABLE = 1722,
 };
 
-// The machine names that mean this computer: none, "", ".", "localhost",
-// the host's own name (in any case) and its addresses, with or without a
-// leading "\\".
-bool IsLocalComputer(const char* machine);
-
 // The unit of a service name; empty when the name cannot be a unit's.
 std::string UnitOfService(const std::string& name);
 // A unit's state as the service's status record.

@@ -1,4 +1,6 @@
 // The process check against this computer's own process list.
+#include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <unistd.h>
 
 #include "core/engine/tests/engine_test_support.h"
@@ -65,6 +67,41 @@ TEST_F(ProcessCheckTest, AnotherMachineFailsWithTheReadersError) {
   check->put_CheckUsing4163(3);
   std::tie(status, error) = RunOnce(check);
   EXPECT_EQ(error, "process not found");
+}
+
+// Every check that reads this computer takes it by any of its names: its
+// addresses, the loopback range and its full name, not only "localhost".
+TEST_F(ProcessCheckTest, ThisComputerByItsAddressesAndFullName) {
+  char host[256] = {};
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  const std::string shortName = std::string(host).substr(0, std::string(host).find('.'));
+  std::vector<std::string> names = {"127.0.0.2", "::1", shortName + ".corp.example", "\\\\" + shortName};
+  ifaddrs* interfaces = nullptr;
+  ASSERT_EQ(getifaddrs(&interfaces), 0);
+  for (ifaddrs* i = interfaces; i != nullptr; i = i->ifa_next) {
+    if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET) continue;
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr, text, sizeof text);
+    names.push_back(text);
+  }
+  freeifaddrs(interfaces);
+
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    auto* process = New<ProcessProto>(otProcess);
+    process->put_Address4120(name);
+    process->put_CheckUsing4163(0);
+    process->put_ProcessID4162(getpid());
+    EXPECT_EQ(RunOnce(process), std::make_pair(osOk, std::string("Success")));
+
+    auto* disk = New<DiskSpaceProto>(otDiskSpace);
+    disk->put_Address4120(name);
+    disk->put_ResourceName4164("C$");
+    disk->put_SizeType4316(0);
+    disk->put_SizeLow4165(0);
+    disk->put_FailCondition4167(0);
+    EXPECT_EQ(RunOnce(disk), std::make_pair(osOk, std::string("Success")));
+  }
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 #include "platform/services/service_control_manager.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <ifaddrs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -75,7 +73,7 @@ TEST(UnitStatus, UnitStatesBecomeServiceStatesAndExitCodes) {
   }
 }
 
-TEST(UnitStatus, NamesAndComputers) {
+TEST(UnitStatus, Names) {
   EXPECT_EQ(UnitOfService("sshd"), "sshd.service");
   EXPECT_EQ(UnitOfService("sshd.service"), "sshd.service");
   EXPECT_EQ(UnitOfService("getty@tty1"), "getty@tty1.service");
@@ -83,30 +81,6 @@ TEST(UnitStatus, NamesAndComputers) {
   for (const char* bad : {"", ".service", "a b", "a/b", "../etc/passwd", ".hidden", "x\ny"})
     EXPECT_EQ(UnitOfService(bad), "") << bad;
   EXPECT_EQ(UnitOfService(std::string(300, 'a')), "");
-
-  char host[256] = {};
-  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
-  std::string upper = host;
-  for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-  for (const std::string& local : {std::string(), std::string("."), std::string("localhost"),
-                                   std::string("LOCALHOST"), std::string("\\\\localhost"), std::string("127.0.0.1"),
-                                   std::string(host), upper, "\\\\" + std::string(host)})
-    EXPECT_TRUE(IsLocalComputer(local.c_str())) << local;
-  EXPECT_TRUE(IsLocalComputer(nullptr));
-  EXPECT_FALSE(IsLocalComputer("fileserver.example.org"));
-  EXPECT_FALSE(IsLocalComputer("\\\\FILESERVER"));
-  EXPECT_FALSE(IsLocalComputer("192.0.2.1"));
-
-  // Any address of this computer's own.
-  ifaddrs* interfaces = nullptr;
-  ASSERT_EQ(getifaddrs(&interfaces), 0);
-  for (ifaddrs* i = interfaces; i != nullptr; i = i->ifa_next) {
-    if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET) continue;
-    char text[INET_ADDRSTRLEN];
-    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr, text, sizeof text);
-    EXPECT_TRUE(IsLocalComputer(text)) << text;
-  }
-  freeifaddrs(interfaces);
 }
 
 TEST(ServiceManagerBus, OpeningFailsWithTextsThatSayWhy) {
