@@ -15,8 +15,9 @@ void SyslogAlert::Run() {
   // A restoration finds the check OK already; a failure, or an alert run
   // outside a check, reports the check down.
   const bool up = first_ != nullptr && first_->persistent_status() == osOk;
-  const int facility = up ? get_UpFacility4188() : get_DownFacility4186();
-  const int level = up ? get_UpLevel4189() : get_DownLevel4187();
+  // The settings hold entries of the pages' lists; the wire wants numbers.
+  const int facility = SyslogSender::FacilityOfListEntry(up ? get_UpFacility4188() : get_DownFacility4186());
+  const int level = SyslogSender::SeverityOfListEntry(up ? get_UpLevel4189() : get_DownLevel4187());
 
   // The sender stays silent; an unsent message is still this run's failure.
   SyslogSender sender;

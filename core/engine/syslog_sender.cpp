@@ -38,6 +38,14 @@ std::string SyslogSender::Datagram(int facility, int level, const std::string& t
   return datagram;
 }
 
+int SyslogSender::FacilityOfListEntry(int entry) {
+  if (entry >= 0 && entry <= 9) return entry;
+  if (entry >= 10 && entry <= 17) return entry + 6;
+  return 1;
+}
+
+int SyslogSender::SeverityOfListEntry(int entry) { return entry >= 0 && entry <= 7 ? entry : 5; }
+
 bool SyslogSender::Send(const std::string& server, int port, int facility, int level, const std::string& text) {
   try {
     const std::string where = server + ":" + std::to_string(port);

@@ -159,6 +159,41 @@ TEST_F(SyslogAlertRun, FailureSendsTheDownPairAndRestorationTheUpPair) {
   EXPECT_EQ(listener_.Receive(), "<14>check db1 changed");
 }
 
+// The settings hold entries of the facility and level lists; the datagram
+// carries RFC 3164 numbers.
+TEST_F(SyslogAlertRun, ListEntriesGoOutAsTheirFacilitiesAndSeverities) {
+  struct Case {
+    int facility;  // list entry
+    int level;     // list entry
+    const char* priority;
+  };
+  const Case cases[] = {
+      {0, 0, "<0>"},      // Kernel, Emergency
+      {4, 3, "<35>"},     // Auth, Error
+      {9, 7, "<79>"},     // Cron, Debug
+      {10, 6, "<134>"},   // Local0 is facility 16, not authpriv (10)
+      {13, 4, "<156>"},   // Local3
+      {17, 7, "<191>"},   // Local7 is facility 23
+      {10, 10, "<133>"},  // the configuration defaults: no level chosen reads as Notice
+      {10, -1, "<133>"},
+      {18, 2, "<10>"},  // past the list: user-level
+      {-1, 2, "<10>"},
+  };
+  stdl::aptr<IAlertItem> alert = check_->GetAlerts().Add(atSyslog);
+  Configure(*alert, "127.0.0.1", listener_.Port());
+  check_->SetStatus(osError);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.facility << "/" << c.level);
+    alert->SetLong(_data::IDP_SYSLOG_DOWN_FACILITY, c.facility);
+    alert->SetLong(_data::IDP_SYSLOG_DOWN_LEVEL, c.level);
+    alert->Run();
+    EXPECT_EQ(listener_.Receive(), std::string(c.priority) + "check db1 changed");
+    // The stored entries stay what the page chose.
+    EXPECT_EQ(alert->GetLong(_data::IDP_SYSLOG_DOWN_FACILITY), c.facility);
+    EXPECT_EQ(alert->GetLong(_data::IDP_SYSLOG_DOWN_LEVEL), c.level);
+  }
+}
+
 TEST_F(SyslogAlertRun, WithoutACheckTheDownPairIsUsed) {
   AlertManager repository(nullptr);
   stdl::aptr<IAlertItem> alert = repository.Add(atSyslog);
