@@ -431,6 +431,11 @@ int SafeThread::ThreadEntryPoint(Run& run) {
     // is logged once, and a pass that Check Now forces leaves it alone.
     bool scheduleNotice = check.state() == stScheduled;
     bool inPeriod = check.IsInPeriod();
+    // A malformed line never matches. It is told once per periods text, not
+    // on every pass, with the check and the line it drops.
+    const std::string scheduleError = check.TakeNewScheduleError();
+    if (!scheduleError.empty())
+      log(std_error::SEVERITY_WARNING, 0, ("Check \"" + check.name() + "\": " + scheduleError).c_str());
     while (check.IsOutOfSchedule(inPeriod)) {
       check.SetState(stScheduled, false);
       if (!scheduleNotice) {

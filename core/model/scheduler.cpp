@@ -181,6 +181,7 @@ void SchedulerData::Refresh() const {
   cachedText_ = text;
   periods_.clear();
   error_.clear();
+  errorTaken_ = false;
   for (const auto& [number, line] : PeriodLines(text)) {
     try {
       periods_.push_back(ParsePeriod(line));
@@ -213,6 +214,14 @@ bool SchedulerData::IsOutOfSchedule(bool inPeriod) const {
 std::string SchedulerData::GetScheduleError() const {
   std::lock_guard<std::mutex> guard(cacheLock_);
   Refresh();
+  return error_;
+}
+
+std::string SchedulerData::TakeNewScheduleError() const {
+  std::lock_guard<std::mutex> guard(cacheLock_);
+  Refresh();
+  if (errorTaken_) return std::string();
+  errorTaken_ = true;
   return error_;
 }
 

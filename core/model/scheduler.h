@@ -77,6 +77,9 @@ class SchedulerData : public virtual BaseData {
   // Why a line of the current periods text was dropped (the first such
   // line), or empty when every line reads. A dropped line never matches.
   std::string GetScheduleError() const;
+  // The same error, but only the first time it is asked for the current
+  // periods text: a worker that asks on every pass tells it once.
+  std::string TakeNewScheduleError() const;
 
   // Reads one period line; a malformed line throws std_error::Error naming
   // what is wrong.
@@ -94,6 +97,7 @@ class SchedulerData : public virtual BaseData {
   mutable std::string cachedText_;
   mutable std::vector<SchedulePeriod> periods_;
   mutable std::string error_;
+  mutable bool errorTaken_ = false;
 };
 
 }  // namespace _data

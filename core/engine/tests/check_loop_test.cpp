@@ -214,6 +214,31 @@ TEST_F(Loop, ScheduleWaitsAndCheckNow) {
   EXPECT_EQ(Count(log, "Check has started as scheduled"), 1);
 }
 
+TEST_F(Loop, AMalformedScheduleLineIsLoggedOnceWithTheCheckAndTheLine) {
+  LogCollector log;
+  ScriptedCheck* check = NewCheck();
+  check->put_Address4120("db7.example");
+  check->put_SchPeriods4370("00:00:00 23:59:59 * 0-11 0-6\n8 17 * * *");  // the second line is no period
+  check->put_SchState4371(1);                                            // runs inside the first
+  check->Start();
+
+  EXPECT_EQ(ElapseWait(clock), 123);
+  for (int pass = 0; pass < 3; ++pass) EXPECT_EQ(ElapseWait(clock), 60000);
+  ASSERT_TRUE(clock.WaitForWaiters(1));
+  EXPECT_EQ(check->runs.load(), 4);
+  EXPECT_EQ(Count(log, "Schedule line"), 1) << ::testing::PrintToString(log.Messages());
+  EXPECT_EQ(Count(log, "Check \"db7.example\": Schedule line 2: Invalid schedule period \"8 17 * * *\""), 1)
+      << ::testing::PrintToString(log.Messages());
+
+  // Another malformed text is told once again.
+  check->put_SchPeriods4370("00:00:00 23:59:59 * 0-11 0-6\nnonsense");
+  EXPECT_EQ(ElapseWait(clock), 60000);
+  EXPECT_EQ(ElapseWait(clock), 60000);
+  ASSERT_TRUE(clock.WaitForWaiters(1));
+  EXPECT_EQ(Count(log, "Schedule line 2: Invalid schedule period \"nonsense\""), 1);
+  EXPECT_EQ(Count(log, "Schedule line"), 2);
+}
+
 TEST_F(Loop, CheckNowCutsTheIntervalAndContinueWaitsTheRest) {
   ScriptedCheck* check = NewCheck();
   check->Start();
