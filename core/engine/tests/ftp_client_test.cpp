@@ -103,7 +103,7 @@ class FtpPeerTest : public ::testing::TestWithParam<Server> {
 };
 
 TEST_P(FtpPeerTest, AnonymousPathsThatExist) {
-  StartPeer();
+  PROTO_START(StartPeer());
   for (const char* path : {"pub/readme.txt", "readme.txt", "/readme.txt", "pub\\docs\\a.txt", "/pub/docs/a.txt",
                            "pub/docs/", "/", ""}) {
     EXPECT_EQ(Outcome(path), "ok") << path;
@@ -111,7 +111,7 @@ TEST_P(FtpPeerTest, AnonymousPathsThatExist) {
 }
 
 TEST_P(FtpPeerTest, PathsThatDoNotExist) {
-  StartPeer();
+  PROTO_START(StartPeer());
   struct Case {
     const char* path;
     uint32_t code;
@@ -138,7 +138,7 @@ TEST_P(FtpPeerTest, PathsThatDoNotExist) {
 }
 
 TEST_P(FtpPeerTest, ALocalUserLogsInAndAWrongPasswordIsRefused) {
-  StartPeer();
+  PROTO_START(StartPeer());
   EXPECT_EQ(Outcome(userFile_, user_, kPassword), "ok");
   try {
     Check(userFile_, user_, "wrong");
@@ -149,7 +149,7 @@ TEST_P(FtpPeerTest, ALocalUserLogsInAndAWrongPasswordIsRefused) {
 }
 
 TEST_P(FtpPeerTest, TheTraceHasTheDialogueButNoPassword) {
-  StartPeer();
+  PROTO_START(StartPeer());
   TempDir logs;
   EXPECT_EQ(Outcome(userFile_, user_, kPassword, CreateProtocolTracer(logs.Path(), "ftp.log", true)), "ok");
   std::string trace;
@@ -168,7 +168,7 @@ TEST_P(FtpPeerTest, TheTraceHasTheDialogueButNoPassword) {
 
 TEST_P(FtpPeerTest, ALargeListingIsReadWhole) {
   MakeBigFolder(dir_, "anon/big", 20000);
-  StartPeer();
+  PROTO_START(StartPeer());
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Outcome("big/file-with-a-long-name-number-19999.txt"), "ok");
   try {

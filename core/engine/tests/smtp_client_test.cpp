@@ -104,7 +104,7 @@ class SmtpPeerTest : public ::testing::Test {
 };
 
 TEST_F(SmtpPeerTest, DeliversHeadersBodyAndEveryRecipient) {
-  StartPeer();
+  PROTO_START(StartPeer());
   {
     SmtpClient client("monitor@corvane.example");
     client.AddRecipient(SmtpClient::kTo, "a@example.org");
@@ -135,7 +135,7 @@ TEST_F(SmtpPeerTest, DeliversHeadersBodyAndEveryRecipient) {
 }
 
 TEST_F(SmtpPeerTest, ManyRecipientsFoldTheToLine) {
-  StartPeer();
+  PROTO_START(StartPeer());
   std::vector<std::string> sent;
   {
     SmtpClient client("monitor@corvane.example");
@@ -160,7 +160,7 @@ class SmtpMechanismTest : public SmtpPeerTest, public ::testing::WithParamInterf
 
 TEST_P(SmtpMechanismTest, LogsInWithoutPuttingSecretsInTheTrace) {
   const std::string mechanism = GetParam();
-  StartPeer({"--mechanisms", mechanism});
+  PROTO_START(StartPeer({"--mechanisms", mechanism}));
   TempDir logs;
   {
     SmtpClient client("monitor@corvane.example");
@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(Mechanisms, SmtpMechanismTest, ::testing::Values("LOGIN
                          [](const auto& info) { return std::string(info.param == std::string("CRAM-MD5") ? "CRAM_MD5" : info.param); });
 
 TEST_F(SmtpPeerTest, RefusedCredentialsAreAWarningAndTheMailStillGoes) {
-  StartPeer({"--mechanisms", "PLAIN"});
+  PROTO_START(StartPeer({"--mechanisms", "PLAIN"}));
   EventCollector events;
   {
     SmtpClient client("monitor@corvane.example");
@@ -217,7 +217,7 @@ TEST_F(SmtpPeerTest, RefusedCredentialsAreAWarningAndTheMailStillGoes) {
 }
 
 TEST_F(SmtpPeerTest, NoOfferedMechanismIsAWarningAndTheMailStillGoes) {
-  StartPeer({"--mechanisms", ""});
+  PROTO_START(StartPeer({"--mechanisms", ""}));
   EventCollector events;
   {
     SmtpClient client("monitor@corvane.example");
@@ -234,7 +234,7 @@ TEST_F(SmtpPeerTest, NoOfferedMechanismIsAWarningAndTheMailStillGoes) {
 }
 
 TEST_F(SmtpPeerTest, AServerThatRefusesEhloIsGreetedWithHelo) {
-  StartPeer({"--no-ehlo"});
+  PROTO_START(StartPeer({"--no-ehlo"}));
   {
     SmtpClient client("monitor@corvane.example");
     client.AddRecipient(SmtpClient::kTo, "ops@example.org");
@@ -244,7 +244,7 @@ TEST_F(SmtpPeerTest, AServerThatRefusesEhloIsGreetedWithHelo) {
 }
 
 TEST_F(SmtpPeerTest, ARefusedRecipientFailsWithTheServersReply) {
-  StartPeer();
+  PROTO_START(StartPeer());
   SmtpClient client("monitor@corvane.example");
   client.AddRecipient(SmtpClient::kTo, "reject-me@example.org");
   try {

@@ -205,13 +205,14 @@ class PrivateJournald {
         return true;
       }
       struct stat info {};
-      return stat(SocketPath().c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+      return stat(SocketPath().c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && HasJournalFile();
     });
     if (exited) {
       pid_ = -1;
       skipped_ = "systemd-journald cannot run in a mount namespace of its own here: " + Output();
     } else if (!up) {
-      throw std::runtime_error("the private systemd-journald did not open its socket within 20 s: " + Output());
+      throw std::runtime_error("the private systemd-journald did not open its socket and its journal within 20 s: " +
+                               Output());
     }
   }
   ~PrivateJournald() {
@@ -228,6 +229,16 @@ class PrivateJournald {
   const std::string& Skipped() const { return skipped_; }
   std::string SocketPath() const { return root_ + "/run/systemd/journal/socket"; }
   std::string Directory() const { return root_ + "/run/log/journal"; }
+  // journald makes its folder and its file a moment after its socket;
+  // readers that come earlier find no journal at all.
+  bool HasJournalFile() const {
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator i(Directory(), error), end; !error && i != end;
+         i.increment(error)) {
+      if (i->path().extension() == ".journal") return true;
+    }
+    return false;
+  }
   std::string Output() const {
     std::ifstream in(output_);
     std::stringstream text;

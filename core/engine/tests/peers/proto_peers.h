@@ -139,6 +139,15 @@ class PeerProcess {
     ASSERT_TRUE((peer).Running()) << (peer).Error();                \
   } while (0)
 
+// Runs a helper that starts a peer. A GTEST_SKIP or a fatal assertion in a
+// helper only leaves the helper; this leaves the test body too, so that no
+// test goes on without its peer.
+#define PROTO_START(call)                                                           \
+  do {                                                                              \
+    call;                                                                           \
+    if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return; \
+  } while (0)
+
 inline bool HavePython(const char* module) {
   std::string command = std::string(kPython) + " -c 'import " + module + "' >/dev/null 2>&1";
   return access(kPython, X_OK) == 0 && std::system(command.c_str()) == 0;
