@@ -163,6 +163,10 @@ void FtpSession::CheckPath(const std::string& path, const std::string& user, con
   } else {
     throw ESocket(10060);  // nothing arrived within the time-out
   }
+  // The listing has ended: close our side before waiting for the final
+  // reply. Some servers (proftpd) send it only once the client has closed
+  // the data connection, and would otherwise wait out their own time-out.
+  dataSocket.Close();
   client.EndTransfer();
   throw EProto(kPathNotFound);
 }

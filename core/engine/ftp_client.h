@@ -5,7 +5,9 @@
 // Commands end in CR LF. Replies of several lines are read to their end.
 // NLST takes 125 or 150 before the listing; the listing is read before the
 // final reply, so a large listing cannot fill the buffers and stall both
-// sides. The data connection connects and waits with the session's time-out.
+// sides, and the data connection is closed before that reply is awaited (some
+// servers send it only then). The data connection connects and waits with
+// the session's time-out.
 #pragma once
 
 #include <memory>

@@ -2,6 +2,7 @@
 // pyftpdlib: servers differ), and against scripted ones for the rest.
 #include "core/engine/ftp_client.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -328,6 +329,107 @@ TEST(FtpScriptedTest, RefusedStepsCarryTheServersReply) {
       EXPECT_STREQ(e.Message(), c.message) << c.refused;
     }
   }
+}
+
+// The data side of a server that ends a listing as proftpd does: it sends
+// the names, shuts its side, and sends the final reply on the control
+// connection only once the client has closed the data connection.
+class LingeringListing {
+ public:
+  explicit LingeringListing(std::string listing) : listing_(std::move(listing)) {
+    listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    if (bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(listen_, 1) == 0 &&
+        getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &n) == 0)
+      port_ = ntohs(a.sin_port);
+  }
+  ~LingeringListing() {
+    Stop();
+    close(listen_);
+  }
+  uint16_t Port() const { return port_; }
+  std::string Pasv() const {
+    return "227 Entering Passive Mode (127,0,0,1," + std::to_string(port_ / 256) + "," +
+           std::to_string(port_ % 256) + ")\r\n";
+  }
+  // Serves one data connection, the final reply going out on control, until
+  // what it returns goes (declared after control, it goes first).
+  struct Serving {
+    LingeringListing& listing;
+    ~Serving() { listing.Stop(); }
+  };
+  [[nodiscard]] Serving Start(FakeServer& control) {
+    thread_ = std::thread([this, &control] { Run(control); });
+    return Serving{*this};
+  }
+  void Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  bool ClientClosedFirst() const { return clientClosed_; }
+
+ private:
+  bool Readable(int fd) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!stop_ && std::chrono::steady_clock::now() < end) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 50) > 0) return true;
+    }
+    return false;
+  }
+  void Run(FakeServer& control) {
+    if (!Readable(listen_)) return;
+    const int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    send(fd, listing_.data(), listing_.size(), MSG_NOSIGNAL);
+    shutdown(fd, SHUT_WR);
+    char byte;
+    while (Readable(fd)) {
+      if (recv(fd, &byte, 1, 0) <= 0) {
+        clientClosed_ = true;
+        control.Send("226 Transfer complete\r\n");
+        break;
+      }
+    }
+    close(fd);
+  }
+
+  std::string listing_;
+  int listen_ = -1;
+  uint16_t port_ = 0;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> clientClosed_{false};
+};
+
+TEST(FtpScriptedTest, TheDataConnectionIsClosedBeforeTheFinalReply) {
+  LingeringListing data("readme.txt\r\npub\r\n");
+  const std::string pasv = data.Pasv();
+  FakeServer control("220 ready\r\n", [pasv](const std::string& line) -> std::string {
+    if (line.rfind("USER", 0) == 0) return "230 In\r\n";
+    if (line.rfind("CWD", 0) == 0) return "250 OK\r\n";
+    if (line.rfind("PASV", 0) == 0) return pasv;
+    if (line.rfind("NLST", 0) == 0) return "150 Opening data connection\r\n";
+    return "";
+  });
+  const auto serving = data.Start(control);
+  try {
+    // A time-out well below the server's wait: the reply must come because
+    // the client closed, not because someone gave up.
+    FtpSession(Loopback(control.Port()), {}).CheckPath("missing.txt", "", "", 3000);
+    FAIL() << "found";
+  } catch (const EProto& e) {
+    EXPECT_EQ(e.Code(), 4097u) << e.Message();
+    EXPECT_STREQ(e.Message(), "(FTP) Path doesn't exist on server");
+  } catch (const std_error::Error& e) {
+    FAIL() << e.Code() << " " << e.Message();
+  }
+  EXPECT_TRUE(data.ClientClosedFirst());
+  ASSERT_TRUE(control.WaitClosed());
+  EXPECT_EQ(control.Lines().back(), "QUIT");
 }
 
 TEST(FtpScriptedTest, TheDataConnectionWaitsOnlyTheSessionsTimeOut) {

@@ -194,6 +194,14 @@ class FakeServer {
     std::lock_guard<std::mutex> lock(mutex_);
     return lines_;
   }
+  // Sends text on the connection from another thread (a reply that comes
+  // later, not as the answer to a line); false when none is open.
+  bool Send(const std::string& text) {
+    std::lock_guard<std::mutex> lock(sendMutex_);
+    if (fd_ < 0) return false;
+    SendAll(fd_, text);
+    return true;
+  }
 
  private:
   // Waits for fd in slices, so that the destructor is never kept waiting.
@@ -218,10 +226,14 @@ class FakeServer {
       done_ = true;
       return;
     }
-    int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+    const int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
     connected_ = fd >= 0;
     if (fd >= 0) {
-      SendAll(fd, greeting_);
+      {
+        std::lock_guard<std::mutex> lock(sendMutex_);
+        fd_ = fd;
+      }
+      Send(greeting_);
       std::string pending;
       char buffer[4096];
       while (!hangUp_ && Ready(fd, 30000)) {
@@ -237,9 +249,11 @@ class FakeServer {
             lines_.push_back(line);
           }
           std::string reply = respond_ ? respond_(line) : std::string();
-          if (!reply.empty()) SendAll(fd, reply);
+          if (!reply.empty()) Send(reply);
         }
       }
+      std::lock_guard<std::mutex> lock(sendMutex_);
+      fd_ = -1;
       close(fd);
     }
     done_ = true;
@@ -250,6 +264,8 @@ class FakeServer {
   bool hangUp_ = false;
   int listen_ = -1;
   uint16_t port_ = 0;
+  std::mutex sendMutex_;
+  int fd_ = -1;  // the connection, under sendMutex_
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> done_{false};
