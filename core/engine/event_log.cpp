@@ -53,11 +53,28 @@ void EventLog::Report(uint16_t type, const std::string& text, uint32_t eventId) 
 
 void EventLog::ReadRecords(std::vector<EventLogRecord>& records, std::vector<std::string>& sourceNames,
                            std::vector<std::string>& strings) {
-  eventlog::EventRecord record;
-  while (eventlog::ReadEventLog(handle_, record)) {
-    records.push_back(FixedPart(record));
-    sourceNames.push_back(record.source);
-    strings.push_back(record.strings.empty() ? std::string() : record.strings.front());
+  EventLogRecord record;
+  std::string source;
+  std::string string;
+  while (ReadRecord(record, source, string)) {
+    records.push_back(record);
+    sourceNames.push_back(std::move(source));
+    strings.push_back(std::move(string));
   }
-  if (bastrel::GetLastError() != eventlog::ERR_HANDLE_EOF) throw bastrel::SystemError();
+}
+
+bool EventLog::ReadRecord(EventLogRecord& record, std::string& sourceName, std::string& string) {
+  eventlog::EventRecord read;
+  if (!eventlog::ReadEventLog(handle_, read)) {
+    if (bastrel::GetLastError() != eventlog::ERR_HANDLE_EOF) throw bastrel::SystemError();
+    return false;
+  }
+  record = FixedPart(read);
+  sourceName = std::move(read.source);
+  string = read.strings.empty() ? std::string() : std::move(read.strings.front());
+  return true;
+}
+
+void EventLog::SeekTime(uint32_t seconds) {
+  if (!eventlog::SeekEventLog(handle_, seconds)) throw bastrel::SystemError();
 }

@@ -47,6 +47,13 @@ class EventLog {
   // what was appended before stays.
   void ReadRecords(std::vector<EventLogRecord>& records, std::vector<std::string>& sourceNames,
                    std::vector<std::string>& strings);
+  // One record at a time, as ReadRecords gives each; false after the last.
+  // Throws bastrel::SystemError.
+  bool ReadRecord(EventLogRecord& record, std::string& sourceName, std::string& string);
+  // Reading goes on from the first record logged at or after the time
+  // (seconds since 1970): no record generated then or later is passed over.
+  // Throws bastrel::SystemError.
+  void SeekTime(uint32_t seconds);
 
  private:
   class LogHandle : public bastrel::IHandler {

@@ -3,6 +3,7 @@
 // it, or with "Fail Condition" 1 on the first that does not.
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <ctime>
 #include <optional>
 #include <stdexcept>
@@ -104,18 +105,15 @@ void EventLogProto::Start() {
 }
 
 void EventLogProto::RunCheck() {
-  std::vector<EventLogRecord> records;
-  std::vector<std::string> sources;
-  std::vector<std::string> descriptions;
-  {
-    // Closed before the records are judged, and on every failure.
-    EventLog log(get_Address4120(), get_FileName4335(), false);
-    log.ReadRecords(records, sources, descriptions);
-  }
-
   const int64_t since = get_LastCheckTime4350();
+  // Opened before anything is stored: a log that cannot be opened or read
+  // leaves the time and the records seen as they were.
+  EventLog log(get_Address4120(), get_FileName4335(), false);
+  // Only the records from the second of the last test on are read, one at
+  // a time: the whole journal may hold millions.
+  log.SeekTime(static_cast<uint32_t>(std::clamp<int64_t>(since, 0, UINT32_MAX)));
+
   int64_t newest = std::max<int64_t>(since, g_clock.load()());
-  put_LastCheckTime4350(Stored(newest));
 
   // The records of the second the last test ended on that it has seen; the
   // others of that second came after its read and are new.
@@ -133,34 +131,38 @@ void EventLogProto::RunCheck() {
            std::find(seen.begin(), seen.end(), record.RecordNumber) == seen.end();
   };
 
-  std::optional<EventRegex> pattern;
+  // The records read so far whose time is the newest: what the next test
+  // must not judge again.
+  std::vector<uint32_t> atNewest;
   const auto remember = [&] {
+    put_LastCheckTime4350(Stored(newest));
     std::lock_guard<std::mutex> guard(seenLock_);
     seenValid_ = true;
     seenTime_ = Stored(newest);
     seenRecords_.clear();
-    if (Stored(newest) != newest) return;
-    for (const EventLogRecord& record : records) {
-      if (record.TimeGenerated == newest) seenRecords_.push_back(record.RecordNumber);
-    }
+    if (Stored(newest) == newest) seenRecords_ = std::move(atNewest);
   };
 
-  for (size_t i = 0; i < records.size(); ++i) {
-    const EventLogRecord& record = records[i];
-    if (!isNew(record)) continue;
-    if (record.TimeGenerated > newest) {
-      newest = record.TimeGenerated;
-      put_LastCheckTime4350(Stored(newest));
+  std::optional<EventRegex> pattern;
+  EventLogRecord record{};
+  std::string source;
+  std::string description;
+  while (log.ReadRecord(record, source, description)) {
+    const int64_t generated = record.TimeGenerated;
+    if (generated > newest) {
+      newest = generated;
+      atNewest.clear();
     }
+    if (generated == newest) atNewest.push_back(record.RecordNumber);
+    if (!isNew(record)) continue;
     if (!IsEventTypeSelected(record.EventType)) continue;
     bool matches = true;
     if (get_UseEventID4336() && record.EventID != static_cast<uint32_t>(get_EventID4337())) matches = false;
     if (matches && get_UseEventCategory4340() && record.EventCategory != get_EventCategory4341()) matches = false;
-    if (matches && get_UseEventSource4338() && !bastrel::EqualsNoCase(sources[i], get_EventSrc4339()))
-      matches = false;
+    if (matches && get_UseEventSource4338() && !bastrel::EqualsNoCase(source, get_EventSrc4339())) matches = false;
     if (matches && get_UseEventDescription4342()) {
       try {
-        matches = MatchesDescription(*this, descriptions[i], pattern);
+        matches = MatchesDescription(*this, description, pattern);
       } catch (...) {
         remember();
         throw;
@@ -168,9 +170,10 @@ void EventLogProto::RunCheck() {
     }
     const bool fails = get_FailCondition4400() == 0 ? matches : get_FailCondition4400() == 1 && !matches;
     if (fails) {
+      // The records after this one are judged by the next test.
       remember();
       Fail(bastrel::Format("Found record - ID: %d, SOURCE: %s, DESCRIPTION: %s", static_cast<int>(record.EventID),
-                           sources[i].c_str(), descriptions[i].c_str()));
+                           source.c_str(), description.c_str()));
     }
   }
   remember();

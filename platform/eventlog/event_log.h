@@ -72,6 +72,11 @@ bool ReportEvent(void* handle, uint16_t type, uint16_t category, uint32_t eventI
 void* OpenEventLog(const char* server, const char* logName);
 // The next record; false with ERR_HANDLE_EOF after the last one.
 bool ReadEventLog(void* handle, EventRecord& record);
+// Moves a reader to the first record the journal received at or after the
+// time (seconds since 1970); reading goes on from there, oldest first. A
+// record is generated before the journal receives it, so none generated in
+// that second or later is passed over.
+bool SeekEventLog(void* handle, uint32_t seconds);
 bool CloseEventLog(void* handle);
 
 // ---- the mapping, open to tests ----

@@ -163,6 +163,14 @@ bool ReadEventLog(void* handle, EventRecord& record) {
   }
 }
 
+bool SeekEventLog(void* handle, uint32_t seconds) {
+  Reader* reader = AsReader(handle);
+  if (reader == nullptr) return FailWith(bastrel::Win32FromErrno(EBADF), "");
+  const int r = sd_journal_seek_realtime_usec(reader->journal, static_cast<uint64_t>(seconds) * 1000000);
+  if (r < 0) return FailFromErrno(-r, "Cannot seek in the journal");
+  return true;
+}
+
 bool CloseEventLog(void* handle) {
   Reader* reader = AsReader(handle);
   if (reader == nullptr) return FailWith(bastrel::Win32FromErrno(EBADF), "");

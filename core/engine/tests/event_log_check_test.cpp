@@ -448,6 +448,39 @@ TEST_F(EventLogJournal, ARecordLaterInTheSameSecondIsNotLost) {
   EXPECT_TRUE(sameSecond) << "no two records fell in one second";
 }
 
+// The first failing record ends a test; the records after it, even those of
+// the same second, are judged by the next test.
+TEST_F(EventLogJournal, RecordsAfterTheFailingOneAreJudgedByTheNextTest) {
+  EventLogProto::SetWallClock(&FakeNow);
+  bool sameSecond = false;
+  for (int attempt = 0; attempt < 50 && !sameSecond; ++attempt) {
+    const std::string source = "pair " + std::to_string(attempt);
+    EventLogProto* check = NewCheck();
+    Apply(check, F("pair records", kAll, {}, source.c_str()));
+    Write({source.c_str(), 1, 0, 1, "first"});
+    Write({source.c_str(), 1, 0, 2, "second"});
+    std::vector<uint32_t> times;
+    ASSERT_TRUE(WaitFor([&] {
+      std::vector<EventLogRecord> records;
+      std::vector<std::string> sources;
+      std::vector<std::string> strings;
+      EventLog("", "Application", false).ReadRecords(records, sources, strings);
+      times.clear();
+      for (size_t i = 0; i < records.size(); ++i) {
+        if (sources[i] == source) times.push_back(records[i].TimeGenerated);
+      }
+      return times.size() == 2;
+    })) << Journald().Output();
+    sameSecond = times[0] == times[1];
+    g_now = times[0];
+    check->put_LastCheckTime4350(static_cast<int32_t>(times[0] - 1));
+    EXPECT_EQ(Outcome(check), "Found record - ID: 1, SOURCE: " + source + ", DESCRIPTION: first");
+    EXPECT_EQ(Outcome(check), "Found record - ID: 2, SOURCE: " + source + ", DESCRIPTION: second");
+    EXPECT_EQ(Outcome(check), "");
+  }
+  EXPECT_TRUE(sameSecond) << "no two records fell in one second";
+}
+
 TEST_F(EventLogJournal, ARecordAheadOfTheClockMovesTheLastCheckTimeToIt) {
   EventLogProto::SetWallClock(&FakeNow);
   Write({"ahead", 4, 0, 1, "from the future"});

@@ -257,3 +257,46 @@ TEST_F(EventLogJournal, ReadsBackWhatWasWrittenOldestFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reader moved to a second reads from the first record of that second on,
+// and nothing older.
+TEST_F(EventLogJournal, ASeekSkipsWhatCameBeforeItsSecond) {
+  void* writer = eventlog::RegisterEventSource(nullptr, "seek-test");
+  ASSERT_NE(writer, nullptr);
+  ASSERT_TRUE(eventlog::ReportEvent(writer, eventlog::EVENTLOG_ERROR_TYPE, 0, 1, {"early"}));
+  std::vector<eventlog::EventRecord> early;
+  ASSERT_TRUE(WaitFor([&] { return !(early = From(Read("Application"), "seek-test")).empty(); }))
+      << journald_.Output();
+  const uint32_t earlyTime = early.front().timeWritten;
+  ASSERT_TRUE(WaitFor([&] { return static_cast<uint32_t>(time(nullptr)) > earlyTime; }));
+  ASSERT_TRUE(eventlog::ReportEvent(writer, eventlog::EVENTLOG_ERROR_TYPE, 0, 2, {"late"}));
+  eventlog::DeregisterEventSource(writer);
+  std::vector<eventlog::EventRecord> both;
+  ASSERT_TRUE(WaitFor([&] { return (both = From(Read("Application"), "seek-test")).size() == 2; }));
+  const uint32_t lateTime = both[1].timeWritten;
+  ASSERT_GT(lateTime, earlyTime);
+
+  // The records of a source read from a second on.
+  auto readFrom = [&](uint32_t second) {
+    std::vector<uint32_t> ids;
+    void* reader = eventlog::OpenEventLog(nullptr, "Application");
+    EXPECT_NE(reader, nullptr) << LastErrorMessage();
+    if (reader == nullptr) return ids;
+    EXPECT_TRUE(eventlog::SeekEventLog(reader, second)) << LastErrorMessage();
+    eventlog::EventRecord record;
+    while (eventlog::ReadEventLog(reader, record)) {
+      if (record.source == "seek-test") ids.push_back(record.eventId);
+    }
+    EXPECT_EQ(bastrel::GetLastError(), eventlog::ERR_HANDLE_EOF);
+    eventlog::CloseEventLog(reader);
+    return ids;
+  };
+  EXPECT_EQ(readFrom(0), (std::vector<uint32_t>{1, 2}));
+  EXPECT_EQ(readFrom(earlyTime), (std::vector<uint32_t>{1, 2}));
+  EXPECT_EQ(readFrom(lateTime), std::vector<uint32_t>{2});
+  EXPECT_EQ(readFrom(lateTime + 3600), std::vector<uint32_t>{});
+}
+
+}  // namespace
