@@ -100,7 +100,7 @@ void FtpProto::RunPopupAction(const std::string& action) {
 
 std::string FtpProto::GetLink() const {
   std::string path = get_FTPFilePath4146();
-  if (!path.empty() && path[0] != '/') path.insert(0, "/");
+  if (!path.empty() && path[0] != '/') path.insert(path.begin(), '/');
   return bastrel::Format("ftp://%s%s", get_Address4120().c_str(), path.c_str());
 }
 
@@ -133,7 +133,7 @@ std::string DiskSpaceProto::BuildDiskPath() const {
   while (!host.empty() && host.back() == '\\') host.pop_back();
   if (host.compare(0, 2, "\\\\") != 0) host.insert(0, host.compare(0, 1, "\\") == 0 ? "\\" : "\\\\");
   std::string share = name;
-  if (share.empty() || share.front() != '\\') share.insert(0, "\\");
+  if (share.empty() || share.front() != '\\') share.insert(share.begin(), '\\');
   if (share.back() != '\\') share += '\\';
   return host + share;
 }

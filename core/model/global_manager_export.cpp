@@ -44,7 +44,7 @@ void ApplyOptions(_data::XmlSaver& saver, const _data::XmlSaverData& options) {
 // The target folder as this system names it, made when missing.
 std::string PrepareFolder(const std::string& folder) {
   std::string local = bastrel::FileSystem::LocalPath(folder.c_str());
-  if (local.empty()) local = ".";
+  if (local.empty()) local.push_back('.');
   bastrel::FileSystem::EnsurePath(local.c_str());
   if (local.back() != '/') local += '/';
   return local;
