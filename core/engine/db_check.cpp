@@ -19,7 +19,7 @@
 
 #include "core/engine/odbc.h"
 #include "core/engine/safe_thread.h"
-#include "core/model/check_types.h"
+#include "core/engine/type_runs.h"
 #include "system/text.h"
 
 namespace {
@@ -150,53 +150,44 @@ std::string SqlServerErrorText(const odbc::OdbcError& error) {
 
 }  // namespace
 
-void DbProto::OnBeforeProcessing(INamedItemCollector& collector) const {
-  IProtoItem::OnBeforeProcessing(collector);
-  std::lock_guard<std::mutex> guard(fieldsLock_);
-  for (const auto& [name, value] : fields_) collector.add("Field_" + name, value);
-}
-
-void DbProto::RunCheck() {
-  {
-    std::lock_guard<std::mutex> guard(fieldsLock_);
-    fields_.clear();
-  }
-  const int engine = get_Engine4300();
+void RunDbCheck(DbProto& check) {
+  check.ClearFields();
+  const int engine = check.get_Engine4300();
   if (engine != 0 && engine != 1) return;
   if (!SafeThread::ShouldContinue()) throw std_error::TerminateEvent();
 
-  const std::string database = get_DatabaseName4301();
-  const int timeout = std::max<int32_t>(get_Timeout4123(), 0);
+  const std::string database = check.get_DatabaseName4301();
+  const int timeout = std::max<int32_t>(check.get_Timeout4123(), 0);
 
   // Keeps the fields of the first row and compares the first one.
   auto judge = [&](odbc::Statement& statement, odbc::ValueKind (*kindOf)(int16_t)) {
     std::vector<odbc::Column> columns;
     if (statement.SeekRowset()) columns = statement.Columns();
     if (columns.empty() || !statement.Fetch()) {
-      if (get_FailIfNoRecordsInResult4309()) Fail("There no returned records");
+      if (check.get_FailIfNoRecordsInResult4309()) Fail("There no returned records");
       return;
     }
     std::optional<std::string> first;
     for (size_t i = 0; i < columns.size(); ++i) {
       std::optional<std::string> value = statement.GetText(static_cast<int>(i + 1));
       if (i == 0) first = value;
-      std::lock_guard<std::mutex> guard(fieldsLock_);
-      fields_[columns[i].name] = value.value_or(std::string());
+      check.SetField(columns[i].name, value.value_or(std::string()));
     }
-    CompareFieldValue(first, kindOf(columns.front().sqlType), get_DBResult4308(), get_CheckType4307());
+    CompareFieldValue(first, kindOf(columns.front().sqlType), check.get_DBResult4308(), check.get_CheckType4307());
   };
 
   if (engine == 0) {
     odbc::Connection connection;
     try {
-      connection.Open(odbc::SourceConnectString(database, get_DBLoginName4302(), get_DBPassword4303()), timeout);
+      connection.Open(odbc::SourceConnectString(database, check.get_DBLoginName4302(), check.get_DBPassword4303()),
+                      timeout);
     } catch (const odbc::OdbcError&) {
       Fail("Can't connect to ODBC source : " + database);
     }
-    if (!get_RunSQLScript4305()) return;
+    if (!check.get_RunSQLScript4305()) return;
     odbc::Statement statement(connection, timeout);
     try {
-      statement.Execute(get_SQLScript4306());
+      statement.Execute(check.get_SQLScript4306());
     } catch (const odbc::OdbcError& error) {
       if (error.Records().empty()) Fail("Can't run SQL script on ODBC source");
       throw;
@@ -209,13 +200,13 @@ void DbProto::RunCheck() {
   odbc::RequireSqlServerDriver();
   try {
     odbc::Connection connection;
-    const bool windows = get_UseWindowsSecurity4304();
-    connection.Open(odbc::SqlServerConnectString(get_Address4120(), database, get_DBLoginName4302(),
-                                                 get_DBPassword4303(), windows),
+    const bool windows = check.get_UseWindowsSecurity4304();
+    connection.Open(odbc::SqlServerConnectString(check.get_Address4120(), database, check.get_DBLoginName4302(),
+                                                 check.get_DBPassword4303(), windows),
                     timeout);
-    if (!get_RunSQLScript4305()) return;
+    if (!check.get_RunSQLScript4305()) return;
     odbc::Statement statement(connection, timeout);
-    statement.Execute(get_SQLScript4306());
+    statement.Execute(check.get_SQLScript4306());
     judge(statement, &SqlServerKind);
   } catch (const odbc::OdbcError& error) {
     // A driver registered but not loadable is as good as none.

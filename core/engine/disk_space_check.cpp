@@ -11,7 +11,7 @@
 #include <cctype>
 #include <cerrno>
 
-#include "core/model/check_types.h"
+#include "core/engine/type_runs.h"
 #include "system/file_system.h"
 #include "system/last_error.h"
 #include "system/local_computer.h"
@@ -46,8 +46,8 @@ std::string LocalFolder(const std::string& path) {
 
 }  // namespace
 
-void DiskSpaceProto::RunCheck() {
-  const std::string folder = LocalFolder(BuildDiskPath());
+void RunDiskSpaceCheck(DiskSpaceProto& check) {
+  const std::string folder = LocalFolder(check.BuildDiskPath());
   struct statvfs volume {};
   if (::statvfs(folder.c_str(), &volume) != 0) {
     const int err = errno;
@@ -59,19 +59,21 @@ void DiskSpaceProto::RunCheck() {
   const double freeBytes = static_cast<double>(volume.f_bavail) * unit;
   const double totalBytes = static_cast<double>(volume.f_blocks) * unit;
 
-  const int32_t sizeType = get_SizeType4316();
-  double threshold = get_SizeLow4165();
+  const int32_t sizeType = check.get_SizeType4316();
+  double threshold = check.get_SizeLow4165();
   if (sizeType >= 1 && sizeType <= 3) {
     for (int32_t i = 0; i < sizeType; ++i) threshold *= 1024.0;
   }
   // A file system without blocks (/proc and the like) has nothing free.
   const double measure = sizeType != 4 ? freeBytes : totalBytes > 0 ? freeBytes / totalBytes * 100.0 : 0.0;
 
-  const int32_t condition = get_FailCondition4167();
+  const int32_t condition = check.get_FailCondition4167();
   if (condition == 0 && measure < threshold) {
-    throw std_error::Error("Amount of free disk space is less then " + FormatSizeText(), 0, std_error::SEVERITY_ERROR);
+    throw std_error::Error("Amount of free disk space is less then " + check.FormatSizeText(), 0,
+                           std_error::SEVERITY_ERROR);
   }
   if (condition == 1 && measure >= threshold) {
-    throw std_error::Error("Amount of free disk space is more then " + FormatSizeText(), 0, std_error::SEVERITY_ERROR);
+    throw std_error::Error("Amount of free disk space is more then " + check.FormatSizeText(), 0,
+                           std_error::SEVERITY_ERROR);
   }
 }

@@ -1,28 +1,15 @@
 // The event-log alert: one record in the event log of a computer.
 #include "core/engine/event_log.h"
 #include "core/engine/safe_thread.h"
-#include "core/model/alert_types.h"
+#include "core/engine/type_runs.h"
 #include "platform/eventlog/event_log.h"
 #include "system/text.h"
 
 namespace {
 
-const char* TypeName(int32_t eventType) {
-  switch (eventType) {
-    case 1:
-      return "Error";
-    case 2:
-      return "Warning";
-    case 3:
-      return "Information";
-    default:
-      return "Success";
-  }
-}
-
-}  // namespace
-
-uint16_t EventLogAlert::RecordType(int32_t eventType) {
+// The record type of an "EventType": 3 information, 1 error, 2 warning,
+// anything else success.
+uint16_t RecordType(int32_t eventType) {
   switch (eventType) {
     case 1:
       return eventlog::EVENTLOG_ERROR_TYPE;
@@ -36,22 +23,15 @@ uint16_t EventLogAlert::RecordType(int32_t eventType) {
   }
 }
 
-std::string EventLogAlert::GetInfo() const {
-  std::string info = std::string("Type:") + TypeName(get_EventType4332());
-  const std::string computer = get_ComputerName4174();
-  if (!computer.empty()) info += ";Computer:" + computer;
-  info += ";Source:" + get_EventSource4331();
-  info += bastrel::Format(";ID:%d", static_cast<int>(get_EventID4334()));
-  return info;
-}
+}  // namespace
 
-void EventLogAlert::Run() {
+void RunEventLogAlert(EventLogAlert& alert) {
   if (!SafeThread::ShouldContinue()) throw std_error::TerminateEvent();
 
-  const std::string source = ProcessNamedItems(get_EventSource4331());
-  const std::string computer = ProcessNamedItems(get_ComputerName4174());
+  const std::string source = alert.ProcessNamedItems(alert.get_EventSource4331());
+  const std::string computer = alert.ProcessNamedItems(alert.get_ComputerName4174());
   // The writer is closed when `log` goes, also when the write throws.
   EventLog log(computer, source, true);
-  const std::string message = ProcessNamedItems(get_Message4333());
-  log.Report(RecordType(get_EventType4332()), message, static_cast<uint32_t>(get_EventID4334()));
+  const std::string message = alert.ProcessNamedItems(alert.get_Message4333());
+  log.Report(RecordType(alert.get_EventType4332()), message, static_cast<uint32_t>(alert.get_EventID4334()));
 }

@@ -2,22 +2,16 @@
 // since the start) against the filter, and fails on the first that matches
 // it, or with "Fail Condition" 1 on the first that does not.
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
-#include <ctime>
 #include <optional>
 #include <stdexcept>
 
 #include "core/engine/event_log.h"
 #include "core/engine/event_regex.h"
-#include "core/model/check_types.h"
+#include "core/engine/type_runs.h"
 #include "system/text.h"
 
 namespace {
-
-int64_t SystemSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
-
-std::atomic<EventLogProto::WallClock> g_clock{&SystemSeconds};
 
 [[noreturn]] void Fail(const std::string& text) { throw std_error::Error(text, 0, std_error::SEVERITY_ERROR); }
 
@@ -43,7 +37,7 @@ std::vector<std::string> Phrases(const std::string& text) {
   return phrases;
 }
 
-// MatchDescription with the compiled pattern kept for the rest of a test.
+// MatchEventDescription with the compiled pattern kept for the rest of a test.
 bool MatchesDescription(const EventLogProto& check, const std::string& description,
                         std::optional<EventRegex>& pattern) {
   const int32_t search = check.get_DescriptionSearchType4344();
@@ -66,64 +60,27 @@ bool MatchesDescription(const EventLogProto& check, const std::string& descripti
 
 }  // namespace
 
-EventLogProto::WallClock EventLogProto::SetWallClock(WallClock clock) {
-  return g_clock.exchange(clock != nullptr ? clock : &SystemSeconds);
-}
-
-bool EventLogProto::IsEventTypeSelected(uint16_t eventType) const {
-  switch (eventType) {
-    case 0:
-      return get_TypeSucess4351() != 0;
-    case 1:
-      return get_TypeError4345() != 0;
-    case 2:
-      return get_TypeWarning4347() != 0;
-    case 4:
-      return get_TypeInfo4346() != 0;
-    case 8:
-      return get_TypeAuditSuccess4349() != 0;
-    case 16:
-      return get_TypeAuditFail4348() != 0;
-    default:
-      return false;
-  }
-}
-
-bool EventLogProto::MatchDescription(const std::string& description) const {
+bool MatchEventDescription(const EventLogProto& check, const std::string& description) {
   std::optional<EventRegex> pattern;
-  return MatchesDescription(*this, description, pattern);
+  return MatchesDescription(check, description, pattern);
 }
 
-void EventLogProto::Start() {
-  {
-    std::lock_guard<std::mutex> guard(seenLock_);
-    seenValid_ = false;
-    seenRecords_.clear();
-  }
-  put_LastCheckTime4350(Stored(g_clock.load()()));
-  IProtoItem::Start();
-}
-
-void EventLogProto::RunCheck() {
-  const int64_t since = get_LastCheckTime4350();
+void RunEventLogCheck(EventLogProto& check) {
+  const int64_t since = check.get_LastCheckTime4350();
   // Opened before anything is stored: a log that cannot be opened or read
   // leaves the time and the records seen as they were.
-  EventLog log(get_Address4120(), get_FileName4335(), false);
+  EventLog log(check.get_Address4120(), check.get_FileName4335(), false);
   // Only the records from the second of the last test on are read, one at
   // a time: the whole journal may hold millions.
   log.SeekTime(static_cast<uint32_t>(std::clamp<int64_t>(since, 0, UINT32_MAX)));
 
-  int64_t newest = std::max<int64_t>(since, g_clock.load()());
+  int64_t newest = std::max<int64_t>(since, EventLogProto::Now());
 
   // The records of the second the last test ended on that it has seen; the
   // others of that second came after its read and are new.
-  std::vector<uint32_t> seen;
-  bool boundaryKnown = false;
-  {
-    std::lock_guard<std::mutex> guard(seenLock_);
-    boundaryKnown = seenValid_ && seenTime_ == since;
-    if (boundaryKnown) seen = seenRecords_;
-  }
+  const EventLogProto::SeenRecords last = check.GetSeenRecords();
+  const bool boundaryKnown = last.valid && last.time == since;
+  const std::vector<uint32_t>& seen = last.records;
   const auto isNew = [&](const EventLogRecord& record) {
     const int64_t generated = record.TimeGenerated;
     if (generated > since) return true;
@@ -135,12 +92,12 @@ void EventLogProto::RunCheck() {
   // must not judge again.
   std::vector<uint32_t> atNewest;
   const auto remember = [&] {
-    put_LastCheckTime4350(Stored(newest));
-    std::lock_guard<std::mutex> guard(seenLock_);
-    seenValid_ = true;
-    seenTime_ = Stored(newest);
-    seenRecords_.clear();
-    if (Stored(newest) == newest) seenRecords_ = std::move(atNewest);
+    check.put_LastCheckTime4350(Stored(newest));
+    EventLogProto::SeenRecords now;
+    now.valid = true;
+    now.time = Stored(newest);
+    if (Stored(newest) == newest) now.records = std::move(atNewest);
+    check.SetSeenRecords(std::move(now));
   };
 
   std::optional<EventRegex> pattern;
@@ -155,20 +112,22 @@ void EventLogProto::RunCheck() {
     }
     if (generated == newest) atNewest.push_back(record.RecordNumber);
     if (!isNew(record)) continue;
-    if (!IsEventTypeSelected(record.EventType)) continue;
+    if (!check.IsEventTypeSelected(record.EventType)) continue;
     bool matches = true;
-    if (get_UseEventID4336() && record.EventID != static_cast<uint32_t>(get_EventID4337())) matches = false;
-    if (matches && get_UseEventCategory4340() && record.EventCategory != get_EventCategory4341()) matches = false;
-    if (matches && get_UseEventSource4338() && !bastrel::EqualsNoCase(source, get_EventSrc4339())) matches = false;
-    if (matches && get_UseEventDescription4342()) {
+    if (check.get_UseEventID4336() && record.EventID != static_cast<uint32_t>(check.get_EventID4337())) matches = false;
+    if (matches && check.get_UseEventCategory4340() && record.EventCategory != check.get_EventCategory4341())
+      matches = false;
+    if (matches && check.get_UseEventSource4338() && !bastrel::EqualsNoCase(source, check.get_EventSrc4339()))
+      matches = false;
+    if (matches && check.get_UseEventDescription4342()) {
       try {
-        matches = MatchesDescription(*this, description, pattern);
+        matches = MatchesDescription(check, description, pattern);
       } catch (...) {
         remember();
         throw;
       }
     }
-    const bool fails = get_FailCondition4400() == 0 ? matches : get_FailCondition4400() == 1 && !matches;
+    const bool fails = check.get_FailCondition4400() == 0 ? matches : check.get_FailCondition4400() == 1 && !matches;
     if (fails) {
       // The records after this one are judged by the next test.
       remember();

@@ -9,7 +9,7 @@
 
 #include "core/engine/program_launch.h"
 #include "core/engine/safe_thread.h"
-#include "core/model/check_types.h"
+#include "core/engine/type_runs.h"
 #include "core/model/named_items.h"
 #include "system/file_system.h"
 #include "system/last_error.h"
@@ -29,7 +29,7 @@ constexpr uint32_t kKilledExitCode = 0xFFFFFFFF;
 
 }  // namespace
 
-void ExternalProto::RunCheck() {
+void RunExternalCheck(ExternalProto& check) {
   // Asked to stop before anything started: nothing to start.
   if (!SafeThread::ShouldContinue()) throw std_error::TerminateEvent();
 
@@ -38,42 +38,42 @@ void ExternalProto::RunCheck() {
   // the words after the command is split: a value (the last error, say)
   // never adds arguments.
   start.arguments = SplitCommand(
-      get_Command4206(),
-      [this](const std::string& reference) {
-        return ProcessItemNamedItems(*this, bastrel::Utils::ReplaceEnvironmentVariables(reference.c_str(), 0));
+      check.get_Command4206(),
+      [&check](const std::string& reference) {
+        return ProcessItemNamedItems(check, bastrel::Utils::ReplaceEnvironmentVariables(reference.c_str(), 0));
       },
-      [this](char letter, std::string& value) {
+      [&check](char letter, std::string& value) {
         const std::string placeholder{'%', letter};
         value = placeholder;
-        FormatMessage(value);
+        check.FormatMessage(value);
         return value != placeholder;
       });
-  const std::string directory = bastrel::Utils::ReplaceEnvironmentVariables(get_Directory4207().c_str(), 0);
-  if (get_UseStartupDir4205() && !directory.empty())
+  const std::string directory = bastrel::Utils::ReplaceEnvironmentVariables(check.get_Directory4207().c_str(), 0);
+  if (check.get_UseStartupDir4205() && !directory.empty())
     start.directory = bastrel::FileSystem::LocalPath(directory.c_str());
-  start.priority = get_Priority4204();
-  start.hideConsole = get_HideConsole4211() != 0;
+  start.priority = check.get_Priority4204();
+  start.hideConsole = check.get_HideConsole4211() != 0;
   // A secured check starts the program as its account through a logon of
   // its own; any other program runs as this thread's account (the check's
   // own too while the worker runs a secured test).
-  if (get_ThreadSecured4132() && get_ThreadSecurityType4530() != 1) {
+  if (check.get_ThreadSecured4132() && check.get_ThreadSecurityType4530() != 1) {
     start.runAs = true;
-    start.user = get_ThreadUserName4134();
-    start.domain = get_ThreadUserDomain4133();
-    start.password = get_ThreadUserPassword4135();
+    start.user = check.get_ThreadUserName4134();
+    start.domain = check.get_ThreadUserDomain4133();
+    start.password = check.get_ThreadUserPassword4135();
   }
   const bastrel::ProcessInformation started = StartProgram(start);
   if (!started.process) throw bastrel::SystemError(bastrel::ERR_INVALID_HANDLE);
   bastrel::ChildProcess& program = *started.process;
 
-  const int64_t limit = std::max<int64_t>(CheckTimeoutMs(get_Timeout4123()), kFirstLookMs);
+  const int64_t limit = std::max<int64_t>(CheckTimeoutMs(check.get_Timeout4123()), kFirstLookMs);
   const int waited = SafeThread::WaitForProcess(program, limit);
   if (waited == SafeThread::kWaitTimeout) {
     program.Terminate(kKilledExitCode);
     Fail("Command was terminated due to timeout expiration");
   }
   if (waited < 0) {
-    if (get_TerminateOnStoppage4208()) {
+    if (check.get_TerminateOnStoppage4208()) {
       program.Terminate(kKilledExitCode);
       // Ended by the stop, so no result: the stop's wake-up can reach this
       // wait before the worker sees the stop itself, and a failure thrown
@@ -89,8 +89,8 @@ void ExternalProto::RunCheck() {
   uint32_t exitCode = 0;
   if (!program.GetExitCode(exitCode)) throw bastrel::SystemError(bastrel::ERR_INVALID_HANDLE);
   const int32_t returned = static_cast<int32_t>(exitCode);
-  const int32_t level = get_ErrorLevel4209();
-  switch (get_CheckType4210()) {
+  const int32_t level = check.get_ErrorLevel4209();
+  switch (check.get_CheckType4210()) {
     case 0:
       if (returned < level)
         Fail(bastrel::Format("Returned error level (%d) is less then specified (%d).", returned, level));

@@ -6,7 +6,7 @@
 #include "core/engine/net_error.h"
 #include "core/engine/socket_address.h"
 #include "core/engine/tracer.h"
-#include "core/model/check_types.h"
+#include "core/engine/type_runs.h"
 #include "core/model/configurator.h"
 
 namespace {
@@ -15,19 +15,19 @@ constexpr const char* kAnonymousUser = "ftp";
 
 }  // namespace
 
-void FtpProto::RunCheck() {
-  const int32_t port = get_FTPPort4147();
+void RunFtpCheck(FtpProto& check) {
+  const int32_t port = check.get_FTPPort4147();
   // A number outside the port range is never connected to under another
   // number; the system answers such an address as unusable.
   if (port < 1 || port > 65535) throw ESocket(10049);
-  const int timeoutMs = CheckTimeoutMs(get_Timeout4123());
+  const int timeoutMs = CheckTimeoutMs(check.get_Timeout4123());
 
-  auto address = std::make_shared<SocketAddress>(get_Address4120(), static_cast<uint16_t>(port));
+  auto address = std::make_shared<SocketAddress>(check.get_Address4120(), static_cast<uint16_t>(port));
   FtpSession session(address, SettingsTracer("ftp.log", &cfg::Configurator::GetFTPTrace));
   // The stored account counts only when the check says to use it.
-  if (get_FTPSecured4143()) {
-    session.CheckPath(get_FTPFilePath4146(), get_FTPUserName4144(), get_FTPPassword4145(), timeoutMs);
+  if (check.get_FTPSecured4143()) {
+    session.CheckPath(check.get_FTPFilePath4146(), check.get_FTPUserName4144(), check.get_FTPPassword4145(), timeoutMs);
   } else {
-    session.CheckPath(get_FTPFilePath4146(), kAnonymousUser, _data::kFtpAnonymousPassword, timeoutMs);
+    session.CheckPath(check.get_FTPFilePath4146(), kAnonymousUser, _data::kFtpAnonymousPassword, timeoutMs);
   }
 }

@@ -7,7 +7,7 @@
 #include "core/engine/http_client.h"
 #include "core/engine/socket_address.h"
 #include "core/engine/tracer.h"
-#include "core/model/check_types.h"
+#include "core/engine/type_runs.h"
 #include "core/model/configurator.h"
 
 namespace {
@@ -25,24 +25,26 @@ std::string UserAgent() {
 
 }  // namespace
 
-void HttpProto::RunCheck() {
+void RunHttpCheck(HttpProto& check) {
   // The records come first: an empty "Address" fails before anything is
   // resolved or connected.
-  HttpUrl target(get_Address4120(), get_URL4151(), get_HTTPPort4152());
-  if (get_Secured4148()) target.SetCredentials(get_HTTPUserName4149(), get_HTTPPassword4150());
+  HttpUrl target(check.get_Address4120(), check.get_URL4151(), check.get_HTTPPort4152());
+  if (check.get_Secured4148()) target.SetCredentials(check.get_HTTPUserName4149(), check.get_HTTPPassword4150());
 
   std::optional<HttpUrl> proxy;
-  const std::string proxyAddress = get_ProxyAddress4156();
-  if (get_UseProxy4153() && !proxyAddress.empty()) {
-    proxy.emplace(proxyAddress, "", get_ProxyPort4157());
-    const std::string proxyUser = get_ProxyUser4154();
-    if (!proxyUser.empty()) proxy->SetCredentials(proxyUser, get_ProxyPass4155());
+  const std::string proxyAddress = check.get_ProxyAddress4156();
+  if (check.get_UseProxy4153() && !proxyAddress.empty()) {
+    proxy.emplace(proxyAddress, "", check.get_ProxyPort4157());
+    const std::string proxyUser = check.get_ProxyUser4154();
+    if (!proxyUser.empty()) proxy->SetCredentials(proxyUser, check.get_ProxyPass4155());
   }
 
   // Connect where the records say, so that a port of 0 or less means 80 on
   // the wire as it does in the request.
   const HttpUrl& peer = proxy ? *proxy : target;
-  HttpClient client(std::make_shared<SocketAddress>(peer.host, peer.port), SettingsTracer("http.log", &cfg::Configurator::GetHTTPTrace));
-  const int timeoutMs = CheckTimeoutMs(get_Timeout4123());
-  client.Get(target, UserAgent(), get_IsHTTPS4381(), proxy ? &*proxy : nullptr, get_AcceptCode3024158(), timeoutMs);
+  HttpClient client(std::make_shared<SocketAddress>(peer.host, peer.port),
+                    SettingsTracer("http.log", &cfg::Configurator::GetHTTPTrace));
+  const int timeoutMs = CheckTimeoutMs(check.get_Timeout4123());
+  client.Get(target, UserAgent(), check.get_IsHTTPS4381(), proxy ? &*proxy : nullptr, check.get_AcceptCode3024158(),
+             timeoutMs);
 }

@@ -2,7 +2,7 @@
 // fails when it is the state named as the failure.
 #include "core/engine/safe_thread.h"
 #include "core/engine/service_control.h"
-#include "core/model/check_types.h"
+#include "core/engine/type_runs.h"
 
 namespace {
 
@@ -13,13 +13,13 @@ constexpr uint32_t kRequeryWaitMs = 1000;
 
 }  // namespace
 
-void NtServiceProto::RunCheck() {
+void RunNtServiceCheck(NtServiceProto& check) {
   ntservman::ServiceInfo info;
   try {
     // Read access is all a check needs; the handles close as they go.
-    ntservman::ServiceManager manager(get_Address4120(), services::GENERIC_READ);
+    ntservman::ServiceManager manager(check.get_Address4120(), services::GENERIC_READ);
     ntservman::Service service;
-    manager.OpenService(get_ServiceName4159(), services::GENERIC_READ, service);
+    manager.OpenService(check.get_ServiceName4159(), services::GENERIC_READ, service);
     try {
       service.QueryStatus(info);
     } catch (const ntservman::ServiceError&) {
@@ -32,7 +32,7 @@ void NtServiceProto::RunCheck() {
     throw std_error::InternalError(error.Message());
   }
 
-  switch (get_FailCondition4160()) {
+  switch (check.get_FailCondition4160()) {
     case 0:
       if (info.GetCurrentState() == services::SERVICE_RUNNING) Fail("Service is started");
       break;

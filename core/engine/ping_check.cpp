@@ -4,7 +4,7 @@
 #include "core/engine/ipx_ping.h"
 #include "core/engine/net_error.h"
 #include "core/engine/socket_address.h"
-#include "core/model/check_types.h"
+#include "core/engine/type_runs.h"
 
 namespace {
 
@@ -60,15 +60,15 @@ void JudgeEchoAnswer(bool replied, uint8_t type, uint8_t code) {
   }
 }
 
-void PingProto::RunCheck() {
-  const int timeoutMs = CheckTimeoutMs(get_Timeout4123());
-  if (get_PingType4131() != 0) {
-    if (!IpxPing(get_Address4120(), timeoutMs)) {
+void RunPingCheck(PingProto& check) {
+  const int timeoutMs = CheckTimeoutMs(check.get_Timeout4123());
+  if (check.get_PingType4131() != 0) {
+    if (!IpxPing(check.get_Address4120(), timeoutMs)) {
       throw std_error::Error("IPX ping error", 0, std_error::SEVERITY_ERROR);
     }
     return;
   }
-  const SocketAddress target(get_Address4120(), 0);
+  const SocketAddress target(check.get_Address4120(), 0);
   IcmpPinger pinger;
   const bool replied = pinger.Ping(target, kEchoCount, timeoutMs / kEchoCount);
   JudgeEchoAnswer(replied, pinger.GetType(), pinger.GetCode());

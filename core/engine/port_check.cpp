@@ -1,14 +1,14 @@
 #include "core/engine/net_error.h"
 #include "core/engine/socket.h"
-#include "core/model/check_types.h"
+#include "core/engine/type_runs.h"
 
-void PortProto::RunCheck() {
-  const int32_t port = get_Port4141();
+void RunPortCheck(PortProto& check) {
+  const int32_t port = check.get_Port4141();
   // A number outside the port range is never connected to under another
   // number; the system answers such an address as unusable.
   if (port < 1 || port > 65535) throw ESocket(10049);
-  const int timeoutMs = CheckTimeoutMs(get_Timeout4123());
+  const int timeoutMs = CheckTimeoutMs(check.get_Timeout4123());
   TcpSocket socket;
-  socket.Connect(get_Address4120(), static_cast<uint16_t>(port), timeoutMs);
+  socket.Connect(check.get_Address4120(), static_cast<uint16_t>(port), timeoutMs);
   // Nothing is sent: the socket closes as it goes.
 }

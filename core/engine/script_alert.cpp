@@ -1,11 +1,10 @@
 // The script alert: runs the main function of its script; the value it
 // returns is of no interest.
 #include "core/engine/script_host.h"
-#include "core/model/alert_types.h"
+#include "core/engine/type_runs.h"
 
-void RunScriptAlert::Run() {
-  ScriptHost host(*this);
+void RunRunScriptAlert(RunScriptAlert& alert) {
+  ScriptHost host(alert);
   host.Run();
 }
 
-std::string RunScriptAlert::GetInfo() const { return get_MainFunction4315(); }

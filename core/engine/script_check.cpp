@@ -3,7 +3,7 @@
 #include <strings.h>
 
 #include "core/engine/script_host.h"
-#include "core/model/check_types.h"
+#include "core/engine/type_runs.h"
 #include "system/text.h"
 
 namespace {
@@ -37,7 +37,7 @@ void JudgeScriptResult(const std::string& function, const scripting::Value& resu
   }
 }
 
-void ScriptProto::RunCheck() {
-  ScriptHost host(*this);
-  JudgeScriptResult(get_MainFunction4315(), host.Run());
+void RunScriptCheck(ScriptProto& check) {
+  ScriptHost host(check);
+  JudgeScriptResult(check.get_MainFunction4315(), host.Run());
 }

@@ -5,7 +5,7 @@
 // failing statement anywhere in it fails the run with the driver's text.
 #include "core/engine/odbc.h"
 #include "core/engine/safe_thread.h"
-#include "core/model/alert_types.h"
+#include "core/engine/type_runs.h"
 #include "system/text.h"
 
 namespace {
@@ -21,23 +21,17 @@ void RunScript(odbc::Connection& connection, const std::string& script) {
 
 }  // namespace
 
-std::string SqlScriptAlert::GetInfo() const {
-  const uint8_t engine = get_Engine4600();
-  const char* label = engine == 0 ? "ODBC" : engine == 1 ? "MSSQL" : engine == 2 ? "ORACLE" : "";
-  return bastrel::Format("%s:%s", label, get_DatabaseName4601().c_str());
-}
-
-void SqlScriptAlert::Run() {
+void RunSqlScriptAlert(SqlScriptAlert& alert) {
   if (!SafeThread::ShouldContinue()) throw std_error::TerminateEvent();
-  const int engine = get_Engine4600();
+  const int engine = alert.get_Engine4600();
   if (engine != 0 && engine != 1) return;
 
-  const std::string script = ProcessNamedItems(get_SQLScript4605());
-  const std::string database = get_DatabaseName4601();
+  const std::string script = alert.ProcessNamedItems(alert.get_SQLScript4605());
+  const std::string database = alert.get_DatabaseName4601();
   odbc::Connection connection;
   if (engine == 0) {
     try {
-      connection.Open(odbc::SourceConnectString(database, get_DBLoginName4602(), get_DBPassword4603()), 0);
+      connection.Open(odbc::SourceConnectString(database, alert.get_DBLoginName4602(), alert.get_DBPassword4603()), 0);
     } catch (const odbc::OdbcError&) {
       throw std_error::Error("Can't connect to ODBC source : " + database, 0, std_error::SEVERITY_ERROR);
     }
@@ -47,8 +41,8 @@ void SqlScriptAlert::Run() {
 
   odbc::RequireSqlServerDriver();
   try {
-    connection.Open(odbc::SqlServerConnectString(kDefaultSqlServer, database, get_DBLoginName4602(),
-                                                 get_DBPassword4603(), get_UseWindowsSecurity4604()),
+    connection.Open(odbc::SqlServerConnectString(kDefaultSqlServer, database, alert.get_DBLoginName4602(),
+                                                 alert.get_DBPassword4603(), alert.get_UseWindowsSecurity4604()),
                     0);
     RunScript(connection, script);
   } catch (const odbc::OdbcError& error) {

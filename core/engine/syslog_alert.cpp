@@ -2,24 +2,24 @@
 // level of the owning check's state.
 #include "core/engine/safe_thread.h"
 #include "core/engine/syslog_sender.h"
-#include "core/model/alert_types.h"
+#include "core/engine/type_runs.h"
 #include "core/model/proto_item.h"
 #include "system/system_error.h"
 
-std::string SyslogAlert::GetInfo() const { return get_SLServer4184(); }
-
-void SyslogAlert::Run() {
+void RunSyslogAlert(SyslogAlert& alert) {
   if (!SafeThread::ShouldContinue()) throw std_error::TerminateEvent();
 
-  const std::string message = ProcessNamedItems(get_Message4129());
+  const std::string message = alert.ProcessNamedItems(alert.get_Message4129());
   // A restoration finds the check OK already; a failure, or an alert run
   // outside a check, reports the check down.
-  const bool up = first_ != nullptr && first_->persistent_status() == osOk;
+  const bool up = alert.owner() != nullptr && alert.owner()->persistent_status() == osOk;
   // The settings hold entries of the pages' lists; the wire wants numbers.
-  const int facility = SyslogSender::FacilityOfListEntry(up ? get_UpFacility4188() : get_DownFacility4186());
-  const int level = SyslogSender::SeverityOfListEntry(up ? get_UpLevel4189() : get_DownLevel4187());
+  const int facility =
+      SyslogSender::FacilityOfListEntry(up ? alert.get_UpFacility4188() : alert.get_DownFacility4186());
+  const int level = SyslogSender::SeverityOfListEntry(up ? alert.get_UpLevel4189() : alert.get_DownLevel4187());
 
   // The sender stays silent; an unsent message is still this run's failure.
   SyslogSender sender;
-  if (!sender.Send(get_SLServer4184(), get_SLPort4185(), facility, level, message)) throw bastrel::SystemError();
+  if (!sender.Send(alert.get_SLServer4184(), alert.get_SLPort4185(), facility, level, message))
+    throw bastrel::SystemError();
 }

@@ -1,6 +1,5 @@
 #include "core/model/alert_manager.h"
 
-#include <array>
 #include <cstdlib>
 #include <utility>
 
@@ -16,18 +15,6 @@
 
 namespace {
 
-template <class T>
-IAlertItem* Create(const IProtoItem* owner) {
-  return new T(owner);
-}
-
-std::mutex g_class_lock;
-std::array<AlertCreator, kAlertTypeCount> g_classes = {
-    &Create<PlaySoundAlert>, &Create<ExecuteCommandAlert>, &Create<SendMailAlert>,        &Create<SyslogAlert>,
-    &Create<RunScriptAlert>, &Create<CustomAlert>,         &Create<EventLogAlert>,        &Create<RestartComputerAlert>,
-    &Create<NtServiceAlert>, &Create<SqlScriptAlert>,
-};
-
 // Whether alert runs are logged ("Log alerts" of the "Application"
 // settings); on when the settings cannot be read.
 bool LogAlerts() {
@@ -39,13 +26,6 @@ bool LogAlerts() {
 }
 
 }  // namespace
-
-const char* AlertTypeName(int32_t type) {
-  static constexpr const char* kNames[kAlertTypeCount - 1] = {
-      "Sound", "External Command", "Send Mail", "SysLog", "Script", "CustomCOM", "Event Log", "Restart Computer",
-      "NT Service state"};
-  return type >= 0 && type < kAlertTypeCount - 1 ? kNames[type] : "";
-}
 
 // ---- AlertMessageFormatter and IAlertItem -------------------------------------------------------
 
@@ -92,22 +72,9 @@ AlertManager& AlertManager::operator=(const AlertManager& other) {
   return *this;
 }
 
-AlertCreator AlertManager::RegisterAlertClass(AlertType type, AlertCreator creator) {
-  if (type < 0 || type >= kAlertTypeCount || creator == nullptr) {
-    throw std_error::InternalError("AlertManager::RegisterAlertClass - invalid type");
-  }
-  std::lock_guard<std::mutex> guard(g_class_lock);
-  return std::exchange(g_classes[static_cast<size_t>(type)], creator);
-}
-
 stdl::aptr<IAlertItem> AlertManager::CreateItem(AlertType type) const {
   if (type < 0 || type >= kAlertTypeCount) throw std_error::Error("Invalid alert type.", 0, std_error::SEVERITY_ERROR);
-  AlertCreator creator;
-  {
-    std::lock_guard<std::mutex> guard(g_class_lock);
-    creator = g_classes[static_cast<size_t>(type)];
-  }
-  stdl::aptr<IAlertItem> alert(creator(owner_));
+  stdl::aptr<IAlertItem> alert(AlertClassOf(type)(owner_));
   alert->put_TypeID4318(static_cast<uint8_t>(type));
   alert->put_TypeName4317(AlertTypeName(type));
   return alert;

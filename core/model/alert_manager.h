@@ -64,6 +64,9 @@ class IAlertItem : public AlertMessageFormatter,
  public:
   explicit IAlertItem(const IProtoItem* owner) : AlertMessageFormatter(owner, owner) {}
 
+  // The check whose list holds the alert; null for the repository's alerts.
+  const IProtoItem* owner() const { return first_; }
+
   virtual AlertType type_id() const = 0;
   // Performs the alert's action; throws on failure.
   virtual void Run() = 0;

@@ -1,7 +1,8 @@
 // The ten alert classes, one per AlertType, as the alert list's factory
-// builds them. Each is made of its type's settings; the actions live with the
-// alert engine (core/engine/*_alert.cpp), and a type whose action is not
-// built yet throws "not available yet" from Run.
+// builds them. Each is made of its type's settings and its texts. The alert
+// types are one table (alert_types.cpp): per type its "Type Name", display
+// name, page index, class and action, which the engine registers at start-up
+// (RegisterAlertRun); the model itself runs no action.
 #pragma once
 
 #include <memory>
@@ -9,15 +10,24 @@
 #include <vector>
 
 #include "core/model/alert_manager.h"
+#include "platform/com/addin.h"
 
 // The display name of an alert type ("Play Sound", ..., "Excecute SQL
 // script"); empty outside the table.
 const char* AlertDisplayName(int32_t type);
 // The index of an alert type in the alert pages.
 int AlertTypeIndex(int32_t type);
+// The class an alert list builds for a type: the table's, unless one was
+// registered (AlertManager::RegisterAlertClass).
+AlertCreator AlertClassOf(AlertType type);
 
-// What an alert class of one type answers whatever it does: its type, its
-// display name and its index in the pages.
+// The action of an alert type; throws on failure. The engine registers one
+// per type; returns the previous one.
+using AlertRun = void (*)(IAlertItem& alert);
+AlertRun RegisterAlertRun(AlertType type, AlertRun run);
+
+// An alert whose settings are Data: its type, its display name, its index
+// in the pages and its action come from the type's row.
 template <class Data, AlertType Type>
 class TypedAlert : public IAlertItem, public virtual Data {
  public:
@@ -27,15 +37,7 @@ class TypedAlert : public IAlertItem, public virtual Data {
   std::string GetTypeName() const override { return AlertDisplayName(Type); }
   std::string GetInfo() const override { return {}; }
   int GetTypeIndex() const override { return AlertTypeIndex(Type); }
-};
-
-// An alert whose settings are Data and whose action is not built yet.
-template <class Data, AlertType Type>
-class PendingAlert : public TypedAlert<Data, Type> {
- public:
-  explicit PendingAlert(const IProtoItem* owner) : TypedAlert<Data, Type>(owner) {}
-
-  // "The "<display name>" alert is not available yet."
+  // The type's registered action; without one (no engine) it fails.
   void Run() override;
 };
 
@@ -46,7 +48,6 @@ class PlaySoundAlert : public TypedAlert<_data::PlaySoundAlertItemData, atPlaySo
  public:
   using TypedAlert::TypedAlert;
 
-  void Run() override;
   // "Filename" as stored.
   std::string GetInfo() const override;
 };
@@ -58,11 +59,8 @@ class ExecuteCommandAlert : public TypedAlert<_data::ExecuteCommandAlertItemData
  public:
   using TypedAlert::TypedAlert;
 
-  void Run() override;
   // "Command" with only the environment variables replaced.
   std::string GetInfo() const override;
-  // The creation flags of a "Priority": 0 high, 1 normal, any other idle.
-  static uint32_t PriorityClass(int32_t priority);
 };
 
 // Sends one mail through the SMTP client.
@@ -70,7 +68,6 @@ class SendMailAlert : public TypedAlert<_data::SendMailAlertItemData, atSendMail
  public:
   using TypedAlert::TypedAlert;
 
-  void Run() override;
   // "MailTo" as stored.
   std::string GetInfo() const override;
   // The pieces of text between its ";"s, in order; empty pieces are dropped,
@@ -88,7 +85,6 @@ class RestartComputerAlert : public TypedAlert<_data::RestartComputerAlertItemDa
  public:
   using TypedAlert::TypedAlert;
 
-  void Run() override;
   // "ComputerName" as stored.
   std::string GetInfo() const override;
 };
@@ -100,7 +96,6 @@ class NtServiceAlert : public TypedAlert<_data::NtServiceAlertItemData, atNtServ
  public:
   using TypedAlert::TypedAlert;
 
-  void Run() override;
   // "Service:<name>[;<computer>];<action>", as stored.
   std::string GetInfo() const override;
   // The start arguments of "Arguments": one per line, each expanded and
@@ -118,7 +113,6 @@ class SyslogAlert : public TypedAlert<_data::SyslogAlertItemData, atSyslog> {
  public:
   using TypedAlert::TypedAlert;
 
-  void Run() override;
   // "SLServer" as stored.
   std::string GetInfo() const override;
 };
@@ -130,13 +124,10 @@ class EventLogAlert : public TypedAlert<_data::EventLogAlertItemData, atEventLog
  public:
   using TypedAlert::TypedAlert;
 
-  void Run() override;
   // "Type:<name>[;Computer:<computer>];Source:<source>;ID:<id>" from the
-  // stored settings.
+  // stored settings; the name of an "EventType": 1 "Error", 2 "Warning",
+  // 3 "Information", anything else "Success".
   std::string GetInfo() const override;
-  // The record type of an "EventType": 3 information, 1 error, 2 warning,
-  // anything else success.
-  static uint16_t RecordType(int32_t eventType);
 };
 
 // Runs "MainFunction" of the alert's script through the script host; the
@@ -145,7 +136,6 @@ class RunScriptAlert : public TypedAlert<_data::RunScriptAlertItemData, atRunScr
  public:
   using TypedAlert::TypedAlert;
 
-  void Run() override;
   // "MainFunction" as stored.
   std::string GetInfo() const override;
 };
@@ -163,7 +153,6 @@ class CustomAlert : public TypedAlert<_data::AddinAlertItemData, atAddin> {
   explicit CustomAlert(const IProtoItem* owner);
   ~CustomAlert() override;
 
-  void Run() override;
   // The add-in's display name.
   std::string GetTypeName() const override;
   // The add-in's summary of its target.
@@ -174,6 +163,8 @@ class CustomAlert : public TypedAlert<_data::AddinAlertItemData, atAddin> {
   void UpdateFrom(const _data::BaseData& other) override;
   void AssignFrom(const _data::BaseData& other) override;
   AddinComponent& addin() const { return *addin_; }
+  // The site handed to the add-in's run: it expands texts with this alert.
+  IAddinAlertSite* site() const;
 
  private:
   class Site;
@@ -187,7 +178,6 @@ class SqlScriptAlert : public TypedAlert<_data::SqlScriptAlertItemData, atSqlScr
  public:
   using TypedAlert::TypedAlert;
 
-  void Run() override;
   // "ODBC", "MSSQL", "ORACLE" or nothing, a colon, "Database Name" as stored.
   std::string GetInfo() const override;
 };

@@ -1,9 +1,10 @@
 // The twelve check classes, one per check type (ObjectType 1 to 12), as the
 // container's factory builds them. Each is a check made of its type's
 // settings, with what makes its type: the display name, the short
-// description the lists show, popup actions and the test (RunCheck). The
-// tests live with the check engine (core/engine/*_check.cpp); a type whose
-// test is not built yet throws "not available yet".
+// description the lists show and popup actions. The item types are one table
+// (check_types.cpp): per type its "Type Name", display name, class, the
+// Address a new check gets, and its test, which the engine registers at
+// start-up (RegisterCheckRun); the model itself runs no test.
 //
 // Settings pages are the GUI's: it builds them by type id.
 #pragma once
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "core/model/check_data.h"
+#include "core/model/global_manager.h"
 #include "core/model/proto_item.h"
 #include "platform/com/com.h"
 
@@ -22,6 +24,15 @@
 // space", "External", "DB", "Script", "Custom check", "Process", "EventLog",
 // "NT Service"; empty for any other type.
 const char* CheckTypeDisplayName(int32_t type);
+
+// The class the container builds for a type: the table's, unless one was
+// registered (GlobalManager::RegisterItemClass).
+ItemCreator ItemClassOf(ObjectType type);
+
+// The test of a check type: returns when the target is sound, throws when it
+// is not. The engine registers one per type; returns the previous one.
+using CheckRun = void (*)(IProtoItem& check);
+CheckRun RegisterCheckRun(ObjectType type, CheckRun run);
 
 // A check's "Timeout" (seconds) in milliseconds; never negative, and a huge
 // value waits as long as an int can say rather than wrapping.
@@ -43,7 +54,7 @@ class CheckProto : public IProtoItem, public virtual Data {
 
   ObjectType type_id() const override { return Type; }
   std::string GetTypeName() const override { return CheckTypeDisplayName(Type); }
-  // Until the type's test is built: "The <type> check is not available yet."
+  // The type's registered test; without one (no engine) it fails.
   void RunCheck() override;
 };
 
@@ -53,7 +64,6 @@ class PingProto : public CheckProto<_data::PingData, otPing> {
   using CheckProto::CheckProto;
   // "IP ping", or "IPX ping" for any "Ping Type" but 0.
   std::string GetCheckTypeString() const override;
-  void RunCheck() override;
 };
 
 // A TCP connection to "Port".
@@ -62,7 +72,6 @@ class PortProto : public CheckProto<_data::PortData, otPort> {
   using CheckProto::CheckProto;
   // "Port Name" when it is not empty, else the number.
   std::string GetShortDescription() const override;
-  void RunCheck() override;
 };
 
 class FtpProto : public CheckProto<_data::FtpData, otFtp> {
@@ -76,9 +85,6 @@ class FtpProto : public CheckProto<_data::FtpData, otFtp> {
   // "ftp://" Address, then "FTP File Path" with a "/" put in front when it
   // has none (an empty path adds nothing).
   std::string GetLink() const;
-  // Logs in (the account when "FTP Secured", else anonymous) and looks for
-  // "FTP File Path".
-  void RunCheck() override;
 };
 
 class HttpProto : public CheckProto<_data::HttpData, otHttp> {
@@ -93,9 +99,6 @@ class HttpProto : public CheckProto<_data::HttpData, otHttp> {
   // "http://" or "https://", Address, then "URL" as stored ("HTTP Port" is
   // not part of it).
   std::string GetLink() const;
-  // One GET of "URL", directly or through the proxy, with the credentials
-  // the settings give.
-  void RunCheck() override;
 };
 
 class DiskSpaceProto : public CheckProto<_data::DiskSpaceData, otDiskSpace> {
@@ -109,8 +112,6 @@ class DiskSpaceProto : public CheckProto<_data::DiskSpaceData, otDiskSpace> {
   std::string BuildDiskPath() const;
   // "Size Low" and its unit: "10%", "1.5GB", "512Bytes".
   std::string FormatSizeText() const;
-  // Compares the free space of the path with "Size Low".
-  void RunCheck() override;
 };
 
 class ExternalProto : public CheckProto<_data::ExternalData, otExternal> {
@@ -118,8 +119,6 @@ class ExternalProto : public CheckProto<_data::ExternalData, otExternal> {
   using CheckProto::CheckProto;
   // "Command" with environment variables and the check's texts expanded.
   std::string GetShortDescription() const override;
-  // Runs "Command" within "Timeout" and judges its exit code.
-  void RunCheck() override;
 };
 
 class DbProto : public CheckProto<_data::DbData, otDatabase> {
@@ -127,13 +126,12 @@ class DbProto : public CheckProto<_data::DbData, otDatabase> {
   using CheckProto::CheckProto;
   // "ODBC:<database>", "MSSQL:<database>", or ":<database>" for another engine.
   std::string GetShortDescription() const override;
-  // Connects by "Engine" (0 ODBC, 1 SQL Server; any other passes), runs
-  // "SQL Script" when "Run SQL Script" is set, keeps the fields of the first
-  // row and compares the first with "DB Result" by "Check Type".
-  void RunCheck() override;
   // The base's values, then "Field_<name>" for every field of the last row
   // read (kept after a failed comparison, for the failure's alerts).
   void OnBeforeProcessing(INamedItemCollector& collector) const override;
+  // The fields of the last row read, which the test keeps.
+  void ClearFields();
+  void SetField(const std::string& name, const std::string& value);
 
  private:
   // Written by the test, read while texts are expanded (possibly elsewhere).
@@ -146,8 +144,6 @@ class ScriptProto : public CheckProto<_data::ScriptData, otScript> {
   using CheckProto::CheckProto;
   // "<language>(func:<function>)".
   std::string GetShortDescription() const override;
-  // Runs "MainFunction" and judges the value it returns.
-  void RunCheck() override;
 };
 
 class AddinComponent;
@@ -173,8 +169,6 @@ class CustomProto : public CheckProto<_data::AddinModuleData, otAddin> {
   void Start() override;
   // Asks the add-in to end a running test (its errors ignored), then stops.
   void Stop() override;
-  // The add-in's test; a missing add-in ends the worker (TerminateEvent).
-  void RunCheck() override;
   void Load(_data::Archive& archive) override;
   void Save(_data::Archive& archive) const override;
   // The properties, then the add-in's state of other (an add-in check).
@@ -191,9 +185,6 @@ class ProcessProto : public CheckProto<_data::ProcessCheckData, otProcess> {
   using CheckProto::CheckProto;
   // "ID:<pid>", "image:<name>" or "image:<name>;ID:<pid>" by "Check Using".
   std::string GetShortDescription() const override;
-  // Fails with "process not found" unless the machine's process list holds
-  // the process by id (0), image name (1) or both (2).
-  void RunCheck() override;
 };
 
 class EventLogProto : public CheckProto<_data::EventLogData, otEventLog> {
@@ -203,29 +194,29 @@ class EventLogProto : public CheckProto<_data::EventLogData, otEventLog> {
   std::string GetShortDescription() const override;
   // Records logged before the start are not judged.
   void Start() override;
-  // Fails on the first record newer than "_LastCheckTime" that matches the
-  // filter ("Fail Condition" 0) or does not (1).
-  void RunCheck() override;
   // Whether the type switches take records of this event type.
   bool IsEventTypeSelected(uint16_t eventType) const;
-  // Whether a description holds "Event Description" as "Description Search
-  // Type" says: every phrase (one a line), any phrase, or the regular
-  // expression (which throws "Invalid regular expression" when it is none).
-  bool MatchDescription(const std::string& description) const;
+
+  // Records of the second "_LastCheckTime" ended on that the last test has
+  // already seen, so that records logged later in that same second are
+  // still judged. Not valid until a test has run since the start.
+  struct SeenRecords {
+    bool valid = false;
+    int32_t time = 0;
+    std::vector<uint32_t> records;
+  };
+  SeenRecords GetSeenRecords() const;
+  void SetSeenRecords(SeenRecords seen);
 
   // The wall clock (seconds since 1970) the check reads; tests put in their
   // own. Null puts the system's back; returns the previous one.
   using WallClock = int64_t (*)();
   static WallClock SetWallClock(WallClock clock);
+  static int64_t Now();
 
  private:
-  // Records of the second "_LastCheckTime" ended on that the last test has
-  // already seen, so that records logged later in that same second are
-  // still judged.
-  std::mutex seenLock_;
-  bool seenValid_ = false;
-  int32_t seenTime_ = 0;
-  std::vector<uint32_t> seenRecords_;
+  mutable std::mutex seenLock_;
+  SeenRecords seen_;
 };
 
 class NtServiceProto : public CheckProto<_data::NtServiceData, otNtService> {
@@ -233,7 +224,4 @@ class NtServiceProto : public CheckProto<_data::NtServiceData, otNtService> {
   using CheckProto::CheckProto;
   // "Service Name".
   std::string GetShortDescription() const override;
-  // Fails when the service is in the state "Fail Condition" names (0
-  // running, 1 stopped, 2 paused); pending states always pass.
-  void RunCheck() override;
 };

@@ -1,7 +1,6 @@
 #include "core/model/global_manager.h"
 
 #include <algorithm>
-#include <array>
 #include <mutex>
 
 #include "core/model/alert_manager.h"
@@ -16,36 +15,6 @@
 #include "system/text.h"
 
 GlobalManager* g_manager = nullptr;
-
-namespace {
-
-template <class T>
-ICommonItem* Create(GlobalManager& manager) {
-  return new T(manager);
-}
-
-// The class of each type, by type code.
-std::mutex g_class_lock;
-std::array<ItemCreator, kObjectTypeCount> g_classes = {
-    &Create<GroupItem>,     &Create<PingProto>,    &Create<PortProto>,       &Create<FtpProto>,
-    &Create<HttpProto>,     &Create<DiskSpaceProto>, &Create<ExternalProto>, &Create<DbProto>,
-    &Create<ScriptProto>,   &Create<CustomProto>,  &Create<ProcessProto>,    &Create<EventLogProto>,
-    &Create<NtServiceProto>, &Create<FilterItem>,
-};
-
-ItemCreator ClassOf(ObjectType type) {
-  std::lock_guard<std::mutex> guard(g_class_lock);
-  return g_classes[static_cast<size_t>(type)];
-}
-
-}  // namespace
-
-const char* ObjectTypeName(int32_t type) {
-  static constexpr const char* kNames[kObjectTypeCount] = {
-      "Group",    "Ping",   "Port",      "Ftp",        "Http",        "Disk Space", "External Command",
-      "Database", "Script", "CustomCOM", "NT Process", "NT EventLog", "NT Service", ""};
-  return type >= 0 && type < kObjectTypeCount ? kNames[type] : "";
-}
 
 // ---- construction ---------------------------------------------------------------------------
 
@@ -127,21 +96,13 @@ void GlobalManager::DeferUntilUnlocked(std::function<void()> work) {
 
 // ---- the factory ----------------------------------------------------------------------------
 
-ItemCreator GlobalManager::RegisterItemClass(ObjectType type, ItemCreator creator) {
-  if (type < 0 || type >= kObjectTypeCount || creator == nullptr) {
-    throw std_error::InternalError("GlobalManager::RegisterItemClass - invalid type");
-  }
-  std::lock_guard<std::mutex> guard(g_class_lock);
-  return std::exchange(g_classes[static_cast<size_t>(type)], creator);
-}
-
 ObjectType GlobalManager::Int2ObjectType(int value) {
   return value >= 0 && value < kObjectTypeCount ? static_cast<ObjectType>(value) : otInvalid;
 }
 
 ItemPtr GlobalManager::CreateItem(ObjectType type) {
   if (Int2ObjectType(type) == otInvalid) throw std_error::Error("Invalid item type.", 0, std_error::SEVERITY_ERROR);
-  return ItemPtr(ClassOf(type)(*this));
+  return ItemPtr(ItemClassOf(type)(*this));
 }
 
 // ---- the item map ---------------------------------------------------------------------------

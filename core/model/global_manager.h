@@ -36,8 +36,8 @@ namespace bastrel {
 class CTime;
 }  // namespace bastrel
 
-// Makes a new, empty item of one type for a container. The check types and
-// the filter register theirs (RegisterItemClass); each type has a default.
+// Makes a new, empty item of one type for a container. The item type table
+// (check_types.cpp) names each type's class.
 using ItemCreator = ICommonItem* (*)(GlobalManager& manager);
 
 // Locking policy.
@@ -96,8 +96,8 @@ class GlobalManager : public bastrel::Synchronized,
 
   // ---- the factory ----
 
-  // The class a container builds for type; returns the previous one. Check
-  // types register theirs as they are built; tests put their own in.
+  // The class a container builds for type; returns the previous one. Tests
+  // and benchmarks put their own in.
   static ItemCreator RegisterItemClass(ObjectType type, ItemCreator creator);
   // value itself for 0..13, else otInvalid.
   static ObjectType Int2ObjectType(int value);

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "addins/marlock/marlock.h"
-#include "core/engine/addin_component.h"
+#include "core/model/addin_component.h"
 #include "core/engine/tests/engine_test_support.h"
 #include "platform/com/tests/temp_hives.h"
 #include "platform/registry/registry.h"

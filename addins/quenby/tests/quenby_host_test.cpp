@@ -6,7 +6,7 @@
 
 #include "addins/quenby/quenby.h"
 #include "addins/quenby/tests/cups_server.h"
-#include "core/engine/addin_component.h"
+#include "core/model/addin_component.h"
 #include "core/engine/tests/engine_test_support.h"
 
 namespace {

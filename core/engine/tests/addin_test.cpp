@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/engine/addin_component.h"
+#include "core/model/addin_component.h"
 #include "core/engine/tests/engine_test_support.h"
 #include "core/model/alert_types.h"
 #include "platform/com/tests/test_addin.h"

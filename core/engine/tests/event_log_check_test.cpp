@@ -11,6 +11,7 @@
 #include "core/engine/event_log.h"
 #include "core/engine/event_regex.h"
 #include "core/engine/tests/engine_test_support.h"
+#include "core/engine/type_runs.h"
 #include "core/model/check_types.h"
 #include "core/model/global_manager.h"
 #include "core/model/tests/item_test_support.h"
@@ -171,13 +172,13 @@ TEST_F(EventLogFilter, DescriptionSearchKinds) {
     SCOPED_TRACE(::testing::Message() << c.search << " [" << c.phrases << "]");
     check_->put_DescriptionSearchType4344(c.search);
     check_->put_EventDescription4343(c.phrases);
-    EXPECT_EQ(check_->MatchDescription(c.description), c.expected);
+    EXPECT_EQ(MatchEventDescription(*check_, c.description), c.expected);
   }
 
   check_->put_DescriptionSearchType4344(2);
   check_->put_EventDescription4343("[z-a]");
   try {
-    check_->MatchDescription("z");
+    MatchEventDescription(*check_, "z");
     ADD_FAILURE() << "no error";
   } catch (const std_error::Error& e) {
     EXPECT_STREQ(e.Message(), "Invalid regular expression");

@@ -26,9 +26,9 @@ std::vector<std::string> g_runs;
 
 // An alert whose "Description" says what its run does: "throw:<kind>"
 // throws, anything else is noted and returns.
-class ScriptedAlert : public PendingAlert<_data::PlaySoundAlertItemData, atPlaySound> {
+class ScriptedAlert : public TypedAlert<_data::PlaySoundAlertItemData, atPlaySound> {
  public:
-  using PendingAlert::PendingAlert;
+  using TypedAlert::TypedAlert;
   void Run() override {
     const std::string script = get_Description4319();
     g_runs.push_back(script);

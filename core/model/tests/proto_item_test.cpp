@@ -86,6 +86,42 @@ TEST_F(Checks, WithoutAnEngineAnActiveStartFailsLoudly) {
   EXPECT_EQ(check->state(), stStopped);
 }
 
+// A check's test and an alert's action belong to the engine: the model
+// reaches them through the type's row, and runs nothing without one.
+IProtoItem* g_tested = nullptr;
+void NoteTest(IProtoItem& check) { g_tested = &check; }
+IAlertItem* g_alerted = nullptr;
+void NoteAction(IAlertItem& alert) { g_alerted = &alert; }
+
+TEST_F(Checks, TestsAndActionsComeFromTheTypeTables) {
+  for (int type = otPing; type <= otNtService; ++type) {
+    SCOPED_TRACE(type);
+    IProtoItem* check = manager.GetProto(manager.NewItem(kRootGroupId, static_cast<ObjectType>(type)));
+    EXPECT_EQ(ErrorText([&] { check->RunCheck(); }),
+              bastrel::Format("The check engine is not available: the %s check cannot run.",
+                              CheckTypeDisplayName(type)));
+  }
+  AlertManager list(NewCheck());
+  for (int type = 0; type < kAlertTypeCount; ++type) {
+    SCOPED_TRACE(type);
+    EXPECT_EQ(ErrorText([&] { list.Add(static_cast<AlertType>(type))->Run(); }),
+              bastrel::Format("The check engine is not available: the \"%s\" alert cannot run.",
+                              AlertDisplayName(type)));
+  }
+
+  IProtoItem* port = manager.GetProto(manager.NewItem(kRootGroupId, otPort));
+  EXPECT_EQ(RegisterCheckRun(otPort, &NoteTest), nullptr);
+  port->RunCheck();
+  EXPECT_EQ(RegisterCheckRun(otPort, nullptr), &NoteTest);
+  EXPECT_EQ(g_tested, port);
+
+  stdl::aptr<IAlertItem> mail = list.Add(atSendMail);
+  EXPECT_EQ(RegisterAlertRun(atSendMail, &NoteAction), nullptr);
+  mail->Run();
+  EXPECT_EQ(RegisterAlertRun(atSendMail, nullptr), &NoteAction);
+  EXPECT_EQ(g_alerted, mail.get());
+}
+
 TEST_F(Checks, ActiveCommandsDriveTheWorker) {
   FakeEngine engine;
   manager.SetPassiveMode(false);
@@ -223,9 +259,9 @@ ObjectStatus g_status_during_run = osNotChecked;
 std::vector<std::string> g_runs;
 
 template <AlertType Type>
-class NotedAlert : public PendingAlert<_data::PlaySoundAlertItemData, Type> {
+class NotedAlert : public TypedAlert<_data::PlaySoundAlertItemData, Type> {
  public:
-  explicit NotedAlert(const IProtoItem* owner) : PendingAlert<_data::PlaySoundAlertItemData, Type>(owner) {}
+  explicit NotedAlert(const IProtoItem* owner) : TypedAlert<_data::PlaySoundAlertItemData, Type>(owner) {}
   void Run() override {
     const IProtoItem* owner = this->first_;
     if (owner != nullptr) g_status_during_run = owner->status();

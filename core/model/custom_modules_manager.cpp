@@ -1,4 +1,4 @@
-#include "core/engine/custom_modules_manager.h"
+#include "core/model/custom_modules_manager.h"
 
 #include <cctype>
 

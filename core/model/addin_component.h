@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/engine/custom_modules_manager.h"
 #include "core/model/archive.h"
 #include "core/model/check_data.h"
+#include "core/model/custom_modules_manager.h"
 #include "platform/com/addin.h"
 #include "system/error.h"
 
@@ -35,6 +35,8 @@ class AddinComponent {
   // cannot be created (the error is logged once, Fatal, and "_ErrorLogged"
   // set) or no class is named yet (nothing logged).
   ComPtr<IUnknown> GetObject();
+  // The object's IAddinCheckRun; null when there is no object or it has none.
+  ComPtr<IAddinCheckRun> CheckRunInterface();
   // The add-in's display name, cached; "<unknown name>" while it cannot be
   // read, or the error's text when reading it fails.
   std::string GetName();

@@ -1,4 +1,4 @@
-#include "core/engine/addin_component.h"
+#include "core/model/addin_component.h"
 
 #include "system/system_error.h"
 #include "system/text.h"
@@ -95,6 +95,13 @@ ComPtr<IUnknown> AddinComponent::GetObject() {
     return {};
   }
   return object_;
+}
+
+ComPtr<IAddinCheckRun> AddinComponent::CheckRunInterface() {
+  ComPtr<IAddinCheckRun> run;
+  ComPtr<IUnknown> object = GetObject();
+  if (object && FAILED(object.As(IID_IAddinCheckRun, run))) run.Reset();
+  return run;
 }
 
 void AddinComponent::ReleaseObject() {
