@@ -1,5 +1,6 @@
 #include "processes/kestrin_exports.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -98,7 +99,9 @@ int GetPerformanceData(const char* computer, const char* object, const char* ins
 }
 
 int GetCPULoading(const char* computer, int* load) {
-  int figure = kestrin::LoadFigure(computer, "Processor", "_Total");
+  // The busy time and the clock are read apart, so a busy machine can show a
+  // little over its whole capacity; the processors are never more than busy.
+  int figure = std::clamp(kestrin::LoadFigure(computer, "Processor", "_Total"), 0, 100);
   if (load != nullptr) *load = figure;
   return 0;
 }
