@@ -14,7 +14,7 @@
 #include "core/engine/http_message.h"
 #include "core/engine/socket_address.h"
 #include "core/engine/tracer.h"
-#include "core/model/aptr.h"
+#include "system/aptr.h"
 
 class HttpClient {
  public:

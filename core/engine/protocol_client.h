@@ -18,7 +18,7 @@
 #include "core/engine/socket.h"
 #include "core/engine/sockstream.h"
 #include "core/engine/tracer.h"
-#include "core/model/aptr.h"
+#include "system/aptr.h"
 
 class ProtocolClient {
  public:

@@ -26,7 +26,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/model/aptr.h"
+#include "system/aptr.h"
 #include "system/error.h"
 
 class Tracer {

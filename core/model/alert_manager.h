@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "core/model/alert_data.h"
-#include "core/model/aptr.h"
 #include "core/model/item_data.h"
 #include "core/model/serializable.h"
+#include "system/aptr.h"
 
 class IProtoItem;
 class AlertManager;

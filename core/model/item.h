@@ -15,10 +15,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/model/aptr.h"
 #include "core/model/item_data.h"
 #include "core/model/object_types.h"
 #include "core/model/serializable.h"
+#include "system/aptr.h"
 
 namespace _data {
 class XmlSaver;

@@ -9,9 +9,9 @@
 #include <mutex>
 #include <string>
 
-#include "core/model/aptr.h"
 #include "core/model/collection.h"
 #include "core/model/shared_string.h"
+#include "system/aptr.h"
 
 namespace _data {
 

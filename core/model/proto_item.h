@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "core/model/alert_manager.h"
-#include "core/model/aptr.h"
 #include "core/model/global_manager_events.h"
 #include "core/model/id_collection.h"
 #include "core/model/item.h"
@@ -23,6 +22,7 @@
 #include "core/model/scheduler.h"
 #include "core/model/statistics.h"
 #include "core/model/status_texts.h"
+#include "system/aptr.h"
 #include "system/synchronized.h"
 
 class ICheckThread;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/model/aptr.h"
 #include "core/model/object_types.h"
+#include "system/aptr.h"
 
 class AlertManager;
 class IAlertItem;

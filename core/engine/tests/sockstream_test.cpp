@@ -12,7 +12,7 @@
 #include "core/engine/net_operation.h"
 #include "core/engine/sockstream.h"
 #include "core/engine/tests/net_test_support.h"
-#include "core/model/aptr.h"
+#include "system/aptr.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/model/aptr.h"
 #include "core/model/shared_string.h"
+#include "system/aptr.h"
 
 namespace {
 
