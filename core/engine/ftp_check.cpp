@@ -4,9 +4,10 @@
 
 #include "core/engine/ftp_client.h"
 #include "core/engine/net_error.h"
+#include "core/engine/settings_tracer.h"
 #include "core/engine/socket_address.h"
-#include "core/engine/tracer.h"
 #include "core/engine/type_runs.h"
+#include "core/model/check_types.h"
 #include "core/model/configurator.h"
 
 namespace {

@@ -6,8 +6,6 @@
 #include <cerrno>
 #include <exception>
 
-#include "core/model/configurator.h"
-#include "core/model/recent_event_log.h"
 #include "platform/logger/logger.h"
 #include "system/system_error.h"
 #include "system/text.h"
@@ -248,15 +246,6 @@ stdl::aptr<Tracer> CreateProtocolTracer(const std::string& logFolder, const char
     return stdl::aptr<Tracer>(new FileTracer(path.c_str()));
   } catch (const std_error::Error& e) {
     Logger::LogEvent('G', kCategory, e, 0);
-    return {};
-  }
-}
-
-stdl::aptr<Tracer> SettingsTracer(const char* fileName, bool (cfg::Configurator::*option)() const) {
-  try {
-    if (!(cfg::GetCfgr("Application").*option)()) return {};
-    return CreateProtocolTracer(MakeLogFilePath(""), fileName, true);
-  } catch (const std_error::Error&) {
     return {};
   }
 }

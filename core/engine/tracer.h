@@ -134,13 +134,3 @@ class FileTracer : public StreamTracer {
 // set, else an empty handle. A file that cannot be opened is logged (type 'G',
 // category "TRACE") and gives an empty handle, so the session runs untraced.
 stdl::aptr<Tracer> CreateProtocolTracer(const std::string& logFolder, const char* fileName, bool enabled);
-
-namespace cfg {
-class Configurator;
-}
-
-// The tracer of the application settings: CreateProtocolTracer in the log
-// folder when the settings' option (Configurator::GetSMTPTrace, GetFTPTrace
-// or GetHTTPTrace) is on. Settings that cannot be read mean no trace: the
-// dialogue matters more than its transcript.
-stdl::aptr<Tracer> SettingsTracer(const char* fileName, bool (cfg::Configurator::*option)() const);
