@@ -1,6 +1,7 @@
 // The FTP check: log in, change to the directory of "FTP File Path" and find
 // the file there. The dialogue is the FTP client's.
 #include <memory>
+#include <string>
 
 #include "core/engine/ftp_client.h"
 #include "core/engine/net_error.h"
@@ -27,7 +28,10 @@ void RunFtpCheck(FtpProto& check) {
   FtpSession session(address, SettingsTracer("ftp.log", &cfg::Configurator::GetFTPTrace));
   // The stored account counts only when the check says to use it.
   if (check.get_FTPSecured4143()) {
-    session.CheckPath(check.get_FTPFilePath4146(), check.get_FTPUserName4144(), check.get_FTPPassword4145(), timeoutMs);
+    // An account without a password logs in like an anonymous one.
+    std::string password = check.get_FTPPassword4145();
+    if (password.empty()) password = _data::kFtpAnonymousPassword;
+    session.CheckPath(check.get_FTPFilePath4146(), check.get_FTPUserName4144(), password, timeoutMs);
   } else {
     session.CheckPath(check.get_FTPFilePath4146(), kAnonymousUser, _data::kFtpAnonymousPassword, timeoutMs);
   }

@@ -4,7 +4,6 @@
 
 #include "core/engine/net_text.h"
 #include "core/engine/reply_reader.h"
-#include "core/model/check_data.h"
 
 namespace {
 
@@ -58,7 +57,7 @@ bool FtpClient::TryLogin(const std::string& user, const std::string& password) {
   SendCommand("USER " + user);
   ReadFullReply();
   if (ReplyCode() == 331) {
-    SendSecret("PASS " + (password.empty() ? std::string(_data::kFtpAnonymousPassword) : password));
+    SendSecret("PASS " + password);
     ReadFullReply();
   }
   loggedIn_ = ReplyCode() == 230;

@@ -32,9 +32,10 @@ class FtpClient : public ProtocolClient {
   void CheckExact(int expected) { Check(expected); }
   bool IsLoggedIn() const { return loggedIn_; }
 
-  // "USER" (empty: "ftp"); 230 logs in, 331 asks for "PASS" (empty: the
-  // anonymous password); any other reply throws EProto. A server that
-  // refuses "ftp" (530) is asked once more with "anonymous".
+  // "USER" (empty: "ftp"); 230 logs in, 331 asks for "PASS" with password
+  // as given (the caller chooses the anonymous one); any other reply throws
+  // EProto. A server that refuses "ftp" (530) is asked once more with
+  // "anonymous" and the same password.
   void Login(const std::string& user, const std::string& password);
   // "CWD" (empty: "/"); 250 expected.
   void ChangeDirectory(const std::string& directory);

@@ -433,6 +433,40 @@ TEST_F(FtpChecks, TheWorkersPassShowsTheOutcome) {
             std::make_pair(osError, std::string("(FTP) Path doesn't exist on server")));
 }
 
+using FtpDialogue = CheckFixture;
+
+TEST_F(FtpDialogue, AnAccountWithoutPasswordSendsTheAnonymousOne) {
+  const std::string anonymous = std::string("PASS ") + _data::kFtpAnonymousPassword;
+  const struct {
+    bool secured;
+    const char* user;
+    const char* password;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {false, "bob", "pw", {"USER ftp", anonymous}},
+      {true, "bob", "", {"USER bob", anonymous}},
+      {true, "bob", "pw", {"USER bob", "PASS pw"}},
+  };
+  for (const auto& c : cases) {
+    protopeers::FakeServer server("220 ready\r\n", [](const std::string& line) -> std::string {
+      if (line.rfind("USER", 0) == 0) return "331 Password please\r\n";
+      if (line.rfind("PASS", 0) == 0) return "230 Welcome\r\n";
+      if (line.rfind("CWD", 0) == 0) return "250 OK\r\n";
+      return "";
+    });
+    FtpProto* check = Ftp(server.Port(), "/");
+    check->put_FTPSecured4143(c.secured);
+    check->put_FTPUserName4144(c.user);
+    check->put_FTPPassword4145(c.password);
+    EXPECT_EQ(ErrorText([&] { check->RunCheck(); }), kNoError) << c.user << " '" << c.password << "'";
+    ASSERT_TRUE(server.WaitClosed());
+    const std::vector<std::string> lines = server.Lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 2), c.expected)
+        << c.user << " '" << c.password << "'";
+  }
+}
+
 using FtpStop = CheckFixture;
 
 TEST_F(FtpStop, AStopDuringASlowTransferEndsTheTest) {

@@ -18,7 +18,6 @@
 
 #include "core/engine/net_operation.h"
 #include "core/engine/tests/peers/proto_peers.h"
-#include "core/model/check_data.h"
 
 namespace {
 
@@ -29,6 +28,7 @@ using protopeers::TempDir;
 
 constexpr int kTimeoutMs = 20000;
 constexpr const char* kPassword = "Ftp-Pa55word";
+constexpr const char* kAnonymousPassword = "guest@example.org";
 
 SocketAddress Loopback(uint16_t port) { return SocketAddress("127.0.0.1", port); }
 
@@ -81,14 +81,14 @@ class FtpPeerTest : public ::testing::TestWithParam<Server> {
     PROTO_REQUIRE_PEER(*peer_);
   }
 
-  void Check(const std::string& path, const std::string& user = "", const std::string& password = "",
+  void Check(const std::string& path, const std::string& user = "", const std::string& password = kAnonymousPassword,
              stdl::aptr<Tracer> tracer = {}) {
     FtpSession session(Loopback(peer_->Port()), std::move(tracer));
     session.CheckPath(path, user, password, kTimeoutMs);
   }
   // "ok", or the failure as "<code> <message>".
-  std::string Outcome(const std::string& path, const std::string& user = "", const std::string& password = "",
-                      stdl::aptr<Tracer> tracer = {}) {
+  std::string Outcome(const std::string& path, const std::string& user = "",
+                      const std::string& password = kAnonymousPassword, stdl::aptr<Tracer> tracer = {}) {
     try {
       Check(path, user, password, std::move(tracer));
       return "ok";
@@ -203,7 +203,7 @@ TEST(FtpStopTest, AStopDuringASlowTransferEndsAtOnce) {
     worker.set_value(operation.ThreadId());
     try {
       FtpSession session(Loopback(peer.Port()), CreateProtocolTracer(logs.Path(), "ftp.log", true));
-      session.CheckPath("big/not-there.txt", "", "", 120000);
+      session.CheckPath("big/not-there.txt", "", kAnonymousPassword, 120000);
       return std::string("finished");
     } catch (const std_error::TerminateEvent&) {
       return std::string("stopped");
@@ -240,23 +240,23 @@ TEST(FtpScriptedTest, AUserAcceptedAtOnceGetsNoPassword) {
   });
   {
     FtpSession session(Loopback(server.Port()), {});
-    session.CheckPath("/", "", "", kTimeoutMs);
+    session.CheckPath("/", "", kAnonymousPassword, kTimeoutMs);
   }
   ASSERT_TRUE(server.WaitClosed());
   EXPECT_EQ(server.Lines(), (std::vector<std::string>{"USER ftp", "CWD /", "QUIT"}));
 }
 
-TEST(FtpScriptedTest, TheAnonymousPasswordIsTheSchemasDefault) {
+TEST(FtpScriptedTest, TheAnonymousUserSendsThePasswordItIsGiven) {
   FakeServer server("220 ready\r\n", [](const std::string& line) -> std::string {
     if (line.rfind("USER", 0) == 0) return "331 Send your e-mail address\r\n";
     if (line.rfind("PASS", 0) == 0) return "230 Welcome\r\n";
     if (line.rfind("CWD", 0) == 0) return "250 OK\r\n";
     return "";
   });
-  FtpSession(Loopback(server.Port()), {}).CheckPath("", "", "", kTimeoutMs);
+  FtpSession(Loopback(server.Port()), {}).CheckPath("", "", kAnonymousPassword, kTimeoutMs);
   ASSERT_TRUE(server.WaitClosed());
   ASSERT_GE(server.Lines().size(), 2u);
-  EXPECT_EQ(server.Lines()[1], std::string("PASS ") + _data::kFtpAnonymousPassword);
+  EXPECT_EQ(server.Lines()[1], std::string("PASS ") + kAnonymousPassword);
 }
 
 TEST(FtpScriptedTest, AServerThatRefusesFtpIsAskedForAnonymous) {
@@ -273,10 +273,10 @@ TEST(FtpScriptedTest, AServerThatRefusesFtpIsAskedForAnonymous) {
       return "";
     };
   };
-  const std::string pass = std::string("PASS ") + _data::kFtpAnonymousPassword;
+  const std::string pass = std::string("PASS ") + kAnonymousPassword;
   {
     FakeServer server("220 ready\r\n", respond());
-    FtpSession(Loopback(server.Port()), {}).CheckPath("/", "", "", kTimeoutMs);
+    FtpSession(Loopback(server.Port()), {}).CheckPath("/", "", kAnonymousPassword, kTimeoutMs);
     ASSERT_TRUE(server.WaitClosed());
     EXPECT_EQ(server.Lines(), (std::vector<std::string>{"USER ftp", pass, "USER anonymous", pass, "CWD /", "QUIT"}));
   }
@@ -445,7 +445,7 @@ TEST(FtpScriptedTest, TheDataConnectionWaitsOnlyTheSessionsTimeOut) {
   });
   const auto start = std::chrono::steady_clock::now();
   try {
-    FtpSession(Loopback(server.Port()), {}).CheckPath("a.txt", "", "", 300);
+    FtpSession(Loopback(server.Port()), {}).CheckPath("a.txt", "", kAnonymousPassword, 300);
     FAIL() << "found";
   } catch (const ESocket& e) {
     EXPECT_EQ(e.Code(), 10060u) << e.Message();
