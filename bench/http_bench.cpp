@@ -16,7 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/engine/http_client.h"
+#include "core/net/http_client.h"
 #include "tests/integration/peers/http_peers.h"
 
 namespace {

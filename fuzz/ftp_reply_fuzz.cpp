@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "core/engine/reply_reader.h"
+#include "core/net/reply_reader.h"
 #include "system/error.h"
 
 namespace {

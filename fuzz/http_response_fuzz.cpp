@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include "core/engine/http_auth.h"
-#include "core/engine/http_message.h"
+#include "core/net/http_auth.h"
+#include "core/net/http_message.h"
 #include "system/error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

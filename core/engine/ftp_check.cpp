@@ -3,13 +3,13 @@
 #include <memory>
 #include <string>
 
-#include "core/engine/ftp_client.h"
-#include "core/engine/net_error.h"
 #include "core/engine/settings_tracer.h"
-#include "core/engine/socket_address.h"
 #include "core/engine/type_runs.h"
 #include "core/model/check_types.h"
 #include "core/model/configurator.h"
+#include "core/net/ftp_client.h"
+#include "core/net/net_error.h"
+#include "core/net/socket_address.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <memory>
 #include <optional>
 
-#include "core/engine/http_client.h"
 #include "core/engine/settings_tracer.h"
-#include "core/engine/socket_address.h"
 #include "core/engine/type_runs.h"
 #include "core/model/check_types.h"
 #include "core/model/configurator.h"
+#include "core/net/http_client.h"
+#include "core/net/socket_address.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 
 #include "core/engine/safe_thread.h"
 #include "core/engine/settings_tracer.h"
-#include "core/engine/smtp_client.h"
-#include "core/engine/socket_address.h"
 #include "core/engine/type_runs.h"
 #include "core/model/alert_types.h"
 #include "core/model/configurator.h"
 #include "core/model/recent_event_log.h"
+#include "core/net/smtp_client.h"
+#include "core/net/socket_address.h"
 
 void RunSendMailAlert(SendMailAlert& alert) {
   if (!SafeThread::ShouldContinue()) throw std_error::TerminateEvent();

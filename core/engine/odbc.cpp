@@ -12,8 +12,8 @@
 #include <mutex>
 #include <thread>
 
-#include "core/engine/net_operation.h"
 #include "core/engine/safe_thread.h"
+#include "core/net/net_operation.h"
 #include "system/text.h"
 
 namespace odbc {

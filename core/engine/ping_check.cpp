@@ -1,10 +1,11 @@
 #include "core/engine/ping_check.h"
 
-#include "core/engine/icmp_pinger.h"
-#include "core/engine/ipx_ping.h"
-#include "core/engine/net_error.h"
-#include "core/engine/socket_address.h"
 #include "core/engine/type_runs.h"
+#include "core/model/check_types.h"
+#include "core/net/icmp_pinger.h"
+#include "core/net/ipx_ping.h"
+#include "core/net/net_error.h"
+#include "core/net/socket_address.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
-#include "core/engine/net_error.h"
-#include "core/engine/socket.h"
 #include "core/engine/type_runs.h"
+#include "core/model/check_types.h"
+#include "core/net/net_error.h"
+#include "core/net/socket.h"
 
 void RunPortCheck(PortProto& check) {
   const int32_t port = check.get_Port4141();

@@ -11,9 +11,9 @@
 #include <set>
 #include <thread>
 
-#include "core/engine/net_operation.h"
 #include "core/model/global_manager.h"
 #include "core/model/proto_item.h"
+#include "core/net/net_operation.h"
 #include "platform/logger/logger_manager.h"
 #include "system/security.h"
 #include "system/system_error.h"

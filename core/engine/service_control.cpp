@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <atomic>
 
-#include "core/engine/net_operation.h"
 #include "core/engine/safe_thread.h"
+#include "core/net/net_operation.h"
 #include "platform/logger/logger_manager.h"
 #include "system/last_error.h"
 #include "system/text.h"

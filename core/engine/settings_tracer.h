@@ -1,7 +1,7 @@
 // The protocol trace a check or alert gets from the application settings.
 #pragma once
 
-#include "core/engine/tracer.h"
+#include "core/net/tracer.h"
 
 namespace cfg {
 class Configurator;

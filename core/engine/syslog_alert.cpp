@@ -1,9 +1,10 @@
 // The syslog alert: one datagram to the syslog server, with the facility and
 // level of the owning check's state.
 #include "core/engine/safe_thread.h"
-#include "core/engine/syslog_sender.h"
 #include "core/engine/type_runs.h"
+#include "core/model/alert_types.h"
 #include "core/model/proto_item.h"
+#include "core/net/syslog_sender.h"
 #include "system/system_error.h"
 
 void RunSyslogAlert(SyslogAlert& alert) {

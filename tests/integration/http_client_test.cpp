@@ -10,11 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "core/engine/base64.h"
-#include "core/engine/http_client.h"
-#include "core/engine/net_operation.h"
-#include "core/engine/tests/net_test_support.h"
-#include "core/engine/tracer.h"
+#include "core/net/base64.h"
+#include "core/net/http_client.h"
+#include "core/net/net_operation.h"
+#include "core/net/tests/net_test_support.h"
+#include "core/net/tracer.h"
 #include "peers/http_peers.h"
 #include "peers/tls_script_server.h"
 #include "system/error.h"

@@ -16,10 +16,10 @@
 #include <gtest/gtest.h>
 
 #include "core/engine/tests/engine_test_support.h"
-#include "core/engine/tests/http_test_server.h"
-#include "core/engine/tests/net_test_support.h"
 #include "core/engine/tests/peers/proto_peers.h"
 #include "core/model/configurator.h"
+#include "core/net/tests/http_test_server.h"
+#include "core/net/tests/net_test_support.h"
 #include "peers/http_peers.h"
 #include "peers/tls_script_server.h"
 

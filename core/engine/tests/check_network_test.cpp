@@ -1,11 +1,11 @@
 // The ping and TCP port checks against real peers: the loopback address,
 // a listener of the test's, a closed port, and an address that never
 // answers inside a network namespace of the test's own.
-#include "core/engine/icmp_pinger.h"
-#include "core/engine/ipx_ping.h"
-#include "core/engine/net_error.h"
 #include "core/engine/tests/engine_test_support.h"
-#include "core/engine/tests/net_test_support.h"
+#include "core/net/icmp_pinger.h"
+#include "core/net/ipx_ping.h"
+#include "core/net/net_error.h"
+#include "core/net/tests/net_test_support.h"
 
 using engine_test::ActiveEngine;
 using engine_test::ElapseWait;

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/engine/net_operation.h"
+#include "core/net/net_operation.h"
 #include "platform/logger/logger.h"
 #include "platform/services/unit_file.h"
 #include "system/last_error.h"

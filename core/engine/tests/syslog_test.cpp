@@ -12,12 +12,12 @@
 
 #include <optional>
 
-#include "core/engine/syslog_sender.h"
 #include "core/model/alert_types.h"
 #include "core/model/global_manager.h"
 #include "core/model/global_variables.h"
 #include "core/model/proto_item.h"
 #include "core/model/tests/item_test_support.h"
+#include "core/net/syslog_sender.h"
 #include "system/last_error.h"
 #include "system/system_error.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "core/engine/tests/net_test_support.h"
+#include "core/net/tests/net_test_support.h"
 
 namespace peers {
 

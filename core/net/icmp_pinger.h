@@ -1,0 +1,78 @@
+// ICMP echo (ping) for the ping check.
+//
+// Two ways to reach the wire:
+// - an ICMP datagram socket per pinger, where net.ipv4.ping_group_range lets
+//   this process open one: the kernel gives each socket its own identifier
+//   and hands it only its own replies; ICMP errors come through the socket's
+//   error queue;
+// - otherwise one raw ICMP socket per network namespace, shared by every
+//   pinger, with one receiver thread that hands each reply (and each ICMP
+//   error that quotes one of our requests) to the waiting pinger by
+//   identifier and sequence number. Identifiers are handed out so that no
+//   two live pingers share one. Our own requests, which a raw socket sees
+//   on the loopback interface, are never taken for replies.
+//
+// After Ping the packet buffer holds the last packet received as an IPv4
+// header of 20 bytes followed by the ICMP message, or zeros when the last
+// attempt received nothing; GetType and GetCode read it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/net/socket.h"
+#include "core/net/socket_address.h"
+
+class IcmpPinger {
+ public:
+  // Status bits of the last attempt.
+  enum : int {
+    StatusTooShort = 0x01,
+    StatusNotEchoReply = 0x02,
+    StatusReceiveTimeout = 0x10,
+    StatusSendTimeout = 0x20,
+  };
+  enum class Mode { Auto, Datagram, Raw };
+
+  // Auto takes a datagram socket when one can be opened, else the shared raw
+  // socket. Neither possible: ESocket 10013 saying what is missing.
+  explicit IcmpPinger(Mode mode = Mode::Auto);
+  ~IcmpPinger();
+  IcmpPinger(const IcmpPinger&) = delete;
+  IcmpPinger& operator=(const IcmpPinger&) = delete;
+
+  // Sends count echo requests one after another, each waiting up to
+  // timeoutMs for its answer (negative counts as 0); true when at least one
+  // echo reply came back. data (length bytes) is sent as the payload.
+  // Socket errors throw ESocket; a stop of the thread TerminateEvent.
+  bool Ping(const SocketAddress& target, int count, int timeoutMs, const void* data = nullptr, int length = 0);
+
+  int GetStatus() const { return status_; }
+  uint8_t GetType() const { return packet_[20]; }
+  uint8_t GetCode() const { return packet_[21]; }
+  const std::vector<uint8_t>& GetPacket() const { return packet_; }
+  uint16_t Identifier() const { return id_; }
+  Mode GetMode() const { return mode_; }
+
+  class RawChannel;
+
+ private:
+  enum class Outcome { Reply, Failed };
+  bool SendRequest(const SocketAddress& target, const std::vector<uint8_t>& request, int timeoutMs);
+  Outcome ReceiveDatagram(const SocketAddress& target, uint16_t sequence, int timeoutMs);
+  void DiscardStaleErrors();
+  bool ReadErrorQueue(const SocketAddress& target, uint16_t sequence);
+
+  Mode mode_;
+  std::unique_ptr<Socket> socket_;         // datagram mode
+  std::shared_ptr<RawChannel> channel_;    // raw mode
+  int wakeFd_ = -1;                        // raw mode: a reply arrived
+  uint16_t id_ = 0;
+  int status_ = 0;
+  std::vector<uint8_t> packet_;
+};
+
+// The Internet checksum (RFC 1071) of data, as the 16-bit value to store in
+// network byte order.
+uint16_t InternetChecksum(const void* data, size_t length);
