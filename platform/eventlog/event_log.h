@@ -20,6 +20,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,17 @@ std::string CanonicalLogName(const std::string& name);
 
 // The log of an entry from its fields (empty when it lacks one; facility -1).
 std::string LogOfEntry(const std::string& ownLog, const std::string& transport, int facility, const std::string& pid);
+
+// One journal entry's fields: the value of the field NAME, or none.
+using EntryFields = std::function<std::optional<std::string>(const char* name)>;
+
+// Whether the entry is in the log (a canonical name).
+bool EntryInLog(const EntryFields& fields, const std::string& log);
+// The record a reader gives for the entry; written is the entry's journal
+// time in microseconds since 1970.
+EventRecord RecordOfEntry(const EntryFields& fields, uint64_t written, uint32_t recordNumber);
+// The sequence number in a journal cursor ("...;i=<hex>;..."), or none.
+std::optional<uint32_t> SequenceOfCursor(const char* cursor);
 
 // An entry in the native protocol: NAME=value lines, or the binary form
 // (NAME, LF, 64-bit little-endian length, value, LF) for values with a LF.

@@ -31,15 +31,15 @@ std::optional<std::string> Field(sd_journal* journal, const char* name) {
   return std::string(static_cast<const char*>(data) + prefix, length - prefix);
 }
 
-std::string FieldOr(sd_journal* journal, const char* name, const std::string& fallback = {}) {
-  std::optional<std::string> value = Field(journal, name);
+std::string FieldOr(const EntryFields& fields, const char* name, const std::string& fallback = {}) {
+  std::optional<std::string> value = fields(name);
   return value ? *value : fallback;
 }
 
 // A decimal field, or the fallback when missing or not a number in range.
 template <class T>
-T NumberField(sd_journal* journal, const char* name, T fallback) {
-  std::optional<std::string> value = Field(journal, name);
+T NumberField(const EntryFields& fields, const char* name, T fallback) {
+  std::optional<std::string> value = fields(name);
   if (!value || value->empty()) return fallback;
   char* end = nullptr;
   errno = 0;
@@ -54,28 +54,56 @@ uint32_t Seconds(uint64_t microseconds) {
                                                         : static_cast<uint32_t>(seconds);
 }
 
-// The entry's sequence number, from its cursor ("...;i=<hex>;...").
+// The entry's sequence number, from its cursor.
 std::optional<uint32_t> SequenceNumber(sd_journal* journal) {
   char* cursor = nullptr;
   if (sd_journal_get_cursor(journal, &cursor) < 0 || cursor == nullptr) return std::nullopt;
-  std::optional<uint32_t> number;
-  const char* at = strstr(cursor, ";i=");
-  if (at == nullptr && strncmp(cursor, "i=", 2) == 0) at = cursor - 1;
-  if (at != nullptr) {
-    char* end = nullptr;
-    const unsigned long long value = strtoull(at + 3, &end, 16);
-    if (end != at + 3) number = static_cast<uint32_t>(value);
-  }
+  std::optional<uint32_t> number = SequenceOfCursor(cursor);
   free(cursor);
   return number;
 }
 
-bool InLog(sd_journal* journal, const std::string& log) {
-  return LogOfEntry(FieldOr(journal, "CORVANE_EVENT_LOG"), FieldOr(journal, "_TRANSPORT"),
-                    NumberField<int>(journal, "SYSLOG_FACILITY", -1), FieldOr(journal, "_PID")) == log;
+}  // namespace
+
+std::optional<uint32_t> SequenceOfCursor(const char* cursor) {
+  const char* at = strstr(cursor, ";i=");
+  if (at == nullptr && strncmp(cursor, "i=", 2) == 0) at = cursor - 1;
+  if (at == nullptr) return std::nullopt;
+  char* end = nullptr;
+  const unsigned long long value = strtoull(at + 3, &end, 16);
+  if (end == at + 3) return std::nullopt;
+  return static_cast<uint32_t>(value);
 }
 
-}  // namespace
+bool EntryInLog(const EntryFields& fields, const std::string& log) {
+  return LogOfEntry(FieldOr(fields, "CORVANE_EVENT_LOG"), FieldOr(fields, "_TRANSPORT"),
+                    NumberField<int>(fields, "SYSLOG_FACILITY", -1), FieldOr(fields, "_PID")) == log;
+}
+
+EventRecord RecordOfEntry(const EntryFields& fields, uint64_t written, uint32_t recordNumber) {
+  EventRecord record;
+  record.recordNumber = recordNumber;
+  record.timeWritten = Seconds(written);
+  record.timeGenerated = Seconds(NumberField<uint64_t>(fields, "_SOURCE_REALTIME_TIMESTAMP", written));
+  record.eventId = NumberField<uint32_t>(fields, "CORVANE_EVENT_ID", 0);
+  const std::optional<std::string> type = fields("CORVANE_EVENT_TYPE");
+  record.eventType = type ? NumberField<uint16_t>(fields, "CORVANE_EVENT_TYPE", EVENTLOG_INFORMATION_TYPE)
+                          : TypeOfPriority(NumberField<int>(fields, "PRIORITY", 6));
+  record.eventCategory = NumberField<uint16_t>(fields, "CORVANE_EVENT_CATEGORY", 0);
+  record.source = FieldOr(fields, "CORVANE_EVENT_SOURCE", FieldOr(fields, "SYSLOG_IDENTIFIER", FieldOr(fields, "_COMM")));
+  record.computer = FieldOr(fields, "CORVANE_EVENT_COMPUTER", FieldOr(fields, "_HOSTNAME"));
+  for (int i = 1;; ++i) {
+    std::optional<std::string> text = fields(("CORVANE_EVENT_STRING_" + std::to_string(i)).c_str());
+    if (!text) break;
+    record.strings.push_back(std::move(*text));
+  }
+  // Other programs' entries: the message is the one string.
+  if (record.strings.empty() && !fields("CORVANE_EVENT_ID")) {
+    std::optional<std::string> message = fields("MESSAGE");
+    if (message) record.strings.push_back(std::move(*message));
+  }
+  return record;
+}
 
 Reader::~Reader() {
   if (journal != nullptr) sd_journal_close(journal);
@@ -133,32 +161,12 @@ bool ReadEventLog(void* handle, EventRecord& record) {
     if (r < 0) return FailFromErrno(-r, "Cannot read the journal");
     if (r == 0) return FailWith(ERR_HANDLE_EOF, "");
     ++reader->ordinal;
-    if (!InLog(journal, reader->log)) continue;
+    const EntryFields fields = [journal](const char* name) { return Field(journal, name); };
+    if (!EntryInLog(fields, reader->log)) continue;
 
-    record = EventRecord();
-    record.recordNumber = SequenceNumber(journal).value_or(reader->ordinal);
     uint64_t written = 0;
     sd_journal_get_realtime_usec(journal, &written);
-    record.timeWritten = Seconds(written);
-    record.timeGenerated = Seconds(NumberField<uint64_t>(journal, "_SOURCE_REALTIME_TIMESTAMP", written));
-    record.eventId = NumberField<uint32_t>(journal, "CORVANE_EVENT_ID", 0);
-    const std::optional<std::string> type = Field(journal, "CORVANE_EVENT_TYPE");
-    record.eventType = type ? NumberField<uint16_t>(journal, "CORVANE_EVENT_TYPE", EVENTLOG_INFORMATION_TYPE)
-                            : TypeOfPriority(NumberField<int>(journal, "PRIORITY", 6));
-    record.eventCategory = NumberField<uint16_t>(journal, "CORVANE_EVENT_CATEGORY", 0);
-    record.source = FieldOr(journal, "CORVANE_EVENT_SOURCE",
-                            FieldOr(journal, "SYSLOG_IDENTIFIER", FieldOr(journal, "_COMM")));
-    record.computer = FieldOr(journal, "CORVANE_EVENT_COMPUTER", FieldOr(journal, "_HOSTNAME"));
-    for (int i = 1;; ++i) {
-      std::optional<std::string> text = Field(journal, ("CORVANE_EVENT_STRING_" + std::to_string(i)).c_str());
-      if (!text) break;
-      record.strings.push_back(std::move(*text));
-    }
-    // Other programs' entries: the message is the one string.
-    if (record.strings.empty() && !Field(journal, "CORVANE_EVENT_ID")) {
-      std::optional<std::string> message = Field(journal, "MESSAGE");
-      if (message) record.strings.push_back(std::move(*message));
-    }
+    record = RecordOfEntry(fields, written, SequenceNumber(journal).value_or(reader->ordinal));
     return true;
   }
 }
