@@ -3,15 +3,13 @@
 #pragma once
 
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <string>
 
+#include "run_folder.h"
+
 inline void UsePrivateHives() {
-  char pattern[] = "/tmp/corvane-fuzz-XXXXXX";
-  const char* made = ::mkdtemp(pattern);
-  if (made == nullptr) ::abort();
-  const std::string dir = made;
+  const std::string dir = RunFolder();
   ::setenv("CORVANE_USER_HIVE", (dir + "/user.db").c_str(), 1);
   ::setenv("CORVANE_MACHINE_HIVE", (dir + "/machine.db").c_str(), 1);
 }
