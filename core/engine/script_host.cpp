@@ -65,15 +65,21 @@ std::string TrimName(const std::string& raw) {
   return raw.substr(first, raw.find_last_not_of(kAround) - first + 1);
 }
 
-[[noreturn]] void FailFile(const std::string& name, int err) {
-  std::string text = "'" + name + "': " + bastrel::SystemError::FromErrno(err).Message();
+[[noreturn]] void FailFile(const std::string& name, const std::string& why) {
+  std::string text = "'" + name + "': " + why;
   if (text.size() > kMaxFileMessage) text.resize(kMaxFileMessage);
   Fail(text);
 }
 
-// The whole file; any failure is the system's file message.
+[[noreturn]] void FailFile(const std::string& name, int err) {
+  FailFile(name, bastrel::SystemError::FromErrno(err).Message());
+}
+
+// The whole file; any failure is the system's file message. Only a regular
+// file is read: a FIFO or a device could keep the worker waiting for ever
+// (opened without waiting, so a FIFO without a writer is refused too).
 std::string ReadInclude(const std::string& name) {
-  const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) FailFile(name, errno);
   struct stat st {};
   if (fstat(fd, &st) != 0) {
@@ -84,6 +90,10 @@ std::string ReadInclude(const std::string& name) {
   if (S_ISDIR(st.st_mode)) {
     close(fd);
     FailFile(name, EISDIR);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    FailFile(name, "Not a regular file.");
   }
   if (static_cast<uint64_t>(st.st_size) > ScriptHost::kMaxSourceSize) {
     close(fd);

@@ -3,7 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <map>
 
 #include "core/engine/script_host.h"
@@ -151,6 +157,23 @@ TEST_F(ScriptHostTest, IncludeLoopsHugeSourcesAndMissingFilesAreRefused) {
 
   Use("JScript", "%include:" + In("missing.js") + "%");
   EXPECT_EQ(RunText(), "'" + In("missing.js") + "': The system cannot find the file specified.");
+}
+
+// A FIFO (or a device) is no script file: reading one would hold the worker
+// until a writer came and went.
+TEST_F(ScriptHostTest, AnIncludeThatIsNoRegularFileIsRefusedAtOnce) {
+  const std::string fifo = In("pipe.js");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  Use("JScript", "%include:" + fifo + "%");
+  auto run = std::async(std::launch::async, [this] { return RunText(); });
+  if (run.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    ADD_FAILURE() << "the include of a FIFO still waits";
+    // Lets the reader go: a writer comes and goes.
+    close(open(fifo.c_str(), O_WRONLY));
+  }
+  EXPECT_EQ(run.get(), "'" + fifo + "': Not a regular file.");
+  Use("JScript", "%include:/dev/zero%");
+  EXPECT_EQ(RunText(), "'/dev/zero': Not a regular file.");
 }
 
 TEST_F(ScriptHostTest, EngineAndFunctionFailures) {
