@@ -215,7 +215,10 @@ std::string CGlobalVariableArray::ProcessNamedItems(const std::string& text) con
       size_t from = 0;
       while (found != std::string::npos) {
         next.append(result, from, found - from);
-        if (next.size() + value.size() > kMaxExpandedSize) {
+        // The whole text once this one is replaced: the part done, the value
+        // and the part still to go (a tail left by an earlier pass counts too).
+        const size_t after = next.size() + value.size() + (result.size() - found - token.size());
+        if (value.size() > token.size() && after > kMaxExpandedSize) {
           // Too big to go on: the rest stays unexpanded.
           next.append(result, found, std::string::npos);
           return next;

@@ -76,7 +76,8 @@ class CGlobalVariableArray {
 
   // The text with "%NAME%" replaced by NAME's value, in up to five passes,
   // so values may refer to other variables. Undefined names stay as they
-  // are. Expansion stops where the text would grow past 1 MiB.
+  // are. Expansion stops where the text would grow past 1 MiB: the result
+  // is never longer than that, or than the text when it is longer already.
   std::string ProcessNamedItems(const std::string& text) const;
 
   // The file's line form of a value and back.

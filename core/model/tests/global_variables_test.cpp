@@ -87,6 +87,22 @@ TEST_F(GlobalVariablesTest, ExpansionStopsAtItsSizeLimit) {
   EXPECT_GT(result.size(), many.size());
 }
 
+// A value that names itself with text after its last reference: every pass
+// left an unexpanded tail behind the limit, and the passes added up.
+TEST_F(GlobalVariablesTest, ExpansionOverSeveralPassesStaysWithinTheLimit) {
+  const std::string value = "x%A%%A%%A%y%A%%A%%A%%z%A%%A%A%";
+  vars.SetValue("A", value);
+  EXPECT_LE(vars.ProcessNamedItems("A=" + value).size(), CGlobalVariableArray::kMaxExpandedSize);
+  // A text longer than the limit grows no more; shorter values still go in.
+  vars.RemoveAll();
+  vars.SetValue("B", "b");
+  vars.SetValue("C", "ccccc");
+  const std::string big(CGlobalVariableArray::kMaxExpandedSize, '.');
+  const std::string result = vars.ProcessNamedItems(big + "%B%%C%");
+  EXPECT_EQ(result.compare(0, big.size(), big), 0);
+  EXPECT_EQ(result.substr(big.size()), "b%C%");
+}
+
 TEST_F(GlobalVariablesTest, LoadReadsLfAndCrLfFiles) {
   vars.SetValue("Kept", "old");
   vars.SetValue("Twice", "old");
