@@ -1,6 +1,7 @@
 // The global-variables file as an editor, another program or a damaged disk
 // may leave it: it loads, its values expand, and what is saved of it loads
 // back to the same variables.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // The file's own text as an alert text that names the variables.
   const std::string text(reinterpret_cast<const char*>(data), size);
-  Require(variables.ProcessNamedItems(text).size() <= text.size() + CGlobalVariableArray::kMaxExpandedSize);
+  Require(variables.ProcessNamedItems(text).size() <= std::max(text.size(), CGlobalVariableArray::kMaxExpandedSize));
 
   const std::string saved = RunFolder() + "/variables.txt";
   variables.Save(saved.c_str());
