@@ -11,6 +11,7 @@
 
 #include "addins/marlock/archive.h"
 #include "memory_file.h"
+#include "require.h"
 #include "system/error.h"
 
 // Encrypted members open with this one; seeds use it.
@@ -30,7 +31,7 @@ inline void FuzzArchive(marlock::Archive& archive, const uint8_t* data, size_t s
         archive.extract(entry.name, destination);
         struct stat info {};
         // The member went where it was asked to, as a plain file.
-        if (::stat(destination.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) abort();
+        FUZZ_REQUIRE(::stat(destination.c_str(), &info) == 0 && S_ISREG(info.st_mode));
       } catch (const std_error::Error&) {
       }
       ::unlink(destination.c_str());

@@ -2,12 +2,12 @@
 // the descriptions they are searched in: the first line of the input is the
 // pattern, the rest the text.
 #include <cstdint>
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "core/engine/event_regex.h"
+#include "require.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -20,12 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     compiled = true;
     const bool found = regex.Search(text);
     // A compiled pattern keeps no state between searches.
-    if (regex.Search(text) != found) abort();
+    FUZZ_REQUIRE(regex.Search(text) == found);
     (void)regex.Search(pattern);
     (void)regex.Search({});
   } catch (const std::invalid_argument&) {
   }
   // The settings pages ask the same question.
-  if (CompilesAsEventRegex(pattern) != compiled) abort();
+  FUZZ_REQUIRE(CompilesAsEventRegex(pattern) == compiled);
   return 0;
 }

@@ -7,15 +7,8 @@
 #include <string>
 
 #include "core/net/reply_reader.h"
+#include "require.h"
 #include "system/error.h"
-
-namespace {
-
-void Require(bool condition) {
-  if (!condition) abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -26,21 +19,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Reply reply = ReadWholeReply(
           [&in](std::string* raw) {
             *raw = ReadReplyLine(in);
-            Require(raw->size() <= kMaxReplyLine);
-            Require(raw->find('\n') == std::string::npos && raw->find('\r') == std::string::npos);
+            FUZZ_REQUIRE(raw->size() <= kMaxReplyLine);
+            FUZZ_REQUIRE(raw->find('\n') == std::string::npos && raw->find('\r') == std::string::npos);
             ReplyLine line = ParseReplyLine(*raw);
-            Require(line.code <= 999 && line.minor <= 9);
-            Require(line.text.size() <= raw->size());
-            if (line.code == 0) Require(line.text == *raw && !line.more);
+            FUZZ_REQUIRE(line.code <= 999 && line.minor <= 9);
+            FUZZ_REQUIRE(line.text.size() <= raw->size());
+            if (line.code == 0) FUZZ_REQUIRE(line.text == *raw && !line.more);
             return line;
           },
           freeLines, "FTP");
-      Require(reply.code >= 1 && reply.code <= 999);
-      Require(!reply.lines.empty() && reply.lines.size() <= kMaxReplyLines);
-      Require(reply.lines.front() == reply.text);
+      FUZZ_REQUIRE(reply.code >= 1 && reply.code <= 999);
+      FUZZ_REQUIRE(!reply.lines.empty() && reply.lines.size() <= kMaxReplyLines);
+      FUZZ_REQUIRE(reply.lines.front() == reply.text);
       uint8_t address[4];
       uint16_t port = 0;
-      if (ParsePassiveReply(reply.text, address, &port)) Require(reply.text.find(',') != std::string::npos);
+      if (ParsePassiveReply(reply.text, address, &port)) FUZZ_REQUIRE(reply.text.find(',') != std::string::npos);
     }
   } catch (const std_error::Error&) {
     // Every malformed input must end here, as the client's error.

@@ -8,15 +8,8 @@
 
 #include "core/model/global_variables.h"
 #include "memory_file.h"
+#include "require.h"
 #include "system/error.h"
-
-namespace {
-
-void Require(bool condition) {
-  if (!condition) abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemoryFile file(data, size);
@@ -27,12 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   for (const auto& [name, value] : variables.GetAll()) {
-    Require(!name.empty());
-    Require(CGlobalVariableArray::UnescapeValue(CGlobalVariableArray::EscapeValue(value)) == value);
+    FUZZ_REQUIRE(!name.empty());
+    FUZZ_REQUIRE(CGlobalVariableArray::UnescapeValue(CGlobalVariableArray::EscapeValue(value)) == value);
   }
   // The file's own text as an alert text that names the variables.
   const std::string text(reinterpret_cast<const char*>(data), size);
-  Require(variables.ProcessNamedItems(text).size() <= std::max(text.size(), CGlobalVariableArray::kMaxExpandedSize));
+  FUZZ_REQUIRE(variables.ProcessNamedItems(text).size() <= std::max(text.size(), CGlobalVariableArray::kMaxExpandedSize));
 
   const std::string saved = RunFolder() + "/variables.txt";
   variables.Save(saved.c_str());
@@ -42,6 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // the name it was read with, but is no name a file should hold).
   auto kept = variables.GetAll();
   std::erase_if(kept, [](const auto& variable) { return variable.first.find_first_of("\r\n") != std::string::npos; });
-  Require(again.GetAll() == kept);
+  FUZZ_REQUIRE(again.GetAll() == kept);
   return 0;
 }

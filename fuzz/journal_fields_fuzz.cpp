@@ -13,14 +13,7 @@
 #include <string_view>
 
 #include "platform/eventlog/event_log.h"
-
-namespace {
-
-void Require(bool condition) {
-  if (!condition) abort();
-}
-
-}  // namespace
+#include "require.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -47,15 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The entry is in exactly one of the three logs.
   int logs = 0;
   for (const char* log : {"Application", "System", "Security"}) logs += eventlog::EntryInLog(lookup, log) ? 1 : 0;
-  Require(logs == 1);
+  FUZZ_REQUIRE(logs == 1);
 
   const std::optional<uint32_t> sequence = eventlog::SequenceOfCursor(cursor.c_str());
   uint64_t written = 0;
   if (size >= sizeof written) memcpy(&written, data, sizeof written);
   const eventlog::EventRecord record = eventlog::RecordOfEntry(lookup, written, sequence.value_or(1));
-  Require(record.timeWritten == std::min<uint64_t>(written / 1000000, UINT32_MAX));
-  for (const std::string& text : record.strings) Require(text.size() <= size);
-  Require(record.strings.size() <= fields.size());
-  Require(record.source.size() <= size && record.computer.size() <= size);
+  FUZZ_REQUIRE(record.timeWritten == std::min<uint64_t>(written / 1000000, UINT32_MAX));
+  for (const std::string& text : record.strings) FUZZ_REQUIRE(text.size() <= size);
+  FUZZ_REQUIRE(record.strings.size() <= fields.size());
+  FUZZ_REQUIRE(record.source.size() <= size && record.computer.size() <= size);
   return 0;
 }

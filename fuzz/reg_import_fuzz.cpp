@@ -8,15 +8,12 @@
 
 #include "platform/registry/registry.h"
 #include "private_hives.h"
+#include "require.h"
 #include "tools/reg/reg_text.h"
 
 namespace {
 
 constexpr const char* kRoots[] = {"HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"};
-
-void Require(bool condition) {
-  if (!condition) abort();
-}
 
 void EmptyHives() {
   for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
@@ -27,7 +24,7 @@ void EmptyHives() {
         RegEnumValue(root, 0, name, &size, nullptr, nullptr, nullptr) == 259) {
       continue;
     }
-    Require(RegDeleteTree(root, "") == 0);
+    FUZZ_REQUIRE(RegDeleteTree(root, "") == 0);
   }
 }
 
@@ -42,17 +39,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EmptyHives();
   std::string error;
   if (!regtext::Import(std::string(reinterpret_cast<const char*>(data), size), error)) {
-    Require(!error.empty());
+    FUZZ_REQUIRE(!error.empty());
     return 0;
   }
   std::string exported[2];
-  for (int i = 0; i < 2; ++i) Require(regtext::Export(kRoots[i], exported[i], error) == 0);
+  for (int i = 0; i < 2; ++i) FUZZ_REQUIRE(regtext::Export(kRoots[i], exported[i], error) == 0);
   EmptyHives();
-  for (int i = 0; i < 2; ++i) Require(regtext::Import(exported[i], error));
+  for (int i = 0; i < 2; ++i) FUZZ_REQUIRE(regtext::Import(exported[i], error));
   for (int i = 0; i < 2; ++i) {
     std::string again;
-    Require(regtext::Export(kRoots[i], again, error) == 0);
-    Require(again == exported[i]);
+    FUZZ_REQUIRE(regtext::Export(kRoots[i], again, error) == 0);
+    FUZZ_REQUIRE(again == exported[i]);
   }
   return 0;
 }

@@ -8,18 +8,15 @@
 #include <vector>
 
 #include "core/model/scheduler.h"
+#include "require.h"
 #include "system/error.h"
 
 namespace {
 
-void Require(bool condition) {
-  if (!condition) abort();
-}
-
 void RequireList(const std::vector<int>& list, int low, int high) {
-  Require(std::is_sorted(list.begin(), list.end()));
-  Require(std::adjacent_find(list.begin(), list.end()) == list.end());
-  Require(list.empty() || (list.front() >= low && list.back() <= high));
+  FUZZ_REQUIRE(std::is_sorted(list.begin(), list.end()));
+  FUZZ_REQUIRE(std::adjacent_find(list.begin(), list.end()) == list.end());
+  FUZZ_REQUIRE(list.empty() || (list.front() >= low && list.back() <= high));
 }
 
 }  // namespace
@@ -42,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     valid = false;
   }
   for (const auto& period : periods) {
-    Require(period.from >= 0 && period.from < 86400 && period.to >= 0 && period.to < 86400);
+    FUZZ_REQUIRE(period.from >= 0 && period.from < 86400 && period.to >= 0 && period.to < 86400);
     RequireList(period.monthDays, _data::kFirstMonthDay, _data::kLastMonthDay);
     RequireList(period.months, 0, 11);
     RequireList(period.weekDays, 0, 6);
@@ -51,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // What the worker asks: the dropped lines are the ones the parse refuses.
   _data::SchedulerData schedule;
   schedule.put_SchPeriods4370(text);
-  Require(schedule.GetScheduleError().empty() == valid);
+  FUZZ_REQUIRE(schedule.GetScheduleError().empty() == valid);
   for (int step = 0; step < 8; ++step) {
     std::tm local{};
     local.tm_mon = step % 12;
@@ -63,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool in = schedule.IsInPeriodAt(local);
     if (valid) {
       const bool any = std::any_of(periods.begin(), periods.end(), [&](const auto& p) { return p.Matches(local); });
-      Require(in == any);
+      FUZZ_REQUIRE(in == any);
     }
   }
   return 0;

@@ -17,15 +17,12 @@
 #include "core/engine/script_host.h"
 #include "core/model/check_data.h"
 #include "memory_file.h"
+#include "require.h"
 #include "system/error.h"
 
 namespace {
 
 constexpr int kFiles = 8;
-
-void Require(bool condition) {
-  if (!condition) abort();
-}
 
 void WriteFile(const std::string& name, std::string_view text) {
   const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -76,11 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const std_error::Error&) {
     return 0;
   }
-  Require(source.size() <= ScriptHost::kMaxSourceSize);
+  FUZZ_REQUIRE(source.size() <= ScriptHost::kMaxSourceSize);
   int lines = 0;
   for (char c : source) lines += c == '\n' ? 1 : 0;
   for (const auto& include : host.Includes()) {
-    Require(include.firstLine >= 1 && include.firstLine <= include.endLine && include.endLine <= lines + 2);
+    FUZZ_REQUIRE(include.firstLine >= 1 && include.firstLine <= include.endLine && include.endLine <= lines + 2);
   }
   // Every line of the assembled source maps to a line of a file it came from.
   // (The first and the last lines: an assembled source may hold millions.)
@@ -90,10 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string fileName;
     host.MapSourceLine(line, outerLine, fileLine, fileName);
     if (line < 0) continue;
-    Require(fileLine >= 0 && outerLine >= 0);
+    FUZZ_REQUIRE(fileLine >= 0 && outerLine >= 0);
     bool known = fileName.empty();
     for (const auto& include : host.Includes()) known = known || include.fileName == fileName;
-    Require(known);
+    FUZZ_REQUIRE(known);
     scripting::ScriptError error;
     error.line = line;
     error.source = "fuzz";
