@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "core/engine/smtp_client.h"
-#include "core/engine/socket_address.h"
+#include "core/net/smtp_client.h"
+#include "core/net/socket_address.h"
 #include "system/error.h"
 
 namespace {
