@@ -40,6 +40,7 @@
 #include "core/engine/safe_thread.h"
 #include "core/model/check_types.h"
 #include "core/model/global_manager.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -67,15 +68,6 @@ void RaiseFileLimit() {
   getrlimit(RLIMIT_NOFILE, &limit);
   limit.rlim_cur = limit.rlim_max;
   setrlimit(RLIMIT_NOFILE, &limit);
-}
-
-bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds bound) {
-  const auto end = Steady::now() + bound;
-  while (!done()) {
-    if (Steady::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
 }
 
 // Listeners on several loopback addresses and ports, all accepted and
@@ -240,13 +232,13 @@ void Idle(benchmark::State& state) {
 
     const auto start = Steady::now();
     for (TimedPort* check : checks) check->Start();
-    if (!WaitUntil([&] { return AllStarted(checks) && SafeThread::LiveWorkers() == checks.size(); },
-                   std::chrono::seconds(120))) {
+    if (!support_test::WaitFor([&] { return AllStarted(checks) && SafeThread::LiveWorkers() == checks.size(); },
+                               std::chrono::seconds(120))) {
       state.SkipWithError("the workers did not all start");
       return;
     }
     const double startSeconds = Seconds(Steady::now() - start);
-    if (!WaitUntil([&] { return AllChecked(checks); }, std::chrono::seconds(120))) {
+    if (!support_test::WaitFor([&] { return AllChecked(checks); }, std::chrono::seconds(120))) {
       state.SkipWithError("the first passes did not all end");
       return;
     }

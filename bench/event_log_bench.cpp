@@ -28,7 +28,8 @@
 #include "core/model/global_manager.h"
 #include "platform/eventlog/event_log.h"
 #include "platform/eventlog/tests/journal_test_support.h"
-#include "system/tests/temporary_hives.h"
+#include "tests/support/temporary_hives.h"
+#include "tests/support/wait_for.h"
 
 // Heap held by C++ allocations, now and at the most.
 static std::atomic<size_t> g_live{0};
@@ -62,21 +63,21 @@ struct Journal {
   uint32_t filled = 0;  // the second of the big fill's last record
   uint32_t newest = 0;
   size_t entries = 0;
-  std::unique_ptr<journaltest::PrivateJournald> journald;
-  std::unique_ptr<journaltest::ScopedEnv> socket;
-  std::unique_ptr<journaltest::ScopedEnv> directory;
+  std::unique_ptr<journal_test::PrivateJournald> journald;
+  std::unique_ptr<journal_test::ScopedEnv> socket;
+  std::unique_ptr<journal_test::ScopedEnv> directory;
 
  private:
   Journal() {
     const char* wanted = getenv("CORVANE_BENCH_ENTRIES");
     entries = wanted != nullptr ? strtoul(wanted, nullptr, 10) : 200000;
-    journald = std::make_unique<journaltest::PrivateJournald>();
+    journald = std::make_unique<journal_test::PrivateJournald>();
     if (!journald->Skipped().empty()) {
       skipped = journald->Skipped();
       return;
     }
-    socket = std::make_unique<journaltest::ScopedEnv>(eventlog::kSocketVariable, journald->SocketPath());
-    directory = std::make_unique<journaltest::ScopedEnv>(eventlog::kDirectoryVariable, journald->Directory());
+    socket = std::make_unique<journal_test::ScopedEnv>(eventlog::kSocketVariable, journald->SocketPath());
+    directory = std::make_unique<journal_test::ScopedEnv>(eventlog::kDirectoryVariable, journald->Directory());
     void* writer = eventlog::RegisterEventSource(nullptr, "bench");
     const std::string text(100, 'x');
     for (size_t i = 0; i < entries; ++i) {
@@ -86,7 +87,7 @@ struct Journal {
     }
     eventlog::ReportEvent(writer, eventlog::EVENTLOG_ERROR_TYPE, 0, 999999, {"filled"});
     filled = WaitForLast(999999);
-    journaltest::WaitFor([&] { return static_cast<uint32_t>(time(nullptr)) > filled; });
+    support_test::WaitFor([&] { return static_cast<uint32_t>(time(nullptr)) > filled; });
     for (uint32_t i = 0; i < 100; ++i)
       eventlog::ReportEvent(writer, eventlog::EVENTLOG_INFORMATION_TYPE, 0, 1000000 + i, {text});
     newest = WaitForLast(1000099);
@@ -96,7 +97,7 @@ struct Journal {
   // The time of the last record once it has the id.
   static uint32_t WaitForLast(uint32_t id) {
     uint32_t time = 0;
-    journaltest::WaitFor(
+    support_test::WaitFor(
         [&] {
           std::vector<EventLogRecord> records;
           std::vector<std::string> sources;
@@ -137,7 +138,7 @@ void CheckPass(benchmark::State& state) {
     state.SkipWithError(journal.skipped.c_str());
     return;
   }
-  bastrel_test::TemporaryHives hives;
+  support_test::TemporaryHives hives;
   GlobalManager manager;
   manager.SetPassiveMode(true);
   auto* check = dynamic_cast<EventLogProto*>(manager.GetProto(manager.NewItem(kRootGroupId, otEventLog)));

@@ -17,7 +17,7 @@
 
 namespace {
 
-const std::filesystem::path kShare = std::filesystem::path(__FILE__).parent_path().parent_path() / "share";
+const std::filesystem::path kShare = std::filesystem::path(CORVANE_SOURCE_DIR) / "share";
 
 std::unique_ptr<GlobalManager> MakeTree(int groups, int checksPerGroup) {
   auto manager = std::make_unique<GlobalManager>();

@@ -17,14 +17,14 @@
 #include <benchmark/benchmark.h>
 
 #include "core/net/http_client.h"
-#include "tests/integration/peers/http_peers.h"
+#include "tests/support/peers/http_peers.h"
 
 namespace {
 
 // Started on first use, stopped when the program ends.
-peers::Lighttpd* Server() {
-  static std::unique_ptr<peers::Lighttpd> server = [] {
-    auto s = std::make_unique<peers::Lighttpd>();
+peers_test::Lighttpd* Server() {
+  static std::unique_ptr<peers_test::Lighttpd> server = [] {
+    auto s = std::make_unique<peers_test::Lighttpd>();
     const std::string why = s->Start();
     if (!why.empty()) {
       fprintf(stderr, "http_bench: no lighttpd: %s\n", why.c_str());
@@ -43,7 +43,7 @@ double CpuSeconds(int who) {
 }
 
 void ClientGet(benchmark::State& state, bool secure) {
-  peers::Lighttpd* server = Server();
+  peers_test::Lighttpd* server = Server();
   if (server == nullptr) {
     state.SkipWithError("lighttpd did not start");
     return;
@@ -67,8 +67,8 @@ void ClientGet(benchmark::State& state, bool secure) {
 }
 
 void CurlGet(benchmark::State& state, bool secure) {
-  peers::Lighttpd* server = Server();
-  const std::string curl = peers::FindProgram({"/usr/bin/curl"});
+  peers_test::Lighttpd* server = Server();
+  const std::string curl = peers_test::FindProgram({"/usr/bin/curl"});
   if (server == nullptr || curl.empty()) {
     state.SkipWithError("lighttpd or curl missing");
     return;
@@ -78,7 +78,7 @@ void CurlGet(benchmark::State& state, bool secure) {
   const std::string log = server->Dir() / "curl.log";
   const double cpuBefore = CpuSeconds(RUSAGE_CHILDREN);
   for (auto _ : state) {
-    if (!peers::RunToEnd({curl, "-s", "-k", "-f", "-o", "/dev/null", url}, log)) {
+    if (!peers_test::RunToEnd({curl, "-s", "-k", "-f", "-o", "/dev/null", url}, log)) {
       state.SkipWithError("curl failed");
       return;
     }

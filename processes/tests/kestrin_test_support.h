@@ -16,16 +16,14 @@
 #include "platform/perfdata/perf_provider.h"
 #include "platform/registry/registry.h"
 #include "processes/perf_data_manager.h"
-#include "system/tests/temporary_hives.h"
+#include "tests/support/temporary_hives.h"
 
 namespace kestrin_test {
-
-using TemporaryHives = bastrel_test::TemporaryHives;
 
 // The machine's own data, in private hives.
 class MachineData : public ::testing::Test {
  protected:
-  TemporaryHives hives;
+  support_test::TemporaryHives hives;
 };
 
 // What the made-up source answers: read n of "Global" gets block n (the
@@ -92,7 +90,7 @@ class MadeUpData : public ::testing::Test {
   }
   ~MadeUpData() override { perfdata::InstallProvider(); }
 
-  TemporaryHives hives;
+  support_test::TemporaryHives hives;
 };
 
 }  // namespace kestrin_test

@@ -14,6 +14,7 @@
 #include "processes/tests/kestrin_test_support.h"
 #include "system/system_error.h"
 #include "system/text.h"
+#include "tests/support/wait_for.h"
 
 extern char** environ;
 
@@ -23,16 +24,13 @@ namespace {
 using kestrin_test::MachineData;
 using perfdata::PerfDataManager;
 
-// Waits up to 10 s for the condition, refreshing the manager before each look.
+// Waits for the condition, refreshing the manager before each look.
 template <class Condition>
 bool RefreshUntil(ProcessManager& manager, Condition condition) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  for (;;) {
+  return support_test::WaitFor([&] {
     manager.Refresh();
-    if (condition()) return true;
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+    return condition();
+  });
 }
 
 // The counter's value in the instance of the process with this id.

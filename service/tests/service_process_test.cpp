@@ -13,23 +13,24 @@
 
 #include "core/model/archive.h"
 #include "core/model/configurator.h"
-#include "peers/dbus_fixture.h"
-#include "peers/process_peer.h"
 #include "service/service_app.h"
 #include "service/service_paths.h"
+#include "tests/support/peers/dbus_fixture.h"
+#include "tests/support/peers/process_peer.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
 // One hive for the whole program: the registry layer reads the variable
 // when it first opens the machine hive.
-peers::TempDir& HiveDir() {
-  static peers::TempDir dir;
+peers_test::TempDir& HiveDir() {
+  static peers_test::TempDir dir;
   return dir;
 }
 
 class Child {
  public:
-  explicit Child(const peers::TempDir& dir) : dir_(dir) {
+  explicit Child(const peers_test::TempDir& dir) : dir_(dir) {
     socket_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -82,12 +83,9 @@ class Child {
 
   // The exit status, or -1 when it did not end within the bound.
   int Wait(int seconds = 60) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     int status = 0;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > end) return -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    if (!support_test::WaitFor([&] { return waitpid(pid_, &status, WNOHANG) != 0; }, std::chrono::seconds(seconds)))
+      return -1;
     pid_ = -1;
     char buffer[4096];
     for (ssize_t got; (got = recv(socket_, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
@@ -105,7 +103,7 @@ class Child {
   }
 
  private:
-  const peers::TempDir& dir_;
+  const peers_test::TempDir& dir_;
   int socket_ = -1;
   std::string notifyPath_;
   pid_t pid_ = -1;
@@ -136,7 +134,7 @@ class ServiceProcess : public ::testing::Test {
   static void SetUpTestSuite() {
     setenv("CORVANE_MACHINE_HIVE", (HiveDir() / "machine.db").c_str(), 1);
     setenv("CORVANE_USER_HIVE", (HiveDir() / "user.db").c_str(), 1);
-    setenv("CORVANE_DATA_DIR", CORVANE_SHARE_DIR, 1);
+    setenv("CORVANE_DATA_DIR", CORVANE_SOURCE_DIR "/share", 1);
   }
   void SetUp() override {
     setenv("CORVANE_UNIT_DIR", (dir_ / "units").c_str(), 1);
@@ -149,7 +147,7 @@ class ServiceProcess : public ::testing::Test {
   }
   void TearDown() override { unsetenv("CORVANE_UNIT_DIR"); }
 
-  peers::TempDir dir_;
+  peers_test::TempDir dir_;
   cfg::Configurator config_;
 };
 
@@ -163,26 +161,25 @@ TEST_F(ServiceProcess, RunsExportsAndStopsInOrderOnSigterm) {
 
   Child child(dir_);
   ASSERT_TRUE(child.Start());
-  ASSERT_TRUE(child.WaitForMessage("READY=1")) << Join(child.Messages()) << peers::ReadText(dir_ / "wardel.out");
+  ASSERT_TRUE(child.WaitForMessage("READY=1")) << Join(child.Messages()) << peers_test::ReadText(dir_ / "wardel.out");
   const std::string index = dir_ / "site/index.htm";
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!std::filesystem::exists(index) && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(std::filesystem::exists(index)) << "the first export is made at once";
-  EXPECT_NE(peers::ReadText(index).find("setTimeout("), std::string::npos) << "reloads while it runs";
+  ASSERT_TRUE(support_test::WaitFor([&] { return std::filesystem::exists(index); }))
+      << "the first export is made at once";
+  EXPECT_NE(peers_test::ReadText(index).find("setTimeout("), std::string::npos) << "reloads while it runs";
 
   child.Signal(SIGTERM);
-  EXPECT_EQ(child.Wait(), kExitStopped) << peers::ReadText(dir_ / "wardel.out");
+  EXPECT_EQ(child.Wait(), kExitStopped) << peers_test::ReadText(dir_ / "wardel.out");
   // The last pages say the service stopped, show the checks stopped and no
   // longer reload: nothing writes them again.
   for (const char* page : {"index.htm", "log.htm", "item2.htm", "item3.htm"}) {
-    const std::string text = peers::ReadText(dir_ / (std::string("site/") + page));
+    const std::string text = peers_test::ReadText(dir_ / (std::string("site/") + page));
     EXPECT_EQ(text.find("setTimeout("), std::string::npos) << page;
     EXPECT_EQ(text.find("st_start.gif\">Running"), std::string::npos) << page << text;
   }
-  EXPECT_NE(peers::ReadText(index).find("The service stopped at "), std::string::npos) << peers::ReadText(index);
-  EXPECT_NE(peers::ReadText(dir_ / "site/log.htm").find("The service stopped at "), std::string::npos);
-  EXPECT_NE(peers::ReadText(dir_ / "site/item3.htm").find("st_stop.gif\">Stopped"), std::string::npos);
+  EXPECT_NE(peers_test::ReadText(index).find("The service stopped at "), std::string::npos)
+      << peers_test::ReadText(index);
+  EXPECT_NE(peers_test::ReadText(dir_ / "site/log.htm").find("The service stopped at "), std::string::npos);
+  EXPECT_NE(peers_test::ReadText(dir_ / "site/item3.htm").find("st_stop.gif\">Stopped"), std::string::npos);
   const auto& messages = child.Messages();
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages.front(), "STATUS=Starting");
@@ -192,7 +189,7 @@ TEST_F(ServiceProcess, RunsExportsAndStopsInOrderOnSigterm) {
   EXPECT_GE(ready, 1);
   EXPECT_EQ(messages.back(), "STATUS=Stopped") << Join(messages);
 
-  const std::string log = peers::ReadText(dir_ / "log/wardel.log");
+  const std::string log = peers_test::ReadText(dir_ / "log/wardel.log");
   const size_t started = log.find("\tService started\t");
   const size_t loaded = log.find("\tFile " + (dir_ / "example.kvd") + " loaded.\t");
   const size_t stopped = log.find("\tService stopped.\t");
@@ -207,9 +204,9 @@ TEST_F(ServiceProcess, StartUpFailuresStopWithTheirStatuses) {
   _data::Archive archive;
   archive.WriteString("comment");
   archive << uint32_t{1};
-  peers::WriteText(dir_ / "v1.kvd", std::string(archive.Bytes().begin(), archive.Bytes().end()));
-  peers::WriteText(dir_ / "short.kvd", std::string("\x03", 1));
-  peers::WriteText(dir_ / "zeros.kvd", std::string(64, '\0'));
+  peers_test::WriteText(dir_ / "v1.kvd", std::string(archive.Bytes().begin(), archive.Bytes().end()));
+  peers_test::WriteText(dir_ / "short.kvd", std::string("\x03", 1));
+  peers_test::WriteText(dir_ / "zeros.kvd", std::string(64, '\0'));
   // Nobody writes to it: a reader that waited for a writer would hang.
   ASSERT_EQ(::mkfifo((dir_ / "fifo.kvd").c_str(), 0600), 0);
 
@@ -230,7 +227,7 @@ TEST_F(ServiceProcess, StartUpFailuresStopWithTheirStatuses) {
     config_.WriteStr("Program", "Startup File Name", c.file.c_str());
     Child child(dir_);
     ASSERT_TRUE(child.Start());
-    EXPECT_EQ(child.Wait(), c.exit) << c.file << " " << peers::ReadText(dir_ / "wardel.out");
+    EXPECT_EQ(child.Wait(), c.exit) << c.file << " " << peers_test::ReadText(dir_ / "wardel.out");
     ASSERT_FALSE(child.Messages().empty()) << c.file;
     EXPECT_EQ(child.IndexOf("READY=1"), -1) << c.file;
     EXPECT_EQ(child.Messages().back().rfind("STATUS=Stopped: ", 0), 0u) << Join(child.Messages());
@@ -262,7 +259,7 @@ TEST_F(ServiceProcess, HelpVersionAndRefusedCommandLinesEndAtOnce) {
     Child child(dir_);
     ASSERT_TRUE(child.Start(c.args));
     const int status = child.Wait(30);
-    const std::string out = peers::ReadText(dir_ / "wardel.out");
+    const std::string out = peers_test::ReadText(dir_ / "wardel.out");
     EXPECT_EQ(status, c.exit) << c.args[0] << ": " << out;
     EXPECT_NE(out.find(c.output), std::string::npos) << c.args[0] << ": " << out;
     EXPECT_EQ(child.IndexOf("READY=1"), -1) << c.args[0];
@@ -271,27 +268,27 @@ TEST_F(ServiceProcess, HelpVersionAndRefusedCommandLinesEndAtOnce) {
 }
 
 TEST_F(ServiceProcess, InstallAndUninstallWriteAndRemoveTheUnit) {
-  peers::DbusPeer bus;
+  peers_test::DbusPeer bus;
   const std::string why = bus.Start();
   if (!why.empty()) GTEST_SKIP() << why;
   const std::string unit = bus.UnitDir() + "/Corvane.service";
   const std::string dropIn = bus.UnitDir() + "/Corvane.service.d/wardel.conf";
   const std::string out = dir_ / "install.out";
 
-  ASSERT_TRUE(peers::RunToEnd({WARDEL_PROGRAM, "-Service:Install"}, out)) << peers::ReadText(out);
-  const std::string text = peers::ReadText(unit);
+  ASSERT_TRUE(peers_test::RunToEnd({WARDEL_PROGRAM, "-Service:Install"}, out)) << peers_test::ReadText(out);
+  const std::string text = peers_test::ReadText(unit);
   EXPECT_NE(text.find("Type=notify"), std::string::npos) << text;
   EXPECT_NE(text.find(std::string("ExecStart=\"") + std::filesystem::canonical(WARDEL_PROGRAM).string() + "\""),
             std::string::npos)
       << text;
-  EXPECT_NE(peers::ReadText(dropIn).find("TasksMax=infinity"), std::string::npos);
+  EXPECT_NE(peers_test::ReadText(dropIn).find("TasksMax=infinity"), std::string::npos);
   EXPECT_TRUE(bus.WaitForSystemdCall("Reload"));
   // Installing an installed service does nothing and succeeds.
-  EXPECT_TRUE(peers::RunToEnd({WARDEL_PROGRAM, "/service:install"}, out)) << peers::ReadText(out);
+  EXPECT_TRUE(peers_test::RunToEnd({WARDEL_PROGRAM, "/service:install"}, out)) << peers_test::ReadText(out);
 
   // Restarted after a crash, started once the network is up, and enabled
   // for boot with "systemctl enable" (the drop-in's [Install] section).
-  const std::string limits = peers::ReadText(dropIn);
+  const std::string limits = peers_test::ReadText(dropIn);
   for (const char* line : {"\nRestart=on-failure\n", "\nWants=network-online.target\n",
                            "\nAfter=network-online.target\n", "\nWantedBy=multi-user.target\n"})
     EXPECT_NE(limits.find(line), std::string::npos) << line << limits;
@@ -301,22 +298,22 @@ TEST_F(ServiceProcess, InstallAndUninstallWriteAndRemoveTheUnit) {
     std::filesystem::copy_file(unit, units / "Corvane.service");
     std::filesystem::copy_file(dropIn, units / "Corvane.service.d/wardel.conf");
     const std::string enable = dir_ / "enable.out";
-    EXPECT_TRUE(peers::RunToEnd({"/usr/bin/systemctl", "--root=" + (dir_ / "root"), "enable", "Corvane.service"},
-                                enable))
-        << peers::ReadText(enable);
+    EXPECT_TRUE(
+        peers_test::RunToEnd({"/usr/bin/systemctl", "--root=" + (dir_ / "root"), "enable", "Corvane.service"}, enable))
+        << peers_test::ReadText(enable);
     EXPECT_TRUE(std::filesystem::is_symlink(units / "multi-user.target.wants/Corvane.service"))
-        << peers::ReadText(enable);
+        << peers_test::ReadText(enable);
   }
 
   if (access("/usr/bin/systemd-analyze", X_OK) == 0) {
-    const bool verified = peers::RunToEnd({"/usr/bin/systemd-analyze", "verify", unit}, dir_ / "verify.out");
-    EXPECT_TRUE(verified) << peers::ReadText(dir_ / "verify.out");
+    const bool verified = peers_test::RunToEnd({"/usr/bin/systemd-analyze", "verify", unit}, dir_ / "verify.out");
+    EXPECT_TRUE(verified) << peers_test::ReadText(dir_ / "verify.out");
   }
 
-  ASSERT_TRUE(peers::RunToEnd({WARDEL_PROGRAM, "-Service:Uninstall"}, out)) << peers::ReadText(out);
+  ASSERT_TRUE(peers_test::RunToEnd({WARDEL_PROGRAM, "-Service:Uninstall"}, out)) << peers_test::ReadText(out);
   EXPECT_FALSE(std::filesystem::exists(unit));
   EXPECT_FALSE(std::filesystem::exists(dropIn));
-  EXPECT_TRUE(peers::RunToEnd({WARDEL_PROGRAM, "-Service:Uninstall"}, out)) << peers::ReadText(out);
+  EXPECT_TRUE(peers_test::RunToEnd({WARDEL_PROGRAM, "-Service:Uninstall"}, out)) << peers_test::ReadText(out);
 }
 
 }  // namespace

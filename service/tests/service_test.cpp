@@ -10,11 +10,12 @@
 #include "core/engine/engine.h"
 #include "core/model/check_types.h"
 #include "core/model/global_manager.h"
-#include "peers/process_peer.h"
 #include "platform/logger/logger.h"
 #include "service/html_export.h"
 #include "service/service_app.h"
 #include "service/service_log_source.h"
+#include "tests/support/peers/process_peer.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -53,16 +54,6 @@ class RecordingModule : public ntservman::CServiceModule {
   std::vector<std::string> calls;
   bool installResult = true;
 };
-
-template <typename F>
-bool WaitFor(F condition, int seconds = 30) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 TEST(ServiceCommandLine, OptionsAndTheirEffects) {
   struct Case {
@@ -175,11 +166,11 @@ class ServiceWithManager : public ::testing::Test {
     IProtoItem* check = manager_->GetProto(checkId_);
     check->put_Address4120("127.0.0.1");
     check->put_Description4121("the loopback port");
-    setenv("CORVANE_DATA_DIR", CORVANE_SHARE_DIR, 1);
+    setenv("CORVANE_DATA_DIR", CORVANE_SOURCE_DIR "/share", 1);
   }
   void TearDown() override { manager_->Terminate(); }
 
-  peers::TempDir dir_;
+  peers_test::TempDir dir_;
   std::unique_ptr<GlobalManager> manager_;
   uint32_t checkId_ = 0;
 };
@@ -194,11 +185,13 @@ TEST_F(ServiceWithManager, ExportThreadWritesRefreshesAndStops) {
     done.Set();
   });
   const std::string index = settings.directory + "/index.htm";
-  EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(index); }));
+  EXPECT_TRUE(support_test::WaitFor([&] { return std::filesystem::exists(index); }));
   // Item pages follow the index within the same export.
-  EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(settings.directory + "/item" + std::to_string(checkId_) + ".htm"); }));
+  EXPECT_TRUE(support_test::WaitFor(
+      [&] { return std::filesystem::exists(settings.directory + "/item" + std::to_string(checkId_) + ".htm"); }));
   std::filesystem::remove(index);
-  EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(index); })) << "written again after the period";
+  EXPECT_TRUE(support_test::WaitFor([&] { return std::filesystem::exists(index); }))
+      << "written again after the period";
   stop.Set();
   EXPECT_TRUE(done.Wait(30000)) << "the stop ends the thread";
   thread.join();
@@ -213,7 +206,7 @@ TEST_F(ServiceWithManager, ExportRefusesAnEmptyFolderAndLogsFailures) {
   EXPECT_TRUE(log.Has("G|EXPORT|The HTML export has no \"HTML Directory\"; no pages are written."));
 
   // A folder that cannot be made: one error line, the thread goes on.
-  peers::WriteText(dir_ / "file", "x");
+  peers_test::WriteText(dir_ / "file", "x");
   settings.directory = dir_ / "file/site";
   EXPECT_FALSE(ExportHtmlOnce(*manager_, settings));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "file/site/index.htm"));
@@ -236,7 +229,7 @@ TEST_F(ServiceWithManager, LogSourceNamesTheCheckOnlyWhileTheManagerIsSet) {
   source.Stop();
   Logger::LoggerManager::GetInstance()->RemoveLogger(&source);
 
-  const std::string text = peers::ReadText(dir_ / "wardel.log");
+  const std::string text = peers_test::ReadText(dir_ / "wardel.log");
   const std::string path = manager_->GetItemPath(checkId_);
   EXPECT_NE(text.find("\tbefore\t\t\t\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\tnamed\t127.0.0.1\tthe loopback port\t"), std::string::npos) << text;

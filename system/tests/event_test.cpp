@@ -6,10 +6,11 @@
 #include <thread>
 
 #include "system/error.h"
-#include "system/tests/manual_clock.h"
+#include "tests/support/manual_clock.h"
+#include "tests/support/wait_for.h"
 
 using bastrel::Event;
-using bastrel_test::ManualClock;
+using support_test::ManualClock;
 using Ms = std::chrono::milliseconds;
 
 TEST(Event, ManualStaysSetAutoIsTakenOnce) {
@@ -60,8 +61,7 @@ TEST(Event, WaitsEndOnTheClockOrAtOnceOnASet) {
 
   // A set ends a wait without any time passing, even one without a limit.
   auto woken = std::async(std::launch::async, [&] { return event.Wait(-1, clock); });
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (clock.Waiters() == 0 && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+  ASSERT_TRUE(support_test::WaitFor([&] { return clock.Waiters() != 0; }));
   ASSERT_EQ(clock.Waiters(), 1u);
   event.Set();
   EXPECT_TRUE(woken.get());

@@ -12,6 +12,7 @@
 
 #include "system/last_error.h"
 #include "system/system_error.h"
+#include "tests/support/wait_for.h"
 
 using bastrel::ChildProcess;
 using bastrel::CreateProcess;
@@ -67,17 +68,6 @@ bool Gone(pid_t pid) {
 }
 
 bool Absent(pid_t pid) { return access(("/proc/" + std::to_string(pid)).c_str(), F_OK) != 0; }
-
-// Polls a condition that another process brings about, failing after a generous bound.
-template <typename F>
-bool Eventually(F condition) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -294,7 +284,7 @@ TEST(ChildProcess, TerminateEndsTheWholeGroup) {
   uint32_t code = 0;
   EXPECT_TRUE(child.GetExitCode(code));
   EXPECT_EQ(code, 0xFFFFFFFFu);
-  EXPECT_TRUE(Eventually([&] { return Gone(grandchild); })) << "grandchild " << grandchild << " still runs";
+  EXPECT_TRUE(support_test::WaitFor([&] { return Gone(grandchild); })) << "grandchild " << grandchild << " still runs";
 
   // Ending an ended program changes nothing.
   child.Terminate(5);
@@ -315,12 +305,13 @@ TEST(ChildProcess, ReleasedWhileRunningIsReapedLater) {
   ProcessInformation pi = Start("cat", si);
   const pid_t pid = static_cast<pid_t>(pi.processId);
   pi.process.reset();  // closes cat's input: it ends, with nobody holding it
-  EXPECT_TRUE(Eventually([&] {
+  EXPECT_TRUE(support_test::WaitFor([&] {
     ProcessInformation next = Start("true");
     next.process->Wait(60000);
     next.process.reset();
     return Absent(pid);
-  })) << "pid " << pid << " left as a zombie";
+  })) << "pid "
+      << pid << " left as a zombie";
 }
 
 TEST(CreateProcess, LaunchesFromManyThreadsKeepTheirOwnPipes) {

@@ -21,7 +21,7 @@
 
 #include "system/last_error.h"
 #include "system/system_error.h"
-#include "system/tests/test_account.h"
+#include "tests/support/test_account.h"
 
 using bastrel::ProcessInformation;
 using bastrel::Security;
@@ -94,22 +94,6 @@ std::pair<uint32_t, std::string> ErrorOf(F f) {
     return {e.Code(), e.Message()};
   }
   return {0, ""};
-}
-
-int Shell(const std::string& command) {
-  int rc = std::system((command + " >/dev/null 2>&1").c_str());
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
-// The account tools lock the account files; another test program may hold
-// them for a moment, so a failure is tried again for a while.
-bool ShellUntilDone(const std::string& command) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (Shell(command) != 0) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
 }
 
 }  // namespace
@@ -189,13 +173,15 @@ class RunAs : public ::testing::Test {
 
     // PAM reads our own service file from a directory of the test's.
     fs::create_directories(dir_ + "/pam.d");
-    fs::copy_file(bastrel_test::PamServiceFile(), dir_ + "/pam.d/corvane");
+    fs::copy_file(support_test::PamServiceFile(), dir_ + "/pam.d/corvane");
     setenv("CORVANE_PAM_CONFDIR", (dir_ + "/pam.d").c_str(), 1);
 
-    ready_ = ShellUntilDone("groupadd " + primary_) && ShellUntilDone("groupadd " + extra_) &&
-             ShellUntilDone("useradd -M -d " + home_ + " -g " + primary_ + " -G " + extra_ + " -s /bin/sh " + user_) &&
-             ShellUntilDone("echo '" + user_ + ":" + kPassword + "' | chpasswd") &&
-             Shell("chown " + user_ + ":" + primary_ + " " + home_) == 0;
+    ready_ = support_test::ShellUntilDone("groupadd " + primary_) &&
+             support_test::ShellUntilDone("groupadd " + extra_) &&
+             support_test::ShellUntilDone("useradd -M -d " + home_ + " -g " + primary_ + " -G " + extra_ +
+                                          " -s /bin/sh " + user_) &&
+             support_test::ShellUntilDone("echo '" + user_ + ":" + kPassword + "' | chpasswd") &&
+             support_test::Shell("chown " + user_ + ":" + primary_ + " " + home_) == 0;
     passwd* pw = getpwnam(user_.c_str());
     if (ready_ && pw) {
       uid_ = pw->pw_uid;
@@ -205,9 +191,9 @@ class RunAs : public ::testing::Test {
 
   static void TearDownTestSuite() {
     if (user_.empty()) return;
-    ShellUntilDone("userdel " + user_ + " || ! id " + user_);
-    ShellUntilDone("groupdel " + extra_ + " || ! getent group " + extra_);
-    ShellUntilDone("groupdel " + primary_ + " || ! getent group " + primary_);
+    support_test::ShellUntilDone("userdel " + user_ + " || ! id " + user_);
+    support_test::ShellUntilDone("groupdel " + extra_ + " || ! getent group " + extra_);
+    support_test::ShellUntilDone("groupdel " + primary_ + " || ! getent group " + primary_);
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
     unsetenv("CORVANE_PAM_CONFDIR");
@@ -287,14 +273,14 @@ TEST_F(RunAs, LogonOutcomes) {
       {"chage -d 0 ", "chage -d $(date +%F) ", bastrel::ERR_PASSWORD_MUST_CHANGE},
   };
   for (const State& s : states) {
-    ASSERT_TRUE(ShellUntilDone(s.set + user_));
+    ASSERT_TRUE(support_test::ShellUntilDone(s.set + user_));
     auto [code, text] = ErrorOf([&] {
       Security security;
       security.Logon(user_.c_str(), ".", kPassword, Security::LOGON_LOCAL);
     });
     EXPECT_EQ(code, s.code) << s.set << ": " << text;
     EXPECT_FALSE(text.empty());
-    ASSERT_TRUE(ShellUntilDone(s.reset + user_));
+    ASSERT_TRUE(support_test::ShellUntilDone(s.reset + user_));
   }
 }
 
@@ -336,13 +322,13 @@ TEST_F(RunAs, NetworkLogonChecksTheAccountWithoutTokenSessionOrImpersonation) {
   }
 
   // The account check runs too: an expired account is refused.
-  ASSERT_TRUE(ShellUntilDone("chage -E 0 " + user_));
+  ASSERT_TRUE(support_test::ShellUntilDone("chage -E 0 " + user_));
   auto [code, text] = ErrorOf([&] {
     Security security;
     security.Logon(user_.c_str(), ".", kPassword, Security::LOGON_NETWORK);
   });
   EXPECT_EQ(code, bastrel::ERR_ACCOUNT_EXPIRED) << text;
-  ASSERT_TRUE(ShellUntilDone("chage -E -1 " + user_));
+  ASSERT_TRUE(support_test::ShellUntilDone("chage -E -1 " + user_));
   std::ofstream(pamFile, std::ios::trunc) << service;
 }
 

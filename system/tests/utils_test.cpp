@@ -12,6 +12,7 @@
 
 #include "system/system_error.h"
 #include "system/utils.h"
+#include "tests/support/wait_for.h"
 
 namespace fs = std::filesystem;
 using bastrel::Utils;
@@ -109,10 +110,8 @@ TEST_F(ShellOpen, StartsTheOpenerWithThePathAsOneArgument) {
   std::string file = "/tmp/a file; with $(odd) 'chars' \"q\" \\ \xC3\xA9.txt";
   Utils::ShellOpenFile(file.c_str());
 
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!fs::exists(out) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(fs::exists(out)) << "the opener did not run within 30 s";
+  ASSERT_TRUE(support_test::WaitFor([&] { return fs::exists(out); }, std::chrono::seconds(30)))
+      << "the opener did not run within 30 s";
   std::stringstream got;
   got << std::ifstream(out).rdbuf();
   EXPECT_EQ(got.str(), file + "\n");

@@ -13,18 +13,18 @@
 #include <sstream>
 
 #include "core/engine/tests/engine_test_support.h"
-#include "core/engine/tests/peers/proto_peers.h"
 #include "core/model/alert_types.h"
 #include "core/model/global_variables.h"
 #include "platform/logger/file_logger.h"
 #include "platform/logger/logger_manager.h"
+#include "tests/support/peers/proto_peers.h"
 
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using engine_test::ActiveEngine;
 using engine_test::ElapseWait;
-using protopeers::PeerProcess;
-using protopeers::ReadFile;
+using peers_test::PeerProcess;
+using peers_test::ReadFile;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 
 namespace {
 
@@ -63,9 +63,9 @@ std::vector<std::string> Lines(const std::string& path) {
 class Alerts : public ActiveEngine {
  protected:
   void SetUp() override {
-    if (!protopeers::HavePython("aiosmtpd")) GTEST_SKIP() << "python3-aiosmtpd is not installed";
-    smtp_ = std::make_unique<PeerProcess>(std::vector<std::string>{
-        protopeers::kPython, protopeers::PeerDir() + "/smtp_peer.py", spool_.Path()});
+    if (!peers_test::HavePython("aiosmtpd")) GTEST_SKIP() << "python3-aiosmtpd is not installed";
+    smtp_ = std::make_unique<PeerProcess>(
+        std::vector<std::string>{peers_test::kPython, peers_test::PeerDir() + "/smtp_peer.py", spool_.Path()});
     PROTO_REQUIRE_PEER(*smtp_);
     ASSERT_NE(target_.Port(), 0);
 
@@ -128,8 +128,8 @@ class Alerts : public ActiveEngine {
     return end == std::string::npos ? "" : mail.substr(end + 4);
   }
 
-  protopeers::TempDir spool_;
-  protopeers::TempDir dir_;
+  peers_test::TempDir spool_;
+  peers_test::TempDir dir_;
   std::unique_ptr<PeerProcess> smtp_;
   SwitchablePort target_;
   Logger::FileLogger logger_;

@@ -21,31 +21,33 @@
 #include "core/engine/tests/engine_test_support.h"
 #include "core/model/alert_types.h"
 #include "core/model/named_items.h"
-#include "peers/process_peer.h"
+#include "tests/support/error_text.h"
+#include "tests/support/peers/process_peer.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
-using ::testing::HasSubstr;
-using ::testing::StartsWith;
 using engine_test::ActiveEngine;
 using item_test::LogCollector;
-using item_test::WaitFor;
+using support_test::WaitFor;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
-using item_test::kNoError;
+using support_test::kNoError;
 constexpr const char* kSqliteDsn = "corvane_sqlite";
 
-using item_test::ErrorText;
+using support_test::ErrorText;
 
 // The private driver and data-source files, made once for the program.
 struct OdbcFiles {
-  peers::TempDir dir;
+  peers_test::TempDir dir;
   std::string sqliteFile;
 
   OdbcFiles() {
     sqliteFile = dir / "corvane.db";
     WriteDrivers(true);
-    peers::WriteText(dir / "odbc.ini", std::string("[") + kSqliteDsn + "]\nDriver = SQLite3\nDatabase = " + sqliteFile +
-                                           "\nTimeout = 2000\n");
+    peers_test::WriteText(dir / "odbc.ini", std::string("[") + kSqliteDsn +
+                                                "]\nDriver = SQLite3\nDatabase = " + sqliteFile + "\nTimeout = 2000\n");
     setenv("ODBCSYSINI", dir.Path().c_str(), 1);
     setenv("ODBCINI", (dir / "odbc.ini").c_str(), 1);
   }
@@ -55,7 +57,7 @@ struct OdbcFiles {
         "[SQLite3]\nDriver = libsqlite3odbc.so\n\n"
         "[PostgreSQL ANSI]\nDriver = psqlodbca.so\n\n";
     if (withFreeTds) text += "[FreeTDS]\nDriver = libtdsodbc.so\n\n";
-    peers::WriteText(dir / "odbcinst.ini", text);
+    peers_test::WriteText(dir / "odbcinst.ini", text);
   }
 };
 
@@ -355,7 +357,7 @@ class PgCluster {
       as = {"/usr/bin/setpriv", "--reuid=postgres", "--regid=postgres", "--clear-groups", "--"};
     }
     const std::string passwordFile = dir_ / "pw";
-    peers::WriteText(passwordFile, std::string(kPgPassword) + "\n");
+    peers_test::WriteText(passwordFile, std::string(kPgPassword) + "\n");
     chmod(passwordFile.c_str(), 0644);
     std::vector<std::string> initdb = as;
     for (const std::string& a : {bin + "/initdb", std::string("-D"), dir_ / "data", std::string("-U"),
@@ -363,23 +365,24 @@ class PgCluster {
                                  std::string("--auth-local=trust"), std::string("-E"), std::string("UTF8"),
                                  std::string("--locale=C")})
       initdb.push_back(a);
-    if (!peers::RunToEnd(initdb, log_.Path() + "/initdb.log", 120)) {
-      reason_ = "initdb cannot run here: " + peers::ReadText(log_.Path() + "/initdb.log");
+    if (!peers_test::RunToEnd(initdb, log_.Path() + "/initdb.log", 120)) {
+      reason_ = "initdb cannot run here: " + peers_test::ReadText(log_.Path() + "/initdb.log");
       return;
     }
-    port_ = peers::FreePort();
+    port_ = peers_test::FreePort();
     std::vector<std::string> postgres = as;
     for (const std::string& a : {bin + "/postgres", std::string("-D"), dir_ / "data", std::string("-p"),
                                  std::to_string(port_), std::string("-k"), dir_.Path(), std::string("-c"),
                                  std::string("listen_addresses=127.0.0.1")})
       postgres.push_back(a);
     if (!server_.Start(postgres, log_.Path() + "/postgres.log", {port_})) {
-      reason_ = "the PostgreSQL server did not start: " + peers::ReadText(log_.Path() + "/postgres.log");
+      reason_ = "the PostgreSQL server did not start: " + peers_test::ReadText(log_.Path() + "/postgres.log");
       return;
     }
     // Listening comes before accepting logins.
     const bool ready = WaitFor([&] { return ErrorText([&] { Exec(Connect(), "SELECT 1"); }) == kNoError; });
-    if (!ready) reason_ = "the PostgreSQL server took no logins: " + peers::ReadText(log_.Path() + "/postgres.log");
+    if (!ready)
+      reason_ = "the PostgreSQL server took no logins: " + peers_test::ReadText(log_.Path() + "/postgres.log");
   }
 
   const std::string& Reason() const { return reason_; }
@@ -390,11 +393,11 @@ class PgCluster {
   std::string Connect() const { return odbc::SourceConnectString(Source(), kPgUser, kPgPassword); }
 
  private:
-  peers::TempDir dir_;
-  peers::TempDir log_;
+  peers_test::TempDir dir_;
+  peers_test::TempDir log_;
   uint16_t port_ = 0;
   std::string reason_;
-  peers::ServerProcess server_;
+  peers_test::ServerProcess server_;
 };
 
 class PgCheck : public DbCheck {

@@ -13,18 +13,22 @@
 #include "core/net/base64.h"
 #include "core/net/http_client.h"
 #include "core/net/net_operation.h"
-#include "core/net/tests/net_test_support.h"
 #include "core/net/tracer.h"
-#include "peers/http_peers.h"
-#include "peers/tls_script_server.h"
+#include "tests/support/peers/http_peers.h"
+#include "tests/support/peers/net_peers.h"
+#include "tests/support/peers/tls_script_server.h"
 #include "system/error.h"
+#include "tests/support/peers/http_peers.h"
+#include "tests/support/peers/net_peers.h"
+#include "tests/support/peers/tls_script_server.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
-using peers::kProxyPassword;
-using peers::kProxyUser;
-using peers::kWebPassword;
-using peers::kWebUser;
+using peers_test::kProxyPassword;
+using peers_test::kProxyUser;
+using peers_test::kWebPassword;
+using peers_test::kWebUser;
 
 struct Outcome {
   bool ok = false;
@@ -63,7 +67,7 @@ Outcome Fetch(uint16_t connectPort, uint16_t urlPort, const Request& r, const Ht
 class LighttpdTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    server_ = new peers::Lighttpd;
+    server_ = new peers_test::Lighttpd;
     why_ = server_->Start();
   }
   static void TearDownTestSuite() {
@@ -83,11 +87,11 @@ class LighttpdTest : public ::testing::Test {
     return Fetch(server_->TlsPort(), server_->TlsPort(), r);
   }
 
-  static peers::Lighttpd* server_;
+  static peers_test::Lighttpd* server_;
   static std::string why_;
 };
 
-peers::Lighttpd* LighttpdTest::server_ = nullptr;
+peers_test::Lighttpd* LighttpdTest::server_ = nullptr;
 std::string LighttpdTest::why_;
 
 TEST_F(LighttpdTest, StatusesDecide) {
@@ -161,7 +165,7 @@ class ProxyTest : public LighttpdTest {
  protected:
   static void SetUpTestSuite() {
     LighttpdTest::SetUpTestSuite();
-    proxy_ = new peers::Tinyproxy;
+    proxy_ = new peers_test::Tinyproxy;
     proxyWhy_ = proxy_->Start();
   }
   static void TearDownTestSuite() {
@@ -187,11 +191,11 @@ class ProxyTest : public LighttpdTest {
     return Fetch(proxy_->Port(), target, r, &proxy);
   }
 
-  static peers::Tinyproxy* proxy_;
+  static peers_test::Tinyproxy* proxy_;
   static std::string proxyWhy_;
 };
 
-peers::Tinyproxy* ProxyTest::proxy_ = nullptr;
+peers_test::Tinyproxy* ProxyTest::proxy_ = nullptr;
 std::string ProxyTest::proxyWhy_;
 
 TEST_F(ProxyTest, PlainThroughAnAuthenticatingProxy) {
@@ -228,22 +232,23 @@ TEST_F(ProxyTest, HttpsThroughATunnel) {
 class TlsPeerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string openssl = peers::FindProgram({"/usr/bin/openssl"});
+    const std::string openssl = peers_test::FindProgram({"/usr/bin/openssl"});
     if (openssl.empty()) GTEST_SKIP() << "openssl is not installed";
-    ASSERT_TRUE(peers::MakeCertificate(openssl, dir_ / "cert.pem", dir_ / "key.pem", dir_ / "openssl.log"))
-        << peers::ReadText(dir_ / "openssl.log");
+    ASSERT_TRUE(peers_test::MakeCertificate(openssl, dir_ / "cert.pem", dir_ / "key.pem", dir_ / "openssl.log"))
+        << peers_test::ReadText(dir_ / "openssl.log");
   }
-  std::unique_ptr<peers::TlsScriptServer> Serve(const std::string& reply, peers::TlsScriptServer::Mode mode) {
-    auto server = std::make_unique<peers::TlsScriptServer>(dir_ / "cert.pem", dir_ / "key.pem", reply, mode);
+  std::unique_ptr<peers_test::TlsScriptServer> Serve(const std::string& reply, peers_test::TlsScriptServer::Mode mode) {
+    auto server = std::make_unique<peers_test::TlsScriptServer>(dir_ / "cert.pem", dir_ / "key.pem", reply, mode);
     EXPECT_TRUE(server->Ok());
     return server;
   }
 
-  peers::TempDir dir_;
+  peers_test::TempDir dir_;
 };
 
 TEST_F(TlsPeerTest, RequestOnTheWireAndServerName) {
-  auto server = Serve("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", peers::TlsScriptServer::Mode::kReplyAndWait);
+  auto server =
+      Serve("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", peers_test::TlsScriptServer::Mode::kReplyAndWait);
   HttpClient client(std::make_shared<SocketAddress>("127.0.0.1", server->Port()));
   // The response ends at its length although the server keeps the
   // connection: the client returns long before its own time-out.
@@ -259,7 +264,7 @@ TEST_F(TlsPeerTest, RequestOnTheWireAndServerName) {
 }
 
 TEST_F(TlsPeerTest, NoServerNameForAnAddress) {
-  auto server = Serve("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", peers::TlsScriptServer::Mode::kReplyAndWait);
+  auto server = Serve("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", peers_test::TlsScriptServer::Mode::kReplyAndWait);
   HttpClient client(std::make_shared<SocketAddress>("127.0.0.1", server->Port()));
   client.Get(HttpUrl("127.0.0.1", "/", server->Port()), "", true, nullptr, false, 20000);
   server->Join();
@@ -268,7 +273,7 @@ TEST_F(TlsPeerTest, NoServerNameForAnAddress) {
 }
 
 TEST_F(TlsPeerTest, HandshakeHonoursTheTimeOut) {
-  auto server = Serve("", peers::TlsScriptServer::Mode::kNoHandshake);
+  auto server = Serve("", peers_test::TlsScriptServer::Mode::kNoHandshake);
   HttpClient client(std::make_shared<SocketAddress>("127.0.0.1", server->Port()));
   auto done = std::async(std::launch::async, [&]() -> int {
     try {
@@ -284,7 +289,7 @@ TEST_F(TlsPeerTest, HandshakeHonoursTheTimeOut) {
 
 TEST_F(TlsPeerTest, StopDuringASlowHttpsTransfer) {
   auto server = Serve("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\nthe first bytes only",
-                      peers::TlsScriptServer::Mode::kStall);
+                      peers_test::TlsScriptServer::Mode::kStall);
   std::atomic<uint32_t> worker{0};
   std::promise<std::string> result;
   std::thread thread([&] {
@@ -301,7 +306,7 @@ TEST_F(TlsPeerTest, StopDuringASlowHttpsTransfer) {
     }
   });
   // Stop once the head came and the client waits for the rest.
-  ASSERT_TRUE(nettest::WaitFor([&] { return server->Served() && worker != 0 && nettest::IsBlocked(worker); }));
+  ASSERT_TRUE(support_test::WaitFor([&] { return server->Served() && worker != 0 && peers_test::IsBlocked(worker); }));
   AbortNetOperation(worker);
   auto future = result.get_future();
   ASSERT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the stop did not end the transfer";
@@ -311,8 +316,8 @@ TEST_F(TlsPeerTest, StopDuringASlowHttpsTransfer) {
 
 TEST_F(TlsPeerTest, TwoHttpsConnectionsAtOnceDoNotWaitForEachOther) {
   // One server stalls its reply; a second connection must still be served.
-  auto stalled = Serve("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nx", peers::TlsScriptServer::Mode::kStall);
-  auto quick = Serve("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", peers::TlsScriptServer::Mode::kReplyAndWait);
+  auto stalled = Serve("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nx", peers_test::TlsScriptServer::Mode::kStall);
+  auto quick = Serve("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", peers_test::TlsScriptServer::Mode::kReplyAndWait);
   std::atomic<uint32_t> worker{0};
   std::thread slow([&] {
     NetOperation operation;
@@ -323,7 +328,7 @@ TEST_F(TlsPeerTest, TwoHttpsConnectionsAtOnceDoNotWaitForEachOther) {
     } catch (const std_error::TerminateEvent&) {
     }
   });
-  ASSERT_TRUE(nettest::WaitFor([&] { return stalled->Served() && worker != 0 && nettest::IsBlocked(worker); }));
+  ASSERT_TRUE(support_test::WaitFor([&] { return stalled->Served() && worker != 0 && peers_test::IsBlocked(worker); }));
   auto done = std::async(std::launch::async, [&] {
     HttpClient client(std::make_shared<SocketAddress>("127.0.0.1", quick->Port()));
     client.Get(HttpUrl("127.0.0.1", "/", 443), "", true, nullptr, false, 120000);

@@ -18,47 +18,27 @@
 #include "core/engine/tests/engine_test_support.h"
 #include "core/model/alert_types.h"
 #include "core/model/global_variables.h"
-#include "peers/dbus_fixture.h"
 #include "system/system_error.h"
+#include "tests/support/error_text.h"
+#include "tests/support/peers/dbus_fixture.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
 using engine_test::ActiveEngine;
 using engine_test::ElapseWait;
 using item_test::LogCollector;
-using item_test::WaitFor;
+using support_test::ErrorOf;
+using support_test::kNoError;
+using support_test::WaitFor;
 using ::testing::AllOf;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-constexpr const char* kPassed = "passed";
-
-// What a run threw, as users read it, with the error's code and severity;
-// kPassed when it returned.
-struct Outcome {
-  std::string text = kPassed;
-  uint32_t code = 0;
-  int severity = 0;
-  bool systemError = false;
-};
-
-Outcome OutcomeOf(const std::function<void()>& run) {
-  Outcome outcome;
-  try {
-    run();
-  } catch (const std_error::Error& error) {
-    outcome.text = error.Message();
-    outcome.code = error.Code();
-    outcome.severity = error.Severity();
-    outcome.systemError = dynamic_cast<const bastrel::SystemError*>(&error) != nullptr;
-  }
-  return outcome;
-}
-
 // The manager's job calls (start, stop, freeze, thaw) of the double's log.
-std::vector<std::string> JobCalls(peers::DbusPeer& peer) {
+std::vector<std::string> JobCalls(peers_test::DbusPeer& peer) {
   std::vector<std::string> jobs;
   for (const std::string& call : peer.SystemdCalls())
     for (const char* method : {"StartUnit ", "StopUnit ", "FreezeUnit ", "ThawUnit "})
@@ -105,7 +85,7 @@ class ServiceCheckOnSystemd : public ActiveEngine {
     return info.GetCurrentState();
   }
 
-  peers::DbusPeer peer_;
+  peers_test::DbusPeer peer_;
 };
 
 // ---------------------------------------------------------------------------
@@ -118,10 +98,10 @@ TEST_F(ServiceCheckOnSystemd, TheCheckFailsOnlyInTheStateItsConditionNames) {
     const char* byCondition[4];  // "Fail Condition" 0, 1, 2 and one outside
   };
   const Case cases[] = {
-      {"running", kRunning, {"Service is started", kPassed, kPassed, kPassed}},
-      {"stopped", kStopped, {kPassed, "Service is stopped", kPassed, kPassed}},
-      {"paused", kPaused, {kPassed, kPassed, "Service is paused", kPassed}},
-      {"start pending", kStartPending, {kPassed, kPassed, kPassed, kPassed}},
+      {"running", kRunning, {"Service is started", kNoError, kNoError, kNoError}},
+      {"stopped", kStopped, {kNoError, "Service is stopped", kNoError, kNoError}},
+      {"paused", kPaused, {kNoError, kNoError, "Service is paused", kNoError}},
+      {"start pending", kStartPending, {kNoError, kNoError, kNoError, kNoError}},
   };
   const int32_t conditions[] = {0, 1, 2, 5};
   NtServiceProto* check = Check(0);
@@ -129,9 +109,9 @@ TEST_F(ServiceCheckOnSystemd, TheCheckFailsOnlyInTheStateItsConditionNames) {
     ASSERT_EQ(peer_.SetUnit("web.service", c.unit), "");
     for (int i = 0; i < 4; ++i) {
       check->put_FailCondition4160(conditions[i]);
-      const Outcome outcome = OutcomeOf([&] { check->RunCheck(); });
+      const support_test::Thrown outcome = ErrorOf([&] { check->RunCheck(); });
       EXPECT_EQ(outcome.text, c.byCondition[i]) << c.state << ", condition " << conditions[i];
-      if (outcome.text != kPassed) {
+      if (outcome.text != kNoError) {
         EXPECT_EQ(outcome.code, 0u);
         EXPECT_EQ(outcome.severity, std_error::SEVERITY_ERROR);
       }
@@ -153,7 +133,7 @@ TEST_F(ServiceCheckOnSystemd, ServiceControlFailuresOfTheCheckAreInternalErrorsW
   for (const Case& c : cases) {
     check->put_Address4120(c.address);
     check->put_ServiceName4159(c.service);
-    const Outcome outcome = OutcomeOf([&] { check->RunCheck(); });
+    const support_test::Thrown outcome = ErrorOf([&] { check->RunCheck(); });
     EXPECT_THAT(outcome.text, StartsWith(c.text)) << c.address << " " << c.service;
     EXPECT_EQ(outcome.code, 0u);
     EXPECT_EQ(outcome.severity, std_error::SEVERITY_ERROR);
@@ -276,7 +256,7 @@ TEST_F(ServiceAlertOnSystemd, EachActionReachesSystemdAndWaitsUntilTheServiceHas
     ASSERT_EQ(peer_.SetUnit("web.service", c.before), "");
     const size_t callsBefore = peer_.SystemdCalls().size();
     const size_t jobsBefore = JobCalls(peer_).size();
-    EXPECT_EQ(OutcomeOf([&] { Alert(c.status)->Run(); }).text, kPassed);
+    EXPECT_EQ(ErrorOf([&] { Alert(c.status)->Run(); }).text, kNoError);
     std::vector<std::string> jobs = JobCalls(peer_);
     jobs.erase(jobs.begin(), jobs.begin() + static_cast<std::ptrdiff_t>(jobsBefore));
     EXPECT_EQ(jobs, c.jobs);
@@ -293,8 +273,8 @@ TEST_F(ServiceAlertOnSystemd, StopFirstStopsOnlyARunningService) {
     const char* outcome;
   };
   const Case cases[] = {
-      {true, kStopped, {"StartUnit web.service replace"}, kPassed},
-      {true, kRunning, {"StopUnit web.service replace", "StartUnit web.service replace"}, kPassed},
+      {true, kStopped, {"StartUnit web.service replace"}, kNoError},
+      {true, kRunning, {"StopUnit web.service replace", "StartUnit web.service replace"}, kNoError},
       // Without it a running service cannot be started.
       {false, kRunning, {}, "An instance of the service is already running."},
   };
@@ -303,7 +283,7 @@ TEST_F(ServiceAlertOnSystemd, StopFirstStopsOnlyARunningService) {
     SCOPED_TRACE(std::string(c.before) + (c.stopFirst ? " stop first" : ""));
     ASSERT_EQ(peer_.SetUnit("web.service", c.before), "");
     const size_t jobsBefore = JobCalls(peer_).size();
-    const Outcome outcome = OutcomeOf([&] { Alert(0, c.stopFirst)->Run(); });
+    const support_test::Thrown outcome = ErrorOf([&] { Alert(0, c.stopFirst)->Run(); });
     EXPECT_EQ(outcome.text, c.outcome);
     std::vector<std::string> jobs = JobCalls(peer_);
     jobs.erase(jobs.begin(), jobs.begin() + static_cast<std::ptrdiff_t>(jobsBefore));
@@ -319,7 +299,7 @@ TEST_F(ServiceAlertOnSystemd, StartArgumentsAreExpandedTrimmedAndLoggedAsIgnored
   EXPECT_THAT(alert->StartArguments(), ElementsAre("-port 8080", "--verbose"));
 
   LogCollector log;
-  EXPECT_EQ(OutcomeOf([&] { alert->Run(); }).text, kPassed);
+  EXPECT_EQ(ErrorOf([&] { alert->Run(); }).text, kNoError);
   g_variables.RemoveKey("PORT");
   EXPECT_THAT(log.Messages(), Contains(HasSubstr("web: 2 start argument(s) ignored")));
   EXPECT_EQ(StateOfWeb(), 4u);
@@ -339,7 +319,7 @@ TEST_F(ServiceAlertOnSystemd, ServiceControlFailuresArePlainErrorsWithTheirText)
     NtServiceAlert* alert = Alert(1);
     alert->put_ServiceName4168(c.service);
     alert->put_ComputerName4169(c.computer);
-    const Outcome outcome = OutcomeOf([&] { alert->Run(); });
+    const support_test::Thrown outcome = ErrorOf([&] { alert->Run(); });
     EXPECT_THAT(outcome.text, StartsWith(c.text));
     EXPECT_EQ(outcome.code, 0u);
     EXPECT_EQ(outcome.severity, std_error::SEVERITY_ERROR);
@@ -380,7 +360,7 @@ uint64_t RealtimeMicroseconds() {
 class RestartAlertOnLogind : public ::testing::Test {
  protected:
   void SetUp() override {
-    peers::DbusPeer::Options options;
+    peers_test::DbusPeer::Options options;
     options.systemd = false;
     options.logind = true;
     ASSERT_EQ(peer_.Start(options), "");
@@ -416,7 +396,7 @@ class RestartAlertOnLogind : public ::testing::Test {
     return calls;
   }
 
-  peers::DbusPeer peer_;
+  peers_test::DbusPeer peer_;
   AlertManager alerts_;
   stdl::aptr<IAlertItem> alert_;
   size_t seen_ = 0;
@@ -427,17 +407,17 @@ TEST_F(RestartAlertOnLogind, ReachesLogindWithTheExpandedMessageAndTheTimeout) {
 
   // At once: forcibly, or respecting what inhibits a restart; an empty
   // message is none at all.
-  EXPECT_EQ(OutcomeOf([&] { Alert("", "", 0, true)->Run(); }).text, kPassed);
+  EXPECT_EQ(ErrorOf([&] { Alert("", "", 0, true)->Run(); }).text, kNoError);
   EXPECT_THAT(NewCalls(), ElementsAre("Reboot False"));
-  EXPECT_THAT(OutcomeOf([&] { Alert("%SITE%", "", 0, false)->Run(); }).text,
+  EXPECT_THAT(ErrorOf([&] { Alert("%SITE%", "", 0, false)->Run(); }).text,
               StartsWith("Another computer (Riverside) cannot be restarted"))
       << "the computer name is expanded";
-  EXPECT_EQ(OutcomeOf([&] { Alert("localhost", "", 0, false)->Run(); }).text, kPassed);
+  EXPECT_EQ(ErrorOf([&] { Alert("localhost", "", 0, false)->Run(); }).text, kNoError);
   EXPECT_THAT(NewCalls(), ElementsAre("RebootWithFlags 1"));
 
   // Later: the users are told, with the message expanded.
   const uint64_t before = RealtimeMicroseconds();
-  EXPECT_EQ(OutcomeOf([&] { Alert(".", "Restart at %SITE%", 90, true)->Run(); }).text, kPassed);
+  EXPECT_EQ(ErrorOf([&] { Alert(".", "Restart at %SITE%", 90, true)->Run(); }).text, kNoError);
   const uint64_t after = RealtimeMicroseconds();
   const std::vector<std::string> calls = NewCalls();
   ASSERT_EQ(calls.size(), 2u);
@@ -466,7 +446,7 @@ TEST_F(RestartAlertOnLogind, ARefusedRestartIsASystemErrorWithItsText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
-    const Outcome outcome = OutcomeOf([&] { Alert(c.computer, "", c.timeout, false)->Run(); });
+    const support_test::Thrown outcome = ErrorOf([&] { Alert(c.computer, "", c.timeout, false)->Run(); });
     EXPECT_TRUE(outcome.systemError);
     EXPECT_EQ(outcome.code, c.code);
     EXPECT_THAT(outcome.text, StartsWith(c.text));

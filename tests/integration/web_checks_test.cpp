@@ -16,23 +16,25 @@
 #include <gtest/gtest.h>
 
 #include "core/engine/tests/engine_test_support.h"
-#include "core/engine/tests/peers/proto_peers.h"
 #include "core/model/configurator.h"
-#include "core/net/tests/http_test_server.h"
-#include "core/net/tests/net_test_support.h"
-#include "peers/http_peers.h"
-#include "peers/tls_script_server.h"
+#include "tests/support/error_text.h"
+#include "tests/support/peers/http_peers.h"
+#include "tests/support/peers/http_script_server.h"
+#include "tests/support/peers/net_peers.h"
+#include "tests/support/peers/proto_peers.h"
+#include "tests/support/peers/tls_script_server.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
 using engine_test::ActiveEngine;
 using engine_test::ElapseWait;
 using item_test::LogCollector;
-using item_test::WaitFor;
+using support_test::WaitFor;
 
-using item_test::kNoError;
+using support_test::kNoError;
 
-using item_test::ErrorText;
+using support_test::ErrorText;
 
 // The value of a header in a request head; empty when it is absent.
 std::string HeaderValue(const std::string& head, const std::string& name) {
@@ -92,7 +94,7 @@ struct WebCase {
   bool https = false;
   Via via = Via::kDirect;
   bool secured = false;
-  const char* password = peers::kWebPassword;
+  const char* password = peers_test::kWebPassword;
   bool accept302 = false;
   const char* expected = kNoError;
 };
@@ -100,9 +102,9 @@ struct WebCase {
 class WebChecks : public CheckFixture {
  protected:
   static void SetUpTestSuite() {
-    server_ = new peers::Lighttpd;
+    server_ = new peers_test::Lighttpd;
     why_ = server_->Start();
-    proxy_ = new peers::Tinyproxy;
+    proxy_ = new peers_test::Tinyproxy;
     if (why_.empty()) why_ = proxy_->Start();
   }
   static void TearDownTestSuite() {
@@ -124,26 +126,26 @@ class WebChecks : public CheckFixture {
     check->put_IsHTTPS4381(c.https);
     check->put_Secured4148(c.secured);
     // The account is always stored; "Secured" alone decides whether it goes out.
-    check->put_HTTPUserName4149(peers::kWebUser);
+    check->put_HTTPUserName4149(peers_test::kWebUser);
     check->put_HTTPPassword4150(c.password);
     check->put_AcceptCode3024158(c.accept302);
     if (c.via != Via::kDirect) {
       check->put_UseProxy4153(true);
       check->put_ProxyAddress4156(c.via == Via::kProxyWithoutAddress ? "" : "127.0.0.1");
       check->put_ProxyPort4157(proxy_->Port());
-      check->put_ProxyUser4154(c.via == Via::kProxy ? peers::kProxyUser : "");
-      check->put_ProxyPass4155(peers::kProxyPassword);
+      check->put_ProxyUser4154(c.via == Via::kProxy ? peers_test::kProxyUser : "");
+      check->put_ProxyPass4155(peers_test::kProxyPassword);
     }
     return check;
   }
 
-  static peers::Lighttpd* server_;
-  static peers::Tinyproxy* proxy_;
+  static peers_test::Lighttpd* server_;
+  static peers_test::Tinyproxy* proxy_;
   static std::string why_;
 };
 
-peers::Lighttpd* WebChecks::server_ = nullptr;
-peers::Tinyproxy* WebChecks::proxy_ = nullptr;
+peers_test::Lighttpd* WebChecks::server_ = nullptr;
+peers_test::Tinyproxy* WebChecks::proxy_ = nullptr;
 std::string WebChecks::why_;
 
 TEST_F(WebChecks, StatusAuthenticationProxyAndTls) {
@@ -205,14 +207,14 @@ TEST_F(HttpScripted, TheRequestCarriesTheConfiguredUserAgentAndGoesDirect) {
   Settings().WriteStr("HTTP(S)", "User Agent Info", "Corvane-Probe/2.0 (test)");
   Settings().SetLogFileDir(hives.Dir());
   Settings().SetHTTPTrace(true);
-  nettest::Listener unused;
-  httptest::ScriptedServer server({httptest::Status("HTTP/1.1 200 OK"), httptest::Status("HTTP/1.1 200 OK")});
+  peers_test::Listener unused;
+  peers_test::ScriptedServer server({peers_test::Status("HTTP/1.1 200 OK"), peers_test::Status("HTTP/1.1 200 OK")});
 
   HttpProto* check = Http("127.0.0.1", server.Port(), "/agent");
   // No proxy address: the proxy port and user are not used.
   check->put_UseProxy4153(true);
   check->put_ProxyPort4157(unused.Port());
-  check->put_ProxyUser4154(peers::kProxyUser);
+  check->put_ProxyUser4154(peers_test::kProxyUser);
   EXPECT_EQ(ErrorText([&] { check->RunCheck(); }), kNoError);
 
   Settings().WriteStr("HTTP(S)", "User Agent Info", "");
@@ -230,15 +232,15 @@ TEST_F(HttpScripted, TheRequestCarriesTheConfiguredUserAgentAndGoesDirect) {
 
   // The trace was on for the first test only.
   std::string trace;
-  ASSERT_TRUE(protopeers::ReadFile(hives.Dir() + "/http.log", &trace));
+  ASSERT_TRUE(peers_test::ReadFile(hives.Dir() + "/http.log", &trace));
   EXPECT_NE(trace.find("User-Agent: Corvane-Probe/2.0 (test)"), std::string::npos) << trace;
   EXPECT_EQ(trace.find("GET /agent", trace.find("GET /agent") + 1), std::string::npos) << trace;
 }
 
 TEST_F(HttpScripted, DigestWithoutQop) {
-  httptest::ScriptedServer server(
-      {httptest::Status("HTTP/1.1 401 Unauthorized", "WWW-Authenticate: Digest realm=\"plain\", nonce=\"n0nce\"\r\n"),
-       httptest::Status("HTTP/1.1 200 OK")});
+  peers_test::ScriptedServer server(
+      {peers_test::Status("HTTP/1.1 401 Unauthorized", "WWW-Authenticate: Digest realm=\"plain\", nonce=\"n0nce\"\r\n"),
+       peers_test::Status("HTTP/1.1 200 OK")});
   HttpProto* check = Http("127.0.0.1", server.Port(), "/private/");
   check->put_Secured4148(true);
   check->put_HTTPUserName4149("carol");
@@ -254,7 +256,7 @@ TEST_F(HttpScripted, DigestWithoutQop) {
 }
 
 TEST_F(HttpScripted, AnAddressOrPortThatCannotMakeAUrlFailsBeforeConnecting) {
-  nettest::Listener proxy;
+  peers_test::Listener proxy;
   struct Case {
     const char* address;
     int port;
@@ -313,18 +315,18 @@ TEST_F(HttpScripted, APortOfZeroConnectsToEighty) {
 class HttpsStop : public CheckFixture {
  protected:
   void SetUp() override {
-    const std::string openssl = peers::FindProgram({"/usr/bin/openssl"});
+    const std::string openssl = peers_test::FindProgram({"/usr/bin/openssl"});
     if (openssl.empty()) GTEST_SKIP() << "openssl is not installed";
-    ASSERT_TRUE(peers::MakeCertificate(openssl, dir_ / "cert.pem", dir_ / "key.pem", dir_ / "openssl.log"))
-        << peers::ReadText(dir_ / "openssl.log");
+    ASSERT_TRUE(peers_test::MakeCertificate(openssl, dir_ / "cert.pem", dir_ / "key.pem", dir_ / "openssl.log"))
+        << peers_test::ReadText(dir_ / "openssl.log");
   }
-  peers::TempDir dir_;
+  peers_test::TempDir dir_;
 };
 
 TEST_F(HttpsStop, AStopDuringASlowTransferEndsTheTest) {
-  peers::TlsScriptServer server(dir_ / "cert.pem", dir_ / "key.pem",
-                                "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\nthe first bytes only",
-                                peers::TlsScriptServer::Mode::kStall);
+  peers_test::TlsScriptServer server(dir_ / "cert.pem", dir_ / "key.pem",
+                                     "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\nthe first bytes only",
+                                     peers_test::TlsScriptServer::Mode::kStall);
   ASSERT_TRUE(server.Ok());
   HttpProto* check = Http("127.0.0.1", server.Port(), "/big");
   check->put_IsHTTPS4381(true);
@@ -360,16 +362,16 @@ class FtpChecks : public CheckFixture {
       skip_ = "vsftpd is not installed";
       return;
     }
-    dir_ = new protopeers::TempDir;
+    dir_ = new peers_test::TempDir;
     std::filesystem::create_directories(*dir_ / "anon/pub");
     std::filesystem::create_directories(*dir_ / "home");
     Touch(*dir_ / "anon/readme.txt");
     Touch(*dir_ / "anon/pub/readme.txt");
     Touch(*dir_ / "home/mine.txt");
     user_ = "cvchk" + std::to_string(getpid());
-    peer_ = new protopeers::PeerProcess({protopeers::kPython, protopeers::PeerDir() + "/vsftpd_peer.py",
-                                         dir_->Path(), *dir_ / "anon", "--local-user", user_, "--local-password",
-                                         kFtpPassword, "--local-home", *dir_ / "home"});
+    peer_ = new peers_test::PeerProcess({peers_test::kPython, peers_test::PeerDir() + "/vsftpd_peer.py", dir_->Path(),
+                                         *dir_ / "anon", "--local-user", user_, "--local-password", kFtpPassword,
+                                         "--local-home", *dir_ / "home"});
   }
   static void TearDownTestSuite() {
     delete peer_;
@@ -383,14 +385,14 @@ class FtpChecks : public CheckFixture {
   }
 
   static std::string skip_;
-  static protopeers::TempDir* dir_;
-  static protopeers::PeerProcess* peer_;
+  static peers_test::TempDir* dir_;
+  static peers_test::PeerProcess* peer_;
   static std::string user_;
 };
 
 std::string FtpChecks::skip_;
-protopeers::TempDir* FtpChecks::dir_ = nullptr;
-protopeers::PeerProcess* FtpChecks::peer_ = nullptr;
+peers_test::TempDir* FtpChecks::dir_ = nullptr;
+peers_test::PeerProcess* FtpChecks::peer_ = nullptr;
 std::string FtpChecks::user_;
 
 TEST_F(FtpChecks, LogInAndFindThePath) {
@@ -420,7 +422,7 @@ TEST_F(FtpChecks, LogInAndFindThePath) {
 }
 
 TEST_F(FtpChecks, PortsThatCannotBeReached) {
-  EXPECT_EQ(ErrorText([&] { Ftp(nettest::ClosedPort(), "readme.txt")->RunCheck(); }), "Connection refused");
+  EXPECT_EQ(ErrorText([&] { Ftp(peers_test::ClosedPort(), "readme.txt")->RunCheck(); }), "Connection refused");
   // A number outside the port range is not cut down to another port.
   FtpProto* wrapped = Ftp(0, "readme.txt");
   wrapped->put_FTPPort4147(peer_->Port() + 65536);
@@ -448,7 +450,7 @@ TEST_F(FtpDialogue, AnAccountWithoutPasswordSendsTheAnonymousOne) {
       {true, "bob", "pw", {"USER bob", "PASS pw"}},
   };
   for (const auto& c : cases) {
-    protopeers::FakeServer server("220 ready\r\n", [](const std::string& line) -> std::string {
+    peers_test::FakeServer server("220 ready\r\n", [](const std::string& line) -> std::string {
       if (line.rfind("USER", 0) == 0) return "331 Password please\r\n";
       if (line.rfind("PASS", 0) == 0) return "230 Welcome\r\n";
       if (line.rfind("CWD", 0) == 0) return "250 OK\r\n";
@@ -470,13 +472,13 @@ TEST_F(FtpDialogue, AnAccountWithoutPasswordSendsTheAnonymousOne) {
 using FtpStop = CheckFixture;
 
 TEST_F(FtpStop, AStopDuringASlowTransferEndsTheTest) {
-  if (!protopeers::HavePython("pyftpdlib")) GTEST_SKIP() << "python3-pyftpdlib is not installed";
-  protopeers::TempDir dir;
+  if (!peers_test::HavePython("pyftpdlib")) GTEST_SKIP() << "python3-pyftpdlib is not installed";
+  peers_test::TempDir dir;
   std::filesystem::create_directories(dir / "anon/big");
   for (int i = 0; i < 2000; ++i) Touch(dir / ("anon/big/file-with-a-long-name-number-" + std::to_string(i) + ".txt"));
   // 1 KB a second: the listing alone would take about a minute.
-  protopeers::PeerProcess peer(
-      {protopeers::kPython, protopeers::PeerDir() + "/pyftpd_peer.py", dir / "anon", "--throttle", "1024"});
+  peers_test::PeerProcess peer(
+      {peers_test::kPython, peers_test::PeerDir() + "/pyftpd_peer.py", dir / "anon", "--throttle", "1024"});
   PROTO_REQUIRE_PEER(peer);
   // The trace tells when the transfer runs.
   Settings().SetLogFileDir(hives.Dir());
@@ -484,7 +486,7 @@ TEST_F(FtpStop, AStopDuringASlowTransferEndsTheTest) {
   const std::string tracePath = hives.Dir() + "/ftp.log";
   auto transferring = [&] {
     std::string trace;
-    return protopeers::ReadFile(tracePath, &trace) &&
+    return peers_test::ReadFile(tracePath, &trace) &&
            (trace.find("\n125 ") != std::string::npos || trace.find("\n150 ") != std::string::npos);
   };
 

@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "system/error.h"
+#include "tests/support/error_text.h"
 
 namespace fs = std::filesystem;
 using marlock::ArchiveEntries;
@@ -144,15 +145,6 @@ std::string MakeRar5(const std::vector<RarMember>& members) {
   return out + Rar5Header(5, Vint(0));
 }
 
-std::string ErrorText(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std_error::Error& e) {
-    return e.Message();
-  }
-  return "(no error)";
-}
-
 class ArchiveTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -237,10 +229,12 @@ TEST_F(ArchiveTest, EncryptedZipMembers) {
     std::string command = "cd '" + dir_.string() + "' && /usr/bin/zip -q -P right " + (deflate ? "" : "-0 ") + "locked.zip secret.txt";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     // Without the password a stored member would read as ciphertext.
-    EXPECT_EQ(ErrorText([&] { Extract(dir_ / "locked.zip", "secret.txt"); }), "Password required");
-    EXPECT_EQ(ErrorText([&] { Extract(dir_ / "locked.zip", "secret.txt", "wrong"); }), "Password required");
+    EXPECT_EQ(support_test::ErrorText([&] { Extract(dir_ / "locked.zip", "secret.txt"); }), "Password required");
+    EXPECT_EQ(support_test::ErrorText([&] { Extract(dir_ / "locked.zip", "secret.txt", "wrong"); }),
+              "Password required");
     std::string text;
-    EXPECT_EQ(ErrorText([&] { text = Extract(dir_ / "locked.zip", "SECRET.txt", "right"); }), "(no error)");
+    EXPECT_EQ(support_test::ErrorText([&] { text = Extract(dir_ / "locked.zip", "SECRET.txt", "right"); }),
+              support_test::kNoError);
     EXPECT_EQ(text, "the secret " + kLong);
   }
 }
@@ -268,7 +262,7 @@ TEST_F(ArchiveTest, OpenAndExtractFailures) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(ErrorText([&] { Extract(c.archive, c.member); }), c.text);
+    EXPECT_EQ(support_test::ErrorText([&] { Extract(c.archive, c.member); }), c.text);
   }
 }
 
@@ -278,14 +272,14 @@ TEST_F(ArchiveTest, DamagedZipDataIsAnErrorNotTheMember) {
   ASSERT_NE(at, std::string::npos);
   zip[at] = 'S';
   WriteFile(dir_ / "damaged.zip", zip);
-  EXPECT_EQ(ErrorText([&] { Extract(dir_ / "damaged.zip", "a.txt"); }), "CRC error");
+  EXPECT_EQ(support_test::ErrorText([&] { Extract(dir_ / "damaged.zip", "a.txt"); }), "CRC error");
 
   MakeZip(dir_ / "deflated.zip", {{"d.txt", kLong, true}});
   std::string deflated = ReadFile(dir_ / "deflated.zip");
   for (size_t i = 40; i < 60; ++i) deflated[i] = static_cast<char>(0xFF);  // inside the deflate stream
   WriteFile(dir_ / "deflated.zip", deflated);
-  std::string text = ErrorText([&] { Extract(dir_ / "deflated.zip", "d.txt"); });
-  EXPECT_NE(text, "(no error)");
+  std::string text = support_test::ErrorText([&] { Extract(dir_ / "deflated.zip", "d.txt"); });
+  EXPECT_NE(text, support_test::kNoError);
   EXPECT_NE(text, "Password required");  // the member is not encrypted
 }
 
@@ -332,16 +326,18 @@ TEST_F(ArchiveTest, Rar5ListAndExtract) {
 
 TEST_F(ArchiveTest, RarOpenAndHeaderTexts) {
   marlock::RarArchive rar;
-  EXPECT_EQ(ErrorText([&] { rar.open(dir_ / "plain.zip", marlock::ARCHIVE_LIST, ""); }), "File is not RAR archive");
-  EXPECT_EQ(ErrorText([&] { rar.open(dir_ / "missing.rar", marlock::ARCHIVE_LIST, ""); }), "Cannot open file");
+  EXPECT_EQ(support_test::ErrorText([&] { rar.open(dir_ / "plain.zip", marlock::ARCHIVE_LIST, ""); }),
+            "File is not RAR archive");
+  EXPECT_EQ(support_test::ErrorText([&] { rar.open(dir_ / "missing.rar", marlock::ARCHIVE_LIST, ""); }),
+            "Cannot open file");
 
   std::string damaged = MakeRar({{"hello.txt", "hello rar"}});
   damaged[damaged.find("hello.txt")] = 'j';  // the file header's CRC no longer holds
   WriteFile(dir_ / "damaged.rar", damaged);
   rar.open(dir_ / "damaged.rar", marlock::ARCHIVE_LIST, "");
   ArchiveEntries entries;
-  EXPECT_EQ(ErrorText([&] { rar.list(entries); }), "Archive header broken");
-  EXPECT_EQ(ErrorText([&] { rar.extract("hello.txt", dest_); }), "File header broken");
+  EXPECT_EQ(support_test::ErrorText([&] { rar.list(entries); }), "Archive header broken");
+  EXPECT_EQ(support_test::ErrorText([&] { rar.extract("hello.txt", dest_); }), "File header broken");
 
   // Stored data that no longer matches its CRC is not handed out as the member.
   for (bool five : {false, true}) {
@@ -351,7 +347,7 @@ TEST_F(ArchiveTest, RarOpenAndHeaderTexts) {
     bad[bad.find("second member")] = 'S';
     WriteFile(dir_ / "baddata.rar", bad);
     EXPECT_EQ(Extract(dir_ / "baddata.rar", "a.txt"), "first");
-    EXPECT_EQ(ErrorText([&] { Extract(dir_ / "baddata.rar", "b.txt"); }), "CRC error");
+    EXPECT_EQ(support_test::ErrorText([&] { Extract(dir_ / "baddata.rar", "b.txt"); }), "CRC error");
   }
 }
 

@@ -20,9 +20,9 @@
 #include "addins/marlock/marlock.h"
 #include "core/model/addin_component.h"
 #include "core/engine/tests/engine_test_support.h"
-#include "platform/com/tests/temp_hives.h"
 #include "platform/registry/registry.h"
 #include "system/system_error.h"
+#include "tests/support/temporary_hives.h"
 
 namespace fs = std::filesystem;
 
@@ -169,14 +169,14 @@ class Marlock : public ::testing::Test {
     return n;
   }
 
-  TempHives hives_;
+  support_test::TemporaryHives hives_;
   fs::path dir_;
   std::optional<std::string> savedTmp_;
   static inline int serial_ = 0;
 };
 
 TEST(MarlockRegistration, ToolWritesAndRemovesTheModulesKeys) {
-  TempHives hives;
+  support_test::TemporaryHives hives;
   const std::string tool = std::string(CORVANE_REGSVR) + " -s " + CORVANE_MARLOCK + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(tool.c_str()), 0);
 

@@ -19,6 +19,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/wait_for.h"
+
 namespace cups_test {
 
 namespace fs = std::filesystem;
@@ -102,19 +104,22 @@ class CupsServer {
             (d + "/cups-files.conf").c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!Accepts(port_)) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        why = "cupsd exited at start: " + Log();
-        return false;
-      }
-      if (std::chrono::steady_clock::now() > deadline) {
-        why = "cupsd did not listen within 30 s: " + Log();
-        return false;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    bool exited = false;
+    const bool listening = support_test::WaitFor(
+        [&] {
+          int status = 0;
+          exited = waitpid(pid_, &status, WNOHANG) == pid_;
+          return exited || Accepts(port_);
+        },
+        std::chrono::seconds(30));
+    if (exited) {
+      pid_ = -1;
+      why = "cupsd exited at start: " + Log();
+      return false;
+    }
+    if (!listening) {
+      why = "cupsd did not listen within 30 s: " + Log();
+      return false;
     }
     // libcups keeps the server it first found for each thread: this one is
     // told, threads made later read the environment.

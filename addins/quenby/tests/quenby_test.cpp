@@ -14,9 +14,10 @@
 #include "addins/quenby/printer.h"
 #include "addins/quenby/quenby.h"
 #include "addins/quenby/tests/cups_server.h"
-#include "platform/com/tests/temp_hives.h"
 #include "platform/registry/registry.h"
 #include "system/system_error.h"
+#include "tests/support/temporary_hives.h"
+#include "tests/support/wait_for.h"
 
 using namespace quenby;
 using cups_test::CupsServer;
@@ -411,7 +412,7 @@ TEST(Quenby, SavesAndLoadsFromTwoThreadsAtOnce) {
 }
 
 TEST(Quenby, RegistersItsClassesAndTheAddinEntry) {
-  TempHives hives;
+  support_test::TemporaryHives hives;
   ASSERT_EQ(CallRegistrationEntry(CORVANE_QUENBY_MODULE, true), S_OK);
   const std::string clsid = StringFromCLSID(CLSID_CVQuenby);
   auto text = [](HKEY root, const std::string& path, const char* name) {
@@ -616,11 +617,12 @@ TEST_F(Printers, ReportsTheReasonsABackendRaises) {
   check->put_IsBusy(VARIANT_FALSE);
   check->put_InAnErrorState(VARIANT_FALSE);
   Outcome outcome{S_OK, ""};
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while ((outcome = RunCheck(check)).text != "The printer's status: has an error that requires the user to do something") {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "last: " << outcome.text << "\n" << cups_.Log();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  ASSERT_TRUE(support_test::WaitFor([&] {
+    outcome = RunCheck(check);
+    return outcome.text == "The printer's status: has an error that requires the user to do something";
+  })) << "last: "
+      << outcome.text << "\n"
+      << cups_.Log();
   check->put_HasAnErrorThatRequiresTheUserToDoSomething(VARIANT_FALSE);
   EXPECT_EQ(RunCheck(check).text, "The printer's status: paper is jammed in the printer");
   check->put_IsPaperJammedInThePrinter(VARIANT_FALSE);

@@ -9,14 +9,16 @@
 #include "core/model/alert_types.h"
 #include "platform/com/tests/test_addin.h"
 #include "system/registry_key.h"
+#include "tests/support/error_text.h"
+#include "tests/support/wait_for.h"
 
 #ifdef CORVANE_TEST_ADDIN
 
 namespace {
 
 using engine_test::ActiveEngine;
-using item_test::ErrorText;
-using item_test::WaitFor;
+using support_test::ErrorText;
+using support_test::WaitFor;
 
 class Addins : public ActiveEngine {
  protected:

@@ -13,13 +13,14 @@
 
 #include "core/engine/tests/engine_test_support.h"
 #include "core/model/id_collection.h"
+#include "tests/support/wait_for.h"
 
 using engine_test::ElapseWait;
 using engine_test::EngineFixture;
 using engine_test::Fails;
 using engine_test::ScriptedCheck;
 using item_test::LogCollector;
-using item_test::WaitFor;
+using support_test::WaitFor;
 using Ms = std::chrono::milliseconds;
 
 namespace {

@@ -5,16 +5,18 @@
 #include "core/net/icmp_pinger.h"
 #include "core/net/ipx_ping.h"
 #include "core/net/net_error.h"
-#include "core/net/tests/net_test_support.h"
+#include "tests/support/error_text.h"
+#include "tests/support/peers/net_peers.h"
+#include "tests/support/wait_for.h"
 
 using engine_test::ActiveEngine;
 using engine_test::ElapseWait;
 using item_test::LogCollector;
-using item_test::WaitFor;
+using support_test::WaitFor;
 
 namespace {
 
-using item_test::ErrorText;
+using support_test::ErrorText;
 
 #define SKIP_UNLESS_EMPTY(why)                                   \
   if (!(why).empty()) {                                          \
@@ -40,12 +42,12 @@ class NetworkChecks : public ActiveEngine {
 };
 
 TEST_F(NetworkChecks, PortOpenClosedAndOutOfRange) {
-  nettest::Listener listener;
+  peers_test::Listener listener;
   PortProto* open = Port("127.0.0.1", listener.Port(), 10);
   EXPECT_EQ(ErrorText([&] { open->RunCheck(); }), "no error");
   EXPECT_GE(listener.Accept(), 0) << "the check connected";
 
-  PortProto* closed = Port("127.0.0.1", nettest::ClosedPort(), 10);
+  PortProto* closed = Port("127.0.0.1", peers_test::ClosedPort(), 10);
   EXPECT_EQ(ErrorText([&] { closed->RunCheck(); }), "Connection refused");
 
   // The number is never cut down to another port.
@@ -58,9 +60,9 @@ TEST_F(NetworkChecks, PortOpenClosedAndOutOfRange) {
 }
 
 TEST_F(NetworkChecks, PingLoopbackAndASilentHost) {
-  std::string why = nettest::RunInNamespace([&] {
+  std::string why = peers_test::RunInNamespace([&] {
     PingProto* loopback = Ping("127.0.0.1", 8);
-    PingProto* silent = Ping(nettest::kSilentAddress, 1);
+    PingProto* silent = Ping(peers_test::kSilentAddress, 1);
     try {
       IcmpPinger probe;
     } catch (const ESocket& error) {
@@ -82,8 +84,8 @@ TEST_F(NetworkChecks, PingLoopbackAndASilentHost) {
 
 TEST_F(NetworkChecks, StopDuringAConnectThatNeverEndsIsQuiet) {
   LogCollector log;
-  std::string why = nettest::RunInNamespace([&] {
-    PortProto* check = Port(nettest::kSilentAddress, 80, 600);
+  std::string why = peers_test::RunInNamespace([&] {
+    PortProto* check = Port(peers_test::kSilentAddress, 80, 600);
     check->SetStatus(osOk);
     check->Start();
     EXPECT_EQ(ElapseWait(clock), 123);

@@ -8,7 +8,7 @@
 
 #include "core/engine/tests/engine_test_support.h"
 #include "system/system_error.h"
-#include "system/tests/test_account.h"
+#include "tests/support/test_account.h"
 
 using engine_test::ElapseWait;
 using engine_test::EngineFixture;
@@ -16,7 +16,7 @@ using engine_test::ScriptedCheck;
 
 namespace {
 
-using RunAs = bastrel_test::WithTestAccount<EngineFixture>;
+using RunAs = support_test::WithTestAccount<EngineFixture>;
 
 TEST_F(RunAs, TheTestRunsAsTheUserAndTheWorkerReturnsToItself) {
   std::atomic<long> inside{-1};

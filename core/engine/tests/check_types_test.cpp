@@ -9,10 +9,12 @@
 #include "core/model/check_types.h"
 #include "core/model/global_manager.h"
 #include "core/model/tests/item_test_support.h"
+#include "tests/support/error_text.h"
+#include "tests/support/temporary_hives.h"
 
 namespace {
 
-using item_test::ErrorText;
+using support_test::ErrorText;
 
 class CheckTypes : public ::testing::Test {
  protected:
@@ -21,7 +23,7 @@ class CheckTypes : public ::testing::Test {
     return dynamic_cast<T*>(manager.GetProto(manager.NewItem(kRootGroupId, type)));
   }
 
-  item_test::TemporaryHives hives;
+  support_test::TemporaryHives hives;
   GlobalManager manager;
 };
 

@@ -18,11 +18,13 @@
 #include <thread>
 
 #include "core/engine/tests/engine_test_support.h"
-#include "core/engine/tests/peers/proto_peers.h"
 #include "core/engine/tests/program_test_support.h"
 #include "core/model/alert_types.h"
 #include "system/system_error.h"
-#include "system/tests/test_account.h"
+#include "tests/support/peers/proto_peers.h"
+#include "tests/support/temporary_hives.h"
+#include "tests/support/test_account.h"
+#include "tests/support/wait_for.h"
 
 using ::testing::HasSubstr;
 using engine_test::ElapseWait;
@@ -52,7 +54,7 @@ class CommandAlert : public ::testing::Test {
   stdl::aptr<IAlertItem> NewAlert(const std::string& command) { return NewAlert(check_->GetAlerts(), command); }
   std::string In(const std::string& name) const { return dir_ / name; }
 
-  item_test::TemporaryHives hives_;
+  support_test::TemporaryHives hives_;
   OpenFolder dir_;
   GlobalManager manager_;
   IProtoItem* check_ = nullptr;
@@ -186,7 +188,8 @@ TEST_F(CommandAlert, WaitsOnlyWhenBlockedAndOwnedByACheck) {
     std::atomic<bool> openedAfterReturn{false};
     std::atomic<bool> released{false};
     std::thread opener([&] {
-      if (!c.waits) openedAfterReturn = item_test::WaitFor([&] { return returned.load(); }, std::chrono::seconds(60));
+      if (!c.waits)
+        openedAfterReturn = support_test::WaitFor([&] { return returned.load(); }, std::chrono::seconds(60));
       released = gate.Release();
     });
     alert->Run();
@@ -233,7 +236,7 @@ TEST_F(CommandAlertOnWorker, AStopEndsABlockedWaitQuietlyAndLeavesTheProgramRunn
 
   check->Start();
   EXPECT_EQ(ElapseWait(clock), 123);
-  ASSERT_TRUE(item_test::WaitFor([&] { return Trimmed(dir_ / "started") == "started"; }));
+  ASSERT_TRUE(support_test::WaitFor([&] { return Trimmed(dir_ / "started") == "started"; }));
   // The wait holds the check in its alerts until the stop.
   EXPECT_EQ(check->status(), osAlertingOnFail);
   check->Stop();
@@ -248,12 +251,12 @@ TEST_F(CommandAlertOnWorker, AStopEndsABlockedWaitQuietlyAndLeavesTheProgramRunn
   }
   // The program was left alone: it still takes its input.
   EXPECT_TRUE(gate.Release());
-  EXPECT_TRUE(item_test::WaitFor([&] { return Trimmed(dir_ / "out") == "go"; }));
+  EXPECT_TRUE(support_test::WaitFor([&] { return Trimmed(dir_ / "out") == "go"; }));
 }
 
 // ---- as another user ----
 
-using CommandAlertRunAs = bastrel_test::WithTestAccount<CommandAlert>;
+using CommandAlertRunAs = support_test::WithTestAccount<CommandAlert>;
 
 TEST_F(CommandAlertRunAs, ACommandWithArgumentsRunsAsTheUser) {
   stdl::aptr<IAlertItem> alert = NewAlert("sh -c 'id -un > \"" + In("who") + "\"'");

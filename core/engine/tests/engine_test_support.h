@@ -15,7 +15,9 @@
 #include "core/model/check_types.h"
 #include "core/model/global_manager.h"
 #include "core/model/tests/item_test_support.h"
-#include "system/tests/manual_clock.h"
+#include "tests/support/manual_clock.h"
+#include "tests/support/temporary_hives.h"
+#include "tests/support/wait_for.h"
 
 namespace engine_test {
 
@@ -114,14 +116,14 @@ class ActiveEngine : public ::testing::Test {
   std::pair<ObjectStatus, std::string> RunOnce(IProtoItem* check) {
     check->Start();
     EXPECT_EQ(clock.AdvanceToNext(), kFirstPause);
-    EXPECT_TRUE(item_test::WaitFor([&] { return check->status() == osOk || check->status() == osError; }));
+    EXPECT_TRUE(support_test::WaitFor([&] { return check->status() == osOk || check->status() == osError; }));
     std::pair<ObjectStatus, std::string> result{check->status(), check->get_LastError4125()};
     check->Stop();
     return result;
   }
 
-  bastrel_test::ManualClock clock;
-  item_test::TemporaryHives hives;
+  support_test::ManualClock clock;
+  support_test::TemporaryHives hives;
   GlobalManager manager;
 
  private:
@@ -151,6 +153,6 @@ class EngineFixture : public ActiveEngine {
 
 // Lets the wait a worker is in (or is about to begin) run out; returns its
 // length in ms, -1 when no worker came to wait.
-inline int64_t ElapseWait(bastrel_test::ManualClock& clock) { return clock.AdvanceToNext().count(); }
+inline int64_t ElapseWait(support_test::ManualClock& clock) { return clock.AdvanceToNext().count(); }
 
 }  // namespace engine_test

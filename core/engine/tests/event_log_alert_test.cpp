@@ -15,9 +15,12 @@
 #include "platform/eventlog/event_log.h"
 #include "platform/eventlog/tests/journal_test_support.h"
 #include "system/system_error.h"
+#include "tests/support/temporary_hives.h"
+#include "tests/support/wait_for.h"
 
 using ::testing::HasSubstr;
-using namespace journaltest;
+using namespace journal_test;
+using support_test::WaitFor;
 
 namespace {
 
@@ -49,7 +52,7 @@ class EventLogAlertRun : public ::testing::Test {
     return alert;
   }
 
-  item_test::TemporaryHives hives_;
+  support_test::TemporaryHives hives_;
   GlobalManager manager_;
   IProtoItem* check_ = nullptr;
 };

@@ -19,9 +19,12 @@
 #include "platform/eventlog/tests/journal_test_support.h"
 #include "system/last_error.h"
 #include "system/system_error.h"
+#include "tests/support/temporary_hives.h"
+#include "tests/support/wait_for.h"
 
 using ::testing::HasSubstr;
-using namespace journaltest;
+using namespace journal_test;
+using support_test::WaitFor;
 
 namespace {
 
@@ -139,7 +142,7 @@ class EventLogFilter : public ::testing::Test {
     ASSERT_NE(check_, nullptr);
   }
 
-  item_test::TemporaryHives hives_;
+  support_test::TemporaryHives hives_;
   GlobalManager manager_;
   EventLogProto* check_ = nullptr;
 };

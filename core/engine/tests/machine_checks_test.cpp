@@ -23,21 +23,22 @@
 #include <thread>
 
 #include "core/engine/tests/engine_test_support.h"
-#include "core/engine/tests/peers/proto_peers.h"
 #include "core/engine/tests/program_test_support.h"
 #include "system/last_error.h"
 #include "system/system_error.h"
-#include "system/tests/test_account.h"
 #include "system/text.h"
+#include "tests/support/peers/proto_peers.h"
+#include "tests/support/test_account.h"
+#include "tests/support/wait_for.h"
 
-using ::testing::HasSubstr;
 using engine_test::ActiveEngine;
 using engine_test::ElapseWait;
-using item_test::LogCollector;
-using item_test::WaitFor;
 using engine_test::Gate;
 using engine_test::OpenFolder;
 using engine_test::Trimmed;
+using item_test::LogCollector;
+using support_test::WaitFor;
+using ::testing::HasSubstr;
 
 namespace {
 
@@ -59,7 +60,7 @@ std::string Verdict(IProtoItem* check) {
 bool Gone(pid_t pid) {
   if (kill(pid, 0) != 0) return errno == ESRCH;
   std::string stat;
-  if (!protopeers::ReadFile("/proc/" + std::to_string(pid) + "/stat", &stat)) return true;
+  if (!peers_test::ReadFile("/proc/" + std::to_string(pid) + "/stat", &stat)) return true;
   const size_t close = stat.rfind(')');
   return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
 }
@@ -424,7 +425,7 @@ TEST_F(MachineChecks, ValuesPutIntoTheCommandStayInsideTheirArgument) {
 
 // ---- as another user ----------------------------------------------------------------------------
 
-using MachineChecksRunAs = bastrel_test::WithTestAccount<MachineChecks>;
+using MachineChecksRunAs = support_test::WithTestAccount<MachineChecks>;
 
 TEST_F(MachineChecksRunAs, ASecuredCheckRunsTheProgramAsItsAccount) {
   ExternalProto* check = External("sh -c 'id -un > \"" + In("who") + "\"'");

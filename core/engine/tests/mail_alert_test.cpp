@@ -6,18 +6,19 @@
 #include <map>
 #include <sstream>
 
-#include "core/engine/tests/peers/proto_peers.h"
 #include "core/model/alert_types.h"
 #include "core/model/configurator.h"
 #include "core/model/global_manager.h"
 #include "core/model/global_variables.h"
 #include "core/model/proto_item.h"
 #include "core/model/tests/item_test_support.h"
+#include "tests/support/peers/proto_peers.h"
+#include "tests/support/temporary_hives.h"
 
+using peers_test::PeerProcess;
+using peers_test::ReadFile;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using protopeers::PeerProcess;
-using protopeers::ReadFile;
 
 namespace {
 
@@ -52,11 +53,10 @@ TEST(MailAlertTexts, SemicolonListsDropEmptyPiecesAndKeepBlanks) {
 class MailAlert : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!protopeers::HavePython("aiosmtpd")) GTEST_SKIP() << "python3-aiosmtpd is not installed";
-    peer_ = std::make_unique<PeerProcess>(std::vector<std::string>{protopeers::kPython,
-                                                                    protopeers::PeerDir() + "/smtp_peer.py",
-                                                                    spool_.Path(), "--user", kUser, "--password",
-                                                                    kPassword});
+    if (!peers_test::HavePython("aiosmtpd")) GTEST_SKIP() << "python3-aiosmtpd is not installed";
+    peer_ = std::make_unique<PeerProcess>(
+        std::vector<std::string>{peers_test::kPython, peers_test::PeerDir() + "/smtp_peer.py", spool_.Path(), "--user",
+                                 kUser, "--password", kPassword});
     PROTO_REQUIRE_PEER(*peer_);
     manager_.SetPassiveMode(true);
     check_ = manager_.GetProto(manager_.NewItem(kRootGroupId, otPing));
@@ -98,8 +98,8 @@ class MailAlert : public ::testing::Test {
     return mail;
   }
 
-  item_test::TemporaryHives hives_;
-  protopeers::TempDir spool_;
+  support_test::TemporaryHives hives_;
+  peers_test::TempDir spool_;
   std::unique_ptr<PeerProcess> peer_;
   GlobalManager manager_;
   IProtoItem* check_ = nullptr;
@@ -170,7 +170,7 @@ TEST_F(MailAlert, TheSessionIsTracedWhenTheSettingsSaySo) {
 }
 
 TEST_F(MailAlert, AFailedSessionIsLoggedUnderTheAlertsCaption) {
-  protopeers::FakeServer refusing("554 5.3.2 not today\r\n", nullptr);
+  peers_test::FakeServer refusing("554 5.3.2 not today\r\n", nullptr);
   stdl::aptr<IAlertItem> alert = NewAlert("ops@corvane.test");
   alert->SetLong(_data::IDP_MAIL_SMTP_PORT, refusing.Port());
   alert->put_ActivateOnFailIDP_ALERT_ONFAIL(true);

@@ -12,8 +12,9 @@
 #include <filesystem>
 #include <string>
 
-#include "core/engine/tests/peers/proto_peers.h"
 #include "core/model/tests/item_test_support.h"
+#include "tests/support/peers/proto_peers.h"
+#include "tests/support/wait_for.h"
 
 namespace engine_test {
 
@@ -21,13 +22,13 @@ namespace engine_test {
 // when it cannot be read.
 inline std::string Trimmed(const std::string& path) {
   std::string text;
-  if (!protopeers::ReadFile(path, &text)) return "<no file>";
+  if (!peers_test::ReadFile(path, &text)) return "<no file>";
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   return text;
 }
 
 // A folder every account may write into.
-class OpenFolder : public protopeers::TempDir {
+class OpenFolder : public peers_test::TempDir {
  public:
   OpenFolder() {
     std::filesystem::permissions(Path(), std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
@@ -43,7 +44,7 @@ class Gate {
   // "go" and closes: the program reads it and the end of its input.
   bool Release() {
     int fd = -1;
-    const bool opened = item_test::WaitFor([&] {
+    const bool opened = support_test::WaitFor([&] {
       fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
       return fd >= 0;
     });

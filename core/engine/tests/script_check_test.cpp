@@ -10,16 +10,17 @@
 
 #include "core/engine/script_host.h"
 #include "core/engine/tests/engine_test_support.h"
-#include "core/engine/tests/peers/proto_peers.h"
 #include "core/model/alert_types.h"
-#include "system/tests/test_account.h"
+#include "tests/support/peers/proto_peers.h"
+#include "tests/support/test_account.h"
+#include "tests/support/wait_for.h"
 
-using ::testing::StartsWith;
 using engine_test::ActiveEngine;
 using engine_test::ElapseWait;
 using item_test::LogCollector;
-using item_test::WaitFor;
 using scripting::Value;
+using support_test::WaitFor;
+using ::testing::StartsWith;
 
 namespace {
 
@@ -75,7 +76,7 @@ class ScriptCheck : public ActiveEngine {
     return kPasses;
   }
 
-  protopeers::TempDir dir_;
+  peers_test::TempDir dir_;
 };
 
 TEST_F(ScriptCheck, RealScriptsPassAndFail) {
@@ -154,7 +155,7 @@ TEST_F(ScriptCheck, TheScriptAlertRunsItsFunctionAndReportsItsErrors) {
   EXPECT_EQ(alert->GetTypeName(), "Run Script");
   alert->Run();  // what it returns counts for nothing
   std::string text;
-  ASSERT_TRUE(protopeers::ReadFile(out, &text));
+  ASSERT_TRUE(peers_test::ReadFile(out, &text));
   EXPECT_EQ(text, "fired");
 
   alert->SetString(_data::IDP_SCRIPT_SOURCE_CODE, "function Notify()\n  error('no mail server')\nend");
@@ -168,7 +169,7 @@ TEST_F(ScriptCheck, TheScriptAlertRunsItsFunctionAndReportsItsErrors) {
 
 // A secured check's script starts its programs as the check's account: the
 // shell it runs does not find root again.
-using ScriptCheckRunAs = bastrel_test::WithTestAccount<ScriptCheck>;
+using ScriptCheckRunAs = support_test::WithTestAccount<ScriptCheck>;
 
 TEST_F(ScriptCheckRunAs, ProgramsTheScriptStartsRunAsTheChecksAccount) {
   std::filesystem::permissions(dir_.Path(), std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
@@ -184,7 +185,7 @@ TEST_F(ScriptCheckRunAs, ProgramsTheScriptStartsRunAsTheChecksAccount) {
   ASSERT_EQ(stat(out.c_str(), &st), 0);
   EXPECT_EQ(static_cast<long>(st.st_uid), account_->Uid());
   std::string text;
-  EXPECT_TRUE(protopeers::ReadFile(out, &text));
+  EXPECT_TRUE(peers_test::ReadFile(out, &text));
   EXPECT_EQ(text, std::to_string(account_->Uid()) + "\n");
 }
 

@@ -13,7 +13,7 @@
 #include <map>
 
 #include "core/engine/script_host.h"
-#include "core/engine/tests/peers/proto_peers.h"
+#include "tests/support/peers/proto_peers.h"
 
 using ::testing::AllOf;
 using ::testing::HasSubstr;
@@ -42,7 +42,7 @@ class ScriptHostTest : public ::testing::Test {
     return "passes";
   }
 
-  protopeers::TempDir dir_;
+  peers_test::TempDir dir_;
   _data::ScriptData data_;
   ScriptHost host_{data_};
 };

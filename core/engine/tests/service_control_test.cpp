@@ -13,7 +13,7 @@
 #include "platform/logger/logger.h"
 #include "platform/services/unit_file.h"
 #include "system/last_error.h"
-#include "tests/integration/peers/dbus_fixture.h"
+#include "tests/support/peers/dbus_fixture.h"
 
 using namespace ntservman;
 using services::GENERIC_ALL;
@@ -124,7 +124,7 @@ class ServiceControlClasses : public ::testing::Test {
     return info.GetCurrentState();
   }
 
-  peers::DbusPeer peer_;
+  peers_test::DbusPeer peer_;
 };
 
 TEST_F(ServiceControlClasses, OpensAServiceWithItsDisplayName) {

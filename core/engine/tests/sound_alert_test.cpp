@@ -13,9 +13,10 @@
 #include "core/model/tests/item_test_support.h"
 #include "platform/sound/tests/wave_bytes.h"
 #include "system/system_error.h"
+#include "tests/support/temporary_hives.h"
 
 using ::testing::HasSubstr;
-using namespace wavetest;
+using namespace wave_test;
 
 namespace {
 
@@ -48,7 +49,7 @@ class SoundAlert : public ::testing::Test {
     return alert;
   }
 
-  item_test::TemporaryHives hives_;
+  support_test::TemporaryHives hives_;
   TempDir dir_;
   std::string played_;
   GlobalManager manager_;

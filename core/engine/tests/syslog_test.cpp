@@ -20,6 +20,7 @@
 #include "core/net/syslog_sender.h"
 #include "system/last_error.h"
 #include "system/system_error.h"
+#include "tests/support/temporary_hives.h"
 
 using ::testing::HasSubstr;
 
@@ -134,7 +135,7 @@ class SyslogAlertRun : public ::testing::Test {
     alert.put_ActivateOnBackupIDP_ALERT_ONBACKUP(true);
   }
 
-  item_test::TemporaryHives hives_;
+  support_test::TemporaryHives hives_;
   UdpListener listener_;
   GlobalManager manager_;
   IProtoItem* check_ = nullptr;

@@ -16,6 +16,7 @@
 #include "core/model/proto_item.h"
 #include "core/model/tests/item_test_support.h"
 #include "system/last_error.h"
+#include "tests/support/temporary_hives.h"
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -80,7 +81,7 @@ class AlertList : public ::testing::Test {
   }
   std::string Path(const std::string& name) const { return hives.Dir() + "/" + name; }
 
-  item_test::TemporaryHives hives;
+  support_test::TemporaryHives hives;
   GlobalManager manager;
   IProtoItem* check = nullptr;
 

@@ -21,6 +21,9 @@
 #include "core/model/tests/item_test_support.h"
 #include "core/model/xml_saver.h"
 #include "system/system_error.h"
+#include "tests/support/error_text.h"
+#include "tests/support/temporary_hives.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -56,7 +59,7 @@ class Fixture {
   Bytes bytes_;
 };
 
-using item_test::ErrorText;
+using support_test::ErrorText;
 
 template <class T>
 Bytes Saved(const T& object) {
@@ -123,7 +126,7 @@ class DataFile : public ::testing::Test {
     m.Load(archive);
   }
 
-  item_test::TemporaryHives hives;
+  support_test::TemporaryHives hives;
   GlobalManager manager;
 };
 
@@ -538,7 +541,7 @@ TEST_F(DataFile, PassiveLoadingRunsNothingAndActiveLoadingStartsStartedChecks) {
     IProtoItem* check = active.GetItem(id)->as_proto();
     if (check == nullptr) continue;
     auto thread = engine.ThreadOf(*check);
-    running[check->name()] = thread && item_test::WaitFor([&] { return thread->IsRunning(); });
+    running[check->name()] = thread && support_test::WaitFor([&] { return thread->IsRunning(); });
   }
   EXPECT_EQ(running, (std::map<std::string, bool>{{"held", false}, {"scheduled", true}, {"started", true}, {"stopped", false}}));
   EXPECT_EQ(active.GetState(held->id()), stHold);

@@ -17,6 +17,8 @@
 #include "core/model/proto_item.h"
 #include "core/model/tests/item_test_support.h"
 #include "core/model/xml_saver.h"
+#include "tests/support/error_text.h"
+#include "tests/support/temporary_hives.h"
 
 namespace {
 
@@ -24,7 +26,7 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-const fs::path kShare = fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "share";
+const fs::path kShare = fs::path(CORVANE_SOURCE_DIR) / "share";
 
 // Far beyond what a call per level fits in a thread's stack (under ASan too).
 constexpr int kLevels = 100000;
@@ -51,7 +53,7 @@ class DeepTree : public ::testing::Test {
     return id;
   }
 
-  item_test::TemporaryHives hives;
+  support_test::TemporaryHives hives;
   item_test::LogCollector log;
   fs::path dir_ = hives.Dir();
   GlobalManager manager;
@@ -134,7 +136,7 @@ TEST(StyleSheets, ATemplateThatRecursesWithoutEndFailsCleanly) {
   saver.Finalize();
   // On a thread of its own, as the pages of an export are made.
   std::string error;
-  std::thread worker([&] { error = item_test::ErrorText([&] { saver.ApplyXSL(endless); }); });
+  std::thread worker([&] { error = support_test::ErrorText([&] { saver.ApplyXSL(endless); }); });
   worker.join();
   EXPECT_EQ(error, "Failed to apply XSL template.");
 }

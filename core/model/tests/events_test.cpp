@@ -10,6 +10,7 @@
 #include "core/model/global_manager.h"
 #include "core/model/proto_item.h"
 #include "core/model/tests/item_test_support.h"
+#include "tests/support/wait_for.h"
 
 using item_test::DispatchAll;
 using item_test::FakeEngine;
@@ -283,7 +284,7 @@ TEST_F(Events, TheInitialUpdateShowsStatesInPassiveModeAndStartsChecksInActiveMo
   FakeEngine engine;
   started->put_State4541(stStarted);
   manager.FireInitialUpdate();
-  EXPECT_TRUE(item_test::WaitFor([&] { return started->state() == stStarted && engine.ThreadOf(*started); }));
+  EXPECT_TRUE(support_test::WaitFor([&] { return started->state() == stStarted && engine.ThreadOf(*started); }));
   EXPECT_EQ(held->state(), stHold);
   manager.Terminate();
 }
@@ -298,7 +299,7 @@ TEST_F(Events, TerminationStopsEveryWorkerThenDropsTheItems) {
     checks.back()->Start();
   }
   for (const ItemPtr& check : checks) {
-    ASSERT_TRUE(item_test::WaitFor([&] { return check->as_proto()->state() == stStarted; }));
+    ASSERT_TRUE(support_test::WaitFor([&] { return check->as_proto()->state() == stStarted; }));
   }
 
   manager.BeginTerminate();

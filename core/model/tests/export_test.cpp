@@ -23,6 +23,7 @@
 #include "system/atomic_file.h"
 #include "system/date_time_utils.h"
 #include "system/system_error.h"
+#include "tests/support/error_text.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-const fs::path kShare = fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "share";
+const fs::path kShare = fs::path(CORVANE_SOURCE_DIR) / "share";
 
 const std::set<std::string> kSiteFiles = {"banner.jpg",  "block.jpg",   "block_err.jpg",    "main.css",
                                           "st_start.gif", "st_stop.gif", "st_hold.gif",      "status_query.gif",
@@ -50,7 +51,7 @@ std::set<std::string> FilesIn(const fs::path& folder) {
   return names;
 }
 
-using item_test::ErrorText;
+using support_test::ErrorText;
 
 class ScopedEnv {
  public:

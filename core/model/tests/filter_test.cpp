@@ -12,6 +12,7 @@
 #include "core/model/global_manager.h"
 #include "core/model/proto_item.h"
 #include "core/model/tests/item_test_support.h"
+#include "tests/support/wait_for.h"
 
 using item_test::DispatchAll;
 using item_test::RecordingListener;
@@ -291,7 +292,7 @@ TEST_F(Filters, DeletingAMemberOrAFilterLeavesTheOtherTreeAlone) {
   manager.SetPassiveMode(false);
   item_test::FakeEngine engine;
   manager.GetProto(w1)->Start();
-  ASSERT_TRUE(item_test::WaitFor([&] { return manager.GetState(w1) == stStarted; }));
+  ASSERT_TRUE(support_test::WaitFor([&] { return manager.GetState(w1) == stStarted; }));
 
   FilterItem* all = NewFilter(web, true, false);
   const uint32_t f = all->id();

@@ -11,12 +11,13 @@
 #include "core/model/proto_item.h"
 #include "core/model/tests/item_test_support.h"
 #include "core/model/xml_saver.h"
+#include "tests/support/error_text.h"
 
 using item_test::LogCollector;
 
 namespace {
 
-using item_test::ErrorText;
+using support_test::ErrorText;
 
 // A passive manager: checks change state without threads.
 class Container : public ::testing::Test {

@@ -1,6 +1,6 @@
 // Helpers shared by the item, container and event tests: a listener that
-// records what reaches the host, a stand-in for the engine's worker thread,
-// a log collector and a temporary settings hive.
+// records what reaches the host, a stand-in for the engine's worker thread
+// and a log collector.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,32 +23,9 @@
 #include "core/model/proto_item.h"
 #include "platform/logger/logger.h"
 #include "system/error.h"
-#include "system/tests/temporary_hives.h"
 #include "system/text.h"
 
 namespace item_test {
-
-inline constexpr const char* kNoError = "no error";
-
-// The message of the error an action throws; kNoError when it throws none.
-inline std::string ErrorText(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std_error::Error& error) {
-    return error.Message();
-  }
-  return kNoError;
-}
-
-// Polls a condition with a generous bound; false means it never came.
-inline bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds bound = std::chrono::seconds(30)) {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 // Writes every event as one line, in the order the host sees them.
 class RecordingListener : public IGlobalManagerEvents {
@@ -236,9 +213,6 @@ class LogCollector : public Logger::CommonLogger {
   mutable std::mutex lock_;
   std::vector<std::string> messages_;
 };
-
-// Points the settings hives at a private folder (alerts read "Log alerts").
-using TemporaryHives = bastrel_test::TemporaryHives;
 
 // Puts a class in the container's factory for a test's lifetime.
 class ItemClassOverride {

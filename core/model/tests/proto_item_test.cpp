@@ -14,6 +14,9 @@
 #include "core/model/tests/item_test_support.h"
 #include "core/model/ui_services.h"
 #include "core/model/xml_saver.h"
+#include "tests/support/error_text.h"
+#include "tests/support/temporary_hives.h"
+#include "tests/support/wait_for.h"
 
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
@@ -24,7 +27,7 @@ using item_test::Without;
 
 namespace {
 
-using item_test::ErrorText;
+using support_test::ErrorText;
 
 class Checks : public ::testing::Test {
  protected:
@@ -130,7 +133,7 @@ TEST_F(Checks, ActiveCommandsDriveTheWorker) {
   check->Start();
   auto thread = engine.ThreadOf(*check);
   ASSERT_TRUE(thread);
-  ASSERT_TRUE(item_test::WaitFor([&] { return check->state() == stStarted; }));
+  ASSERT_TRUE(support_test::WaitFor([&] { return check->state() == stStarted; }));
   EXPECT_FALSE(thread->lastKeep_.load());
 
   check->CheckNow();
@@ -146,7 +149,7 @@ TEST_F(Checks, ActiveCommandsDriveTheWorker) {
 
   check->ContinueTimeout();
   EXPECT_TRUE(thread->lastKeep_.load());
-  ASSERT_TRUE(item_test::WaitFor([&] { return check->state() == stStarted; }));
+  ASSERT_TRUE(support_test::WaitFor([&] { return check->state() == stStarted; }));
   check->Hold(true);
   EXPECT_FALSE(thread->IsRunning());
   EXPECT_EQ(check->state(), stHold);
@@ -167,7 +170,7 @@ TEST_F(Checks, NobodyWaitsForAWorkerUnderTheContainerLock) {
   IProtoItem* check = NewCheck();
   check->Start();
   auto thread = engine.ThreadOf(*check);
-  ASSERT_TRUE(item_test::WaitFor([&] { return check->state() == stStarted; }));
+  ASSERT_TRUE(support_test::WaitFor([&] { return check->state() == stStarted; }));
   {
     GlobalManager::ManagerLock lock(manager);
     GlobalManager::ManagerLock again(manager);
@@ -182,7 +185,7 @@ TEST_F(Checks, NobodyWaitsForAWorkerUnderTheContainerLock) {
 
   // Deleting a running check stops it first; the worker lets it go.
   check->Start();
-  ASSERT_TRUE(item_test::WaitFor([&] { return thread->IsRunning(); }));
+  ASSERT_TRUE(support_test::WaitFor([&] { return thread->IsRunning(); }));
   const uint32_t id = check->id();
   EXPECT_TRUE(manager.DeleteItem(id));
   EXPECT_FALSE(thread->IsRunning());
@@ -292,7 +295,7 @@ class Alerts : public Checks {
     return alert;
   }
 
-  item_test::TemporaryHives hives;
+  support_test::TemporaryHives hives;
   AlertCreator previous_;
 };
 

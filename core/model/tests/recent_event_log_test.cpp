@@ -20,6 +20,7 @@
 #include "core/model/xml_saver.h"
 #include "platform/logger/logger.h"
 #include "system/text.h"
+#include "tests/support/temporary_hives.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ TEST(RecentLogOfTheContainer, IsRegisteredForTheManagersLife) {
 class LogFilePath : public ::testing::Test {
  protected:
   LogFilePath() { cfg::GetCfgr("Application").SetConfigRoot(HKEY_CURRENT_USER, "Software\\Halvex\\Corvane", nullptr); }
-  item_test::TemporaryHives hives;
+  support_test::TemporaryHives hives;
 };
 
 TEST_F(LogFilePath, TheFolderOfTheSettings) {

@@ -16,6 +16,7 @@
 #include "core/model/global_manager.h"
 #include "core/model/tests/item_test_support.h"
 #include "core/model/ui_services.h"
+#include "tests/support/temporary_hives.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ class Repository : public ::testing::Test {
     return loaded.GetCount();
   }
 
-  item_test::TemporaryHives hives;
+  support_test::TemporaryHives hives;
   ScriptedUser user;
   std::vector<std::string> reports;
   GlobalManager manager;

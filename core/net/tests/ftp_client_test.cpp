@@ -16,15 +16,16 @@
 
 #include <gtest/gtest.h>
 
-#include "core/engine/tests/peers/proto_peers.h"
 #include "core/net/net_operation.h"
+#include "tests/support/peers/proto_peers.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
-using protopeers::FakeServer;
-using protopeers::PeerProcess;
-using protopeers::ReadFile;
-using protopeers::TempDir;
+using peers_test::FakeServer;
+using peers_test::PeerProcess;
+using peers_test::ReadFile;
+using peers_test::TempDir;
 
 constexpr int kTimeoutMs = 20000;
 constexpr const char* kPassword = "Ftp-Pa55word";
@@ -65,14 +66,22 @@ class FtpPeerTest : public ::testing::TestWithParam<Server> {
       if (access("/usr/sbin/vsftpd", X_OK) != 0) GTEST_SKIP() << "vsftpd is not installed";
       user_ = "cvftp" + std::to_string(getpid());
       userFile_ = dir_ / "home/mine.txt";  // local users see the whole file system
-      words = {protopeers::kPython, protopeers::PeerDir() + "/vsftpd_peer.py", dir_.Path(), dir_ / "anon",
-               "--local-user", user_, "--local-password", kPassword, "--local-home", dir_ / "home"};
+      words = {peers_test::kPython, peers_test::PeerDir() + "/vsftpd_peer.py",
+               dir_.Path(),         dir_ / "anon",
+               "--local-user",      user_,
+               "--local-password",  kPassword,
+               "--local-home",      dir_ / "home"};
     } else {
-      if (!protopeers::HavePython("pyftpdlib")) GTEST_SKIP() << "python3-pyftpdlib is not installed";
+      if (!peers_test::HavePython("pyftpdlib")) GTEST_SKIP() << "python3-pyftpdlib is not installed";
       user_ = "checker";
       userFile_ = "/mine.txt";
-      words = {protopeers::kPython, protopeers::PeerDir() + "/pyftpd_peer.py", dir_ / "anon", "--user", user_,
-               "--password", kPassword};
+      words = {peers_test::kPython,
+               peers_test::PeerDir() + "/pyftpd_peer.py",
+               dir_ / "anon",
+               "--user",
+               user_,
+               "--password",
+               kPassword};
       // pyftpdlib serves one tree; the user's file sits in it too.
       Touch(dir_ / "anon/mine.txt");
     }
@@ -186,13 +195,13 @@ INSTANTIATE_TEST_SUITE_P(Servers, FtpPeerTest, ::testing::Values(Server::Vsftpd,
                          [](const auto& info) { return info.param == Server::Vsftpd ? "vsftpd" : "pyftpdlib"; });
 
 TEST(FtpStopTest, AStopDuringASlowTransferEndsAtOnce) {
-  if (!protopeers::HavePython("pyftpdlib")) GTEST_SKIP() << "python3-pyftpdlib is not installed";
+  if (!peers_test::HavePython("pyftpdlib")) GTEST_SKIP() << "python3-pyftpdlib is not installed";
   TempDir dir;
   MakeTree(dir);
   MakeBigFolder(dir, "anon/big", 2000);
   // 1 KB a second: the listing alone would take about a minute.
-  PeerProcess peer({protopeers::kPython, protopeers::PeerDir() + "/pyftpd_peer.py", dir / "anon", "--throttle",
-                    "1024"});
+  PeerProcess peer(
+      {peers_test::kPython, peers_test::PeerDir() + "/pyftpd_peer.py", dir / "anon", "--throttle", "1024"});
   PROTO_REQUIRE_PEER(peer);
   TempDir logs;
   const std::string tracePath = logs / "ftp.log";
@@ -218,10 +227,7 @@ TEST(FtpStopTest, AStopDuringASlowTransferEndsAtOnce) {
     return ReadFile(tracePath, &trace) && (trace.find("\n125 ") != std::string::npos ||
                                            trace.find("\n150 ") != std::string::npos);
   };
-  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!transferring() && std::chrono::steady_clock::now() < bound)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(transferring()) << "the transfer did not start";
+  ASSERT_TRUE(support_test::WaitFor(transferring)) << "the transfer did not start";
   const auto stop = std::chrono::steady_clock::now();
   ASSERT_TRUE(AbortNetOperation(thread));
   ASSERT_EQ(outcome.wait_for(std::chrono::seconds(60)), std::future_status::ready);

@@ -11,16 +11,19 @@
 #include <gtest/gtest.h>
 
 #include "core/net/net_operation.h"
-#include "core/net/tests/http_test_server.h"
-#include "core/net/tests/net_test_support.h"
 #include "core/net/tracer.h"
+#include "tests/support/peers/http_script_server.h"
+#include "tests/support/peers/net_peers.h"
 #include "system/error.h"
+#include "tests/support/peers/http_script_server.h"
+#include "tests/support/peers/net_peers.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
-using httptest::Reply;
-using httptest::ScriptedServer;
-using httptest::Status;
+using peers_test::Reply;
+using peers_test::ScriptedServer;
+using peers_test::Status;
 
 constexpr int kTimeoutMs = 10000;
 
@@ -161,7 +164,7 @@ TEST(HttpClient, MalformedRepliesAndDeadPeers) {
     EXPECT_EQ(o.message, c.message);
   }
 
-  Outcome refused = Fetch(nettest::ClosedPort(), HttpUrl("127.0.0.1", "/", 80));
+  Outcome refused = Fetch(peers_test::ClosedPort(), HttpUrl("127.0.0.1", "/", 80));
   EXPECT_EQ(refused.code, 10061);
   EXPECT_EQ(refused.message, "Connection refused");
 }
@@ -355,7 +358,8 @@ TEST(HttpClient, StopDuringASlowTransfer) {
       result.set_value(e.Message());
     }
   });
-  ASSERT_TRUE(nettest::WaitFor([&] { return server.Accepted() == 1 && worker != 0 && nettest::IsBlocked(worker); }));
+  ASSERT_TRUE(
+      support_test::WaitFor([&] { return server.Accepted() == 1 && worker != 0 && peers_test::IsBlocked(worker); }));
   AbortNetOperation(worker);
   auto future = result.get_future();
   ASSERT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the stop did not end the transfer";

@@ -12,8 +12,9 @@
 
 #include "core/net/socket.h"
 #include "core/net/sockstream.h"
-#include "core/net/tests/net_test_support.h"
+#include "tests/support/peers/net_peers.h"
 #include "system/error.h"
+#include "tests/support/peers/net_peers.h"
 
 namespace {
 
@@ -301,7 +302,7 @@ TEST(EHttp, CodesAndTexts) {
 // Over a real socket: the peer closing is the end of the body; a reset is an
 // error the reader passes on.
 TEST(HttpResponseRead, OverASocketStream) {
-  nettest::Listener listener;
+  peers_test::Listener listener;
   {
     TcpSocket socket;
     socket.Connect("127.0.0.1", listener.Port(), 5000);

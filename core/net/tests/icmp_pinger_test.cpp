@@ -16,7 +16,8 @@
 #include "core/net/ipx_ping.h"
 #include "core/net/net_error.h"
 #include "core/net/net_operation.h"
-#include "core/net/tests/net_test_support.h"
+#include "tests/support/peers/net_peers.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -180,7 +181,7 @@ class IcmpPingerMode : public ::testing::TestWithParam<Mode> {
   // Runs body in a namespace where kSilentAddress never answers; a
   // datagram pinger gets ping sockets allowed there.
   std::string InNamespace(const std::function<void(IcmpPinger&)>& body) {
-    return nettest::RunInNamespace(
+    return peers_test::RunInNamespace(
         [&] {
           std::string why;
           auto pinger = MakePinger(GetParam(), why);
@@ -196,7 +197,7 @@ TEST_P(IcmpPingerMode, LoopbackAndSilentHost) {
   std::string why = InNamespace([](IcmpPinger& pinger) {
     EXPECT_TRUE(pinger.Ping(kLoopback, 2, 10000));
     EXPECT_EQ(pinger.GetStatus(), 0);
-    SocketAddress silent(nettest::kSilentAddress, 0);
+    SocketAddress silent(peers_test::kSilentAddress, 0);
     EXPECT_FALSE(pinger.Ping(silent, 2, 100));
     EXPECT_EQ(pinger.GetStatus(), IcmpPinger::StatusReceiveTimeout);
     EXPECT_EQ(pinger.GetType(), 0) << "nothing received: the buffer is clear";
@@ -209,18 +210,18 @@ TEST_P(IcmpPingerMode, LoopbackAndSilentHost) {
 TEST_P(IcmpPingerMode, OnlyTheAnswerToThisAttemptCounts) {
   std::string why = InNamespace([](IcmpPinger& pinger) {
     const uint16_t id = pinger.Identifier();
-    SocketAddress silent(nettest::kSilentAddress, 0);
+    SocketAddress silent(peers_test::kSilentAddress, 0);
     {
       // Our identifier and sequence from another host; another identifier
       // and another sequence from the target.
       Injector otherHost(EchoReply(id, 0));
-      Injector otherId(EchoReply(static_cast<uint16_t>(id + 1), 0), nettest::kSilentAddress);
-      Injector otherSequence(EchoReply(id, 5), nettest::kSilentAddress);
+      Injector otherId(EchoReply(static_cast<uint16_t>(id + 1), 0), peers_test::kSilentAddress);
+      Injector otherSequence(EchoReply(id, 5), peers_test::kSilentAddress);
       EXPECT_FALSE(pinger.Ping(silent, 1, 300));
       EXPECT_EQ(pinger.GetStatus(), IcmpPinger::StatusReceiveTimeout);
     }
     // The control: the right answer from the target is taken.
-    Injector answer(EchoReply(id, 0), nettest::kSilentAddress);
+    Injector answer(EchoReply(id, 0), peers_test::kSilentAddress);
     EXPECT_TRUE(pinger.Ping(silent, 1, 20000));
     EXPECT_EQ(pinger.GetStatus(), 0);
   });
@@ -230,8 +231,8 @@ TEST_P(IcmpPingerMode, OnlyTheAnswerToThisAttemptCounts) {
 TEST_P(IcmpPingerMode, ErrorQuotingOurRequestIsReported) {
   std::string why = InNamespace([](IcmpPinger& pinger) {
     // "Port unreachable" from a router, about our request to the silent host.
-    Injector injector(QuotingError(3, 3, nettest::kSilentAddress, pinger.Identifier(), 0));
-    SocketAddress silent(nettest::kSilentAddress, 0);
+    Injector injector(QuotingError(3, 3, peers_test::kSilentAddress, pinger.Identifier(), 0));
+    SocketAddress silent(peers_test::kSilentAddress, 0);
     EXPECT_FALSE(pinger.Ping(silent, 1, 20000));
     EXPECT_EQ(pinger.GetStatus(), IcmpPinger::StatusNotEchoReply);
     EXPECT_EQ(pinger.GetType(), 3);
@@ -243,9 +244,9 @@ TEST_P(IcmpPingerMode, ErrorQuotingOurRequestIsReported) {
 TEST_P(IcmpPingerMode, ErrorQuotingAnotherRequestIsIgnored) {
   std::string why = InNamespace([](IcmpPinger& pinger) {
     // The sequence of another attempt, and another destination.
-    Injector late(QuotingError(3, 1, nettest::kSilentAddress, pinger.Identifier(), 9));
+    Injector late(QuotingError(3, 1, peers_test::kSilentAddress, pinger.Identifier(), 9));
     Injector elsewhere(QuotingError(3, 1, "198.51.100.3", pinger.Identifier(), 0));
-    SocketAddress silent(nettest::kSilentAddress, 0);
+    SocketAddress silent(peers_test::kSilentAddress, 0);
     EXPECT_FALSE(pinger.Ping(silent, 1, 300));
     EXPECT_EQ(pinger.GetStatus(), IcmpPinger::StatusReceiveTimeout);
   });
@@ -261,7 +262,7 @@ TEST_P(IcmpPingerMode, StopDuringPingEndsQuietly) {
       NetOperation operation(600000);
       worker = CurrentThreadId();
       try {
-        pinger.Ping(SocketAddress(nettest::kSilentAddress, 0), 1, 600000);
+        pinger.Ping(SocketAddress(peers_test::kSilentAddress, 0), 1, 600000);
         outcome = "returned";
       } catch (const std_error::TerminateEvent&) {
         outcome = "terminated";
@@ -270,9 +271,9 @@ TEST_P(IcmpPingerMode, StopDuringPingEndsQuietly) {
       }
       done = true;
     });
-    ASSERT_TRUE(nettest::WaitFor([&] { return worker != 0 && nettest::IsBlocked(worker); }));
+    ASSERT_TRUE(support_test::WaitFor([&] { return worker != 0 && peers_test::IsBlocked(worker); }));
     ASSERT_TRUE(AbortNetOperation(worker));
-    if (!nettest::WaitFor([&] { return done.load(); })) {
+    if (!support_test::WaitFor([&] { return done.load(); })) {
       fprintf(stderr, "FAILED: the stop did not end the ping\n");
       std::abort();
     }

@@ -11,18 +11,20 @@
 
 #include <gtest/gtest.h>
 
-#include "core/engine/tests/peers/proto_peers.h"
 #include "core/net/base64.h"
 #include "core/net/net_operation.h"
+#include "tests/support/peers/proto_peers.h"
 #include "system/text.h"
+#include "tests/support/peers/proto_peers.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
-using protopeers::EventCollector;
-using protopeers::FakeServer;
-using protopeers::PeerProcess;
-using protopeers::ReadFile;
-using protopeers::TempDir;
+using peers_test::EventCollector;
+using peers_test::FakeServer;
+using peers_test::PeerProcess;
+using peers_test::ReadFile;
+using peers_test::TempDir;
 
 constexpr int kTimeoutMs = 20000;
 constexpr const char* kUser = "mailer";
@@ -49,9 +51,14 @@ struct Delivered {
 class SmtpPeerTest : public ::testing::Test {
  protected:
   void StartPeer(std::vector<std::string> options = {}) {
-    if (!protopeers::HavePython("aiosmtpd")) GTEST_SKIP() << "python3-aiosmtpd is not installed";
-    std::vector<std::string> words = {protopeers::kPython, protopeers::PeerDir() + "/smtp_peer.py", spool_.Path(),
-                                      "--user", kUser, "--password", kPassword};
+    if (!peers_test::HavePython("aiosmtpd")) GTEST_SKIP() << "python3-aiosmtpd is not installed";
+    std::vector<std::string> words = {peers_test::kPython,
+                                      peers_test::PeerDir() + "/smtp_peer.py",
+                                      spool_.Path(),
+                                      "--user",
+                                      kUser,
+                                      "--password",
+                                      kPassword};
     words.insert(words.end(), options.begin(), options.end());
     peer_ = std::make_unique<PeerProcess>(words);
     PROTO_REQUIRE_PEER(*peer_);
@@ -425,9 +432,7 @@ TEST(SmtpScriptedTest, AStopEndsAWaitForTheServer) {
     NetOperation operation(250);
     std::thread stopper([&] {
       // Stop once the client sits in its wait for the greeting.
-      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (!silent.Connected() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      support_test::WaitFor([&] { return silent.Connected(); });
       operation.Abort();
     });
     const auto start = std::chrono::steady_clock::now();

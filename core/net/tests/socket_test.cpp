@@ -12,13 +12,14 @@
 #include "core/net/net_error.h"
 #include "core/net/net_operation.h"
 #include "core/net/socket.h"
-#include "core/net/tests/net_test_support.h"
+#include "tests/support/peers/net_peers.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
 // A listener whose accept queue is full: further connects get no answer.
 struct SilentPort {
-  nettest::Listener listener{0};
+  peers_test::Listener listener{0};
   std::vector<std::unique_ptr<TcpSocket>> fillers;
   SilentPort() {
     // The first connects fill the queue (or are dropped already); the
@@ -58,10 +59,10 @@ void AbortWorkerWhileBlocked(const std::function<void()>& work) {
     }
     outcome.done = true;
   });
-  ASSERT_TRUE(nettest::WaitFor([&] { return worker != 0 && nettest::IsBlocked(worker); }));
+  ASSERT_TRUE(support_test::WaitFor([&] { return worker != 0 && peers_test::IsBlocked(worker); }));
   EXPECT_EQ(GetNetOperationTimeout(worker), 600000);
   EXPECT_TRUE(AbortNetOperation(worker));
-  bool ended = nettest::WaitFor([&] { return outcome.done.load(); });
+  bool ended = support_test::WaitFor([&] { return outcome.done.load(); });
   if (!ended) {
     // The worker would block the test run for good.
     fprintf(stderr, "FAILED: the stop did not end the worker's wait\n");
@@ -105,7 +106,7 @@ TEST(NetOperation, TableOfRecords) {
 TEST(NetOperation, StopOutlivesTheReleasedRecord) {
   // A stopper that gave up waiting releases the record; the worker, still
   // running, must stay stopped instead of waiting without a record.
-  nettest::Listener listener;
+  peers_test::Listener listener;
   TcpSocket socket;
   socket.Connect("127.0.0.1", listener.Port(), 20000);
   std::unique_ptr<NetOperation> record;
@@ -114,7 +115,7 @@ TEST(NetOperation, StopOutlivesTheReleasedRecord) {
   std::thread worker([&] {
     record = std::make_unique<NetOperation>(600000);
     registered = true;
-    nettest::WaitFor([&] { return released.load(); });
+    support_test::WaitFor([&] { return released.load(); });
     try {
       socket.WaitReady(Socket::WaitRead, 600, 0);
       outcome = "returned";
@@ -123,13 +124,13 @@ TEST(NetOperation, StopOutlivesTheReleasedRecord) {
     }
     done = true;
   });
-  ASSERT_TRUE(nettest::WaitFor([&] { return registered.load(); }));
+  ASSERT_TRUE(support_test::WaitFor([&] { return registered.load(); }));
   const uint32_t id = record->ThreadId();
   record->Abort();
   record.reset();
   EXPECT_EQ(GetNetOperationTimeout(id), -1) << "gone from the table";
   released = true;
-  if (!nettest::WaitFor([&] { return done.load(); })) {
+  if (!support_test::WaitFor([&] { return done.load(); })) {
     fprintf(stderr, "FAILED: the released record's stop was forgotten\n");
     std::abort();
   }
@@ -138,7 +139,7 @@ TEST(NetOperation, StopOutlivesTheReleasedRecord) {
 }
 
 TEST(NetOperation, AbortedRecordEndsEveryWaitAtOnce) {
-  nettest::Listener listener;
+  peers_test::Listener listener;
   TcpSocket socket;
   socket.Connect("127.0.0.1", listener.Port(), 20000);
   NetOperation operation(250);
@@ -152,7 +153,7 @@ TEST(NetOperation, AbortedRecordEndsEveryWaitAtOnce) {
 }
 
 TEST(TcpSocket, ConnectsToOpenPort) {
-  nettest::Listener listener;
+  peers_test::Listener listener;
   TcpSocket socket;
   EXPECT_FALSE(socket.IsBlocking());
   socket.Connect("127.0.0.1", listener.Port(), 20000);
@@ -169,7 +170,7 @@ TEST(TcpSocket, RefusedPortIsAnErrorNotASuccess) {
     TcpSocket socket;
     socket.SetBlocking(blocking);
     try {
-      socket.Connect("127.0.0.1", nettest::ClosedPort(), 20000);
+      socket.Connect("127.0.0.1", peers_test::ClosedPort(), 20000);
       ADD_FAILURE() << "connected to a closed port, blocking " << blocking;
     } catch (const ESocket& e) {
       EXPECT_EQ(e.Code(), 10061u);
@@ -200,7 +201,7 @@ TEST(TcpSocket, StopDuringConnectEndsQuietly) {
 }
 
 TEST(TcpSocket, StopDuringReadEndsQuietly) {
-  nettest::Listener listener;
+  peers_test::Listener listener;
   TcpSocket socket;
   socket.Connect("127.0.0.1", listener.Port(), 20000);
   ASSERT_GE(listener.Accept(), 0);
@@ -208,14 +209,14 @@ TEST(TcpSocket, StopDuringReadEndsQuietly) {
 }
 
 TEST(TcpSocket, SendAndReceive) {
-  nettest::Listener listener;
+  peers_test::Listener listener;
   TcpSocket socket;
   socket.Connect("127.0.0.1", listener.Port(), 20000);
   int peer = listener.Accept();
   ASSERT_GE(peer, 0);
 
   EXPECT_EQ(socket.Send("hello", 5), 5);
-  EXPECT_EQ(nettest::ReadExactly(peer, 5), "hello");
+  EXPECT_EQ(peers_test::ReadExactly(peer, 5), "hello");
 
   char buffer[16];
   EXPECT_EQ(socket.Receive(buffer, sizeof buffer), 0) << "nothing there: would block";
@@ -247,7 +248,7 @@ TEST(TcpSocket, SendAndReceive) {
 }
 
 TEST(TcpSocket, AdoptsAcceptedDescriptor) {
-  nettest::Listener listener;
+  peers_test::Listener listener;
   TcpSocket client;
   client.Connect("127.0.0.1", listener.Port(), 20000);
   int fd = listener.Accept();

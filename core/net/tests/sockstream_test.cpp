@@ -11,14 +11,15 @@
 #include "core/net/net_error.h"
 #include "core/net/net_operation.h"
 #include "core/net/sockstream.h"
-#include "core/net/tests/net_test_support.h"
 #include "system/aptr.h"
+#include "tests/support/peers/net_peers.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
 // A connected pair: our TcpSocket and the peer's plain descriptor.
 struct Connection {
-  nettest::Listener listener;
+  peers_test::Listener listener;
   TcpSocket socket;
   int peer = -1;
   Connection() {
@@ -52,13 +53,13 @@ TEST(SockStream, LinesBothWaysAndTrace) {
 
   stream << "HELO host\r\n" << std::flush;
   EXPECT_TRUE(stream.good());
-  EXPECT_EQ(nettest::ReadExactly(c.peer, 11), "HELO host\r\n");
+  EXPECT_EQ(peers_test::ReadExactly(c.peer, 11), "HELO host\r\n");
   // The trace holds the dialogue as it passed.
   EXPECT_EQ(recorder->bytes, "220 ready\r\n250 ok\r\nHELO host\r\n");
 
   stream.sockbuf()->SetTracer(stdl::aptr<Recorder>());
   stream << "QUIT\r\n" << std::flush;
-  EXPECT_EQ(nettest::ReadExactly(c.peer, 6), "QUIT\r\n");
+  EXPECT_EQ(peers_test::ReadExactly(c.peer, 6), "QUIT\r\n");
   EXPECT_EQ(recorder->bytes, "220 ready\r\n250 ok\r\nHELO host\r\n") << "no trace once removed";
 }
 
@@ -68,7 +69,7 @@ TEST(SockStream, LargeWriteArrivesWhole) {
   std::string data;
   for (int i = 0; data.size() < 300000; ++i) data += std::to_string(i) + ",";
   std::string received;
-  std::thread reader([&] { received = nettest::ReadExactly(c.peer, data.size()); });
+  std::thread reader([&] { received = peers_test::ReadExactly(c.peer, data.size()); });
   osockstream stream(c.socket);
   stream.sockbuf()->SetTimeout(20, 0);
   stream << data << std::flush;
@@ -134,9 +135,9 @@ TEST(SockStream, StopDuringReadReachesTheCaller) {
     }
     done = true;
   });
-  ASSERT_TRUE(nettest::WaitFor([&] { return worker != 0 && nettest::IsBlocked(worker); }));
+  ASSERT_TRUE(support_test::WaitFor([&] { return worker != 0 && peers_test::IsBlocked(worker); }));
   ASSERT_TRUE(AbortNetOperation(worker));
-  if (!nettest::WaitFor([&] { return done.load(); })) {
+  if (!support_test::WaitFor([&] { return done.load(); })) {
     fprintf(stderr, "FAILED: the stop did not end the stream read\n");
     std::abort();
   }

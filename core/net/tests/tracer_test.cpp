@@ -7,13 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include "core/engine/tests/peers/proto_peers.h"
+#include "tests/support/peers/proto_peers.h"
 
 namespace {
 
-using protopeers::EventCollector;
-using protopeers::ReadFile;
-using protopeers::TempDir;
+using peers_test::EventCollector;
+using peers_test::ReadFile;
+using peers_test::TempDir;
 
 TEST(TracerMaskTest, CredentialsAreMaskedAndTheRestStaysVerbatim) {
   struct Case {

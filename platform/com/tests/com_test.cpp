@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "platform/com/addin.h"
-#include "platform/com/tests/temp_hives.h"
 #include "platform/com/tests/test_addin.h"
 #include "platform/registry/registry.h"
+#include "tests/support/temporary_hives.h"
 
 namespace {
 
@@ -97,7 +97,7 @@ class ComActivationTest : public ::testing::Test {
     ASSERT_EQ(RegisterClass(r), S_OK);
   }
 
-  TempHives hives_;
+  support_test::TemporaryHives hives_;
 };
 
 TEST_F(ComActivationTest, CreatesByClassIdAndByProgId) {
@@ -192,7 +192,7 @@ int RunTool(const std::string& arguments) {
 }
 
 TEST(RegsvrToolTest, RegistersAndUnregistersAPluginLibrary) {
-  TempHives hives;
+  support_test::TemporaryHives hives;
   EXPECT_EQ(RunTool(""), 2);
   EXPECT_EQ(RunTool(std::string("-s ") + CORVANE_TEST_ADDIN), 0);
   ComPtr<IAddinCheckInfo> info;

@@ -9,8 +9,10 @@
 #include "platform/eventlog/tests/journal_test_support.h"
 #include "system/last_error.h"
 #include "system/system_error.h"
+#include "tests/support/wait_for.h"
 
-using namespace journaltest;
+using namespace journal_test;
+using support_test::WaitFor;
 
 namespace {
 

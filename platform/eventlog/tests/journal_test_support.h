@@ -27,21 +27,13 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/wait_for.h"
+
 extern char** environ;
 
-namespace journaltest {
+namespace journal_test {
 
 using Fields = std::multimap<std::string, std::string>;
-
-// Waits until done() holds, looking every millisecond, for at most bound.
-inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(20)) {
-  const auto end = std::chrono::steady_clock::now() + bound;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 class TempDir {
  public:
@@ -198,15 +190,17 @@ class PrivateJournald {
     }
     root_ = "/proc/" + std::to_string(pid_) + "/root";
     bool exited = false;
-    const bool up = WaitFor([&] {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited = true;
-        return true;
-      }
-      struct stat info {};
-      return stat(SocketPath().c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && HasJournalFile();
-    });
+    const bool up = support_test::WaitFor(
+        [&] {
+          int status = 0;
+          if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            exited = true;
+            return true;
+          }
+          struct stat info {};
+          return stat(SocketPath().c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && HasJournalFile();
+        },
+        std::chrono::seconds(20));
     if (exited) {
       pid_ = -1;
       skipped_ = "systemd-journald cannot run in a mount namespace of its own here: " + Output();
@@ -277,4 +271,4 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-}  // namespace journaltest
+}  // namespace journal_test

@@ -12,6 +12,7 @@
 
 #include "platform/logger/logger.h"
 #include "platform/logger/tests/test_loggers.h"
+#include "tests/support/wait_for.h"
 
 using Logger::CommonLogger;
 using Logger::LoggerManager;
@@ -19,7 +20,7 @@ using Logger::LogItem;
 using logger_test::CountingLogger;
 using logger_test::RecordingLogger;
 using logger_test::Registration;
-using logger_test::WaitFor;
+using support_test::WaitFor;
 
 namespace {
 

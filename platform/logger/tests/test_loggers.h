@@ -16,16 +16,6 @@
 
 namespace logger_test {
 
-// Waits for a condition with a generous bound; false means it never came.
-inline bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds bound = std::chrono::seconds(30)) {
-  auto deadline = std::chrono::steady_clock::now() + bound;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
-
 // A local wall-clock time (noon avoids daylight-saving gaps).
 inline Logger::LogItem::Clock::time_point LocalTime(int year, int month, int day, int hour = 12, int minute = 0,
                                                     int second = 0, int millis = 0) {

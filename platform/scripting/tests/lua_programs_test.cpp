@@ -15,7 +15,7 @@
 #include "platform/scripting/script_engine.h"
 #include "system/error.h"
 #include "system/security.h"
-#include "system/tests/test_account.h"
+#include "tests/support/test_account.h"
 
 namespace {
 
@@ -113,7 +113,7 @@ TEST(LuaPrograms, AStopEndsTheProgramTheScriptWaitsFor) {
 
 // ---- on a thread that runs as another account ----
 
-using LuaRunAs = bastrel_test::WithTestAccount<::testing::Test>;
+using LuaRunAs = support_test::WithTestAccount<::testing::Test>;
 
 TEST_F(LuaRunAs, NothingTheScriptStartsOrLoadsGetsRootBack) {
   OpenFolder dir;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/scripting/script_engine.h"
+#include "tests/support/wait_for.h"
 
 using scripting::CreateEngine;
 using scripting::Engine;
@@ -164,9 +165,7 @@ TEST(ScriptEngine, InterruptFromAnotherThreadEndsAnEndlessScript) {
       }
       return false;
     });
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!inside.load() && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
-    ASSERT_TRUE(inside.load()) << "the script never ran";
+    ASSERT_TRUE(support_test::WaitFor([&] { return inside.load(); })) << "the script never ran";
     engine->Interrupt();
     ASSERT_EQ(running.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "still running";
     EXPECT_TRUE(running.get());

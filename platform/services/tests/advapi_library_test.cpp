@@ -8,12 +8,12 @@
 #include "system/adv_api32.h"
 #include "system/last_error.h"
 #include "system/system_error.h"
-#include "tests/integration/peers/dbus_fixture.h"
+#include "tests/support/peers/dbus_fixture.h"
 
 using namespace services;
 
 TEST(AdvApiLibrary, TheNineFunctionsControlSystemdServices) {
-  peers::DbusPeer peer;
+  peers_test::DbusPeer peer;
   ASSERT_EQ(peer.Start(), "");
   ASSERT_EQ(peer.AddUnit("web.service", R"({"Description": "Web server"})"), "");
 

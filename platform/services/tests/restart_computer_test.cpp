@@ -9,7 +9,7 @@
 #include <string>
 
 #include "system/system_error.h"
-#include "tests/integration/peers/dbus_fixture.h"
+#include "tests/support/peers/dbus_fixture.h"
 
 using services::RestartComputer;
 
@@ -48,7 +48,7 @@ std::pair<uint32_t, std::string> FailureOf(F f) {
 class RestartThroughLogind : public ::testing::Test {
  protected:
   void SetUp() override {
-    peers::DbusPeer::Options options;
+    peers_test::DbusPeer::Options options;
     options.systemd = false;
     options.logind = true;
     ASSERT_EQ(peer_.Start(options), "");
@@ -57,7 +57,7 @@ class RestartThroughLogind : public ::testing::Test {
     ASSERT_EQ(peer_.AddLogindMethod("SetWallMessage", "sb", ""), "");
   }
 
-  peers::DbusPeer peer_;
+  peers_test::DbusPeer peer_;
 };
 
 TEST_F(RestartThroughLogind, AtOnceForciblyOrRespectingInhibitors) {
@@ -100,8 +100,8 @@ TEST(RestartComputer, OnlyThisComputerAndOnlyWithLogind) {
   EXPECT_EQ(failure.first, 50u);
   EXPECT_NE(failure.second.find("fileserver"), std::string::npos) << failure.second;
 
-  peers::DbusPeer peer;
-  peers::DbusPeer::Options options;
+  peers_test::DbusPeer peer;
+  peers_test::DbusPeer::Options options;
   options.systemd = false;
   ASSERT_EQ(peer.Start(options), "");
   failure = FailureOf([] { RestartComputer("", "", 0, true); });

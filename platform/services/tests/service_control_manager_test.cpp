@@ -11,7 +11,7 @@
 #include "platform/services/unit_file.h"
 #include "system/last_error.h"
 #include "system/system_error.h"
-#include "tests/integration/peers/dbus_fixture.h"
+#include "tests/support/peers/dbus_fixture.h"
 
 using namespace services;
 
@@ -90,7 +90,7 @@ TEST(ServiceManagerBus, OpeningFailsWithTextsThatSayWhy) {
 
   {
     // A bus that is not there.
-    peers::TempDir dir;
+    peers_test::TempDir dir;
     const std::string address = "unix:path=" + (dir / "no-bus");
     setenv(kBusAddressVariable, address.c_str(), 1);
     EXPECT_EQ(OpenSCManager(nullptr, nullptr, GENERIC_READ), nullptr);
@@ -100,8 +100,8 @@ TEST(ServiceManagerBus, OpeningFailsWithTextsThatSayWhy) {
   }
   {
     // A bus without systemd on it.
-    peers::DbusPeer peer;
-    peers::DbusPeer::Options options;
+    peers_test::DbusPeer peer;
+    peers_test::DbusPeer::Options options;
     options.systemd = false;
     ASSERT_EQ(peer.Start(options), "");
     EXPECT_EQ(OpenSCManager(nullptr, nullptr, GENERIC_READ), nullptr);
@@ -111,7 +111,7 @@ TEST(ServiceManagerBus, OpeningFailsWithTextsThatSayWhy) {
 }
 
 TEST(ServiceManagerBus, OurVariableNamesTheBusBeforeTheSystemOne) {
-  peers::DbusPeer peer;
+  peers_test::DbusPeer peer;
   ASSERT_EQ(peer.Start(), "");
   // Only the system bus variable: it is used.
   unsetenv(kBusAddressVariable);
@@ -146,7 +146,7 @@ class SystemdServiceControl : public ::testing::Test {
     return status;
   }
 
-  peers::DbusPeer peer_;
+  peers_test::DbusPeer peer_;
   ServiceHandle manager_ = nullptr;
 };
 
@@ -376,7 +376,7 @@ TEST_F(SystemdServiceControl, InstallsAndRemovesAServiceThroughItsUnitFile) {
                     SERVICE_WIN32_OWN_PROCESS | SERVICE_INTERACTIVE_PROCESS, SERVICE_DEMAND_START,
                     SERVICE_ERROR_NORMAL, "/usr/sbin/wardel --quiet", nullptr, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(created, nullptr) << LastErrorText();
-  const std::string file = peers::ReadText(peer_.UnitDir() + "/Corvane.service");
+  const std::string file = peers_test::ReadText(peer_.UnitDir() + "/Corvane.service");
   EXPECT_NE(file.find("Description=Corvane\n"), std::string::npos) << file;
   EXPECT_NE(file.find("ExecStart=/usr/sbin/wardel --quiet\n"), std::string::npos) << file;
   EXPECT_EQ(file.find("User="), std::string::npos) << file;
@@ -417,7 +417,7 @@ TEST_F(SystemdServiceControl, AServiceStartedAtBootIsEnabledAndRunsAsItsAccount)
                                      SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, "/usr/bin/boot", nullptr, nullptr,
                                      nullptr, ".\\LocalSystem", "unused");
   ASSERT_NE(root, nullptr) << LastErrorText();
-  std::string file = peers::ReadText(peer_.UnitDir() + "/boot.service");
+  std::string file = peers_test::ReadText(peer_.UnitDir() + "/boot.service");
   EXPECT_NE(file.find("[Install]\nWantedBy=multi-user.target\n"), std::string::npos) << file;
   EXPECT_EQ(file.find("User="), std::string::npos) << file;
   EXPECT_TRUE(Contains(peer_.SystemdCalls(), "EnableUnitFiles boot.service False False"));
@@ -427,7 +427,7 @@ TEST_F(SystemdServiceControl, AServiceStartedAtBootIsEnabledAndRunsAsItsAccount)
                                       SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, "/usr/bin/mine", nullptr, nullptr,
                                       nullptr, "DOMAIN\\alice", "secret");
   ASSERT_NE(alice, nullptr) << LastErrorText();
-  file = peers::ReadText(peer_.UnitDir() + "/mine.service");
+  file = peers_test::ReadText(peer_.UnitDir() + "/mine.service");
   EXPECT_NE(file.find("User=alice\n"), std::string::npos) << file;
   EXPECT_NE(file.find("Description=mine\n"), std::string::npos) << file;
   EXPECT_EQ(file.find("secret"), std::string::npos) << file;

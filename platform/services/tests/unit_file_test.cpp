@@ -7,7 +7,7 @@
 #include <string>
 
 #include "system/system_error.h"
-#include "tests/integration/peers/process_peer.h"
+#include "tests/support/peers/process_peer.h"
 
 using services::UnitFile;
 using services::UnitFileSettings;
@@ -26,9 +26,9 @@ uint32_t ErrorOf(const UnitFileSettings& settings) {
 }  // namespace
 
 TEST(UnitFile, ComposesAServiceThatTellsSystemdWhenItRuns) {
-  peers::TempDir dir;
+  peers_test::TempDir dir;
   const std::string program = dir / "my 100% program";
-  ASSERT_TRUE(peers::WriteText(program, "#!/bin/sh\n"));
+  ASSERT_TRUE(peers_test::WriteText(program, "#!/bin/sh\n"));
 
   UnitFileSettings settings;
   settings.description = "Corvane 100%";
@@ -94,7 +94,7 @@ TEST(UnitFile, WritesAndRemovesFilesInTheUnitFolder) {
   unsetenv(services::kUnitDirVariable);
   EXPECT_EQ(UnitFile::Directory(), "/etc/systemd/system");
 
-  peers::TempDir dir;
+  peers_test::TempDir dir;
   setenv(services::kUnitDirVariable, dir.Path().c_str(), 1);
   EXPECT_EQ(UnitFile::PathOf("a.service"), dir / "a.service");
   UnitFileSettings settings;
@@ -104,7 +104,7 @@ TEST(UnitFile, WritesAndRemovesFilesInTheUnitFolder) {
   UnitFile::Write("a.service", settings);
   umask(old);
   EXPECT_TRUE(UnitFile::Exists("a.service"));
-  EXPECT_EQ(peers::ReadText(dir / "a.service"), UnitFile::Compose(settings));
+  EXPECT_EQ(peers_test::ReadText(dir / "a.service"), UnitFile::Compose(settings));
   struct stat st;
   ASSERT_EQ(stat((dir / "a.service").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);  // systemd and users read it, whatever the umask

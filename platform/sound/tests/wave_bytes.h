@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-namespace wavetest {
+namespace wave_test {
 
 inline std::string U16(uint32_t v) { return {char(v & 0xFF), char((v >> 8) & 0xFF)}; }
 inline std::string U32(uint32_t v) { return U16(v & 0xFFFF) + U16(v >> 16); }
@@ -84,4 +84,4 @@ class TempDir {
   std::string path_;
 };
 
-}  // namespace wavetest
+}  // namespace wave_test

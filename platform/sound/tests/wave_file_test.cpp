@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace wavetest;
+using namespace wave_test;
 using sound::SampleType;
 using sound::WaveFile;
 

@@ -15,10 +15,11 @@
 #include "platform/sound/tests/wave_bytes.h"
 #include "system/last_error.h"
 #include "system/system_error.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
-using namespace wavetest;
+using namespace wave_test;
 using namespace std::chrono_literals;
 
 constexpr auto kBound = 60s;  // generous: sanitizer builds on a shared machine
@@ -34,15 +35,6 @@ Result Play(const std::string& path) {
   r.played = sound::PlayWaveFile(path, &r.error);
   r.code = bastrel::GetLastError();
   return r;
-}
-
-bool Eventually(const std::function<bool()>& condition) {
-  auto end = std::chrono::steady_clock::now() + kBound;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
 }
 
 // Every test plays through an ALSA configuration of its own: ALSA_CONFIG_PATH
@@ -86,7 +78,7 @@ class WavePlayerTest : public ::testing::Test {
   // Waits until a sound has reached the test device; when none does, lets any
   // player go, so that a failed test does not wait on it for ever.
   static bool DeviceStarted() {
-    if (Eventually([] { return gate_pcm_started() != 0; })) return true;
+    if (support_test::WaitFor([] { return gate_pcm_started() != 0; })) return true;
     gate_pcm_open();
     sound::AbortWaveFile();
     return false;
@@ -153,9 +145,14 @@ TEST_F(WavePlayerTest, TheDeviceReceivesExactlyTheFileSamples) {
       gate_pcm_reset();
       if (c.underrun) gate_pcm_underrun_once();
       std::future<Result> playing = PlayInBackground(dir_.Write("a.wav", c.bytes));
-      auto end = std::chrono::steady_clock::now() + kBound;
-      while (playing.wait_for(1ms) != std::future_status::ready && std::chrono::steady_clock::now() < end)
-        gate_pcm_give(300);
+      // Room for 300 frames at each look, until the player is done.
+      support_test::WaitFor(
+          [&] {
+            if (playing.wait_for(1ms) == std::future_status::ready) return true;
+            gate_pcm_give(300);
+            return false;
+          },
+          kBound);
       r = Finish(playing);
     } else {
       out = UseFileDevice();

@@ -16,9 +16,10 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
-#include <thread>
 
-namespace bastrel_test {
+#include "tests/support/wait_for.h"
+
+namespace support_test {
 
 // Runs a shell command quietly; its exit status, -1 when it did not exit.
 inline int Shell(const std::string& command) {
@@ -29,21 +30,12 @@ inline int Shell(const std::string& command) {
 // The account tools lock the account files, which another test program may
 // hold for a moment: a failure is tried again for a while.
 inline bool ShellUntilDone(const std::string& command) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (Shell(command) != 0) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
+  return WaitFor([&] { return Shell(command) == 0; }, std::chrono::seconds(30));
 }
 
 // Our PAM service file in the source tree.
 inline std::filesystem::path PamServiceFile() {
-#ifdef CORVANE_SOURCE_DIR
   return std::filesystem::path(CORVANE_SOURCE_DIR) / "packaging/pam/corvane";
-#else
-  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "packaging/pam/corvane";
-#endif
 }
 
 // Points PAM at a copy of our service file in a folder of the test's, for as
@@ -129,4 +121,4 @@ class WithTestAccount : public Fixture {
   static inline TestAccount* account_ = nullptr;
 };
 
-}  // namespace bastrel_test
+}  // namespace support_test

@@ -25,9 +25,11 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/wait_for.h"
+
 extern char** environ;
 
-namespace peers {
+namespace peers_test {
 
 // The first of the paths that is an executable file; empty when none is.
 inline std::string FindProgram(const std::vector<std::string>& candidates) {
@@ -60,12 +62,20 @@ inline bool Accepts(uint16_t port) {
   return ok;
 }
 
-// A temporary folder, removed with what it holds.
+inline const char* kPython = "/usr/bin/python3";
+
+// The folder of the peer scripts.
+inline std::string PeerDir() { return std::string(CORVANE_SOURCE_DIR) + "/tests/support/peers"; }
+
+// A folder of its own under the system's temporary folder, removed with what
+// it holds.
 class TempDir {
  public:
   TempDir() {
-    char name[] = "/tmp/corvane-peer-XXXXXX";
-    if (mkdtemp(name) != nullptr) path_ = name;
+    std::string pattern = (std::filesystem::temp_directory_path() / "corvane-peer-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    // Peers that change to another account (vsftpd) must pass through it.
+    if (!path_.empty()) std::filesystem::permissions(path_, std::filesystem::perms(0755));
   }
   ~TempDir() {
     std::error_code ignored;
@@ -119,14 +129,10 @@ inline bool RunToEnd(const std::vector<std::string>& argv, const std::string& lo
     waitpid(pid, &status, 0);
     return ready > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(boundSeconds);
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > end) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (!support_test::WaitFor([&] { return waitpid(pid, &status, WNOHANG) != 0; }, std::chrono::seconds(boundSeconds))) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return false;
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
@@ -167,36 +173,32 @@ class ServerProcess {
       pid_ = -1;
       return false;
     }
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (;;) {
+    bool ended = false;
+    const bool listening = support_test::WaitFor([&] {
       int status = 0;
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return false;
+        ended = true;
+        return true;
       }
       bool all = true;
       for (uint16_t port : ports) all = all && Accepts(port);
-      if (all) return true;
-      if (std::chrono::steady_clock::now() > end) {
-        Stop();
-        return false;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return all;
+    });
+    if (ended) {
+      pid_ = -1;
+      return false;
     }
+    if (!listening) Stop();
+    return listening;
   }
 
   void Stop() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     int status = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > end) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!support_test::WaitFor([&] { return waitpid(pid_, &status, WNOHANG) != 0; }, std::chrono::seconds(10))) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
     }
     pid_ = -1;
   }
@@ -207,4 +209,4 @@ class ServerProcess {
   pid_t pid_ = -1;
 };
 
-}  // namespace peers
+}  // namespace peers_test

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "process_peer.h"
+#include "tests/support/peers/process_peer.h"
 
-namespace peers {
+namespace peers_test {
 
 // Users of the web server and the proxy.
 inline constexpr const char* kWebUser = "alice";
@@ -63,23 +63,25 @@ class Lighttpd {
   std::string Config() const {
     return "server.document-root = \"" + (dir_ / "www") + "\"\n" +
            "server.bind = \"127.0.0.1\"\n"
-           "server.port = " + std::to_string(plain_) + "\n" +
-           "server.errorlog = \"" + (dir_ / "error.log") + "\"\n" +
+           "server.port = " +
+           std::to_string(plain_) + "\n" + "server.errorlog = \"" + (dir_ / "error.log") + "\"\n" +
            "server.modules = (\"mod_auth\", \"mod_authn_file\", \"mod_redirect\", \"mod_openssl\")\n"
            "index-file.names = (\"index.html\")\n"
            "auth.backend = \"plain\"\n"
-           "auth.backend.plain.userfile = \"" + (dir_ / "users") + "\"\n" +
+           "auth.backend.plain.userfile = \"" +
+           (dir_ / "users") + "\"\n" +
            "auth.require = (\n"
            "  \"/basic/\" => (\"method\" => \"basic\", \"realm\" => \"Basic, realm\", \"require\" => \"valid-user\"),\n"
-           "  \"/digest/\" => (\"method\" => \"digest\", \"realm\" => \"Digest, realm\", \"require\" => \"valid-user\")\n"
+           "  \"/digest/\" => (\"method\" => \"digest\", \"realm\" => \"Digest, realm\", \"require\" => "
+           "\"valid-user\")\n"
            ")\n"
            "url.redirect = (\"^/moved$\" => \"/index.html\")\n"
            "url.redirect-code = 302\n"
-           "$SERVER[\"socket\"] == \"127.0.0.1:" + std::to_string(tls_) + "\" {\n" +
+           "$SERVER[\"socket\"] == \"127.0.0.1:" +
+           std::to_string(tls_) + "\" {\n" +
            "  ssl.engine = \"enable\"\n"
-           "  ssl.pemfile = \"" + (dir_ / "cert.pem") + "\"\n" +
-           "  ssl.privkey = \"" + (dir_ / "key.pem") + "\"\n" +
-           "}\n";
+           "  ssl.pemfile = \"" +
+           (dir_ / "cert.pem") + "\"\n" + "  ssl.privkey = \"" + (dir_ / "key.pem") + "\"\n" + "}\n";
   }
 
   TempDir dir_;
@@ -97,14 +99,15 @@ class Tinyproxy {
     if (dir_.Path().empty()) return "no temporary folder";
     for (int attempt = 0; attempt < 3; ++attempt) {
       port_ = FreePort();
-      WriteText(dir_ / "tinyproxy.conf",
-                "Port " + std::to_string(port_) + "\n" +
-                    "Listen 127.0.0.1\n"
-                    "Timeout 30\n"
-                    "MaxClients 20\n"
-                    "BasicAuth " + kProxyUser + " " + kProxyPassword + "\n" +
-                    "LogLevel Info\n"
-                    "LogFile \"" + (dir_ / "tinyproxy.log") + "\"\n");
+      WriteText(dir_ / "tinyproxy.conf", "Port " + std::to_string(port_) + "\n" +
+                                             "Listen 127.0.0.1\n"
+                                             "Timeout 30\n"
+                                             "MaxClients 20\n"
+                                             "BasicAuth " +
+                                             kProxyUser + " " + kProxyPassword + "\n" +
+                                             "LogLevel Info\n"
+                                             "LogFile \"" +
+                                             (dir_ / "tinyproxy.log") + "\"\n");
       if (process_.Start({tinyproxy, "-d", "-c", dir_ / "tinyproxy.conf"}, dir_ / "tinyproxy.out", {port_}))
         return std::string();
     }
@@ -120,4 +123,4 @@ class Tinyproxy {
   uint16_t port_ = 0;
 };
 
-}  // namespace peers
+}  // namespace peers_test

@@ -18,9 +18,10 @@
 #include <thread>
 #include <vector>
 
-#include "process_peer.h"
+#include "tests/support/peers/process_peer.h"
+#include "tests/support/wait_for.h"
 
-namespace peers {
+namespace peers_test {
 
 struct DbusPeerOptions {
   bool systemd = true;
@@ -64,15 +65,17 @@ class DbusPeer {
               "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\"\n"
               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
               "<busconfig>\n"
-              "  <listen>unix:path=" + socket + "</listen>\n"
-              "  <auth>EXTERNAL</auth>\n"
-              "  <policy context=\"default\">\n"
-              "    <allow user=\"*\"/>\n"
-              "    <allow own=\"*\"/>\n"
-              "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-              "    <allow eavesdrop=\"true\"/>\n"
-              "  </policy>\n"
-              "</busconfig>\n");
+              "  <listen>unix:path=" +
+                  socket +
+                  "</listen>\n"
+                  "  <auth>EXTERNAL</auth>\n"
+                  "  <policy context=\"default\">\n"
+                  "    <allow user=\"*\"/>\n"
+                  "    <allow own=\"*\"/>\n"
+                  "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                  "    <allow eavesdrop=\"true\"/>\n"
+                  "  </policy>\n"
+                  "</busconfig>\n");
     if (!daemon_.Start({daemon, "--config-file=" + dir_ / "bus.conf", "--nofork", "--nopidfile"},
                        dir_ / "dbus-daemon.out", {}))
       return "dbus-daemon did not start: " + ReadText(dir_ / "dbus-daemon.out");
@@ -87,8 +90,7 @@ class DbusPeer {
     std::filesystem::create_directories(unitDir_);
     setenv("CORVANE_UNIT_DIR", unitDir_.c_str(), 1);
 
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (bus_ == nullptr) {
+    const bool connected = support_test::WaitFor([&] {
       sd_bus* bus = nullptr;
       int r = sd_bus_new(&bus);
       if (r >= 0) r = sd_bus_set_address(bus, address_.c_str());
@@ -96,17 +98,16 @@ class DbusPeer {
       if (r >= 0) r = sd_bus_start(bus);
       if (r >= 0) {
         bus_ = bus;
-        break;
+        return true;
       }
       sd_bus_flush_close_unref(bus);
-      if (std::chrono::steady_clock::now() > end)
-        return "dbus-daemon does not answer: " + ReadText(dir_ / "dbus-daemon.out");
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+      return false;
+    });
+    if (!connected) return "dbus-daemon does not answer: " + ReadText(dir_ / "dbus-daemon.out");
 
     if (options.systemd) {
       const std::string parameters = "{\"unit_dir\": \"" + unitDir_ + "\"}";
-      if (!systemd_.Start({python, "-m", "dbusmock", "--system", "-t", PeersDir() + "/systemd_double.py", "-l",
+      if (!systemd_.Start({python, "-m", "dbusmock", "--system", "-t", PeerDir() + "/systemd_double.py", "-l",
                            dir_ / "systemd.log", "-p", parameters},
                           dir_ / "systemd.out", {}))
         return "the systemd double did not start";
@@ -156,9 +157,7 @@ class DbusPeer {
 
   // ---- the systemd double (see systemd_double.py) ----
 
-  std::string AddUnit(const std::string& unit, const std::string& json = "{}") {
-    return Mock("AddUnit", {unit, json});
-  }
+  std::string AddUnit(const std::string& unit, const std::string& json = "{}") { return Mock("AddUnit", {unit, json}); }
   std::string SetUnit(const std::string& unit, const std::string& json) { return Mock("SetUnit", {unit, json}); }
   std::string SetBehaviour(const std::string& unit, const std::string& method, const std::string& json) {
     return Mock("SetBehaviour", {unit, method, json});
@@ -174,20 +173,20 @@ class DbusPeer {
   }
   // Waits until a call that begins with prefix was made; false after the bound.
   bool WaitForSystemdCall(const std::string& prefix, int seconds = 30) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    for (;;) {
-      for (const std::string& call : SystemdCalls())
-        if (call.compare(0, prefix.size(), prefix) == 0) return true;
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    return support_test::WaitFor(
+        [&] {
+          for (const std::string& call : SystemdCalls())
+            if (call.compare(0, prefix.size(), prefix) == 0) return true;
+          return false;
+        },
+        std::chrono::seconds(seconds));
   }
 
   // ---- the logind double ----
 
   // Adds a method to logind's manager; code is the double's Python body.
-  std::string AddLogindMethod(const std::string& name, const std::string& inSignature,
-                              const std::string& outSignature, const std::string& code = "") {
+  std::string AddLogindMethod(const std::string& name, const std::string& inSignature, const std::string& outSignature,
+                              const std::string& code = "") {
     return Call(kLogind, "/org/freedesktop/login1", "org.freedesktop.DBus.Mock", "AddMethod",
                 {"org.freedesktop.login1.Manager", name, inSignature, outSignature, code});
   }
@@ -195,22 +194,15 @@ class DbusPeer {
   std::string LogindLog() const { return ReadText(dir_ / "logind.log"); }
 
  private:
-  static std::string PeersDir() {
-#ifdef CORVANE_PEERS_DIR
-    return CORVANE_PEERS_DIR;
-#else
-    const std::string file = __FILE__;
-    return file.substr(0, file.find_last_of('/'));
-#endif
-  }
-
   static std::optional<std::string> Save(const char* name) {
     const char* value = getenv(name);
     return value ? std::optional<std::string>(value) : std::nullopt;
   }
   static void Restore(const char* name, const std::optional<std::string>& value) {
-    if (value) setenv(name, value->c_str(), 1);
-    else unsetenv(name);
+    if (value)
+      setenv(name, value->c_str(), 1);
+    else
+      unsetenv(name);
   }
 
   std::string Mock(const char* member, const std::vector<std::string>& args) {
@@ -218,18 +210,15 @@ class DbusPeer {
   }
 
   bool WaitForName(const char* name) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (;;) {
+    return support_test::WaitFor([&] {
       sd_bus_message* reply = nullptr;
       int owned = 0;
       if (sd_bus_call_method(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                              "NameHasOwner", nullptr, &reply, "s", name) >= 0)
         sd_bus_message_read(reply, "b", &owned);
       sd_bus_message_unref(reply);
-      if (owned) return true;
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+      return owned != 0;
+    });
   }
 
   TempDir dir_;
@@ -245,4 +234,4 @@ class DbusPeer {
   bool environmentSet_ = false;
 };
 
-}  // namespace peers
+}  // namespace peers_test

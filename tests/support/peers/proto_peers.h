@@ -1,7 +1,7 @@
 // Peers and helpers for the protocol client tests: real servers started as
 // programs (aiosmtpd, vsftpd, pyftpdlib through the scripts beside this
-// file), a scripted line server for replies no real server gives, temporary
-// folders and a logger that keeps what was logged.
+// file), a scripted line server for replies no real server gives and a
+// logger that keeps what was logged.
 #pragma once
 
 #include <arpa/inet.h>
@@ -26,16 +26,10 @@
 
 #include "platform/logger/logger.h"
 #include "system/process_launcher.h"
+#include "tests/support/peers/process_peer.h"
+#include "tests/support/wait_for.h"
 
-namespace protopeers {
-
-inline const char* kPython = "/usr/bin/python3";
-
-// The folder of the peer scripts.
-inline std::string PeerDir() {
-  std::filesystem::path here(__FILE__);
-  return here.parent_path().string();
-}
+namespace peers_test {
 
 inline bool ReadFile(const std::string& path, std::string* text) {
   std::ifstream in(path, std::ios::binary);
@@ -45,26 +39,6 @@ inline bool ReadFile(const std::string& path, std::string* text) {
   *text = all.str();
   return true;
 }
-
-// A folder of its own under the system's temporary folder, removed at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "corvane-proto-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    // Peers that change to another account (vsftpd) must pass through it.
-    if (!path_.empty()) std::filesystem::permissions(path_, std::filesystem::perms(0755));
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 // A peer program that prints "PORT <n>" once it serves (or "SKIP <why>" when
 // it cannot run here) and serves until its standard input ends.
@@ -133,10 +107,10 @@ class PeerProcess {
 
 // Skips the test when the program is missing, fails it when it is there but
 // the peer did not start.
-#define PROTO_REQUIRE_PEER(peer)                                    \
-  do {                                                              \
-    if (!(peer).Skip().empty()) GTEST_SKIP() << (peer).Skip();      \
-    ASSERT_TRUE((peer).Running()) << (peer).Error();                \
+#define PROTO_REQUIRE_PEER(peer)                               \
+  do {                                                         \
+    if (!(peer).Skip().empty()) GTEST_SKIP() << (peer).Skip(); \
+    ASSERT_TRUE((peer).Running()) << (peer).Error();           \
   } while (0)
 
 // Runs a helper that starts a peer. A GTEST_SKIP or a fatal assertion in a
@@ -183,12 +157,7 @@ class FakeServer {
   bool Connected() const { return connected_; }
   // Waits (with a bound) until the client closed the connection.
   bool WaitClosed(int boundMs = 20000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
-    while (!done_) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return support_test::WaitFor([&] { return done_.load(); }, std::chrono::milliseconds(boundMs));
   }
   std::vector<std::string> Lines() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -300,4 +269,4 @@ class EventCollector : public Logger::CommonLogger {
   std::vector<Logger::LogItem> items_;
 };
 
-}  // namespace protopeers
+}  // namespace peers_test

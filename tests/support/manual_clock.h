@@ -14,7 +14,7 @@
 
 #include "system/event.h"
 
-namespace bastrel_test {
+namespace support_test {
 
 class ManualClock : public bastrel::EventClock {
  public:
@@ -117,4 +117,4 @@ class ManualClock : public bastrel::EventClock {
   std::list<Waiter> waiters_;
 };
 
-}  // namespace bastrel_test
+}  // namespace support_test

@@ -10,7 +10,7 @@
 #include <string>
 #include <system_error>
 
-namespace bastrel_test {
+namespace support_test {
 
 class TemporaryHives {
  public:
@@ -58,4 +58,4 @@ class TemporaryHives {
   Saved machine_;
 };
 
-}  // namespace bastrel_test
+}  // namespace support_test

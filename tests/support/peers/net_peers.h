@@ -1,6 +1,6 @@
-// Peers and helpers for the network tests: loopback listeners, waiting on
-// conditions with a bound, and a thread inside a network namespace of its
-// own where one address range never answers.
+// Peers and helpers for the network tests: loopback listeners, whether a
+// thread blocks in the kernel, and a thread inside a network namespace of
+// its own where one address range never answers.
 #pragma once
 
 #include <arpa/inet.h>
@@ -30,17 +30,7 @@
 
 extern char** environ;
 
-namespace nettest {
-
-// Waits until done() holds, looking every millisecond, for at most bound.
-inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(20)) {
-  const auto end = std::chrono::steady_clock::now() + bound;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+namespace peers_test {
 
 // True once the thread sleeps in the kernel (state S in its stat line).
 inline bool IsBlocked(uint32_t threadId) {
@@ -173,4 +163,4 @@ inline std::string RunInNamespace(const std::function<void()>& body, bool widenP
   return result.get_future().get();
 }
 
-}  // namespace nettest
+}  // namespace peers_test

@@ -13,14 +13,14 @@
 #include <thread>
 #include <vector>
 
-#include "core/net/tests/net_test_support.h"
+#include "tests/support/peers/net_peers.h"
 
-namespace httptest {
+namespace peers_test {
 
 struct Reply {
-  std::string text;       // sent as it stands after the request head was read
-  bool close = false;     // close right after the reply, else wait for the client to close
-  bool silent = false;    // read the request, send nothing, wait for the client to go
+  std::string text;     // sent as it stands after the request head was read
+  bool close = false;   // close right after the reply, else wait for the client to close
+  bool silent = false;  // read the request, send nothing, wait for the client to go
 };
 
 class ScriptedServer {
@@ -97,7 +97,7 @@ class ScriptedServer {
     }
   }
 
-  nettest::Listener listener_;
+  peers_test::Listener listener_;
   std::vector<Reply> replies_;
   std::thread thread_;
   std::mutex lock_;
@@ -108,7 +108,8 @@ class ScriptedServer {
 // A reply with a small body and its length.
 inline Reply Status(const std::string& statusLine, const std::string& extraHeaders = "") {
   const std::string body = "<html>page</html>";
-  return Reply{statusLine + "\r\n" + extraHeaders + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body};
+  return Reply{statusLine + "\r\n" + extraHeaders + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+               body};
 }
 
-}  // namespace httptest
+}  // namespace peers_test

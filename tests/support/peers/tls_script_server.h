@@ -15,9 +15,9 @@
 #include <string>
 #include <thread>
 
-#include "core/net/tests/net_test_support.h"
+#include "tests/support/peers/net_peers.h"
 
-namespace peers {
+namespace peers_test {
 
 class TlsScriptServer {
  public:
@@ -103,7 +103,7 @@ class TlsScriptServer {
     }
   }
 
-  nettest::Listener listener_;
+  peers_test::Listener listener_;
   std::string reply_;
   Mode mode_;
   SSL_CTX* context_ = nullptr;
@@ -115,4 +115,4 @@ class TlsScriptServer {
   std::string serverName_;
 };
 
-}  // namespace peers
+}  // namespace peers_test
