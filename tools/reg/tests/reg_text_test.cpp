@@ -9,14 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "tests/support/wait_for.h"
 
 extern char** environ;
 
@@ -317,9 +317,7 @@ TEST_F(RegToolTest, AKilledImportLeavesTheHivesAsTheyWere) {
   pid_t pid = 0;
   ASSERT_EQ(posix_spawn(&pid, CORVANE_REG, nullptr, nullptr, argv, environ), 0);
   std::string data;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!HasOpen(pid, getenv("CORVANE_MACHINE_HIVE")) && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  support_test::WaitFor([&] { return HasOpen(pid, getenv("CORVANE_MACHINE_HIVE")); });
   kill(pid, SIGKILL);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
