@@ -29,7 +29,13 @@ using ::testing::Not;
 const fs::path kShare = fs::path(CORVANE_SOURCE_DIR) / "share";
 
 // Far beyond what a call per level fits in a thread's stack (under ASan too).
+// ThreadSanitizer makes every level several times slower and adds nothing to
+// what these tests show, so its build walks a shallower tree.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kLevels = 20000;
+#else
 constexpr int kLevels = 100000;
+#endif
 
 class DeepTree : public ::testing::Test {
  protected:
