@@ -109,7 +109,13 @@ TEST(KillDuringSave, TheFileOnDiskIsAlwaysTheOldOrTheNewOneWhole) {
   std::mt19937 random(seed);
   std::uniform_int_distribution<long> delay(0, 2 * cycle);
   int killedWhileWriting = 0;
+#if defined(__SANITIZE_THREAD__)
+  // A child of a ThreadSanitizer process starts slowly; fewer rounds keep
+  // the test within its time there, and the other builds run them all.
+  constexpr int kRounds = 6;
+#else
   constexpr int kRounds = 40;
+#endif
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round));
     int saved[2];
