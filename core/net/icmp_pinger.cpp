@@ -78,15 +78,15 @@ std::vector<uint8_t> Normalize(const uint8_t* ip, size_t headerLength, size_t le
 
 // The same for a datagram socket, which gives the ICMP message alone.
 std::vector<uint8_t> Synthesize(uint32_t source, uint32_t destination, const uint8_t* icmp, size_t length) {
-  std::vector<uint8_t> packet(kIpHeader, 0);
+  // Sized once: growing it from the header trips a false -Warray-bounds of GCC 12.
+  std::vector<uint8_t> packet(std::max<size_t>(kIpHeader + length, kBaseBuffer), 0);
   packet[0] = 0x45;
   packet[8] = 64;
   packet[9] = IPPROTO_ICMP;
   Write16(&packet[2], static_cast<uint16_t>(std::min<size_t>(kIpHeader + length, 0xFFFF)));
   memcpy(&packet[12], &source, 4);
   memcpy(&packet[16], &destination, 4);
-  packet.insert(packet.end(), icmp, icmp + length);
-  if (packet.size() < kBaseBuffer) packet.resize(kBaseBuffer, 0);
+  if (length != 0) memcpy(packet.data() + kIpHeader, icmp, length);
   return packet;
 }
 
