@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include "system/error.h"
+#include "tests/support/peers/process_peer.h"
 
 extern char** environ;
 
@@ -78,17 +79,7 @@ class Listener {
 };
 
 // A loopback port that nobody listens on.
-inline uint16_t ClosedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  close(fd);
-  return ntohs(a.sin_port);
-}
+inline uint16_t ClosedPort() { return FreePort(); }
 
 // Reads exactly n bytes from a blocking descriptor (with a bound per read).
 inline std::string ReadExactly(int fd, size_t n, int boundMs = 20000) {
