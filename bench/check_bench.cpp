@@ -16,12 +16,12 @@
 //   late_p50_ms / late_p99_ms / late_max_ms: from when a pass was due (its
 //   wait ran out) to when its test began; errors: failed passes.
 #include <arpa/inet.h>
-#include <pthread.h>
-#include <time.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -219,7 +219,8 @@ bool AllStarted(const std::vector<TimedPort*>& checks) {
 }
 
 bool AllChecked(const std::vector<TimedPort*>& checks) {
-  return std::all_of(checks.begin(), checks.end(), [](TimedPort* c) { return c->status() == osOk || c->status() == osError; });
+  return std::all_of(checks.begin(), checks.end(),
+                     [](TimedPort* c) { return c->status() == osOk || c->status() == osError; });
 }
 
 void Idle(benchmark::State& state) {

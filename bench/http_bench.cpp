@@ -74,7 +74,8 @@ void CurlGet(benchmark::State& state, bool secure) {
     return;
   }
   const uint16_t port = secure ? server->TlsPort() : server->PlainPort();
-  const std::string url = std::string(secure ? "https" : "http") + "://127.0.0.1:" + std::to_string(port) + "/index.html";
+  const std::string url =
+      std::string(secure ? "https" : "http") + "://127.0.0.1:" + std::to_string(port) + "/index.html";
   const std::string log = server->Dir() / "curl.log";
   const double cpuBefore = CpuSeconds(RUSAGE_CHILDREN);
   for (auto _ : state) {

@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // The file's own text as an alert text that names the variables.
   const std::string text(reinterpret_cast<const char*>(data), size);
-  FUZZ_REQUIRE(variables.ProcessNamedItems(text).size() <= std::max(text.size(), CGlobalVariableArray::kMaxExpandedSize));
+  FUZZ_REQUIRE(variables.ProcessNamedItems(text).size() <=
+               std::max(text.size(), CGlobalVariableArray::kMaxExpandedSize));
 
   const std::string saved = RunFolder() + "/variables.txt";
   variables.Save(saved.c_str());

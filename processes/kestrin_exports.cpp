@@ -61,8 +61,7 @@ int BrowseProcess(void* parent, const char* computer, char* name, uint32_t size,
   if (name == nullptr || size == 0 || chosen.empty()) return result;
   size_t length = std::min<size_t>(chosen.size(), size - 1);
   // Back off to the start of a UTF-8 character.
-  while (length > 0 && length < chosen.size() && (static_cast<unsigned char>(chosen[length]) & 0xC0) == 0x80)
-    --length;
+  while (length > 0 && length < chosen.size() && (static_cast<unsigned char>(chosen[length]) & 0xC0) == 0x80) --length;
   std::memcpy(name, chosen.data(), length);
   name[length] = '\0';
   return result;

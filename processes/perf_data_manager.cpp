@@ -31,9 +31,10 @@ std::string WithoutBackslashes(const std::string& computer) {
 
 [[noreturn]] void RethrowRemote(bastrel::SystemError& error, const std::string& computer) {
   if (error.Code() == kBadNetPath)
-    error.Clarify("Performance data of another computer (%s) can't be read: processes are read from this "
-                  "computer's /proc only",
-                  computer.c_str());
+    error.Clarify(
+        "Performance data of another computer (%s) can't be read: processes are read from this "
+        "computer's /proc only",
+        computer.c_str());
   throw error;
 }
 
@@ -178,8 +179,7 @@ const PerfCounterDefinition* PerfDataManager::FindCounter(const PerfObjectType* 
   return nullptr;
 }
 
-const PerfCounterDefinition* PerfDataManager::FindCounter(const PerfObjectType* object,
-                                                          const std::string& name) const {
+const PerfCounterDefinition* PerfDataManager::FindCounter(const PerfObjectType* object, const std::string& name) const {
   return FindCounter(object, NameToIndex(name));
 }
 
@@ -223,8 +223,7 @@ const unsigned char* PerfDataManager::CounterData(const PerfObjectType* object,
   return Value(block, counter);
 }
 
-const unsigned char* PerfDataManager::Value(const PerfCounterBlock* block,
-                                            const PerfCounterDefinition* counter) const {
+const unsigned char* PerfDataManager::Value(const PerfCounterBlock* block, const PerfCounterDefinition* counter) const {
   uint64_t width = std::max<uint32_t>(counter->CounterSize, 4);
   if (uint64_t{counter->CounterOffset} + width > block->ByteLength) return nullptr;
   if (Remaining(block, counter->CounterOffset) < width) return nullptr;

@@ -18,10 +18,10 @@
 #include "core/model/configurator.h"
 #include "core/model/global_manager.h"
 #include "platform/logger/logger.h"
+#include "platform/services/service_control_manager.h"
 #include "service/html_export.h"
 #include "service/service_log_source.h"
 #include "service/service_paths.h"
-#include "platform/services/service_control_manager.h"
 #include "system/last_error.h"
 #include "system/system_error.h"
 #include "system/text.h"
@@ -184,8 +184,10 @@ bool ParseServiceCommandLine(CServiceModule& module, const std::vector<std::stri
     if (!ServiceOptionWord(args[i], &word)) continue;
     runAsService = false;
     bool done = true;
-    if (StartsWithNoCase(word, "Install")) done = module.Install(module.GetServiceName().c_str());
-    else if (StartsWithNoCase(word, "Uninstall")) done = module.Uninstall();
+    if (StartsWithNoCase(word, "Install"))
+      done = module.Install(module.GetServiceName().c_str());
+    else if (StartsWithNoCase(word, "Uninstall"))
+      done = module.Uninstall();
     if (!done) {
       if (failed != nullptr) *failed = true;
       fprintf(stderr, "%s: %s\n", args[i].c_str(), module.LastFailure().c_str());
@@ -343,8 +345,10 @@ int RunService(int argc, char** argv) {
     if (fds[1].revents != 0) break;
     signalfd_siginfo info;
     if (read(signals, &info, sizeof info) != sizeof info) continue;
-    if (info.ssi_signo == SIGTERM || info.ssi_signo == SIGINT) CServiceModule::Handler(ntservman::kControlStop);
-    else CServiceModule::Handler(info.ssi_signo + 127);  // no control of ours
+    if (info.ssi_signo == SIGTERM || info.ssi_signo == SIGINT)
+      CServiceModule::Handler(ntservman::kControlStop);
+    else
+      CServiceModule::Handler(info.ssi_signo + 127);  // no control of ours
   }
   main.join();
   close(signals);

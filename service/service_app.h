@@ -8,13 +8,13 @@
 
 // Process exit statuses (the README lists them).
 enum ServiceExitStatus : int {
-  kExitStopped = 0,       // stopped on request
-  kExitFileError = 1,     // the start-up file cannot be opened or read
-  kExitArchiveError = 2,  // the start-up file is damaged
-  kExitError = 3,         // any other error of the system (e.g. "Invalid file version.")
-  kExitFailure = 4,       // any other failure
-  kExitInstallFailed = 5, // -Service:Install or -Service:Uninstall failed
-  kExitUsage = 64,        // a bad command line
+  kExitStopped = 0,        // stopped on request
+  kExitFileError = 1,      // the start-up file cannot be opened or read
+  kExitArchiveError = 2,   // the start-up file is damaged
+  kExitError = 3,          // any other error of the system (e.g. "Invalid file version.")
+  kExitFailure = 4,        // any other failure
+  kExitInstallFailed = 5,  // -Service:Install or -Service:Uninstall failed
+  kExitUsage = 64,         // a bad command line
 };
 
 // What the program's command line asks for. Anything it does not know is

@@ -57,13 +57,20 @@ std::string DropInPath(const std::string& serviceName) {
 
 std::string CServiceModule::StatusText() const {
   switch (status_.currentState) {
-    case kServiceStartPending: return "Starting";
-    case kServiceRunning: return "Running";
-    case kServiceStopPending: return "Stopping";
-    case kServicePausePending: return "Pausing";
-    case kServicePaused: return "Paused";
-    case kServiceContinuePending: return "Continuing";
-    default: break;
+    case kServiceStartPending:
+      return "Starting";
+    case kServiceRunning:
+      return "Running";
+    case kServiceStopPending:
+      return "Stopping";
+    case kServicePausePending:
+      return "Pausing";
+    case kServicePaused:
+      return "Paused";
+    case kServiceContinuePending:
+      return "Continuing";
+    default:
+      break;
   }
   if (failureText_.empty() && status_.win32ExitCode == 0) return "Stopped";
   return bastrel::Format("Stopped: %s (Win32 exit code %u, service-specific exit code %u)",
@@ -172,15 +179,23 @@ void CServiceModule::Handler(uint32_t control) {
       module->OnStop();
       StopEvent().Set();
       break;
-    case kControlPause: module->OnPause(); break;
-    case kControlContinue: module->OnContinue(); break;
-    case kControlInterrogate: module->OnInterrogate(); break;
+    case kControlPause:
+      module->OnPause();
+      break;
+    case kControlContinue:
+      module->OnContinue();
+      break;
+    case kControlInterrogate:
+      module->OnInterrogate();
+      break;
     case kControlShutdown:
       module->LogMessage("%s - %s", "ntservman::CServiceModule::Handler", "SERVICE_CONTROL_SHUTDOWN");
       module->OnShutdown();
       StopEvent().Set();
       break;
-    default: module->OnUnknownRequest(control); break;
+    default:
+      module->OnUnknownRequest(control);
+      break;
   }
 }
 

@@ -12,8 +12,8 @@ namespace ntservman {
 
 // The status record of the service.
 struct ServiceStatusRecord {
-  uint32_t serviceType = 0x10;  // own process
-  uint32_t currentState = 1;    // stopped
+  uint32_t serviceType = 0x10;    // own process
+  uint32_t currentState = 1;      // stopped
   uint32_t controlsAccepted = 1;  // stop only
   uint32_t win32ExitCode = 0;
   uint32_t serviceSpecificExitCode = 0;

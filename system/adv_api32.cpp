@@ -53,7 +53,7 @@ int32_t AdvApi32::EnumServicesStatusA(ServiceHandle manager, uint32_t serviceTyp
                                       EnumServiceStatus* services, uint32_t bufferSize, uint32_t* bytesNeeded,
                                       uint32_t* servicesReturned, uint32_t* resumeHandle) const {
   return loader_->enumServicesStatusA_(manager, serviceType, serviceState, services, bufferSize, bytesNeeded,
-                                        servicesReturned, resumeHandle);
+                                       servicesReturned, resumeHandle);
 }
 
 int32_t AdvApi32::ControlService(ServiceHandle service, uint32_t control, ServiceStatus* status) const {

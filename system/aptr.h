@@ -47,7 +47,8 @@ class aptr {
   }
 
   aptr(const aptr& other) noexcept : block_(other.block_), object_(other.object_) { AddRef(); }
-  aptr(aptr&& other) noexcept : block_(std::exchange(other.block_, nullptr)), object_(std::exchange(other.object_, nullptr)) {}
+  aptr(aptr&& other) noexcept
+      : block_(std::exchange(other.block_, nullptr)), object_(std::exchange(other.object_, nullptr)) {}
 
   template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
   aptr(const aptr<U>& other) noexcept : block_(other.block_), object_(other.object_) {  // NOLINT: like T* from U*

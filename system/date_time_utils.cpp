@@ -61,9 +61,15 @@ bool CDateTimeUtils::IsLeapYear(int year) { return (year % 4 == 0 && year % 100 
 
 int CDateTimeUtils::GetDaysInMonth(int month, int year) {
   switch (month) {
-    case 2: return IsLeapYear(year) ? 29 : 28;
-    case 4: case 6: case 9: case 11: return 30;
-    default: return 31;
+    case 2:
+      return IsLeapYear(year) ? 29 : 28;
+    case 4:
+    case 6:
+    case 9:
+    case 11:
+      return 30;
+    default:
+      return 31;
   }
 }
 

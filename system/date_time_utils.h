@@ -32,7 +32,9 @@ class CTime {
   int GetMinute() const { return Local().tm_min; }
   int GetSecond() const { return Local().tm_sec; }
   int GetDayOfWeek() const { return Local().tm_wday + 1; }
-  struct tm GetLocalTm() const { return Local(); }
+  struct tm GetLocalTm() const {
+    return Local();
+  }
 
   // strftime of the local time in the C locale's words.
   std::string Format(const char* format) const;

@@ -146,8 +146,7 @@ void FileSystem::EnsureRemotePath(const char* path) {
   if (text.compare(0, 2, "//") == 0) {
     size_t hostEnd = text.find('/', 2);
     std::string host = text.substr(2, hostEnd == std::string::npos ? std::string::npos : hostEnd - 2);
-    if (hostEnd == std::string::npos || hostEnd > dollar || host.empty() || !IsLocalComputer(host))
-      throw unreachable();
+    if (hostEnd == std::string::npos || hostEnd > dollar || host.empty() || !IsLocalComputer(host)) throw unreachable();
     root.assign(1, '/');  // (not = "/": a false -Wrestrict in GCC 12)
   } else {
     root = text.substr(0, dollar + 1) + "/";

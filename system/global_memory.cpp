@@ -46,7 +46,8 @@ void* GlobalReAlloc(void* handle, uint32_t size, uint32_t flags) {
     SetLastError(ERR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  if ((flags & GMEM_ZEROINIT) && size > old) std::memset(reinterpret_cast<unsigned char*>(block + 1) + old, 0, size - old);
+  if ((flags & GMEM_ZEROINIT) && size > old)
+    std::memset(reinterpret_cast<unsigned char*>(block + 1) + old, 0, size - old);
   block->size = size;
   return block;
 }

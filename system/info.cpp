@@ -4,12 +4,12 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <algorithm>
 #include <sstream>
 #include <vector>
 
@@ -66,15 +66,24 @@ uint16_t ArchitectureOf(const std::string& machine) {
 
 const char* ArchitectureName(uint16_t architecture) {
   switch (architecture) {
-    case PROCESSOR_ARCHITECTURE_INTEL: return "x86";
-    case PROCESSOR_ARCHITECTURE_MIPS: return "MIPS";
-    case PROCESSOR_ARCHITECTURE_ALPHA: return "Alpha";
-    case PROCESSOR_ARCHITECTURE_PPC: return "PPC";
-    case PROCESSOR_ARCHITECTURE_ARM: return "ARM";
-    case PROCESSOR_ARCHITECTURE_IA64: return "IA64";
-    case PROCESSOR_ARCHITECTURE_AMD64: return "x86_64";
-    case PROCESSOR_ARCHITECTURE_ARM64: return "ARM64";
-    default: return "Unknown";
+    case PROCESSOR_ARCHITECTURE_INTEL:
+      return "x86";
+    case PROCESSOR_ARCHITECTURE_MIPS:
+      return "MIPS";
+    case PROCESSOR_ARCHITECTURE_ALPHA:
+      return "Alpha";
+    case PROCESSOR_ARCHITECTURE_PPC:
+      return "PPC";
+    case PROCESSOR_ARCHITECTURE_ARM:
+      return "ARM";
+    case PROCESSOR_ARCHITECTURE_IA64:
+      return "IA64";
+    case PROCESSOR_ARCHITECTURE_AMD64:
+      return "x86_64";
+    case PROCESSOR_ARCHITECTURE_ARM64:
+      return "ARM64";
+    default:
+      return "Unknown";
   }
 }
 
@@ -86,9 +95,12 @@ bool IsX86(uint16_t architecture) {
 uintptr_t MaxAppAddress(uint16_t architecture, uint32_t pageSize) {
   if (sizeof(uintptr_t) == 4) return 0xBFFFFFFFu;
   switch (architecture) {
-    case PROCESSOR_ARCHITECTURE_AMD64: return (uintptr_t{1} << 47) - pageSize - 1;
-    case PROCESSOR_ARCHITECTURE_ARM64: return (uintptr_t{1} << 48) - 1;
-    default: return (uintptr_t{1} << 47) - 1;
+    case PROCESSOR_ARCHITECTURE_AMD64:
+      return (uintptr_t{1} << 47) - pageSize - 1;
+    case PROCESSOR_ARCHITECTURE_ARM64:
+      return (uintptr_t{1} << 48) - 1;
+    default:
+      return (uintptr_t{1} << 47) - 1;
   }
 }
 
@@ -336,8 +348,8 @@ uint64_t ParseCpuList(const std::string& text) {
 }
 
 char ProcessorChar(const OsVersion& version, const SystemInfo& info, bool model) {
-  if (version.platformId != 2 || !IsX86(info.processorArchitecture) || !info.revisionKnown ||
-      info.processorLevel < 5 || info.processorLevel > 6)
+  if (version.platformId != 2 || !IsX86(info.processorArchitecture) || !info.revisionKnown || info.processorLevel < 5 ||
+      info.processorLevel > 6)
     return 'x';
   unsigned value = model ? info.processorRevision >> 8 : info.processorRevision & 0xFF;
   return value <= static_cast<unsigned>('~' - '0') ? static_cast<char>('0' + value) : 'x';
@@ -345,8 +357,8 @@ char ProcessorChar(const OsVersion& version, const SystemInfo& info, bool model)
 
 std::string FormatProcessorDescription(const OsVersion& version, const SystemInfo& info) {
   if (version.platformId != 2) return "x86 Family";
-  std::string text = Format("%s Family %u", ArchitectureName(info.processorArchitecture),
-                            static_cast<unsigned>(info.processorLevel));
+  std::string text =
+      Format("%s Family %u", ArchitectureName(info.processorArchitecture), static_cast<unsigned>(info.processorLevel));
   if (info.revisionKnown)
     text += Format(" Model %u Stepping %u", static_cast<unsigned>(info.processorRevision >> 8),
                    static_cast<unsigned>(info.processorRevision & 0xFF));

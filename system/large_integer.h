@@ -25,9 +25,7 @@ class LargeInteger : public ULargeInteger {
   bool operator>(const LargeInteger& other) const {
     return HighPart != other.HighPart ? HighPart > other.HighPart : LowPart > other.LowPart;
   }
-  bool operator==(const LargeInteger& other) const {
-    return HighPart == other.HighPart && LowPart == other.LowPart;
-  }
+  bool operator==(const LargeInteger& other) const { return HighPart == other.HighPart && LowPart == other.LowPart; }
 
   // Logical shifts of the whole 64-bit value in place. Callers shift by
   // 1..31; other counts are well defined too: 0 or less changes nothing,

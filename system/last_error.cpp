@@ -60,8 +60,9 @@ const CodeText kTexts[] = {
     {1052, "The requested control is not valid for this service."},
     {1053, "The service did not respond to the start or control request in a timely fashion."},
     {1056, "An instance of the service is already running."},
-    {1058, "The service cannot be started, either because it is disabled or because it has no enabled devices "
-           "associated with it."},
+    {1058,
+     "The service cannot be started, either because it is disabled or because it has no enabled devices "
+     "associated with it."},
     {1060, "The specified service does not exist as an installed service."},
     {1061, "The service cannot accept control messages at this time."},
     {1062, "The service has not been started."},
@@ -73,8 +74,9 @@ const CodeText kTexts[] = {
     {1223, "The operation was canceled by the user."},
     {1314, "A required privilege is not held by the client."},
     {1326, "Logon failure: unknown user name or bad password."},
-    {1327, "Logon failure: user account restriction.  Possible reasons are blank passwords not allowed, logon hour "
-           "restrictions, or a policy restriction has been enforced."},
+    {1327,
+     "Logon failure: user account restriction.  Possible reasons are blank passwords not allowed, logon hour "
+     "restrictions, or a policy restriction has been enforced."},
     {1330, "Logon failure: the specified account password has expired."},
     {1359, "An internal error occurred."},
     {1460, "This operation returned because the timeout period expired."},
@@ -93,34 +95,41 @@ const CodeText kTexts[] = {
     {10036, "A blocking operation is currently executing."},
     {10037, "An operation was attempted on a non-blocking socket that already had an operation in progress."},
     {10038, "An operation was attempted on something that is not a socket."},
-    {10040, "A message sent on a datagram socket was larger than the internal message buffer or some other network "
-            "limit, or the buffer used to receive a datagram into was smaller than the datagram itself."},
+    {10040,
+     "A message sent on a datagram socket was larger than the internal message buffer or some other network "
+     "limit, or the buffer used to receive a datagram into was smaller than the datagram itself."},
     {10043, "The requested protocol has not been configured into the system, or no implementation for it exists."},
     {10047, "An address incompatible with the requested protocol was used."},
     {10048, "Only one usage of each socket address (protocol/network address/port) is normally permitted."},
     {10049, "The requested address is not valid in its context."},
     {10050, "A socket operation encountered a dead network."},
     {10051, "A socket operation was attempted to an unreachable network."},
-    {10052, "The connection has been broken due to keep-alive activity detecting a failure while the operation was "
-            "in progress."},
+    {10052,
+     "The connection has been broken due to keep-alive activity detecting a failure while the operation was "
+     "in progress."},
     {10053, "An established connection was aborted by the software in your host machine."},
     {10054, "An existing connection was forcibly closed by the remote host."},
-    {10055, "An operation on a socket could not be performed because the system lacked sufficient buffer space or "
-            "because a queue was full."},
+    {10055,
+     "An operation on a socket could not be performed because the system lacked sufficient buffer space or "
+     "because a queue was full."},
     {10056, "A connect request was made on an already connected socket."},
-    {10057, "A request to send or receive data was disallowed because the socket is not connected and (when sending "
-            "on a datagram socket using a sendto call) no address was supplied."},
-    {10058, "A request to send or receive data was disallowed because the socket had already been shut down in that "
-            "direction with a previous shutdown call."},
-    {10060, "A connection attempt failed because the connected party did not properly respond after a period of "
-            "time, or established connection failed because connected host has failed to respond."},
+    {10057,
+     "A request to send or receive data was disallowed because the socket is not connected and (when sending "
+     "on a datagram socket using a sendto call) no address was supplied."},
+    {10058,
+     "A request to send or receive data was disallowed because the socket had already been shut down in that "
+     "direction with a previous shutdown call."},
+    {10060,
+     "A connection attempt failed because the connected party did not properly respond after a period of "
+     "time, or established connection failed because connected host has failed to respond."},
     {10061, "No connection could be made because the target machine actively refused it."},
     {10064, "A socket operation failed because the destination host was down."},
     {10065, "A socket operation was attempted to an unreachable host."},
     {10093, "Either the application has not called WSAStartup, or WSAStartup failed."},
     {11001, "No such host is known."},
-    {11002, "This is usually a temporary error during hostname resolution and means that the local server did not "
-            "receive a response from an authoritative server."},
+    {11002,
+     "This is usually a temporary error during hostname resolution and means that the local server did not "
+     "receive a response from an authoritative server."},
     {11003, "A non-recoverable error occurred during a database lookup."},
     {11004, "The requested name is valid, but no data of the requested type was found."},
     // Result codes of the compound-file classes.
@@ -147,23 +156,19 @@ struct Mapping {
 };
 
 const Mapping kFileErrors[] = {
-    {ENOENT, 2},         {ENOTDIR, 3},       {EACCES, 5},   {EPERM, 5},
-    {EBADF, 6},          {ENOMEM, 8},        {EROFS, 19},   {ETXTBSY, 32},
-    {ENOTSUP, 50},       {EEXIST, 183},      {EINVAL, 87},  {EPIPE, 109},
-    {ENOSPC, 112},       {EDQUOT, 112},      {ENAMETOOLONG, 206}, {ENOTEMPTY, 145},
-    {EBUSY, 170},        {EISDIR, 267},      {ELOOP, 161},  {ETIMEDOUT, 1460},
-    {ECANCELED, 1223},
+    {ENOENT, 2},   {ENOTDIR, 3},      {EACCES, 5},         {EPERM, 5},       {EBADF, 6},   {ENOMEM, 8},
+    {EROFS, 19},   {ETXTBSY, 32},     {ENOTSUP, 50},       {EEXIST, 183},    {EINVAL, 87}, {EPIPE, 109},
+    {ENOSPC, 112}, {EDQUOT, 112},     {ENAMETOOLONG, 206}, {ENOTEMPTY, 145}, {EBUSY, 170}, {EISDIR, 267},
+    {ELOOP, 161},  {ETIMEDOUT, 1460}, {ECANCELED, 1223},
 };
 
 const Mapping kSocketErrors[] = {
-    {EINTR, 10004},        {EBADF, 10009},        {EACCES, 10013},       {EPERM, 10013},
-    {EFAULT, 10014},       {EINVAL, 10022},       {EMFILE, 10024},       {EWOULDBLOCK, 10035},
-    {EINPROGRESS, 10036},  {EALREADY, 10037},     {ENOTSOCK, 10038},     {EMSGSIZE, 10040},
-    {EPROTONOSUPPORT, 10043}, {EAFNOSUPPORT, 10047}, {EADDRINUSE, 10048}, {EADDRNOTAVAIL, 10049},
-    {ENETDOWN, 10050},     {ENETUNREACH, 10051},  {ENETRESET, 10052},    {ECONNABORTED, 10053},
-    {ECONNRESET, 10054},   {EPIPE, 10054},        {ENOBUFS, 10055},      {EISCONN, 10056},
-    {ENOTCONN, 10057},     {ESHUTDOWN, 10058},    {ETIMEDOUT, 10060},    {ECONNREFUSED, 10061},
-    {EHOSTDOWN, 10064},    {EHOSTUNREACH, 10065},
+    {EINTR, 10004},         {EBADF, 10009},     {EACCES, 10013},          {EPERM, 10013},        {EFAULT, 10014},
+    {EINVAL, 10022},        {EMFILE, 10024},    {EWOULDBLOCK, 10035},     {EINPROGRESS, 10036},  {EALREADY, 10037},
+    {ENOTSOCK, 10038},      {EMSGSIZE, 10040},  {EPROTONOSUPPORT, 10043}, {EAFNOSUPPORT, 10047}, {EADDRINUSE, 10048},
+    {EADDRNOTAVAIL, 10049}, {ENETDOWN, 10050},  {ENETUNREACH, 10051},     {ENETRESET, 10052},    {ECONNABORTED, 10053},
+    {ECONNRESET, 10054},    {EPIPE, 10054},     {ENOBUFS, 10055},         {EISCONN, 10056},      {ENOTCONN, 10057},
+    {ESHUTDOWN, 10058},     {ETIMEDOUT, 10060}, {ECONNREFUSED, 10061},    {EHOSTDOWN, 10064},    {EHOSTUNREACH, 10065},
 };
 
 template <size_t N>

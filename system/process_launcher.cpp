@@ -11,9 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -321,8 +321,8 @@ bool ChildProcess::Poll() {
 
 ChildProcess::WaitResult ChildProcess::Wait(int64_t timeoutMs, const WaitInterrupt* interrupt) const {
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = timeoutMs >= 0 ? Clock::now() + std::chrono::milliseconds(timeoutMs)
-                                                    : Clock::time_point::max();
+  const Clock::time_point deadline =
+      timeoutMs >= 0 ? Clock::now() + std::chrono::milliseconds(timeoutMs) : Clock::time_point::max();
   for (;;) {
     int wait = -1;
     if (timeoutMs >= 0) {
@@ -398,10 +398,10 @@ class ProcessSpawner {
     std::vector<char*> argv = Pointers(plan.argv);
     std::vector<char*> envp = Pointers(plan.env);
     pid_t pid = 0;
-    int rc = plan.search ? posix_spawnp(&pid, plan.program.c_str(), setup.Actions(), setup.Attributes(), argv.data(),
-                                        envp.data())
-                         : posix_spawn(&pid, plan.program.c_str(), setup.Actions(), setup.Attributes(), argv.data(),
-                                       envp.data());
+    int rc =
+        plan.search
+            ? posix_spawnp(&pid, plan.program.c_str(), setup.Actions(), setup.Attributes(), argv.data(), envp.data())
+            : posix_spawn(&pid, plan.program.c_str(), setup.Actions(), setup.Attributes(), argv.data(), envp.data());
     if (rc != 0) ThrowErrno(rc);
     setup.AfterSpawn();
     Finish(pid, setup, pi);
@@ -500,8 +500,7 @@ void PlanArguments(const std::vector<std::string>& arguments, Plan& plan) {
 }
 
 void StartAsUser(void* token, Plan& plan, uint32_t creationFlags, const std::vector<std::string>* environment,
-                 const char* currentDirectory, const StartupInfo& startupInfo,
-                 ProcessInformation& processInformation) {
+                 const char* currentDirectory, const StartupInfo& startupInfo, ProcessInformation& processInformation) {
   const LogonToken* account = TokenFromHandle(token);
   if (account == nullptr) throw SystemError(ERR_INVALID_HANDLE);
   const LogonToken copy = *account;  // the handle may be the suspended impersonation's own

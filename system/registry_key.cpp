@@ -192,8 +192,7 @@ void RegistryKey::SetValue(const char* subkey, const char* name, uint32_t type, 
 
 void RegistryKey::SetValue(const char* subkey, const char* name, const char* text) {
   if (text == nullptr) text = "";
-  SetValue(subkey, name, REG_SZ, reinterpret_cast<const unsigned char*>(text),
-           static_cast<uint32_t>(strlen(text) + 1));
+  SetValue(subkey, name, REG_SZ, reinterpret_cast<const unsigned char*>(text), static_cast<uint32_t>(strlen(text) + 1));
 }
 
 void RegistryKey::SetValue(const char* subkey, const char* name, uint32_t value) {

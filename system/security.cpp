@@ -141,10 +141,15 @@ int Converse(int count, const pam_message** messages, pam_response** responses, 
   for (int i = 0; i < count; ++i) {
     const char* answer = nullptr;
     switch (messages[i]->msg_style) {
-      case PAM_PROMPT_ECHO_OFF: answer = answers->password; break;
-      case PAM_PROMPT_ECHO_ON: answer = answers->user; break;
+      case PAM_PROMPT_ECHO_OFF:
+        answer = answers->password;
+        break;
+      case PAM_PROMPT_ECHO_ON:
+        answer = answers->user;
+        break;
       case PAM_ERROR_MSG:
-      case PAM_TEXT_INFO: continue;
+      case PAM_TEXT_INFO:
+        continue;
       default:
         for (int k = 0; k < i; ++k) free(replies[k].resp);
         free(replies);
@@ -162,12 +167,18 @@ uint32_t CodeOfPamResult(int result) {
     case PAM_USER_UNKNOWN:
     case PAM_MAXTRIES:
     case PAM_CRED_INSUFFICIENT:
-    case PAM_AUTHINFO_UNAVAIL: return ERR_LOGON_FAILURE;
-    case PAM_ACCT_EXPIRED: return ERR_ACCOUNT_EXPIRED;
-    case PAM_NEW_AUTHTOK_REQD: return ERR_PASSWORD_MUST_CHANGE;
-    case PAM_AUTHTOK_EXPIRED: return ERR_PASSWORD_EXPIRED;
-    case PAM_PERM_DENIED: return ERR_ACCOUNT_RESTRICTION;
-    default: return ERR_INTERNAL_ERROR;
+    case PAM_AUTHINFO_UNAVAIL:
+      return ERR_LOGON_FAILURE;
+    case PAM_ACCT_EXPIRED:
+      return ERR_ACCOUNT_EXPIRED;
+    case PAM_NEW_AUTHTOK_REQD:
+      return ERR_PASSWORD_MUST_CHANGE;
+    case PAM_AUTHTOK_EXPIRED:
+      return ERR_PASSWORD_EXPIRED;
+    case PAM_PERM_DENIED:
+      return ERR_ACCOUNT_RESTRICTION;
+    default:
+      return ERR_INTERNAL_ERROR;
   }
 }
 

@@ -241,8 +241,8 @@ void ReadStorage(GsfInfile* dir, DocNode& node, int depth) {
 
 std::shared_ptr<DocNode> Parse(const std::string& bytes) {
   InitGsf();
-  GPtr<GsfInput> input(gsf_input_memory_new(reinterpret_cast<const guint8*>(bytes.data()),
-                                            static_cast<gsf_off_t>(bytes.size()), FALSE));
+  GPtr<GsfInput> input(
+      gsf_input_memory_new(reinterpret_cast<const guint8*>(bytes.data()), static_cast<gsf_off_t>(bytes.size()), FALSE));
   GError* error = nullptr;
   GPtr<GsfInfile> ole(gsf_infile_msole_new(input.get(), &error));
   if (error != nullptr) g_error_free(error);
@@ -441,9 +441,7 @@ DocFile::~DocFile() {
   }
 }
 
-void DocFile::Remember() {
-  haveSeen = stat(path.c_str(), &seen) == 0;
-}
+void DocFile::Remember() { haveSeen = stat(path.c_str(), &seen) == 0; }
 
 void DocFile::Commit(uint32_t flags) {
   if (!writable || !changed) return;
@@ -495,9 +493,8 @@ struct DocAccess {
       Fill(stat, *child, child->name, 0);
       e->elements_.push_back(std::move(stat));
     }
-    std::sort(e->elements_.begin(), e->elements_.end(), [](const DocStat& a, const DocStat& b) {
-      return strcasecmp(a.name_.c_str(), b.name_.c_str()) < 0;
-    });
+    std::sort(e->elements_.begin(), e->elements_.end(),
+              [](const DocStat& a, const DocStat& b) { return strcasecmp(a.name_.c_str(), b.name_.c_str()) < 0; });
     return e;
   }
 };
@@ -767,8 +764,8 @@ void DocStream::CopyTo(DocStream& destination, uint64_t count, uint64_t* read, u
   const std::string& data = from.node->data;
   uint64_t n = from.position >= data.size() ? 0 : std::min<uint64_t>(count, data.size() - from.position);
   // A copy first: source and destination may be one stream.
-  std::string bytes = data.substr(static_cast<size_t>(std::min<uint64_t>(from.position, data.size())),
-                                  static_cast<size_t>(n));
+  std::string bytes =
+      data.substr(static_cast<size_t>(std::min<uint64_t>(from.position, data.size())), static_cast<size_t>(n));
   uint64_t at = into.position;
   if (at + n > kMaxStream) Throw(STG_E_MEDIUMFULL);
   WriteAt(into.node->data, at, bytes.data(), static_cast<uint32_t>(n));

@@ -19,7 +19,8 @@ namespace bastrel {
 
 // ---- SystemError ----
 
-SystemError::SystemError() : Error(GetLastError(), GetLastError() != 0 ? std_error::SEVERITY_ERROR : std_error::SEVERITY_SUCCESS) {
+SystemError::SystemError()
+    : Error(GetLastError(), GetLastError() != 0 ? std_error::SEVERITY_ERROR : std_error::SEVERITY_SUCCESS) {
   message_ = LastErrnoText();
 }
 
@@ -96,14 +97,30 @@ HardwareError HardwareError::FromSignal(int signal, const siginfo_t* info) {
       break;
     case SIGFPE:
       switch (sub) {
-        case FPE_INTDIV: code = 0xC0000094; break;
-        case FPE_INTOVF: code = 0xC0000095; break;
-        case FPE_FLTDIV: code = 0xC000008E; break;
-        case FPE_FLTOVF: code = 0xC0000091; break;
-        case FPE_FLTUND: code = 0xC0000093; break;
-        case FPE_FLTRES: code = 0xC000008F; break;
-        case FPE_FLTSUB: code = 0xC000008C; break;
-        default: code = 0xC0000090; break;
+        case FPE_INTDIV:
+          code = 0xC0000094;
+          break;
+        case FPE_INTOVF:
+          code = 0xC0000095;
+          break;
+        case FPE_FLTDIV:
+          code = 0xC000008E;
+          break;
+        case FPE_FLTOVF:
+          code = 0xC0000091;
+          break;
+        case FPE_FLTUND:
+          code = 0xC0000093;
+          break;
+        case FPE_FLTRES:
+          code = 0xC000008F;
+          break;
+        case FPE_FLTSUB:
+          code = 0xC000008C;
+          break;
+        default:
+          code = 0xC0000090;
+          break;
       }
       break;
     default:
@@ -210,8 +227,8 @@ HardwareExceptionInitializer::HardwareExceptionInitializer() : previous_(t_depth
     // A stack of its own lets the handler run after the thread used up its
     // stack. Mapped, not allocated: its pages cost memory only once a fault
     // uses them, so thousands of worker threads can each have one.
-    void* mapped = mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                        -1, 0);
+    void* mapped =
+        mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (mapped != MAP_FAILED) {
       t_altStack = mapped;
       stack_t st{};

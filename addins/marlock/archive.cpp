@@ -30,38 +30,64 @@ constexpr size_t kBlockSize = 16000;
 
 // The entry's sizes are 32 bits: a larger size shows as the largest, not wrapped.
 uint32_t Clamp32(uint64_t size) {
-  return size > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max() : static_cast<uint32_t>(size);
+  return size > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
+                                                     : static_cast<uint32_t>(size);
 }
 
 // The UnRAR codes whose texts users know; libarchive's failures are mapped onto them.
-enum RarCode { RAR_END_ARCHIVE = 10, RAR_NO_MEMORY = 11, RAR_BAD_DATA = 12, RAR_BAD_ARCHIVE = 13, RAR_EOPEN = 15,
-               RAR_ECREATE = 16, RAR_ECLOSE = 17, RAR_EREAD = 18, RAR_EWRITE = 19 };
+enum RarCode {
+  RAR_END_ARCHIVE = 10,
+  RAR_NO_MEMORY = 11,
+  RAR_BAD_DATA = 12,
+  RAR_BAD_ARCHIVE = 13,
+  RAR_EOPEN = 15,
+  RAR_ECREATE = 16,
+  RAR_ECLOSE = 17,
+  RAR_EREAD = 18,
+  RAR_EWRITE = 19
+};
 
 std::string RarOpenText(int code) {
   switch (code) {
-    case RAR_NO_MEMORY: return "Not enough memory";
-    case RAR_BAD_DATA: return "Archive header broken";
-    case RAR_BAD_ARCHIVE: return "File is not RAR archive";
-    case RAR_EOPEN: return "Cannot open file";
-    default: return "Unknown error";
+    case RAR_NO_MEMORY:
+      return "Not enough memory";
+    case RAR_BAD_DATA:
+      return "Archive header broken";
+    case RAR_BAD_ARCHIVE:
+      return "File is not RAR archive";
+    case RAR_EOPEN:
+      return "Cannot open file";
+    default:
+      return "Unknown error";
   }
 }
 
 std::string RarProcessText(int code) {
   switch (code) {
-    case 12: return "CRC error";
-    case 13: return "Bad volume";
-    case 14: return "Unknown archive format";
-    case 15: return "Volume open error";
-    case RAR_ECREATE: return "File create error";
-    case RAR_ECLOSE: return "File close error";
-    case RAR_EREAD: return "Read error";
-    case RAR_EWRITE: return "Write error";
-    default: return "Unknown error";
+    case 12:
+      return "CRC error";
+    case 13:
+      return "Bad volume";
+    case 14:
+      return "Unknown archive format";
+    case 15:
+      return "Volume open error";
+    case RAR_ECREATE:
+      return "File create error";
+    case RAR_ECLOSE:
+      return "File close error";
+    case RAR_EREAD:
+      return "Read error";
+    case RAR_EWRITE:
+      return "Write error";
+    default:
+      return "Unknown error";
   }
 }
 
-bool Contains(const char* text, const char* part) { return text != nullptr && std::string(text).find(part) != std::string::npos; }
+bool Contains(const char* text, const char* part) {
+  return text != nullptr && std::string(text).find(part) != std::string::npos;
+}
 
 // A failed open or header read of libarchive as an UnRAR open code.
 int RarHeaderCode(struct archive* a, bool opening) {
@@ -81,11 +107,16 @@ int RarDataCode(struct archive* a) {
 
 std::string ZipErrorText(int code) {
   switch (code) {
-    case UNZ_END_OF_LIST_OF_FILE: return "End of list of files";
-    case UNZ_PARAMERROR: return "Parameter error";
-    case UNZ_BADZIPFILE: return "Bad zip file";
-    case UNZ_INTERNALERROR: return "Internal error";
-    case UNZ_CRCERROR: return "CRC error";
+    case UNZ_END_OF_LIST_OF_FILE:
+      return "End of list of files";
+    case UNZ_PARAMERROR:
+      return "Parameter error";
+    case UNZ_BADZIPFILE:
+      return "Bad zip file";
+    case UNZ_INTERNALERROR:
+      return "Internal error";
+    case UNZ_CRCERROR:
+      return "CRC error";
     default:
       if (code >= Z_VERSION_ERROR && code <= Z_NEED_DICT) return zError(code);
       return bastrel::Format("Unknown zip error %d", code);
@@ -246,7 +277,8 @@ bool WalkRar5(FILE* f, std::vector<RarFileHeader>& files) {
     if (size == 0 || size > (1u << 21)) return false;  // headers are at most 2 MB
     if (type == 2) {
       uint64_t fileFlags = 0, unpacked = 0, attributes = 0;
-      if (!ReadVint(h, got, at, fileFlags) || !ReadVint(h, got, at, unpacked) || !ReadVint(h, got, at, attributes)) return false;
+      if (!ReadVint(h, got, at, fileFlags) || !ReadVint(h, got, at, unpacked) || !ReadVint(h, got, at, attributes))
+        return false;
       if ((fileFlags & 2) != 0) at += 4;
       bool hasCrc = (fileFlags & 4) != 0 && at + 4 <= got;
       files.push_back({data, unpacked, hasCrc, hasCrc ? static_cast<uint32_t>(LittleEndian(h + at, 4)) : 0u, false, 0});
@@ -264,8 +296,10 @@ std::vector<RarFileHeader> WalkRar(const std::string& path) {
   unsigned char mark[8] = {};
   bool ok = false;
   if (std::fread(mark, 1, 8, f) == 8 && std::memcmp(mark, "Rar!\x1A\x07", 6) == 0) {
-    if (mark[6] == 0x00) ok = WalkRar4(f, files);
-    else if (mark[6] == 0x01 && mark[7] == 0x00) ok = WalkRar5(f, files);
+    if (mark[6] == 0x00)
+      ok = WalkRar4(f, files);
+    else if (mark[6] == 0x01 && mark[7] == 0x00)
+      ok = WalkRar5(f, files);
   }
   std::fclose(f);
   if (!ok) files.clear();
@@ -308,7 +342,8 @@ int64_t TimeFromDosTime(uint32_t dosTime) {
   tm.tm_mon = static_cast<int>((date >> 5) & 0x0F) - 1;
   tm.tm_year = static_cast<int>(date >> 9) + 80;
   tm.tm_isdst = -1;
-  if (tm.tm_mday < 1 || tm.tm_mon < 0 || tm.tm_mon > 11 || tm.tm_hour > 23 || tm.tm_min > 59 || tm.tm_sec > 59) return -1;
+  if (tm.tm_mday < 1 || tm.tm_mon < 0 || tm.tm_mon > 11 || tm.tm_hour > 23 || tm.tm_min > 59 || tm.tm_sec > 59)
+    return -1;
   time_t t = mktime(&tm);
   return t == static_cast<time_t>(-1) ? -1 : static_cast<int64_t>(t);
 }
@@ -363,7 +398,9 @@ void RarArchive::list(ArchiveEntries& entries) {
     if (r < ARCHIVE_WARN) Fail(RarOpenText(RarHeaderCode(handle_, false)));
     ArchiveEntry entry;
     entry.name = EntryName(e);
-    entry.unpackedSize = archive_entry_size_is_set(e) && archive_entry_size(e) > 0 ? Clamp32(static_cast<uint64_t>(archive_entry_size(e))) : 0;
+    entry.unpackedSize = archive_entry_size_is_set(e) && archive_entry_size(e) > 0
+                             ? Clamp32(static_cast<uint64_t>(archive_entry_size(e)))
+                             : 0;
     entry.time = DosTimeFromTime(archive_entry_mtime(e));
     found.push_back(entry);
     if (archive_read_data_skip(handle_) < ARCHIVE_WARN) Fail(RarProcessText(RarDataCode(handle_)));
@@ -414,9 +451,8 @@ void RarArchive::extract(const std::string& member, const std::string& destinati
       la_ssize_t n = archive_read_data(handle_, buffer.data(), buffer.size());
       if (n == 0) break;
       if (n < 0) {
-        std::string text = Contains(archive_error_string(handle_), "ncrypt")
-                               ? std::string("Password required")
-                               : RarProcessText(RarDataCode(handle_));
+        std::string text = Contains(archive_error_string(handle_), "ncrypt") ? std::string("Password required")
+                                                                             : RarProcessText(RarDataCode(handle_));
         ::close(fd);
         Fail(text);
       }
@@ -547,7 +583,8 @@ void ZipArchive::extract(const std::string& member, const std::string& destinati
   SetDestinationTime(destination, dosTime);
 }
 
-void ZipArchive::ExtractEncrypted(const std::string& name, uint64_t index, uint32_t dosTime, const std::string& destination) {
+void ZipArchive::ExtractEncrypted(const std::string& name, uint64_t index, uint32_t dosTime,
+                                  const std::string& destination) {
   struct Reader {
     struct archive* a = nullptr;
     ~Reader() {

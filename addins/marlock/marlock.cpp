@@ -73,8 +73,8 @@ struct Settings {
     out.Text(path);
     out.Text(archivePassword);
     out.Text(archivePath);
-    for (const bool flag : {changeAttributes, changeLastWriteTime, checkChecksum, checkFileInArchive, failIfNotExist,
-                            checkContent})
+    for (const bool flag :
+         {changeAttributes, changeLastWriteTime, checkChecksum, checkFileInArchive, failIfNotExist, checkContent})
       out.Flag(Flag(flag));
     out.Int(contantTerm);
     out.Text(contantStrings);
@@ -83,8 +83,8 @@ struct Settings {
     path = in.Text();
     archivePassword = in.Text();
     archivePath = in.Text();
-    for (bool* flag : {&changeAttributes, &changeLastWriteTime, &checkChecksum, &checkFileInArchive, &failIfNotExist,
-                       &checkContent})
+    for (bool* flag :
+         {&changeAttributes, &changeLastWriteTime, &checkChecksum, &checkFileInArchive, &failIfNotExist, &checkContent})
       *flag = in.Flag() != VARIANT_FALSE;
     contantTerm = in.Int();
     contantStrings = in.Text();
@@ -215,7 +215,8 @@ std::vector<std::string> ContentStrings(const Text& text) {
   size_t start = 0;
   for (;;) {
     const size_t end = text->find('\n', start);
-    std::string piece = bastrel::Trim(std::string_view(*text).substr(start, end == std::string::npos ? std::string::npos : end - start));
+    std::string piece = bastrel::Trim(
+        std::string_view(*text).substr(start, end == std::string::npos ? std::string::npos : end - start));
     if (!piece.empty()) strings.push_back(std::move(piece));
     if (end == std::string::npos) break;
     start = end + 1;

@@ -25,9 +25,7 @@ std::string_view Keyword(std::string_view reason) {
   return reason;
 }
 
-bool IsError(std::string_view reason) {
-  return reason.size() > 6 && reason.substr(reason.size() - 6) == "-error";
-}
+bool IsError(std::string_view reason) { return reason.size() > 6 && reason.substr(reason.size() - 6) == "-error"; }
 
 [[noreturn]] void Fail(uint32_t code, const std::string& text) {
   bastrel::SetLastErrorText(code, text);
@@ -170,8 +168,7 @@ PrinterInfo QueryPrinter(const std::string& name) {
   // connection then leaves its cause in the connection object.
   std::unique_ptr<http_t, HttpClose> http(
       httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, cupsEncryption(), 1, 0, nullptr));
-  if (!http)
-    Fail(ERR_RPC_SERVER_UNAVAILABLE, bastrel::Format("The print server %s cannot be found", host.c_str()));
+  if (!http) Fail(ERR_RPC_SERVER_UNAVAILABLE, bastrel::Format("The print server %s cannot be found", host.c_str()));
   if (httpReconnect2(http.get(), 30000, nullptr) != 0)
     Fail(ERR_RPC_SERVER_UNAVAILABLE, bastrel::Format("The print server %s cannot be reached: %s", host.c_str(),
                                                      std::strerror(httpError(http.get()))));

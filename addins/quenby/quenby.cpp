@@ -113,7 +113,7 @@ void ModuleAnchor() {}
 // ---- the check object ----
 
 class CVQuenby final : public addin::CheckObject<CVQuenby, ICVQuenby, IID_ICVQuenby, CLSID_CVQuenby,
-                                                CLSID_CVCheckProperty, g_module, Settings> {
+                                                 CLSID_CVCheckProperty, g_module, Settings> {
  public:
   // ---- ICVQuenby ----
   HRESULT get_PrinterName(BSTR* value) override { return GetText(&Settings::printerName, value); }
@@ -210,8 +210,13 @@ ClassRegistration CheckClass() {
   return {CLSID_CVQuenby, "CVQuenby", kQuenbyProgId, kQuenbyVersionedProgId, ModulePath(), "Checks", "Check Printer"};
 }
 ClassRegistration PageClass() {
-  return {CLSID_CVCheckProperty, "CVCheckProperty", "Quenby.CVCheckProperty", "Quenby.CVCheckProperty.1",
-          ModulePath(), "", ""};
+  return {CLSID_CVCheckProperty,
+          "CVCheckProperty",
+          "Quenby.CVCheckProperty",
+          "Quenby.CVCheckProperty.1",
+          ModulePath(),
+          "",
+          ""};
 }
 
 constexpr addin::ModuleKeys kKeys{APPID_Quenby, LIBID_QuenbyLib, "Quenby"};
@@ -255,6 +260,4 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() 
   }
 }
 
-extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
-  return g_module.CanUnloadNow();
-}
+extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() { return g_module.CanUnloadNow(); }

@@ -26,27 +26,27 @@ enum tagCheckJobCondition : int32_t {
 
 // The status selectors in id order (6 to 26), which is also the order in
 // which the check tests them.
-#define QUENBY_SELECTORS(X)                       \
-  X(IsBusy)                                       \
-  X(IsDoorOpen)                                   \
-  X(InAnErrorState)                               \
-  X(IsInitializing)                               \
-  X(IsOutOfToner)                                 \
-  X(IsNotAvailableForPrinting)                    \
-  X(IsOffline)                                    \
-  X(HasRunOutOfMemory)                            \
-  X(IsOutputBinFull)                              \
-  X(CanPrintTheCurrentPage)                       \
-  X(HasAnErrorThatRequiresTheUserToDoSomething)   \
-  X(IsPaperJammedInThePrinter)                    \
-  X(IsOutOfPaper)                                 \
-  X(HasAPaperProblem)                             \
-  X(IsPaused)                                     \
-  X(IsDeletingAPrintJob)                          \
-  X(IsPowerInSaveMode)                            \
-  X(IsPrinting)                                   \
-  X(IsProcessingAPrintJob)                        \
-  X(IsStatusUnknown)                              \
+#define QUENBY_SELECTORS(X)                     \
+  X(IsBusy)                                     \
+  X(IsDoorOpen)                                 \
+  X(InAnErrorState)                             \
+  X(IsInitializing)                             \
+  X(IsOutOfToner)                               \
+  X(IsNotAvailableForPrinting)                  \
+  X(IsOffline)                                  \
+  X(HasRunOutOfMemory)                          \
+  X(IsOutputBinFull)                            \
+  X(CanPrintTheCurrentPage)                     \
+  X(HasAnErrorThatRequiresTheUserToDoSomething) \
+  X(IsPaperJammedInThePrinter)                  \
+  X(IsOutOfPaper)                               \
+  X(HasAPaperProblem)                           \
+  X(IsPaused)                                   \
+  X(IsDeletingAPrintJob)                        \
+  X(IsPowerInSaveMode)                          \
+  X(IsPrinting)                                 \
+  X(IsProcessingAPrintJob)                      \
+  X(IsStatusUnknown)                            \
   X(IsLowOnToner)
 
 // The settings, in the order of their ids 1 to 26. Getters answer E_POINTER
@@ -65,7 +65,7 @@ class ICVQuenby : public IUnknown {
   virtual HRESULT put_CheckJobCondition(int32_t value) = 0;
   virtual HRESULT get_JobCount(int32_t* value) = 0;
   virtual HRESULT put_JobCount(int32_t value) = 0;
-#define QUENBY_DECLARE_SELECTOR(name)                    \
+#define QUENBY_DECLARE_SELECTOR(name)                  \
   virtual HRESULT get_##name(VARIANT_BOOL* value) = 0; \
   virtual HRESULT put_##name(VARIANT_BOOL value) = 0;
   QUENBY_SELECTORS(QUENBY_DECLARE_SELECTOR)

@@ -16,9 +16,7 @@ namespace {
 [[noreturn]] void Fail(const std::string& text) { throw std_error::Error(text, 0, std_error::SEVERITY_ERROR); }
 
 // The value "_LastCheckTime" holds for a time: it is a signed 32-bit number.
-int32_t Stored(int64_t seconds) {
-  return static_cast<int32_t>(std::clamp<int64_t>(seconds, INT32_MIN, INT32_MAX));
-}
+int32_t Stored(int64_t seconds) { return static_cast<int32_t>(std::clamp<int64_t>(seconds, INT32_MIN, INT32_MAX)); }
 
 // Each non-empty line of the phrases, lower-cased. A line may end with a
 // carriage return when the text was typed on Windows; it is no part of the

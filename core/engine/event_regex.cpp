@@ -44,9 +44,7 @@ CharSet AllBut(char c) {
   set.reset(static_cast<unsigned char>(c));
   return set;
 }
-Node Quoted(char quote) {
-  return Seq({ByteNode(quote), Wrap(Node::kStar, SetNode(AllBut(quote))), ByteNode(quote)});
-}
+Node Quoted(char quote) { return Seq({ByteNode(quote), Wrap(Node::kStar, SetNode(AllBut(quote))), ByteNode(quote)}); }
 
 [[noreturn]] void Invalid(const char* why) { throw std::invalid_argument(why); }
 

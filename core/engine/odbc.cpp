@@ -33,8 +33,7 @@ SQLHENV Environment() {
     SQLSetEnvAttr(handle, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     return handle;
   }();
-  if (env == SQL_NULL_HENV)
-    throw OdbcError({}, "The ODBC driver manager could not make its environment.");
+  if (env == SQL_NULL_HENV) throw OdbcError({}, "The ODBC driver manager could not make its environment.");
   return env;
 }
 
@@ -46,12 +45,11 @@ std::vector<Diagnostic> Diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
     SQLINTEGER native = 0;
     SQLSMALLINT length = 0;
     std::vector<SQLCHAR> text(1024);
-    SQLRETURN rc = SQLGetDiagRec(type, handle, i, state, &native, text.data(),
-                                 static_cast<SQLSMALLINT>(text.size()), &length);
+    SQLRETURN rc =
+        SQLGetDiagRec(type, handle, i, state, &native, text.data(), static_cast<SQLSMALLINT>(text.size()), &length);
     if (rc == SQL_SUCCESS_WITH_INFO && length >= static_cast<SQLSMALLINT>(text.size())) {
       text.resize(static_cast<size_t>(length) + 1);
-      rc = SQLGetDiagRec(type, handle, i, state, &native, text.data(), static_cast<SQLSMALLINT>(text.size()),
-                         &length);
+      rc = SQLGetDiagRec(type, handle, i, state, &native, text.data(), static_cast<SQLSMALLINT>(text.size()), &length);
     }
     if (!SQL_SUCCEEDED(rc)) break;
     records.push_back({reinterpret_cast<const char*>(state), static_cast<int32_t>(native),
@@ -139,8 +137,8 @@ bool DriverInstalled(const std::string& driver) {
     SQLCHAR attributes[1024] = {};
     SQLSMALLINT nameLength = 0;
     SQLSMALLINT attributesLength = 0;
-    const SQLRETURN rc = SQLDrivers(env, direction, name, sizeof name, &nameLength, attributes, sizeof attributes,
-                                    &attributesLength);
+    const SQLRETURN rc =
+        SQLDrivers(env, direction, name, sizeof name, &nameLength, attributes, sizeof attributes, &attributesLength);
     if (!SQL_SUCCEEDED(rc)) return false;
     if (bastrel::EqualsNoCase(reinterpret_cast<const char*>(name), driver.c_str())) return true;
     direction = SQL_FETCH_NEXT;
@@ -208,9 +206,8 @@ void Connection::Open(const std::string& connect, int loginTimeoutSeconds) {
                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeoutSeconds)), 0);
   SQLCHAR out[1024] = {};
   SQLSMALLINT outLength = 0;
-  const SQLRETURN rc =
-      SQLDriverConnect(dbc_, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(connect.c_str())), SQL_NTS, out,
-                       sizeof out, &outLength, SQL_DRIVER_NOPROMPT);
+  const SQLRETURN rc = SQLDriverConnect(dbc_, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(connect.c_str())),
+                                        SQL_NTS, out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT);
   Check(rc, SQL_HANDLE_DBC, dbc_, "Can't connect to the ODBC source.");
   open_ = true;
 }

@@ -101,7 +101,7 @@ void StopRun(SafeThread::Run& run) {
 // waiters. The system-wide table is sized for that. Older kernels know no
 // such option and say so; nothing changes then.
 void UseSystemFutexHash() {
-  constexpr int kFutexHash = 78;      // PR_FUTEX_HASH
+  constexpr int kFutexHash = 78;         // PR_FUTEX_HASH
   constexpr int kFutexHashSetSlots = 1;  // PR_FUTEX_HASH_SET_SLOTS; 0 slots: the system's table
   prctl(kFutexHash, kFutexHashSetSlots, 0, 0, 0);
 }
@@ -284,7 +284,8 @@ bool SafeThread::SleepOnRun(Run& run, uint32_t ms) {
   }
   // Cut short: the rest is kept for a Continue after a stop, or for the
   // schedule loop to see that Check Now cut its wait.
-  if (!run.abandoned.load()) remaining_.store(static_cast<uint32_t>(std::max<int64_t>(1, RemainingMs(clock, deadline))));
+  if (!run.abandoned.load())
+    remaining_.store(static_cast<uint32_t>(std::max<int64_t>(1, RemainingMs(clock, deadline))));
   return woken != 0;
 }
 

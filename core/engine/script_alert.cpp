@@ -7,4 +7,3 @@ void RunRunScriptAlert(RunScriptAlert& alert) {
   ScriptHost host(alert);
   host.Run();
 }
-

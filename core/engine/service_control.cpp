@@ -49,8 +49,8 @@ void ServiceHandle::close_handle(void* handle) {
 
 // ---- ServiceInfo ----
 
-ServiceInfo::ServiceInfo(std::string serviceName, std::string displayName, uint32_t serviceType,
-                         uint32_t currentState, uint32_t win32ExitCode, uint32_t serviceSpecificExitCode)
+ServiceInfo::ServiceInfo(std::string serviceName, std::string displayName, uint32_t serviceType, uint32_t currentState,
+                         uint32_t win32ExitCode, uint32_t serviceSpecificExitCode)
     : serviceName_(std::move(serviceName)),
       displayName_(std::move(displayName)),
       serviceType_(serviceType),
@@ -60,14 +60,20 @@ ServiceInfo::ServiceInfo(std::string serviceName, std::string displayName, uint3
 
 const char* ServiceInfo::StateText(uint32_t state) {
   switch (state) {
-    case SERVICE_STOPPED: return "stoped";
-    case SERVICE_START_PENDING: return "starting";
-    case SERVICE_STOP_PENDING: return "stoping";
-    case SERVICE_RUNNING: return "running";
+    case SERVICE_STOPPED:
+      return "stoped";
+    case SERVICE_START_PENDING:
+      return "starting";
+    case SERVICE_STOP_PENDING:
+      return "stoping";
+    case SERVICE_RUNNING:
+      return "running";
     case SERVICE_CONTINUE_PENDING:
     case SERVICE_PAUSE_PENDING:
-    case SERVICE_PAUSED: return "paused";
-    default: return "unknown";
+    case SERVICE_PAUSED:
+      return "paused";
+    default:
+      return "unknown";
   }
 }
 
@@ -118,13 +124,12 @@ void Service::Start(const std::vector<std::string>& arguments, bool wait) {
   // Stopped at once: the service's own code when it gave one. A service that
   // left no code still did not start, and must not read as a success.
   uint32_t code = info.GetWin32ExitCode() == ERR_SERVICE_SPECIFIC_ERROR ? info.GetServiceSpecificExitCode()
-                                                                         : info.GetWin32ExitCode();
+                                                                        : info.GetWin32ExitCode();
   if (code == 0) code = ERR_SERVICE_NOT_ACTIVE;
   std::string text;
   if (!bastrel::Win32Text(code, text))
-    throw ServiceError(static_cast<int>(code),
-                       bastrel::Format("The service \"%s\" stopped at once with exit code %u.", serviceName_.c_str(),
-                                       code));
+    throw ServiceError(static_cast<int>(code), bastrel::Format("The service \"%s\" stopped at once with exit code %u.",
+                                                               serviceName_.c_str(), code));
   throw ServiceError(static_cast<int>(code));
 }
 
@@ -174,8 +179,8 @@ void ServiceManager::CreateService(Service& result, const std::string& name, con
                                    const std::string& account, const std::string& password) const {
   bastrel::ServiceHandle handle = services::CreateService(
       handle_.Get(), name.c_str(), displayName.c_str(), STANDARD_RIGHTS_REQUIRED, serviceType, startType,
-      SERVICE_ERROR_NORMAL, binaryPath.c_str(), nullptr, nullptr, nullptr,
-      account.empty() ? nullptr : account.c_str(), password.empty() ? nullptr : password.c_str());
+      SERVICE_ERROR_NORMAL, binaryPath.c_str(), nullptr, nullptr, nullptr, account.empty() ? nullptr : account.c_str(),
+      password.empty() ? nullptr : password.c_str());
   if (handle == nullptr) throw ServiceError();
   result.handle_ = ServiceHandle(handle);
   result.serviceName_ = name;
@@ -209,8 +214,8 @@ void ServiceManager::EnumServices(std::vector<ServiceInfo>& list) const {
     // One service too large for the whole page: make room for it, or the
     // walk would never move on.
     if (!done && returned == 0)
-      buffer.resize(std::max<size_t>(buffer.size() * 2, (needed + sizeof(EnumServiceStatus) - 1) /
-                                                             sizeof(EnumServiceStatus)));
+      buffer.resize(
+          std::max<size_t>(buffer.size() * 2, (needed + sizeof(EnumServiceStatus) - 1) / sizeof(EnumServiceStatus)));
   } while (resume != 0);
 }
 

@@ -58,8 +58,9 @@ ComPtr<IUnknown> AddinComponent::CreateObject() {
   HRESULT hr = text.rfind('{', 0) == 0 ? CLSIDFromString(text.c_str(), &id) : CLSIDFromProgID(text.c_str(), &id);
   if (FAILED(hr)) {
     SetErrorInfo(0, nullptr);
-    throw std_error::Error(bastrel::Format("Unable to create the add-in \"%s\": %s", text.c_str(), HResultText(hr).c_str()),
-                           hr, std_error::SEVERITY_FATAL);
+    throw std_error::Error(
+        bastrel::Format("Unable to create the add-in \"%s\": %s", text.c_str(), HResultText(hr).c_str()), hr,
+        std_error::SEVERITY_FATAL);
   }
   ComPtr<IUnknown> object;
   hr = CoCreateInstance(id, nullptr, CLSCTX_ALL, IID_IUnknown, object.PutVoid());

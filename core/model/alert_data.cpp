@@ -17,8 +17,7 @@ std::string ReadUserText(const std::string& path, const char* name) {
   std::string text;
   uint32_t type = 0;
   uint32_t size = 0;
-  if (RegQueryValueEx(key, name, &type, nullptr, &size) == 0 && (type == REG_SZ || type == REG_EXPAND_SZ) &&
-      size > 0) {
+  if (RegQueryValueEx(key, name, &type, nullptr, &size) == 0 && (type == REG_SZ || type == REG_EXPAND_SZ) && size > 0) {
     std::vector<unsigned char> data(size);
     if (RegQueryValueEx(key, name, &type, data.data(), &size) == 0) {
       text.assign(reinterpret_cast<const char*>(data.data()), size);
@@ -155,17 +154,28 @@ SqlScriptData::SqlScriptData() {
 uint32_t AlertDataClasses(int32_t alertType) {
   constexpr uint32_t common = dcTypename | dcAlert;
   switch (alertType) {
-    case 0: return common | dcPlaySound;
-    case 1: return common | dcExecuteCommand | dcSecured;
-    case 2: return common | dcSendMail;
-    case 3: return common | dcSyslog | dcSyslogMessage;
-    case 4: return common | dcScript;
-    case 5: return common | dcSecured | dcAddinModule;
-    case 6: return common | dcEventLogAlert;
-    case 7: return common | dcRestartComputer;
-    case 8: return common | dcNtServiceAlert;
-    case 9: return common | dcSqlScript;
-    default: return 0;
+    case 0:
+      return common | dcPlaySound;
+    case 1:
+      return common | dcExecuteCommand | dcSecured;
+    case 2:
+      return common | dcSendMail;
+    case 3:
+      return common | dcSyslog | dcSyslogMessage;
+    case 4:
+      return common | dcScript;
+    case 5:
+      return common | dcSecured | dcAddinModule;
+    case 6:
+      return common | dcEventLogAlert;
+    case 7:
+      return common | dcRestartComputer;
+    case 8:
+      return common | dcNtServiceAlert;
+    case 9:
+      return common | dcSqlScript;
+    default:
+      return 0;
   }
 }
 
@@ -180,17 +190,28 @@ struct AddinSettings : SecuredData, AddinModuleData {};
 
 std::unique_ptr<BaseData> NewAlertTypeData(int32_t alertType) {
   switch (alertType) {
-    case 0: return std::make_unique<PlaySoundData>();
-    case 1: return std::make_unique<ExecuteCommandSettings>();
-    case 2: return std::make_unique<SendMailData>();
-    case 3: return std::make_unique<SyslogSettings>();
-    case 4: return std::make_unique<ScriptData>();
-    case 5: return std::make_unique<AddinSettings>();
-    case 6: return std::make_unique<EventLogAlertData>();
-    case 7: return std::make_unique<RestartComputerData>();
-    case 8: return std::make_unique<NtServiceAlertData>();
-    case 9: return std::make_unique<SqlScriptData>();
-    default: return nullptr;
+    case 0:
+      return std::make_unique<PlaySoundData>();
+    case 1:
+      return std::make_unique<ExecuteCommandSettings>();
+    case 2:
+      return std::make_unique<SendMailData>();
+    case 3:
+      return std::make_unique<SyslogSettings>();
+    case 4:
+      return std::make_unique<ScriptData>();
+    case 5:
+      return std::make_unique<AddinSettings>();
+    case 6:
+      return std::make_unique<EventLogAlertData>();
+    case 7:
+      return std::make_unique<RestartComputerData>();
+    case 8:
+      return std::make_unique<NtServiceAlertData>();
+    case 9:
+      return std::make_unique<SqlScriptData>();
+    default:
+      return nullptr;
   }
 }
 

@@ -251,9 +251,7 @@ class ExecuteCommandAlertItemData : public virtual AlertItemData,
 class SendMailAlertItemData : public virtual AlertItemData, public virtual SendMailData {
   DATA_COMBINED_COPY(SendMailAlertItemData)
 };
-class SyslogAlertItemData : public virtual AlertItemData,
-                            public virtual SyslogData,
-                            public virtual SyslogMessageData {
+class SyslogAlertItemData : public virtual AlertItemData, public virtual SyslogData, public virtual SyslogMessageData {
   DATA_COMBINED_COPY(SyslogAlertItemData)
 };
 class RunScriptAlertItemData : public virtual AlertItemData, public virtual ScriptData {

@@ -36,7 +36,9 @@ std::string AlertMessageFormatter::ProcessNamedItems(const std::string& text) co
   return bastrel::Utils::ReplaceEnvironmentVariables(result.c_str(), 0);
 }
 
-std::string IAlertItem::GetCaption() const { return bastrel::Format("%s [%s]", GetTypeName().c_str(), GetInfo().c_str()); }
+std::string IAlertItem::GetCaption() const {
+  return bastrel::Format("%s [%s]", GetTypeName().c_str(), GetInfo().c_str());
+}
 
 void IAlertItem::OnSaveElement(uint32_t id, const _data::IXmlWriter& property, _data::XmlSaver* saver) const {
   if (id == _data::IDP_ALERT_DESCRIPTION && (saver == nullptr || !saver->get_SaveAlertDescPROP_XML_SAVE_ALERT_DESC())) {

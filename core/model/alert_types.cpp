@@ -157,10 +157,14 @@ std::string RestartComputerAlert::GetInfo() const { return get_ComputerName4171(
 
 const char* NtServiceAlert::ActionName(int32_t status) {
   switch (status) {
-    case 1: return "Stop";
-    case 2: return "Pause";
-    case 3: return "Continue";
-    default: return "Run";
+    case 1:
+      return "Stop";
+    case 2:
+      return "Pause";
+    case 3:
+      return "Continue";
+    default:
+      return "Run";
   }
 }
 

@@ -80,9 +80,8 @@ Archive::Archive(std::vector<uint8_t> bytes, std::string fileName)
     : Archive(load, std::move(bytes), std::move(fileName), false) {}
 
 Archive::Archive(const void* data, size_t size)
-    : Archive(load,
-              std::vector<uint8_t>(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size), {},
-              false) {}
+    : Archive(load, std::vector<uint8_t>(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size),
+              {}, false) {}
 
 Archive::Archive(Mode mode, std::vector<uint8_t> bytes, std::string fileName, bool isFile)
     : mode_(mode), buffer_(std::move(bytes)), fileName_(std::move(fileName)), isFile_(isFile) {}
@@ -241,16 +240,46 @@ void Archive::WriteString(std::string_view text) {
   Write(text.data(), length);
 }
 
-Archive& Archive::operator<<(uint8_t value) { WriteLittle(value); return *this; }
-Archive& Archive::operator<<(int16_t value) { WriteLittle(value); return *this; }
-Archive& Archive::operator<<(uint16_t value) { WriteLittle(value); return *this; }
-Archive& Archive::operator<<(int32_t value) { WriteLittle(value); return *this; }
-Archive& Archive::operator<<(uint32_t value) { WriteLittle(value); return *this; }
-Archive& Archive::operator<<(uint64_t value) { WriteLittle(value); return *this; }
-Archive& Archive::operator<<(float value) { WriteLittle(value); return *this; }
-Archive& Archive::operator<<(double value) { WriteLittle(value); return *this; }
-Archive& Archive::operator<<(const std::string& text) { WriteString(text); return *this; }
-Archive& Archive::operator<<(const char* text) { WriteString(text != nullptr ? text : ""); return *this; }
+Archive& Archive::operator<<(uint8_t value) {
+  WriteLittle(value);
+  return *this;
+}
+Archive& Archive::operator<<(int16_t value) {
+  WriteLittle(value);
+  return *this;
+}
+Archive& Archive::operator<<(uint16_t value) {
+  WriteLittle(value);
+  return *this;
+}
+Archive& Archive::operator<<(int32_t value) {
+  WriteLittle(value);
+  return *this;
+}
+Archive& Archive::operator<<(uint32_t value) {
+  WriteLittle(value);
+  return *this;
+}
+Archive& Archive::operator<<(uint64_t value) {
+  WriteLittle(value);
+  return *this;
+}
+Archive& Archive::operator<<(float value) {
+  WriteLittle(value);
+  return *this;
+}
+Archive& Archive::operator<<(double value) {
+  WriteLittle(value);
+  return *this;
+}
+Archive& Archive::operator<<(const std::string& text) {
+  WriteString(text);
+  return *this;
+}
+Archive& Archive::operator<<(const char* text) {
+  WriteString(text != nullptr ? text : "");
+  return *this;
+}
 
 void Archive::Close() {
   if (closed_) return;
@@ -312,14 +341,41 @@ uint16_t Archive::ReadU16() { return ReadLittle<uint16_t>(); }
 uint32_t Archive::ReadU32() { return ReadLittle<uint32_t>(); }
 int32_t Archive::ReadI32() { return ReadLittle<int32_t>(); }
 
-Archive& Archive::operator>>(uint8_t& value) { value = ReadLittle<uint8_t>(); return *this; }
-Archive& Archive::operator>>(int16_t& value) { value = ReadLittle<int16_t>(); return *this; }
-Archive& Archive::operator>>(uint16_t& value) { value = ReadLittle<uint16_t>(); return *this; }
-Archive& Archive::operator>>(int32_t& value) { value = ReadLittle<int32_t>(); return *this; }
-Archive& Archive::operator>>(uint32_t& value) { value = ReadLittle<uint32_t>(); return *this; }
-Archive& Archive::operator>>(uint64_t& value) { value = ReadLittle<uint64_t>(); return *this; }
-Archive& Archive::operator>>(float& value) { value = ReadLittle<float>(); return *this; }
-Archive& Archive::operator>>(double& value) { value = ReadLittle<double>(); return *this; }
-Archive& Archive::operator>>(std::string& text) { text = ReadString(); return *this; }
+Archive& Archive::operator>>(uint8_t& value) {
+  value = ReadLittle<uint8_t>();
+  return *this;
+}
+Archive& Archive::operator>>(int16_t& value) {
+  value = ReadLittle<int16_t>();
+  return *this;
+}
+Archive& Archive::operator>>(uint16_t& value) {
+  value = ReadLittle<uint16_t>();
+  return *this;
+}
+Archive& Archive::operator>>(int32_t& value) {
+  value = ReadLittle<int32_t>();
+  return *this;
+}
+Archive& Archive::operator>>(uint32_t& value) {
+  value = ReadLittle<uint32_t>();
+  return *this;
+}
+Archive& Archive::operator>>(uint64_t& value) {
+  value = ReadLittle<uint64_t>();
+  return *this;
+}
+Archive& Archive::operator>>(float& value) {
+  value = ReadLittle<float>();
+  return *this;
+}
+Archive& Archive::operator>>(double& value) {
+  value = ReadLittle<double>();
+  return *this;
+}
+Archive& Archive::operator>>(std::string& text) {
+  text = ReadString();
+  return *this;
+}
 
 }  // namespace _data

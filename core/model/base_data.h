@@ -84,8 +84,8 @@ class AbstractProperty {
   virtual std::string AsString() const = 0;
   virtual std::unique_ptr<AbstractProperty> Clone() const = 0;
 
-  bool flag1 = false;  // kept, never read by the framework
-  bool flag2 = false;  // the schema's second mark, never read by the framework
+  bool flag1 = false;      // kept, never read by the framework
+  bool flag2 = false;      // the schema's second mark, never read by the framework
   bool persistent = true;  // written by the archive form
   ElementType elementType;
 
@@ -341,21 +341,21 @@ class PersistentData : public virtual BaseData {
 // named after the property and its id (or id constant). The getter reads the
 // bag; the setter goes through the bag's typed setter, so an unchanged value
 // calls no hook and a hook may veto.
-#define DATA_BOOL_ACCESSORS(Name, Id)                               \
-  bool get_##Name##Id() const { return GetBool(Id); }               \
+#define DATA_BOOL_ACCESSORS(Name, Id)                 \
+  bool get_##Name##Id() const { return GetBool(Id); } \
   void put_##Name##Id(bool value) { SetBool(Id, value); }
-#define DATA_BYTE_ACCESSORS(Name, Id)                               \
-  uint8_t get_##Name##Id() const { return GetByte(Id); }            \
+#define DATA_BYTE_ACCESSORS(Name, Id)                    \
+  uint8_t get_##Name##Id() const { return GetByte(Id); } \
   void put_##Name##Id(uint8_t value) { SetByte(Id, value); }
-#define DATA_LONG_ACCESSORS(Name, Id)                               \
-  int32_t get_##Name##Id() const { return GetLong(Id); }            \
+#define DATA_LONG_ACCESSORS(Name, Id)                    \
+  int32_t get_##Name##Id() const { return GetLong(Id); } \
   void put_##Name##Id(int32_t value) { SetLong(Id, value); }
-#define DATA_DOUBLE_ACCESSORS(Name, Id)                             \
-  double get_##Name##Id() const { return GetDouble(Id); }           \
+#define DATA_DOUBLE_ACCESSORS(Name, Id)                   \
+  double get_##Name##Id() const { return GetDouble(Id); } \
   void put_##Name##Id(double value) { SetDouble(Id, value); }
-#define DATA_TIME_ACCESSORS(Name, Id)                               \
-  int32_t get_##Name##Id() const { return GetTime(Id); }            \
+#define DATA_TIME_ACCESSORS(Name, Id)                    \
+  int32_t get_##Name##Id() const { return GetTime(Id); } \
   void put_##Name##Id(int32_t value) { SetTime(Id, value); }
-#define DATA_STRING_ACCESSORS(Name, Id)                             \
-  std::string get_##Name##Id() const { return GetString(Id); }      \
+#define DATA_STRING_ACCESSORS(Name, Id)                        \
+  std::string get_##Name##Id() const { return GetString(Id); } \
   void put_##Name##Id(const std::string& value) { SetString(Id, value); }

@@ -146,8 +146,7 @@ DbData::DbData() {
   static std::once_flag texts;
   std::call_once(texts, [] {
     RegisterTexts(IDP_DB_CHECK_TYPE, kCheckTypeTexts);
-    RegisterTexts(IDP_DB_ENGINE,
-                  {{0, "ODBC"}, {1, "MSSQL"}, {2, "ORACLE"}, {3, "MySQL"}, {4, "Sybase SQL Anywere"}});
+    RegisterTexts(IDP_DB_ENGINE, {{0, "ODBC"}, {1, "MSSQL"}, {2, "ORACLE"}, {3, "MySQL"}, {4, "Sybase SQL Anywere"}});
   });
 }
 
@@ -168,8 +167,7 @@ ProcessCheckData::ProcessCheckData() {
   RegisterNumber("Check Using", IDP_PROCESS_CHECK_USING, ptByte, false);
   put_CheckUsing4163(1);
   static std::once_flag texts;
-  std::call_once(texts,
-                 [] { RegisterTexts(IDP_PROCESS_CHECK_USING, {{0, "ID"}, {1, "Name"}, {2, "ID And Name"}}); });
+  std::call_once(texts, [] { RegisterTexts(IDP_PROCESS_CHECK_USING, {{0, "ID"}, {1, "Name"}, {2, "ID And Name"}}); });
 }
 
 EventLogData::EventLogData() {
@@ -217,27 +215,39 @@ NtServiceData::NtServiceData() {
   RegisterNumber("Fail Condition", IDP_NTS_FAIL_CONDITION, ptLong, false);
   put_FailCondition4160(1);
   static std::once_flag texts;
-  std::call_once(texts,
-                 [] { RegisterTexts(IDP_NTS_FAIL_CONDITION, {{0, "Running"}, {1, "Stopped"}, {2, "Paused"}}); });
+  std::call_once(texts, [] { RegisterTexts(IDP_NTS_FAIL_CONDITION, {{0, "Running"}, {1, "Stopped"}, {2, "Paused"}}); });
 }
 
 // ---- the type table -----------------------------------------------------------------------------
 
 DataClass CheckTypeDataClass(int32_t objectType) {
   switch (objectType) {
-    case 1: return dcPing;
-    case 2: return dcPort;
-    case 3: return dcFtp;
-    case 4: return dcHttp;
-    case 5: return dcDiskSpace;
-    case 6: return dcExternal;
-    case 7: return dcDb;
-    case 8: return dcScript;
-    case 9: return dcAddinModule;
-    case 10: return dcProcessCheck;
-    case 11: return dcEventLog;
-    case 12: return dcNtService;
-    default: return static_cast<DataClass>(0);
+    case 1:
+      return dcPing;
+    case 2:
+      return dcPort;
+    case 3:
+      return dcFtp;
+    case 4:
+      return dcHttp;
+    case 5:
+      return dcDiskSpace;
+    case 6:
+      return dcExternal;
+    case 7:
+      return dcDb;
+    case 8:
+      return dcScript;
+    case 9:
+      return dcAddinModule;
+    case 10:
+      return dcProcessCheck;
+    case 11:
+      return dcEventLog;
+    case 12:
+      return dcNtService;
+    default:
+      return static_cast<DataClass>(0);
   }
 }
 
@@ -250,19 +260,32 @@ uint32_t ItemDataClasses(int32_t objectType) {
 
 std::unique_ptr<BaseData> NewCheckTypeData(int32_t objectType) {
   switch (objectType) {
-    case 1: return std::make_unique<PingData>();
-    case 2: return std::make_unique<PortData>();
-    case 3: return std::make_unique<FtpData>();
-    case 4: return std::make_unique<HttpData>();
-    case 5: return std::make_unique<DiskSpaceData>();
-    case 6: return std::make_unique<ExternalData>();
-    case 7: return std::make_unique<DbData>();
-    case 8: return std::make_unique<ScriptData>();
-    case 9: return std::make_unique<AddinModuleData>();
-    case 10: return std::make_unique<ProcessCheckData>();
-    case 11: return std::make_unique<EventLogData>();
-    case 12: return std::make_unique<NtServiceData>();
-    default: return nullptr;
+    case 1:
+      return std::make_unique<PingData>();
+    case 2:
+      return std::make_unique<PortData>();
+    case 3:
+      return std::make_unique<FtpData>();
+    case 4:
+      return std::make_unique<HttpData>();
+    case 5:
+      return std::make_unique<DiskSpaceData>();
+    case 6:
+      return std::make_unique<ExternalData>();
+    case 7:
+      return std::make_unique<DbData>();
+    case 8:
+      return std::make_unique<ScriptData>();
+    case 9:
+      return std::make_unique<AddinModuleData>();
+    case 10:
+      return std::make_unique<ProcessCheckData>();
+    case 11:
+      return std::make_unique<EventLogData>();
+    case 12:
+      return std::make_unique<NtServiceData>();
+    default:
+      return nullptr;
   }
 }
 

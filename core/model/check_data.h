@@ -363,10 +363,10 @@ std::unique_ptr<BaseData> NewCheckTypeData(int32_t objectType);
 
 // A combined class copies its whole set; it declares no move, which could do
 // no better than a copy and would assign the shared bag once per path.
-#define DATA_COMBINED_COPY(Name)            \
- public:                                   \
-  Name() = default;                        \
-  Name(const Name&) = default;             \
+#define DATA_COMBINED_COPY(Name) \
+ public:                         \
+  Name() = default;              \
+  Name(const Name&) = default;   \
   Name& operator=(const Name&) = default;
 
 // Everything every check holds. Abstract: the check names its log

@@ -258,9 +258,12 @@ std::string ProcessProto::GetShortDescription() const {
 
 std::string EventLogProto::GetShortDescription() const {
   const std::pair<bool, const char*> types[] = {
-      {get_TypeError4345() != 0, "Error"},         {get_TypeSucess4351() != 0, "Success"},
-      {get_TypeInfo4346() != 0, "Information"},    {get_TypeWarning4347() != 0, "Warning"},
-      {get_TypeAuditFail4348() != 0, "Audit Failure"}, {get_TypeAuditSuccess4349() != 0, "Audit Success"},
+      {get_TypeError4345() != 0, "Error"},
+      {get_TypeSucess4351() != 0, "Success"},
+      {get_TypeInfo4346() != 0, "Information"},
+      {get_TypeWarning4347() != 0, "Warning"},
+      {get_TypeAuditFail4348() != 0, "Audit Failure"},
+      {get_TypeAuditSuccess4349() != 0, "Audit Success"},
   };
   std::string text = "file:" + get_FileName4335() + ";type(s):";
   bool first = true;

@@ -108,10 +108,14 @@ std::string ExecLine(const std::string& command) {
   }
   std::string line;
   for (char c : quoted) {
-    if (c == '\\') line += "\\\\";
-    else if (c == '%') line += "%%";
-    else if (c == '\n') line += "\\n";
-    else line += c;
+    if (c == '\\')
+      line += "\\\\";
+    else if (c == '%')
+      line += "%%";
+    else if (c == '\n')
+      line += "\\n";
+    else
+      line += c;
   }
   return line;
 }
@@ -388,13 +392,13 @@ void Configurator::Fire_OnUpdateConfiguration() {
 #define CFG_STRING(Getter, Setter, section, name)                                             \
   void Configurator::Getter(std::string& out) const { ReadStr(section, name, nullptr, out); } \
   void Configurator::Setter(const std::string& value) { WriteStr(section, name, value.c_str()); }
-#define CFG_PASSWORD(Getter, Setter, section, name)                                            \
-  void Configurator::Getter(std::string& out) const { ReadPassword(section, name, out); }      \
+#define CFG_PASSWORD(Getter, Setter, section, name)                                       \
+  void Configurator::Getter(std::string& out) const { ReadPassword(section, name, out); } \
   void Configurator::Setter(const std::string& value) { WritePassword(section, name, value.c_str()); }
-#define CFG_INT(Getter, Setter, section, name, def)                          \
+#define CFG_INT(Getter, Setter, section, name, def)                        \
   int Configurator::Getter() const { return ReadInt(section, name, def); } \
   void Configurator::Setter(int value) { WriteInt(section, name, value); }
-#define CFG_BOOL(Getter, Setter, section, name, def)                                \
+#define CFG_BOOL(Getter, Setter, section, name, def)                             \
   bool Configurator::Getter() const { return ReadInt(section, name, def) != 0; } \
   void Configurator::Setter(bool value) { WriteInt(section, name, value ? 1 : 0); }
 
@@ -459,7 +463,9 @@ EventOption Configurator::GetShowNotifyDialog() const {
 }
 void Configurator::SetShowNotifyDialog(EventOption value) { WriteInt(kProgram, "Show Notify Dialog", value); }
 
-EventOption Configurator::GetNotifyToTray() const { return ToEventOption(ReadInt(kProgram, "Notify To Tray", EVENT_BOTH)); }
+EventOption Configurator::GetNotifyToTray() const {
+  return ToEventOption(ReadInt(kProgram, "Notify To Tray", EVENT_BOTH));
+}
 void Configurator::SetNotifyToTray(EventOption value) { WriteInt(kProgram, "Notify To Tray", value); }
 
 // ---- Start with the desktop session ----
@@ -477,7 +483,8 @@ std::string Configurator::GetApplicationName() {
 std::string Configurator::StartupCommand() const {
   std::string folder;
   try {
-    bastrel::RegistryKey(HKEY_CURRENT_USER, GetComputer().c_str(), kProgramKey).GetValue(nullptr, "InstallPath", folder);
+    bastrel::RegistryKey(HKEY_CURRENT_USER, GetComputer().c_str(), kProgramKey)
+        .GetValue(nullptr, "InstallPath", folder);
   } catch (const std_error::Error&) {
   } catch (const std::exception&) {
   }
@@ -494,7 +501,8 @@ bool Configurator::IsProgRunOnWindowsStartup() const {
   std::string application = GetApplicationName();
   try {
     std::string command;
-    bastrel::RegistryKey(HKEY_LOCAL_MACHINE, GetComputer().c_str(), kRunKey).GetValue(nullptr, application.c_str(), command);
+    bastrel::RegistryKey(HKEY_LOCAL_MACHINE, GetComputer().c_str(), kRunKey)
+        .GetValue(nullptr, application.c_str(), command);
     if (!command.empty()) return true;
   } catch (const std_error::Error&) {
   } catch (const std::exception&) {

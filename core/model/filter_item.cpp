@@ -424,8 +424,16 @@ bool FilterItem::TestNumericCondition(uint32_t id, const _data::BaseData& check,
 
 bool FilterItem::ParseDateTime(const std::string& text, int64_t& seconds) {
   static constexpr const char* kForms[] = {
-      "%Y-%m-%d %H:%M:%S", "%Y-%m-%dT%H:%M:%S", "%Y-%m-%d %H:%M", "%Y-%m-%d", "%d %b %Y, %H:%M:%S",
-      "%d %b %Y",          "%x %X",             "%x %H:%M",       "%x",       "%c",
+      "%Y-%m-%d %H:%M:%S",
+      "%Y-%m-%dT%H:%M:%S",
+      "%Y-%m-%d %H:%M",
+      "%Y-%m-%d",
+      "%d %b %Y, %H:%M:%S",
+      "%d %b %Y",
+      "%x %X",
+      "%x %H:%M",
+      "%x",
+      "%c",
   };
   const std::string trimmed = bastrel::Trim(text);
   if (trimmed.empty()) return false;

@@ -268,8 +268,8 @@ class GlobalManager : public bastrel::Synchronized,
   // The group named name below destination, made when there is none.
   ItemPtr MergeGroup(const ItemPtr& destination, const std::string& name);
   // Merges the check from (childId in other) into destination.
-  void MergeCheck(const ItemPtr& destination, uint32_t childId, const ItemPtr& child,
-                  std::map<uint32_t, uint32_t>& ids, GlobalManager& other);
+  void MergeCheck(const ItemPtr& destination, uint32_t childId, const ItemPtr& child, std::map<uint32_t, uint32_t>& ids,
+                  GlobalManager& other);
   // The subtree of id (what it owns), each item after its own children.
   std::vector<ItemPtr> CollectSubtreeDeepestFirst(uint32_t id) const;
   // Tells each of told that item goes and removes it from the map.

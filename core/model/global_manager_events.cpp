@@ -26,7 +26,9 @@ void GlobalManager::DestroySinkWnd() {
   }
 }
 
-void GlobalManager::Fire_OnEvent(uint32_t message, uint32_t wParam, uint32_t lParam) { PostEvent(message, wParam, lParam); }
+void GlobalManager::Fire_OnEvent(uint32_t message, uint32_t wParam, uint32_t lParam) {
+  PostEvent(message, wParam, lParam);
+}
 
 bool GlobalManager::PostEvent(uint32_t message, uint32_t wParam, uint32_t lParam) {
   if (IsTerminating() || fireLock_.load() != 0 || listener.load() == nullptr) return false;
@@ -52,7 +54,9 @@ void GlobalManager::Fire_OnFilterItemAppeared(uint32_t filter, uint32_t item) {
   Fire_OnEvent(smFilterItemAppeared, filter, item);
 }
 
-void GlobalManager::Fire_OnFilterItemGone(uint32_t filter, uint32_t item) { Fire_OnEvent(smFilterItemGone, filter, item); }
+void GlobalManager::Fire_OnFilterItemGone(uint32_t filter, uint32_t item) {
+  Fire_OnEvent(smFilterItemGone, filter, item);
+}
 
 void GlobalManager::Fire_OnFilterGone(uint32_t filter) { Fire_OnEvent(smFilterGone, filter, 0); }
 

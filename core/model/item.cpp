@@ -68,7 +68,8 @@ void ChildList::Load(_data::Archive& archive) {
 
 // ---- IGroupItem -----------------------------------------------------------------------------
 
-IGroupItem::IGroupItem(const IGroupItem& other) : _data::BaseData(other), _data::GroupData(other), name_(other.get_name()) {}
+IGroupItem::IGroupItem(const IGroupItem& other)
+    : _data::BaseData(other), _data::GroupData(other), name_(other.get_name()) {}
 
 IGroupItem& IGroupItem::operator=(const IGroupItem& other) {
   if (this != &other) {

@@ -76,8 +76,7 @@ SecuredData::SecuredData() {
   RegisterString("Thread User Password", IDP_THREAD_USER_PASSWORD, false, -1, true);
   RegisterNumber("Thread Security Type", IDP_THREAD_SECURITY_TYPE, ptByte, false);
   static std::once_flag texts;
-  std::call_once(texts,
-                 [] { RegisterTexts(IDP_THREAD_SECURITY_TYPE, {{0, "NT Domain"}, {1, "Windows Workgroup"}}); });
+  std::call_once(texts, [] { RegisterTexts(IDP_THREAD_SECURITY_TYPE, {{0, "NT Domain"}, {1, "Windows Workgroup"}}); });
 }
 
 // ---- ProtoData --------------------------------------------------------------------------------

@@ -4,7 +4,9 @@
 
 void INamedItemCollector::add(const std::string& name, int64_t value) { values_[name] = _data::FormatSigned(value); }
 
-void INamedItemCollector::add(const std::string& name, double value) { values_[name] = _data::FormatGeneral(value, 15); }
+void INamedItemCollector::add(const std::string& name, double value) {
+  values_[name] = _data::FormatGeneral(value, 15);
+}
 
 void INamedItemProcessor::OnBeforeProcessing(INamedItemCollector& /*collector*/) const {}
 

@@ -19,7 +19,7 @@ class SharedString {
   // A null pointer gives the empty text.
   SharedString(const char* text) : text_(text != nullptr ? text : "") {}  // NOLINT: implicit by design
   SharedString(std::string text) : text_(std::move(text)) {}              // NOLINT: implicit by design
-  SharedString(std::string_view text) : text_(text) {}                   // NOLINT: implicit by design
+  SharedString(std::string_view text) : text_(text) {}                    // NOLINT: implicit by design
 
   SharedString& operator=(const char* text) {
     text_ = text != nullptr ? text : "";
@@ -32,9 +32,7 @@ class SharedString {
   bool empty() const { return text_.empty(); }
 
   friend bool operator==(const SharedString& a, const SharedString& b) { return a.text_ == b.text_; }
-  friend std::strong_ordering operator<=>(const SharedString& a, const SharedString& b) {
-    return a.text_ <=> b.text_;
-  }
+  friend std::strong_ordering operator<=>(const SharedString& a, const SharedString& b) { return a.text_ <=> b.text_; }
 
  private:
   std::string text_;

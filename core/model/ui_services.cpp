@@ -9,8 +9,8 @@ namespace {
 std::atomic<IUiServices*> g_ui_services{nullptr};
 
 void LogNoInterface(const std::string& what) {
-  Logger::LogEvent('G', "Global", std_error::SEVERITY_WARNING, 0, "No user interface to show " + what + "; answered as cancel.",
-                   0, 0);
+  Logger::LogEvent('G', "Global", std_error::SEVERITY_WARNING, 0,
+                   "No user interface to show " + what + "; answered as cancel.", 0, 0);
 }
 
 }  // namespace
@@ -35,7 +35,8 @@ int MessageBox(void* parent, const std::string& text, const std::string& caption
 
 bool QueryFileName(void* parent, bool open, const std::string& filter, const std::string& defaultExtension,
                    std::string& path) {
-  if (IUiServices* services = GetUiServices()) return services->QueryFileName(parent, open, filter, defaultExtension, path);
+  if (IUiServices* services = GetUiServices())
+    return services->QueryFileName(parent, open, filter, defaultExtension, path);
   LogNoInterface("a file dialog");
   return false;
 }

@@ -38,7 +38,14 @@ struct CheckPropertiesResult {
 // Buttons a message box answers with.
 enum MessageBoxResult : int { mbOk = 1, mbCancel = 2, mbYes = 6, mbNo = 7 };
 // Message box styles.
-enum MessageBoxType : unsigned { mbTypeOk = 0x0, mbTypeOkCancel = 0x1, mbTypeYesNo = 0x4, mbIconError = 0x10, mbIconQuestion = 0x20, mbIconWarning = 0x30 };
+enum MessageBoxType : unsigned {
+  mbTypeOk = 0x0,
+  mbTypeOkCancel = 0x1,
+  mbTypeYesNo = 0x4,
+  mbIconError = 0x10,
+  mbIconQuestion = 0x20,
+  mbIconWarning = 0x30
+};
 
 class IUiServices {
  public:

@@ -20,8 +20,8 @@
 #include "core/model/c_format.h"
 #include "system/atomic_file.h"
 #include "system/module_path.h"
-#include "system/text.h"
 #include "system/system_error.h"
+#include "system/text.h"
 
 namespace _data {
 
@@ -365,8 +365,8 @@ void CopyXslTemplate(const std::string& folder, const std::string& name) {
 std::string HtmlPageText(const std::string& text, int refreshSeconds) {
   std::string page = text;
   if (refreshSeconds > 0) {
-    page += "<script>setTimeout(\"location='index.htm'\", " + FormatSigned(int64_t{refreshSeconds} * 1000) +
-            ");</script>";
+    page +=
+        "<script>setTimeout(\"location='index.htm'\", " + FormatSigned(int64_t{refreshSeconds} * 1000) + ");</script>";
   }
   return page;
 }

@@ -87,8 +87,8 @@ class XmlSaver : public virtual XmlSaverData {
   void SetProperty(const char* name, const char* value) { SetProperty(name, std::string_view(value ? value : "")); }
   void SetProperty(const char* name, const std::string& value) { SetProperty(name, std::string_view(value)); }
   template <class I>
-    requires std::integral<I> && (!std::same_as<I, bool>) && (!std::same_as<I, char>)
-  void SetProperty(const char* name, I value) {
+  requires std::integral<I> &&
+      (!std::same_as<I, bool>)&&(!std::same_as<I, char>)void SetProperty(const char* name, I value) {
     if constexpr (std::is_signed_v<I>) {
       SetIntegerProperty(name, static_cast<int64_t>(value));
     } else {

@@ -17,9 +17,7 @@ std::string_view TrimBlanks(std::string_view text) {
   return text;
 }
 
-bool SameNoCase(std::string_view a, const char* b) {
-  return nettext::CompareNoCase(std::string(a).c_str(), b) == 0;
-}
+bool SameNoCase(std::string_view a, const char* b) { return nettext::CompareNoCase(std::string(a).c_str(), b) == 0; }
 
 std::string Hex(const unsigned char* bytes, size_t n) {
   static const char kDigits[] = "0123456789abcdef";
@@ -177,8 +175,9 @@ std::string ComputeDigest(HttpChallenge& challenge, const HttpUrl& credentials, 
   std::string a2 = std::string(method) + ":" + uri;
   if (qop == "auth-int") a2 += ":" + Md5Hex("");  // a GET has an empty body
   const std::string ha2 = Md5Hex(a2);
-  const std::string response = qop.empty() ? Md5Hex(ha1 + ":" + *nonce + ":" + ha2)
-                                           : Md5Hex(ha1 + ":" + *nonce + ":" + nc + ":" + cnonce + ":" + qop + ":" + ha2);
+  const std::string response = qop.empty()
+                                   ? Md5Hex(ha1 + ":" + *nonce + ":" + ha2)
+                                   : Md5Hex(ha1 + ":" + *nonce + ":" + nc + ":" + cnonce + ":" + qop + ":" + ha2);
 
   std::string value = "Digest username=" + Quoted(credentials.userName) + ", realm=" + Quoted(*realm) +
                       ", nonce=" + Quoted(*nonce) + ", uri=" + Quoted(uri) +

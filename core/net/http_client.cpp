@@ -23,49 +23,92 @@ std::string OriginForm(const std::string& uri) {
 // The reason a server normally gives, for a status line that gave none.
 std::string StandardReason(uint16_t status) {
   switch (status) {
-    case 201: return "Created";
-    case 202: return "Accepted";
-    case 203: return "Non-Authoritative Information";
-    case 204: return "No Content";
-    case 205: return "Reset Content";
-    case 206: return "Partial Content";
-    case 300: return "Multiple Choices";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 305: return "Use Proxy";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 402: return "Payment Required";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 406: return "Not Acceptable";
-    case 407: return "Proxy Authentication Required";
-    case 408: return "Request Timeout";
-    case 409: return "Conflict";
-    case 410: return "Gone";
-    case 411: return "Length Required";
-    case 412: return "Precondition Failed";
-    case 413: return "Content Too Large";
-    case 414: return "URI Too Long";
-    case 415: return "Unsupported Media Type";
-    case 416: return "Range Not Satisfiable";
-    case 417: return "Expectation Failed";
-    case 421: return "Misdirected Request";
-    case 422: return "Unprocessable Content";
-    case 426: return "Upgrade Required";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    case 505: return "HTTP Version Not Supported";
-    default: return nettext::FormatText("HTTP status %u", static_cast<unsigned>(status));
+    case 201:
+      return "Created";
+    case 202:
+      return "Accepted";
+    case 203:
+      return "Non-Authoritative Information";
+    case 204:
+      return "No Content";
+    case 205:
+      return "Reset Content";
+    case 206:
+      return "Partial Content";
+    case 300:
+      return "Multiple Choices";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 304:
+      return "Not Modified";
+    case 305:
+      return "Use Proxy";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 402:
+      return "Payment Required";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 406:
+      return "Not Acceptable";
+    case 407:
+      return "Proxy Authentication Required";
+    case 408:
+      return "Request Timeout";
+    case 409:
+      return "Conflict";
+    case 410:
+      return "Gone";
+    case 411:
+      return "Length Required";
+    case 412:
+      return "Precondition Failed";
+    case 413:
+      return "Content Too Large";
+    case 414:
+      return "URI Too Long";
+    case 415:
+      return "Unsupported Media Type";
+    case 416:
+      return "Range Not Satisfiable";
+    case 417:
+      return "Expectation Failed";
+    case 421:
+      return "Misdirected Request";
+    case 422:
+      return "Unprocessable Content";
+    case 426:
+      return "Upgrade Required";
+    case 429:
+      return "Too Many Requests";
+    case 500:
+      return "Internal Server Error";
+    case 501:
+      return "Not Implemented";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    case 505:
+      return "HTTP Version Not Supported";
+    default:
+      return nettext::FormatText("HTTP status %u", static_cast<unsigned>(status));
   }
 }
 
@@ -161,8 +204,9 @@ void HttpClient::Get(const HttpUrl& url, const std::string& userAgent, bool secu
         std::optional<HttpChallenge> challenge = ChooseScheme(response.Headers(), "WWW-Authenticate", serverTried);
         if (!challenge) FailByStatus(response);
         request.Headers().Remove("Authorization");
-        request.Headers().Add("Authorization", challenge->basic ? "Basic " + url.BasicCredentials()
-                                                                : ComputeDigest(*challenge, url, OriginForm(request.GetUri())));
+        request.Headers().Add("Authorization", challenge->basic
+                                                   ? "Basic " + url.BasicCredentials()
+                                                   : ComputeDigest(*challenge, url, OriginForm(request.GetUri())));
         serverTried[challenge->basic ? "basic" : "digest"] = true;
         break;
       }
@@ -188,8 +232,7 @@ void HttpClient::Get(const HttpUrl& url, const std::string& userAgent, bool secu
   }
 }
 
-void HttpClient::Attempt(const HttpUrl& url, HttpRequest& request, HttpRequest* connect, bool secure,
-                         int timeoutMs) {
+void HttpClient::Attempt(const HttpUrl& url, HttpRequest& request, HttpRequest* connect, bool secure, int timeoutMs) {
   response_ = HttpResponse();
   TcpSocket socket;
   socket.Connect(address_, timeoutMs);

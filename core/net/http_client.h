@@ -27,8 +27,8 @@ class HttpClient {
   // and malformed answers, ESocket for connection failures and time-outs,
   // std_error::TerminateEvent when the worker thread is stopped.
   // timeoutMs bounds the connect and every wait for the peer.
-  void Get(const HttpUrl& url, const std::string& userAgent, bool secure, const HttpUrl* proxy,
-           bool acceptRedirects, int timeoutMs);
+  void Get(const HttpUrl& url, const std::string& userAgent, bool secure, const HttpUrl* proxy, bool acceptRedirects,
+           int timeoutMs);
 
   // The last response read by Get (the answer that decided its outcome).
   const HttpResponse& LastResponse() const { return response_; }

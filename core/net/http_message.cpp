@@ -4,7 +4,6 @@
 #include <climits>
 #include <cstring>
 
-
 namespace {
 
 // A message head beyond these sizes is not HTTP any server sends; it is cut
@@ -362,8 +361,8 @@ void HttpRequest::Read(std::istream& stream) {
     method.push_back(static_cast<char>(c));
     c = reader.Get();
   }
-  const auto* found = std::find_if(std::begin(kMethods), std::end(kMethods),
-                                   [&](const char* m) { return method == m; });
+  const auto* found =
+      std::find_if(std::begin(kMethods), std::end(kMethods), [&](const char* m) { return method == m; });
   if (found == std::end(kMethods)) throw EProto(-1, kRequestUnsupported);
   method_ = static_cast<uint16_t>(found - std::begin(kMethods));
 

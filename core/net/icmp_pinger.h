@@ -65,9 +65,9 @@ class IcmpPinger {
   bool ReadErrorQueue(const SocketAddress& target, uint16_t sequence);
 
   Mode mode_;
-  std::unique_ptr<Socket> socket_;         // datagram mode
-  std::shared_ptr<RawChannel> channel_;    // raw mode
-  int wakeFd_ = -1;                        // raw mode: a reply arrived
+  std::unique_ptr<Socket> socket_;       // datagram mode
+  std::shared_ptr<RawChannel> channel_;  // raw mode
+  int wakeFd_ = -1;                      // raw mode: a reply arrived
   uint16_t id_ = 0;
   int status_ = 0;
   std::vector<uint8_t> packet_;

@@ -81,18 +81,18 @@ const CodeText kWinsockTexts[] = {
 
 const char* HttpText(int code) {
   static const char* const kTexts[] = {
-      "Invalid URL.",                                                                          // 12289
-      "Invalid URL: empty",                                                                    // 12290
-      "Invalid URL: server missed",                                                            // 12291
-      "Invalid URL: bad port",                                                                 // 12292
-      "Bad HTTP response.",                                                                    // 12293
-      "Proxy server requires authorization.",                                                  // 12294
-      "HTTP server requires authorization.",                                                   // 12295
-      "Proxy authorization: Invalid proxy responce. Proxy-Authenticate field is missed.",       // 12296
+      "Invalid URL.",                                                                              // 12289
+      "Invalid URL: empty",                                                                        // 12290
+      "Invalid URL: server missed",                                                                // 12291
+      "Invalid URL: bad port",                                                                     // 12292
+      "Bad HTTP response.",                                                                        // 12293
+      "Proxy server requires authorization.",                                                      // 12294
+      "HTTP server requires authorization.",                                                       // 12295
+      "Proxy authorization: Invalid proxy responce. Proxy-Authenticate field is missed.",          // 12296
       "Web server authorization: Invalid web-server responce. WWW-Authenticate field is missed.",  // 12297
-      "Proxy authorization: No supported authorization methods found.",                        // 12298
-      "Web server authorization: No supported authorization methods found.",                   // 12299
-      "Bad HTTP request.",                                                                     // 12300
+      "Proxy authorization: No supported authorization methods found.",                            // 12298
+      "Web server authorization: No supported authorization methods found.",                       // 12299
+      "Bad HTTP request.",                                                                         // 12300
   };
   if (code >= 12289 && code <= 12300) return kTexts[code - 12289];
   return "No message available.";

@@ -64,7 +64,8 @@ void ProtocolClient::ReadFullReply() {
 }
 
 EProto ProtocolClient::ReplyError() const {
-  if (replyText_.empty()) return EProto(replyCode_, nettext::FormatText("The %s server replied %d", ProtocolName(), replyCode_));
+  if (replyText_.empty())
+    return EProto(replyCode_, nettext::FormatText("The %s server replied %d", ProtocolName(), replyCode_));
   return EProto(replyCode_, replyText_);
 }
 

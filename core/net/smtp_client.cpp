@@ -48,10 +48,17 @@ SmtpClient::~SmtpClient() = default;
 void SmtpClient::AddRecipient(int kind, const std::string& address) {
   std::deque<std::string>* list = nullptr;
   switch (kind) {
-    case kTo: list = &to_; break;
-    case kCc: list = &cc_; break;
-    case kBcc: list = &bcc_; break;
-    default: return;
+    case kTo:
+      list = &to_;
+      break;
+    case kCc:
+      list = &cc_;
+      break;
+    case kBcc:
+      list = &bcc_;
+      break;
+    default:
+      return;
   }
   // Lists typed by hand carry blanks around their addresses: "a@x; b@y".
   std::string trimmed = nettext::Trim(address);
@@ -61,9 +68,12 @@ void SmtpClient::AddRecipient(int kind, const std::string& address) {
 
 const std::deque<std::string>& SmtpClient::Recipients(int kind) const {
   switch (kind) {
-    case kCc: return cc_;
-    case kBcc: return bcc_;
-    default: return to_;
+    case kCc:
+      return cc_;
+    case kBcc:
+      return bcc_;
+    default:
+      return to_;
   }
 }
 

@@ -162,8 +162,7 @@ IpxAddress::IpxAddress(const std::string& text, uint16_t socket) {
 }
 
 bool IpxAddress::Assign(const sockaddr* address, socklen_t length) {
-  if (address == nullptr || length < static_cast<socklen_t>(sizeof(Raw)) || address->sa_family != AF_IPX)
-    return false;
+  if (address == nullptr || length < static_cast<socklen_t>(sizeof(Raw)) || address->sa_family != AF_IPX) return false;
   memcpy(&address_, address, sizeof(Raw));
   return true;
 }

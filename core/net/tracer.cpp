@@ -62,9 +62,7 @@ void Tracer::ConcealNextLine() {
   if (next_) next_->ConcealNextLine();
 }
 
-void Tracer::LogTraceError(const std_error::Error& error) {
-  Logger::LogEvent('S', kCategory, TraceError(error), 0);
-}
+void Tracer::LogTraceError(const std_error::Error& error) { Logger::LogEvent('S', kCategory, TraceError(error), 0); }
 
 // ---------------------------------------------------------- StreamTracer
 

@@ -100,10 +100,10 @@ class StreamTracer : public Tracer {
 
   std::ostream* stream_ = nullptr;
   bool ownsStream_ = false;
-  std::string pending_;       // the unfinished line
-  bool midLine_ = false;      // the head of the current line was already written
+  std::string pending_;         // the unfinished line
+  bool midLine_ = false;        // the head of the current line was already written
   bool midLineMasked_ = false;  // ... and the rest of that line is hidden
-  int concealed_ = 0;         // lines still to conceal
+  int concealed_ = 0;           // lines still to conceal
 };
 
 // A stream tracer on a file opened for appending (created when missing).

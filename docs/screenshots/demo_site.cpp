@@ -38,8 +38,8 @@ void SetNumber(IProtoItem* check, const char* name, int32_t value) {
 }
 
 // A check with a history: fails (seconds ago, for how long) pairs.
-IProtoItem* Check(uint32_t parent, ObjectType type, const char* address, const char* description,
-                  ObjectStatus status, std::initializer_list<std::pair<int, int>> outages = {}) {
+IProtoItem* Check(uint32_t parent, ObjectType type, const char* address, const char* description, ObjectStatus status,
+                  std::initializer_list<std::pair<int, int>> outages = {}) {
   const uint32_t id = g_demo->NewItem(parent, type);
   IProtoItem* check = g_demo->GetProto(id);
   check->put_Address4120(address);
@@ -92,8 +92,8 @@ int main(int argc, char** argv) {
   web->GetAlerts().Add(atSendMail);
   web->GetAlerts().Add(atSyslog);
   Check(office, otPort, "mail.halvex.example", "Mail server (SMTP)", osOk);
-  IProtoItem* disk = Check(office, otDiskSpace, "fileserver", "File server, drive D", osError,
-                           {{90000, 1800}, {5400, 0}});
+  IProtoItem* disk =
+      Check(office, otDiskSpace, "fileserver", "File server, drive D", osError, {{90000, 1800}, {5400, 0}});
   Set(disk, "Resource Name", "/srv/share");
   disk->put_LastError4125("Free space on /srv/share is 2% (below 5%)");
   disk->GetAlerts().Add(atSendMail);

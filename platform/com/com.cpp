@@ -17,27 +17,48 @@
 
 std::string HResultText(HRESULT hr) {
   switch (hr) {
-    case S_OK: return "The operation completed successfully.";
-    case S_FALSE: return "The operation completed with a false result.";
-    case E_NOTIMPL: return "Not implemented";
-    case E_NOINTERFACE: return "No such interface supported";
-    case E_POINTER: return "Invalid pointer";
-    case E_ABORT: return "Operation aborted";
-    case E_FAIL: return "Unspecified error";
-    case E_UNEXPECTED: return "Catastrophic failure";
-    case E_OUTOFMEMORY: return "Not enough memory resources are available to complete this operation.";
-    case E_INVALIDARG: return "The parameter is incorrect.";
-    case CLASS_E_NOAGGREGATION: return "Class does not support aggregation (or class object is remote)";
-    case CLASS_E_CLASSNOTAVAILABLE: return "ClassFactory cannot supply requested class";
-    case REGDB_E_CLASSNOTREG: return "Class not registered";
-    case CO_E_CLASSSTRING: return "Invalid class string";
-    case CO_E_DLLNOTFOUND: return "DLL for class not found";
-    case CO_E_ERRORINDLL: return "Error in the DLL";
-    case SELFREG_E_CLASS: return "Error registering class";
-    case STG_E_WRITEFAULT: return "A disk error occurred during a write operation.";
-    case STG_E_READFAULT: return "A disk error occurred during a read operation.";
-    case STG_E_INVALIDFUNCTION: return "Unable to perform requested operation.";
-    default: break;
+    case S_OK:
+      return "The operation completed successfully.";
+    case S_FALSE:
+      return "The operation completed with a false result.";
+    case E_NOTIMPL:
+      return "Not implemented";
+    case E_NOINTERFACE:
+      return "No such interface supported";
+    case E_POINTER:
+      return "Invalid pointer";
+    case E_ABORT:
+      return "Operation aborted";
+    case E_FAIL:
+      return "Unspecified error";
+    case E_UNEXPECTED:
+      return "Catastrophic failure";
+    case E_OUTOFMEMORY:
+      return "Not enough memory resources are available to complete this operation.";
+    case E_INVALIDARG:
+      return "The parameter is incorrect.";
+    case CLASS_E_NOAGGREGATION:
+      return "Class does not support aggregation (or class object is remote)";
+    case CLASS_E_CLASSNOTAVAILABLE:
+      return "ClassFactory cannot supply requested class";
+    case REGDB_E_CLASSNOTREG:
+      return "Class not registered";
+    case CO_E_CLASSSTRING:
+      return "Invalid class string";
+    case CO_E_DLLNOTFOUND:
+      return "DLL for class not found";
+    case CO_E_ERRORINDLL:
+      return "Error in the DLL";
+    case SELFREG_E_CLASS:
+      return "Error registering class";
+    case STG_E_WRITEFAULT:
+      return "A disk error occurred during a write operation.";
+    case STG_E_READFAULT:
+      return "A disk error occurred during a read operation.";
+    case STG_E_INVALIDFUNCTION:
+      return "Unable to perform requested operation.";
+    default:
+      break;
   }
   char text[40];
   std::snprintf(text, sizeof text, "Unknown error 0x%08X", static_cast<unsigned>(hr));
@@ -49,8 +70,7 @@ std::string HResultText(HRESULT hr) {
 std::string StringFromCLSID(const GUID& id) {
   char text[40];
   std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", id.Data1, id.Data2, id.Data3,
-                id.Data4[0], id.Data4[1], id.Data4[2], id.Data4[3], id.Data4[4], id.Data4[5], id.Data4[6],
-                id.Data4[7]);
+                id.Data4[0], id.Data4[1], id.Data4[2], id.Data4[3], id.Data4[4], id.Data4[5], id.Data4[6], id.Data4[7]);
   return text;
 }
 
@@ -98,8 +118,7 @@ HRESULT CLSIDFromProgID(const char* progId, GUID* id) {
 HRESULT ProgIDFromCLSID(const GUID& id, std::string* progId) {
   if (!progId) return E_POINTER;
   std::string text;
-  if (!ReadClassesText("CLSID\\" + StringFromCLSID(id) + "\\ProgID", text) || text.empty())
-    return REGDB_E_CLASSNOTREG;
+  if (!ReadClassesText("CLSID\\" + StringFromCLSID(id) + "\\ProgID", text) || text.empty()) return REGDB_E_CLASSNOTREG;
   *progId = text;
   return S_OK;
 }

@@ -76,7 +76,10 @@ constexpr bool operator==(const GUID& a, const GUID& b) {
 
 namespace com_detail {
 constexpr int HexDigit(char c) {
-  return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+  return c >= '0' && c <= '9'   ? c - '0'
+         : c >= 'a' && c <= 'f' ? c - 'a' + 10
+         : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                : -1;
 }
 constexpr uint32_t Hex(const char* text, int from, int count) {
   uint32_t value = 0;
@@ -273,8 +276,8 @@ HRESULT CallRegistrationEntry(const char* libraryPath, bool registerServer);
 
 struct ClassRegistration {
   CLSID clsid;
-  std::string className;   // default values: className + " Class"
-  std::string progId;      // version-independent ProgID, e.g. "Module.Class"
+  std::string className;        // default values: className + " Class"
+  std::string progId;           // version-independent ProgID, e.g. "Module.Class"
   std::string versionedProgId;  // optional, e.g. "Module.Class.1"
   std::string modulePath;
   // Optional: the add-in list ("Checks" or "Alerts") and the name shown there.

@@ -39,8 +39,8 @@ enum : uint16_t {
 
 // What the calls leave in the last error besides the errno-numbered ones.
 enum : uint32_t {
-  ERR_HANDLE_EOF = 38,              // no more records
-  ERR_NOT_SUPPORTED = 50,           // another computer's log
+  ERR_HANDLE_EOF = 38,                // no more records
+  ERR_NOT_SUPPORTED = 50,             // another computer's log
   ERR_RPC_SERVER_UNAVAILABLE = 1722,  // no journal answers on the socket
 };
 

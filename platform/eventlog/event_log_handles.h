@@ -19,8 +19,8 @@ struct Writer : bastrel::KernelObject {
 struct Reader : bastrel::KernelObject {
   ~Reader() override;
   sd_journal* journal = nullptr;
-  std::string log;         // canonical name
-  uint32_t ordinal = 0;    // numbers records whose cursor has none
+  std::string log;       // canonical name
+  uint32_t ordinal = 0;  // numbers records whose cursor has none
 };
 
 Writer* AsWriter(void* handle);

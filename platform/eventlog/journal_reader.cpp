@@ -90,7 +90,8 @@ EventRecord RecordOfEntry(const EntryFields& fields, uint64_t written, uint32_t 
   record.eventType = type ? NumberField<uint16_t>(fields, "CORVANE_EVENT_TYPE", EVENTLOG_INFORMATION_TYPE)
                           : TypeOfPriority(NumberField<int>(fields, "PRIORITY", 6));
   record.eventCategory = NumberField<uint16_t>(fields, "CORVANE_EVENT_CATEGORY", 0);
-  record.source = FieldOr(fields, "CORVANE_EVENT_SOURCE", FieldOr(fields, "SYSLOG_IDENTIFIER", FieldOr(fields, "_COMM")));
+  record.source =
+      FieldOr(fields, "CORVANE_EVENT_SOURCE", FieldOr(fields, "SYSLOG_IDENTIFIER", FieldOr(fields, "_COMM")));
   record.computer = FieldOr(fields, "CORVANE_EVENT_COMPUTER", FieldOr(fields, "_HOSTNAME"));
   for (int i = 1;; ++i) {
     std::optional<std::string> text = fields(("CORVANE_EVENT_STRING_" + std::to_string(i)).c_str());

@@ -280,8 +280,7 @@ void FileLogger::PruneLocked() {
     if (name.size() <= prefix.size() + std::strlen(kExtension)) continue;
     if (name.compare(0, prefix.size(), prefix) != 0) continue;
     if (name.compare(name.size() - std::strlen(kExtension), std::string::npos, kExtension) != 0) continue;
-    const std::string stamp =
-        name.substr(prefix.size(), name.size() - prefix.size() - std::strlen(kExtension));
+    const std::string stamp = name.substr(prefix.size(), name.size() - prefix.size() - std::strlen(kExtension));
     if (IsDateStamp(stamp, rotate)) old.push_back(it->path());
   }
   if (old.size() <= static_cast<size_t>(maxOldFiles_)) return;

@@ -206,15 +206,13 @@ std::string BuildDataBlock(const Snapshot& snapshot) {
   system.Values({snapshot.processes.size(), threads});
   system.Finish();
 
-  ObjectWriter memory(out, kMemory, {{kAvailableBytes, true}, {kCommittedBytes, true}, {kCommitLimit, true}},
-                      false);
+  ObjectWriter memory(out, kMemory, {{kAvailableBytes, true}, {kCommittedBytes, true}, {kCommitLimit, true}}, false);
   memory.Values({snapshot.availableBytes, snapshot.committedBytes, snapshot.commitLimit});
   memory.Finish();
 
   // Busy time, so that the share of elapsed time reads as the load.
   ObjectWriter processor(out, kProcessor,
-                         {{kProcessorTime, true}, {kUserTime, true}, {kPrivilegedTime, true}, {kIdleTime, true}},
-                         true);
+                         {{kProcessorTime, true}, {kUserTime, true}, {kPrivilegedTime, true}, {kIdleTime, true}}, true);
   auto cpuValues = [](const CpuSample& cpu) {
     return std::vector<uint64_t>{cpu.userTime + cpu.kernelTime, cpu.userTime, cpu.kernelTime, cpu.idleTime};
   };

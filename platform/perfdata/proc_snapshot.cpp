@@ -132,8 +132,7 @@ std::string ImageName(const std::string& commandName, const std::string& command
   std::string program(commandLine.c_str(), strnlen(commandLine.c_str(), commandLine.size()));
   size_t slash = program.rfind('/');
   if (slash != std::string::npos) program.erase(0, slash + 1);
-  if (program.size() > commandName.size() && program.compare(0, commandName.size(), commandName) == 0)
-    return program;
+  if (program.size() > commandName.size() && program.compare(0, commandName.size(), commandName) == 0) return program;
   return commandName;
 }
 

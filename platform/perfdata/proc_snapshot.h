@@ -35,7 +35,7 @@ struct Snapshot {
   uint64_t availableBytes = 0;
   uint64_t committedBytes = 0;
   uint64_t commitLimit = 0;
-  int64_t time100ns = 0;                 // the monotonic clock
+  int64_t time100ns = 0;  // the monotonic clock
 };
 
 // Reads the /proc tree at root. A process that ends during the walk is left

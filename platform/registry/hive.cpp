@@ -391,8 +391,10 @@ uint32_t Hive::CheckAlive(int64_t key) {
   Statement s(db_, "SELECT 1 FROM keys WHERE id=?");
   s.Bind(1, key);
   int rc = s.Step();
-  if (rc == SQLITE_ROW) found = 1;
-  else if (rc != SQLITE_DONE) return Fail(rc, false);
+  if (rc == SQLITE_ROW)
+    found = 1;
+  else if (rc != SQLITE_DONE)
+    return Fail(rc, false);
   return found != 0 ? kOk : kKeyDeleted;
 }
 
@@ -549,8 +551,10 @@ uint32_t Hive::DeleteValue(int64_t key, std::string_view name) {
     Statement s(db_, "DELETE FROM vals WHERE key=? AND name=?");
     s.Bind(1, key).Bind(2, name);
     int rc = s.Step();
-    if (rc != SQLITE_DONE) err = Fail(rc, true);
-    else if (sqlite3_changes(db_) == 0) err = kNotFound;
+    if (rc != SQLITE_DONE)
+      err = Fail(rc, true);
+    else if (sqlite3_changes(db_) == 0)
+      err = kNotFound;
   }
   if (err != kOk) {
     Rollback();
@@ -574,8 +578,10 @@ uint32_t Hive::DeleteKey(int64_t key) {
     Statement s(db_, "SELECT count(*) FROM keys WHERE parent=?");
     s.Bind(1, key);
     int rc = s.Step();
-    if (rc != SQLITE_ROW) err = Fail(rc, false);
-    else children = s.Int(0);
+    if (rc != SQLITE_ROW)
+      err = Fail(rc, false);
+    else
+      children = s.Int(0);
     if (err == kOk && children != 0) err = kAccessDenied;  // as NT: subkeys first
   }
   if (err == kOk) {
@@ -683,8 +689,10 @@ uint32_t Hive::SubkeyAt(int64_t key, uint32_t index, std::string& name) {
     Statement s(db_, "SELECT name FROM keys WHERE parent=? ORDER BY name LIMIT 1 OFFSET ?");
     s.Bind(1, key).Bind(2, static_cast<int64_t>(index));
     int rc = s.Step();
-    if (rc == SQLITE_ROW) name = s.Text(0);
-    else err = rc == SQLITE_DONE ? kNoMoreItems : Fail(rc, false);
+    if (rc == SQLITE_ROW)
+      name = s.Text(0);
+    else
+      err = rc == SQLITE_DONE ? kNoMoreItems : Fail(rc, false);
   }
   Rollback();
   return err;
@@ -702,8 +710,10 @@ uint32_t Hive::ValueAt(int64_t key, uint32_t index, Value& value) {
     Statement s(db_, "SELECT name, type, data FROM vals WHERE key=? ORDER BY name LIMIT 1 OFFSET ?");
     s.Bind(1, key).Bind(2, static_cast<int64_t>(index));
     int rc = s.Step();
-    if (rc == SQLITE_ROW) value = Value{s.Text(0), static_cast<uint32_t>(s.Int(1)), s.Blob(2)};
-    else err = rc == SQLITE_DONE ? kNoMoreItems : Fail(rc, false);
+    if (rc == SQLITE_ROW)
+      value = Value{s.Text(0), static_cast<uint32_t>(s.Int(1)), s.Blob(2)};
+    else
+      err = rc == SQLITE_DONE ? kNoMoreItems : Fail(rc, false);
   }
   Rollback();
   return err;

@@ -122,8 +122,7 @@ uint32_t RegRunTransaction(const std::function<uint32_t()>& changes);
 // HKEY_PERFORMANCE_DATA (the value name is the request, such as "Global").
 // It follows RegQueryValueEx's rules for size and 234 and may answer 170
 // when busy. Without a provider every such query answers 50.
-using RegPerformanceDataProvider = uint32_t (*)(const char* name, uint32_t* type, unsigned char* data,
-                                                uint32_t* size);
+using RegPerformanceDataProvider = uint32_t (*)(const char* name, uint32_t* type, unsigned char* data, uint32_t* size);
 void RegSetPerformanceDataProvider(RegPerformanceDataProvider provider);
 
 // The file behind HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE as the environment

@@ -12,8 +12,8 @@
 // native code: no package.loadlib, no C modules, no binary chunks (hand-made
 // bytecode breaks out of the interpreter) and no debug library (it would
 // reach what is withheld).
-#include <lua.hpp>
 #include <unistd.h>
+#include <lua.hpp>
 
 #include <algorithm>
 #include <cerrno>

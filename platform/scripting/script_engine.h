@@ -27,11 +27,35 @@ struct Value {
   bool boolean = false;
   std::string text;
 
-  static Value Int(int32_t v) { Value r; r.type = Type::Int32; r.integer = v; return r; }
-  static Value Real(double v) { Value r; r.type = Type::Double; r.number = v; return r; }
-  static Value Str(std::string v) { Value r; r.type = Type::String; r.text = std::move(v); return r; }
-  static Value Boolean(bool v) { Value r; r.type = Type::Bool; r.boolean = v; return r; }
-  static Value OtherType() { Value r; r.type = Type::Other; return r; }
+  static Value Int(int32_t v) {
+    Value r;
+    r.type = Type::Int32;
+    r.integer = v;
+    return r;
+  }
+  static Value Real(double v) {
+    Value r;
+    r.type = Type::Double;
+    r.number = v;
+    return r;
+  }
+  static Value Str(std::string v) {
+    Value r;
+    r.type = Type::String;
+    r.text = std::move(v);
+    return r;
+  }
+  static Value Boolean(bool v) {
+    Value r;
+    r.type = Type::Bool;
+    r.boolean = v;
+    return r;
+  }
+  static Value OtherType() {
+    Value r;
+    r.type = Type::Other;
+    return r;
+  }
   // Numbers that are whole and fit 32 bits are integers, the rest doubles.
   static Value FromNumber(double v);
 };

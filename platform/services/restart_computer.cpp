@@ -27,19 +27,18 @@ constexpr uint64_t kCheckInhibitors = 1;
 
 }  // namespace
 
-void RestartComputer(const std::string& computer, const std::string& message, uint32_t timeoutSeconds,
-                     bool forcible) {
+void RestartComputer(const std::string& computer, const std::string& message, uint32_t timeoutSeconds, bool forcible) {
   if (!bastrel::IsLocalComputer(computer))
-    Fail(bastrel::ERR_NOT_SUPPORTED, "Another computer (" + computer +
-                                         ") cannot be restarted: only this computer is restarted, through logind.");
+    Fail(bastrel::ERR_NOT_SUPPORTED,
+         "Another computer (" + computer + ") cannot be restarted: only this computer is restarted, through logind.");
   auto bus = SystemBus::Connect();
   auto lock = bus->Lock();
   sd_bus* b = bus->Get();
 
   if (!message.empty()) {
     BusError error;
-    sd_bus_call_method(b, kDestination, kPath, kManager, "SetWallMessage", error.get(), nullptr, "sb",
-                       message.c_str(), 1);
+    sd_bus_call_method(b, kDestination, kPath, kManager, "SetWallMessage", error.get(), nullptr, "sb", message.c_str(),
+                       1);
   }
 
   BusError error;
@@ -47,8 +46,8 @@ void RestartComputer(const std::string& computer, const std::string& message, ui
   if (timeoutSeconds > 0) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    const uint64_t when = (static_cast<uint64_t>(now.tv_sec) + timeoutSeconds) * 1000000ull +
-                          static_cast<uint64_t>(now.tv_nsec) / 1000;
+    const uint64_t when =
+        (static_cast<uint64_t>(now.tv_sec) + timeoutSeconds) * 1000000ull + static_cast<uint64_t>(now.tv_nsec) / 1000;
     r = sd_bus_call_method(b, kDestination, kPath, kManager, "ScheduleShutdown", error.get(), nullptr, "st", "reboot",
                            when);
     if (r < 0) FailRestart(error, r, "Scheduling the restart");

@@ -19,7 +19,6 @@ namespace services {
 // fails with error 50 and a text that says so. Failures throw
 // bastrel::SystemError: 1314 when the caller may not restart the computer,
 // 1722 when logind does not answer.
-void RestartComputer(const std::string& computer, const std::string& message, uint32_t timeoutSeconds,
-                     bool forcible);
+void RestartComputer(const std::string& computer, const std::string& message, uint32_t timeoutSeconds, bool forcible);
 
 }  // namespace services

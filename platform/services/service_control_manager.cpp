@@ -87,8 +87,8 @@ uint32_t ManagerRights(uint32_t access) {
 uint32_t ServiceRights(uint32_t access) {
   uint32_t rights = access & ~(GENERIC_READ | GENERIC_WRITE | GENERIC_EXECUTE | GENERIC_ALL | MAXIMUM_ALLOWED);
   if (access & GENERIC_READ)
-    rights |= READ_CONTROL | SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS | SERVICE_INTERROGATE |
-              SERVICE_ENUMERATE_DEPENDENTS;
+    rights |=
+        READ_CONTROL | SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS | SERVICE_INTERROGATE | SERVICE_ENUMERATE_DEPENDENTS;
   if (access & GENERIC_WRITE) rights |= READ_CONTROL | SERVICE_CHANGE_CONFIG;
   if (access & GENERIC_EXECUTE)
     rights |= READ_CONTROL | SERVICE_START | SERVICE_STOP | SERVICE_PAUSE_CONTINUE | SERVICE_USER_DEFINED_CONTROL;
@@ -165,8 +165,8 @@ ServiceStatus StatusOfUnit(const UnitState& unit) {
   ServiceStatus status{};
   status.serviceType = SERVICE_WIN32_OWN_PROCESS;
   const std::string& active = unit.activeState;
-  const bool startQueued = unit.jobType == "start" || unit.jobType == "restart" ||
-                           unit.jobType == "reload-or-start" || unit.jobType == "try-restart";
+  const bool startQueued = unit.jobType == "start" || unit.jobType == "restart" || unit.jobType == "reload-or-start" ||
+                           unit.jobType == "try-restart";
   if (active == "inactive" || active == "failed" || active == "maintenance") {
     status.currentState = startQueued ? SERVICE_START_PENDING : SERVICE_STOPPED;
   } else if (active == "activating") {
@@ -174,11 +174,16 @@ ServiceStatus StatusOfUnit(const UnitState& unit) {
   } else if (active == "deactivating") {
     status.currentState = SERVICE_STOP_PENDING;
   } else if (active == "active" || active == "reloading" || active == "refreshing") {
-    if (unit.jobType == "stop") status.currentState = SERVICE_STOP_PENDING;
-    else if (unit.freezerState == "frozen") status.currentState = SERVICE_PAUSED;
-    else if (unit.freezerState == "freezing") status.currentState = SERVICE_PAUSE_PENDING;
-    else if (unit.freezerState == "thawing") status.currentState = SERVICE_CONTINUE_PENDING;
-    else status.currentState = SERVICE_RUNNING;
+    if (unit.jobType == "stop")
+      status.currentState = SERVICE_STOP_PENDING;
+    else if (unit.freezerState == "frozen")
+      status.currentState = SERVICE_PAUSED;
+    else if (unit.freezerState == "freezing")
+      status.currentState = SERVICE_PAUSE_PENDING;
+    else if (unit.freezerState == "thawing")
+      status.currentState = SERVICE_CONTINUE_PENDING;
+    else
+      status.currentState = SERVICE_RUNNING;
   } else {
     status.currentState = 0;
   }
@@ -237,9 +242,9 @@ ServiceHandle OpenService(ServiceHandle manager, const char* name, uint32_t acce
 }
 
 ServiceHandle CreateService(ServiceHandle manager, const char* name, const char* displayName, uint32_t access,
-                            uint32_t serviceType, uint32_t startType, uint32_t /*errorControl*/,
-                            const char* binaryPath, const char* /*loadOrderGroup*/, uint32_t* tagId,
-                            const char* /*dependencies*/, const char* account, const char* /*password*/) {
+                            uint32_t serviceType, uint32_t startType, uint32_t /*errorControl*/, const char* binaryPath,
+                            const char* /*loadOrderGroup*/, uint32_t* tagId, const char* /*dependencies*/,
+                            const char* account, const char* /*password*/) {
   return Guarded<ServiceHandle>(nullptr, [&] {
     auto owner = Find(manager, true);
     Require(*owner, SC_MANAGER_CREATE_SERVICE);
@@ -335,15 +340,14 @@ bool GetServiceDisplayName(ServiceHandle manager, const char* name, char* buffer
   });
 }
 
-bool EnumServicesStatus(ServiceHandle manager, uint32_t serviceType, uint32_t serviceState,
-                        EnumServiceStatus* services, uint32_t bufferSize, uint32_t* bytesNeeded,
-                        uint32_t* servicesReturned, uint32_t* resumeHandle) {
+bool EnumServicesStatus(ServiceHandle manager, uint32_t serviceType, uint32_t serviceState, EnumServiceStatus* services,
+                        uint32_t bufferSize, uint32_t* bytesNeeded, uint32_t* servicesReturned,
+                        uint32_t* resumeHandle) {
   return Guarded<bool>(false, [&] {
     auto owner = Find(manager, true);
     Require(*owner, SC_MANAGER_ENUMERATE_SERVICE);
     if (bytesNeeded == nullptr || servicesReturned == nullptr || serviceState < SERVICE_ACTIVE ||
-        serviceState > SERVICE_STATE_ALL ||
-        reinterpret_cast<uintptr_t>(services) % alignof(EnumServiceStatus) != 0)
+        serviceState > SERVICE_STATE_ALL || reinterpret_cast<uintptr_t>(services) % alignof(EnumServiceStatus) != 0)
       Fail(bastrel::ERR_INVALID_PARAMETER);
     *bytesNeeded = 0;
     *servicesReturned = 0;
@@ -413,15 +417,21 @@ bool ControlService(ServiceHandle service, uint32_t control, ServiceStatus* stat
     auto object = Find(service, false);
     if (status == nullptr) Fail(bastrel::ERR_INVALID_PARAMETER);
     switch (control) {
-      case SERVICE_CONTROL_STOP: Require(*object, SERVICE_STOP); break;
+      case SERVICE_CONTROL_STOP:
+        Require(*object, SERVICE_STOP);
+        break;
       case SERVICE_CONTROL_PAUSE:
-      case SERVICE_CONTROL_CONTINUE: Require(*object, SERVICE_PAUSE_CONTINUE); break;
-      case SERVICE_CONTROL_INTERROGATE: Require(*object, SERVICE_INTERROGATE); break;
+      case SERVICE_CONTROL_CONTINUE:
+        Require(*object, SERVICE_PAUSE_CONTINUE);
+        break;
+      case SERVICE_CONTROL_INTERROGATE:
+        Require(*object, SERVICE_INTERROGATE);
+        break;
       default:
         if (control < 128 || control > 255) Fail(bastrel::ERR_INVALID_PARAMETER);
         Require(*object, SERVICE_USER_DEFINED_CONTROL);
-        Fail(ERR_INVALID_SERVICE_CONTROL, "A service's own control (" + std::to_string(control) +
-                                              ") has no counterpart under systemd.");
+        Fail(ERR_INVALID_SERVICE_CONTROL,
+             "A service's own control (" + std::to_string(control) + ") has no counterpart under systemd.");
     }
     SystemdManager systemd(object->bus);
     const uint32_t state = StatusOfUnit(systemd.GetState(object->unit)).currentState;

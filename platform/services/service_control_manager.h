@@ -137,8 +137,8 @@ ServiceHandle OpenService(ServiceHandle manager, const char* name, uint32_t acce
 // account's user (the password has no use and is ignored).
 ServiceHandle CreateService(ServiceHandle manager, const char* name, const char* displayName, uint32_t access,
                             uint32_t serviceType, uint32_t startType, uint32_t errorControl, const char* binaryPath,
-                            const char* loadOrderGroup, uint32_t* tagId, const char* dependencies,
-                            const char* account, const char* password);
+                            const char* loadOrderGroup, uint32_t* tagId, const char* dependencies, const char* account,
+                            const char* password);
 bool CloseServiceHandle(ServiceHandle handle);
 // Removes the unit file of a service that was installed in the unit folder
 // (disabling it first) and reloads systemd; a running service runs on until
@@ -152,9 +152,8 @@ bool GetServiceDisplayName(ServiceHandle manager, const char* name, char* buffer
 // packed at its end); when not all fit, false with 234 (more data), the
 // bytes the rest need, and a resume handle to go on from. The list is taken
 // when a walk begins (resume handle 0), so the pages of one walk agree.
-bool EnumServicesStatus(ServiceHandle manager, uint32_t serviceType, uint32_t serviceState,
-                        EnumServiceStatus* services, uint32_t bufferSize, uint32_t* bytesNeeded,
-                        uint32_t* servicesReturned, uint32_t* resumeHandle);
+bool EnumServicesStatus(ServiceHandle manager, uint32_t serviceType, uint32_t serviceState, EnumServiceStatus* services,
+                        uint32_t bufferSize, uint32_t* bytesNeeded, uint32_t* servicesReturned, uint32_t* resumeHandle);
 bool ControlService(ServiceHandle service, uint32_t control, ServiceStatus* status);
 // Queues the start (the arguments are ignored); a service that is not
 // stopped fails with 1056 (1061 while it stops).

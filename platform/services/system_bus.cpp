@@ -29,10 +29,8 @@ const NamedError kKnownErrors[] = {
 
 // Nobody answers at the other end: the manager is not running there.
 const char* const kNobodyAnswers[] = {
-    "org.freedesktop.DBus.Error.ServiceUnknown",
-    "org.freedesktop.DBus.Error.NameHasNoOwner",
-    "org.freedesktop.DBus.Error.Disconnected",
-    "org.freedesktop.DBus.Error.NoServer",
+    "org.freedesktop.DBus.Error.ServiceUnknown", "org.freedesktop.DBus.Error.NameHasNoOwner",
+    "org.freedesktop.DBus.Error.Disconnected",   "org.freedesktop.DBus.Error.NoServer",
     "org.freedesktop.DBus.Error.NoNetwork",
 };
 
@@ -90,8 +88,8 @@ void FailFromBus(const BusError& error, int result, const std::string& what) {
 
 void CheckMessage(int r, const char* what) {
   if (r >= 0) return;
-  Fail(bastrel::ERR_INVALID_DATA, std::string("Unexpected answer of the service manager (") + what + "): " +
-                                      ErrnoText(-r) + ".");
+  Fail(bastrel::ERR_INVALID_DATA,
+       std::string("Unexpected answer of the service manager (") + what + "): " + ErrnoText(-r) + ".");
 }
 
 std::shared_ptr<SystemBus> SystemBus::Connect() {

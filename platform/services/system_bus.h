@@ -77,8 +77,7 @@ class SystemBus {
   const std::string& Where() const { return where_; }
 
   // Reads a string, a 32-bit or a (uo) property; failures throw.
-  std::string GetString(const char* destination, const std::string& path, const char* interface,
-                        const char* property);
+  std::string GetString(const char* destination, const std::string& path, const char* interface, const char* property);
   int32_t GetInt32(const char* destination, const std::string& path, const char* interface, const char* property);
 
  private:

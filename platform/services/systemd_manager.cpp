@@ -71,12 +71,18 @@ UnitState SystemdManager::GetState(const std::string& unit) {
       const char* key = nullptr;
       CheckMessage(sd_bus_message_read(m, "s", &key), "unit properties");
       std::string* text = nullptr;
-      if (strcmp(key, "Id") == 0) text = &state.id;
-      else if (strcmp(key, "Description") == 0) text = &state.description;
-      else if (strcmp(key, "LoadState") == 0) text = &state.loadState;
-      else if (strcmp(key, "ActiveState") == 0) text = &state.activeState;
-      else if (strcmp(key, "SubState") == 0) text = &state.subState;
-      else if (strcmp(key, "FreezerState") == 0) text = &state.freezerState;
+      if (strcmp(key, "Id") == 0)
+        text = &state.id;
+      else if (strcmp(key, "Description") == 0)
+        text = &state.description;
+      else if (strcmp(key, "LoadState") == 0)
+        text = &state.loadState;
+      else if (strcmp(key, "ActiveState") == 0)
+        text = &state.activeState;
+      else if (strcmp(key, "SubState") == 0)
+        text = &state.subState;
+      else if (strcmp(key, "FreezerState") == 0)
+        text = &state.freezerState;
       if (text != nullptr) {
         *text = ReadVariantString(m);
       } else if (strcmp(key, "Job") == 0) {

@@ -14,14 +14,14 @@ namespace services {
 
 // What systemd tells of one unit.
 struct UnitState {
-  std::string id;            // the unit's name, "sshd.service"
+  std::string id;  // the unit's name, "sshd.service"
   std::string description;
-  std::string loadState;     // loaded, not-found, masked, error, bad-setting
-  std::string activeState;   // active, reloading, inactive, failed, activating, deactivating, ...
+  std::string loadState;    // loaded, not-found, masked, error, bad-setting
+  std::string activeState;  // active, reloading, inactive, failed, activating, deactivating, ...
   std::string subState;
-  std::string freezerState;  // running, freezing, frozen, thawing; empty from a systemd without a freezer
-  std::string jobType;       // the pending job's type (start, stop, ...); empty when none is queued
-  std::string result;        // the service's Result: success, exit-code, signal, timeout, ...
+  std::string freezerState;    // running, freezing, frozen, thawing; empty from a systemd without a freezer
+  std::string jobType;         // the pending job's type (start, stop, ...); empty when none is queued
+  std::string result;          // the service's Result: success, exit-code, signal, timeout, ...
   int32_t execMainStatus = 0;  // the main process's exit status (or signal number)
 };
 

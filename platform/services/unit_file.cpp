@@ -22,8 +22,8 @@ bool HasControlCharacter(const std::string& text) {
 }
 
 void Reject(const char* what, const std::string& value) {
-  Fail(bastrel::ERR_INVALID_PARAMETER, std::string("The service's ") + what + " cannot be written to a unit file: \"" +
-                                           value + "\".");
+  Fail(bastrel::ERR_INVALID_PARAMETER,
+       std::string("The service's ") + what + " cannot be written to a unit file: \"" + value + "\".");
 }
 
 // systemd expands "%x" specifiers in these settings and "$NAME" in commands.
@@ -84,8 +84,7 @@ std::string UnitFile::Compose(const UnitFileSettings& settings) {
   if (!settings.user.empty() && !IsUserName(settings.user)) Reject("account", settings.user);
 
   std::string description = settings.description;
-  while (!description.empty() && (description.back() == '\\' || description.back() == ' '))
-    description.pop_back();
+  while (!description.empty() && (description.back() == '\\' || description.back() == ' ')) description.pop_back();
 
   std::string text;
   text += "# Installed as a service; removed when the service is uninstalled.\n";

@@ -191,17 +191,31 @@ bool WaveFile::ParseFormat(const uint8_t* body, size_t size, std::string* error)
   bool known = true;
   if (f.formatTag == kFormatPcm) {
     switch (f.bitsPerSample) {
-      case 8: f.sampleType = SampleType::Unsigned8; break;
-      case 16: f.sampleType = SampleType::Signed16; break;
-      case 24: f.sampleType = SampleType::Signed24; break;
-      case 32: f.sampleType = SampleType::Signed32; break;
-      default: known = false;
+      case 8:
+        f.sampleType = SampleType::Unsigned8;
+        break;
+      case 16:
+        f.sampleType = SampleType::Signed16;
+        break;
+      case 24:
+        f.sampleType = SampleType::Signed24;
+        break;
+      case 32:
+        f.sampleType = SampleType::Signed32;
+        break;
+      default:
+        known = false;
     }
   } else {
     switch (f.bitsPerSample) {
-      case 32: f.sampleType = SampleType::Float32; break;
-      case 64: f.sampleType = SampleType::Float64; break;
-      default: known = false;
+      case 32:
+        f.sampleType = SampleType::Float32;
+        break;
+      case 64:
+        f.sampleType = SampleType::Float64;
+        break;
+      default:
+        known = false;
     }
   }
   if (!known)
@@ -230,8 +244,8 @@ int64_t WaveFile::ReadFrames(void* buffer, uint64_t frames) {
   auto* out = static_cast<uint8_t*>(buffer);
   uint64_t got = 0;
   while (got < bytes) {
-    ssize_t n = ::pread(fd_, out + got, static_cast<size_t>(bytes - got),
-                        static_cast<off_t>(dataOffset_ + position_ + got));
+    ssize_t n =
+        ::pread(fd_, out + got, static_cast<size_t>(bytes - got), static_cast<off_t>(dataOffset_ + position_ + got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return -1;
     if (n == 0) break;  // shrank since it was opened: play what is there

@@ -98,12 +98,18 @@ void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
 snd_pcm_format_t PcmFormat(SampleType type) {
   switch (type) {
-    case SampleType::Unsigned8: return SND_PCM_FORMAT_U8;
-    case SampleType::Signed16: return SND_PCM_FORMAT_S16_LE;
-    case SampleType::Signed24: return SND_PCM_FORMAT_S24_3LE;
-    case SampleType::Signed32: return SND_PCM_FORMAT_S32_LE;
-    case SampleType::Float32: return SND_PCM_FORMAT_FLOAT_LE;
-    case SampleType::Float64: return SND_PCM_FORMAT_FLOAT64_LE;
+    case SampleType::Unsigned8:
+      return SND_PCM_FORMAT_U8;
+    case SampleType::Signed16:
+      return SND_PCM_FORMAT_S16_LE;
+    case SampleType::Signed24:
+      return SND_PCM_FORMAT_S24_3LE;
+    case SampleType::Signed32:
+      return SND_PCM_FORMAT_S32_LE;
+    case SampleType::Float32:
+      return SND_PCM_FORMAT_FLOAT_LE;
+    case SampleType::Float64:
+      return SND_PCM_FORMAT_FLOAT64_LE;
   }
   return SND_PCM_FORMAT_UNKNOWN;
 }
@@ -119,8 +125,7 @@ enum class Outcome { Done, Aborted, Stalled, Failed };
 
 class Playback {
  public:
-  Playback(snd_pcm_t* pcm, const PlaySession& session, unsigned int rate)
-      : pcm_(pcm), session_(session), rate_(rate) {}
+  Playback(snd_pcm_t* pcm, const PlaySession& session, unsigned int rate) : pcm_(pcm), session_(session), rate_(rate) {}
 
   // Writes the frames of one buffer; waits while the device is full.
   Outcome Write(const uint8_t* data, uint64_t frames, size_t frameBytes) {
@@ -259,11 +264,11 @@ bool PlayWaveFile(const std::string& path, std::string* error) {
   err = snd_pcm_set_params(device.pcm, PcmFormat(format.sampleType), SND_PCM_ACCESS_RW_INTERLEAVED, format.channels,
                            format.sampleRate, 1, kLatencyUs);
   if (err < 0)
-    return Fail(bastrel::ERR_NOT_SUPPORTED, error,
-                bastrel::Format("the sound device \"%s\" cannot play %u channels of %s at %u Hz: %s", kDevice,
-                                static_cast<unsigned>(format.channels),
-                                snd_pcm_format_name(PcmFormat(format.sampleType)),
-                                static_cast<unsigned>(format.sampleRate), snd_strerror(err)));
+    return Fail(
+        bastrel::ERR_NOT_SUPPORTED, error,
+        bastrel::Format("the sound device \"%s\" cannot play %u channels of %s at %u Hz: %s", kDevice,
+                        static_cast<unsigned>(format.channels), snd_pcm_format_name(PcmFormat(format.sampleType)),
+                        static_cast<unsigned>(format.sampleRate), snd_strerror(err)));
 
   Playback playback(device.pcm, session, format.sampleRate);
   std::vector<uint8_t> buffer(kChunkFrames * format.blockAlign);

@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <vector>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/perfdata/perf_block.h"
 #include "platform/perfdata/perf_provider.h"
@@ -67,8 +67,8 @@ inline perfdata::Snapshot MadeUpSnapshot() {
     p.workingSet = 0x1'0000'2000;  // past 32 bits: only the low half is read
     return p;
   };
-  s.processes = {process(1, "init", 10), process(100, "alpha", 20), process(200, "Beta", 30),
-                 process(201, "Beta", 40), process(300, "caf\xc3\xa9", 50)};
+  s.processes = {process(1, "init", 10), process(100, "alpha", 20), process(200, "Beta", 30), process(201, "Beta", 40),
+                 process(300, "caf\xc3\xa9", 50)};
   s.cpus = {{100, 50, 1000}, {200, 50, 900}};
   s.allCpus = {300, 100, 1900};
   s.availableBytes = 0x2'0000'1234;

@@ -41,9 +41,9 @@ TEST_F(MadeUpData, NamesAreFoundIgnoringCaseAtTheirHighestIndex) {
     int lastCounter;  // -1: no perflib key in the hive
     unsigned long process, edge, beyond;
   } cases[] = {
-      {6, 4, 6, 0},   // a pair past "Last Counter" is dropped; the last index itself is kept
+      {6, 4, 6, 0},  // a pair past "Last Counter" is dropped; the last index itself is kept
       {3, 2, 0, 0},
-      {-1, 4, 6, 8},  // without the key the table keeps every pair
+      {-1, 4, 6, 8},              // without the key the table keeps every pair
       {-1 - INT32_MAX, 4, 6, 8},  // a huge "Last Counter" does not size the table
   };
   for (const auto& c : cases) {
@@ -183,8 +183,7 @@ TEST_F(MadeUpData, DamagedLengthsAreRefusedWithoutLeavingTheBlock) {
          Put<uint32_t>(b, l.counter(8), 0xFFFFFFF0);
        },
        true, true},
-      {"counter value far out", [&](std::string& b) { Put<uint32_t>(b, l.counter(3) + 36, 0xFFFFFFFC); }, true,
-       false},
+      {"counter value far out", [&](std::string& b) { Put<uint32_t>(b, l.counter(3) + 36, 0xFFFFFFFC); }, true, false},
       {"counter wider than its block", [&](std::string& b) { Put<uint32_t>(b, l.counter(3) + 32, 0x7FFFFFFF); }, true,
        false},
       {"endless instance count",
@@ -206,8 +205,8 @@ TEST_F(MadeUpData, DamagedLengthsAreRefusedWithoutLeavingTheBlock) {
        },
        true, true},
       {"counter block length zero", [&](std::string& b) { Put<uint32_t>(b, l.counterBlocks[1], 0); }, false, false},
-      {"counter block length far out", [&](std::string& b) { Put<uint32_t>(b, l.counterBlocks[1], 0xFFFFFFF0); },
-       false, false},
+      {"counter block length far out", [&](std::string& b) { Put<uint32_t>(b, l.counterBlocks[1], 0xFFFFFFF0); }, false,
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

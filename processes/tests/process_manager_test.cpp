@@ -1,7 +1,7 @@
 // The process manager's questions and the exported functions, on made-up
 // data.
-#include "processes/kestrin_exports.h"
 #include "processes/process_manager.h"
+#include "processes/kestrin_exports.h"
 #include "processes/tests/kestrin_test_support.h"
 
 namespace kestrin {
@@ -21,10 +21,10 @@ TEST_F(MadeUpData, ProcessesAreFoundByNameIgnoringCaseAndById) {
     long id;           // -1: by name alone
     bool found;
   } cases[] = {
-      {"ALPHA", -1, true},     {"alpha.exe", -1, false}, {"beta", -1, true},   {"caf\xc3\xa9", -1, true},
-      {"_total", -1, true},    {"gamma", -1, false},     {"", -1, false},      {nullptr, 0, true},
-      {nullptr, 201, true},    {nullptr, 999, false},    {"Beta", 201, true},  {"beta", 200, true},
-      {"Beta", 100, false},    {"alpha", 200, false},    {"Idle", 0, true},
+      {"ALPHA", -1, true},  {"alpha.exe", -1, false}, {"beta", -1, true},  {"caf\xc3\xa9", -1, true},
+      {"_total", -1, true}, {"gamma", -1, false},     {"", -1, false},     {nullptr, 0, true},
+      {nullptr, 201, true}, {nullptr, 999, false},    {"Beta", 201, true}, {"beta", 200, true},
+      {"Beta", 100, false}, {"alpha", 200, false},    {"Idle", 0, true},
   };
   for (const auto& c : cases) {
     bool found = c.name == nullptr ? manager.CheckProcessExists(static_cast<unsigned long>(c.id))
@@ -42,13 +42,13 @@ TEST_F(MadeUpData, EnumProcessesAppendsInBlockOrder) {
   std::vector<std::pair<std::string, int>> got;
   for (const ProcessData& p : list) got.emplace_back(p.GetName(), p.GetID());
   EXPECT_EQ(got, (std::vector<std::pair<std::string, int>>{{"kept", 7},
-                                                            {"Idle", 0},
-                                                            {"init", 1},
-                                                            {"alpha", 100},
-                                                            {"Beta", 200},
-                                                            {"Beta", 201},
-                                                            {"caf\xc3\xa9", 300},
-                                                            {"_Total", 0}}));
+                                                           {"Idle", 0},
+                                                           {"init", 1},
+                                                           {"alpha", 100},
+                                                           {"Beta", 200},
+                                                           {"Beta", 201},
+                                                           {"caf\xc3\xa9", 300},
+                                                           {"_Total", 0}}));
   EXPECT_EQ(ProcessData().GetID(), -1);
 }
 
@@ -134,8 +134,8 @@ TEST_F(MadeUpData, ExportedQueriesReadOnceEach) {
 
 TEST_F(MadeUpData, LoadFigureIsTheCountersShareOfTheElapsedTime) {
   perfdata::Snapshot later = MadeUpSnapshot();
-  later.time100ns += 1'000'000;     // 100 ms later
-  later.allCpus.userTime += 400000;  // 200000 per processor: 20 %
+  later.time100ns += 1'000'000;           // 100 ms later
+  later.allCpus.userTime += 400000;       // 200000 per processor: 20 %
   later.processes[1].userTime += 300000;  // alpha: 30 %
   g_blocks.push_back(perfdata::BuildDataBlock(later));
   int load = -1;

@@ -192,8 +192,7 @@ int main(int argc, char** argv) {
   printf("checks                 %d\n", checks);
   printf("time to READY          %.3f s\n", ready);
   printf("resident memory        %ld kB (%ld threads)\n", rss, threads);
-  printf("CPU while idle         %.3f s over %d s (%.2f %%)\n", idleCpu, idleSeconds,
-         100.0 * idleCpu / idleSeconds);
+  printf("CPU while idle         %.3f s over %d s (%.2f %%)\n", idleCpu, idleSeconds, 100.0 * idleCpu / idleSeconds);
   printf("SIGTERM to exit        %.3f s (exit status %d)\n", stop, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);

@@ -220,7 +220,8 @@ TEST_F(ServiceProcess, StartUpFailuresStopWithTheirStatuses) {
       {"", kExitFileError, "(Win32 exit code 2, service-specific exit code 0)"},
       {dir_ / "v1.kvd", kExitError, "Invalid file version."},
       {dir_ / "short.kvd", kExitArchiveError, "(Win32 exit code 1066, service-specific exit code 5)"},  // badIndex
-      {dir_ / "zeros.kvd", kExitArchiveError, "nothing but zero bytes. (Win32 exit code 1066, service-specific exit code 1)"},
+      {dir_ / "zeros.kvd", kExitArchiveError,
+       "nothing but zero bytes. (Win32 exit code 1066, service-specific exit code 1)"},
       {dir_ / "fifo.kvd", kExitFileError, "is a FIFO"},
   };
   for (const Case& c : cases) {

@@ -139,9 +139,14 @@ TEST(ServiceExport, PeriodIn64BitsAndNeverZero) {
     int64_t ms;
   };
   const Case cases[] = {
-      {60, 0, 3600000},      {2, 1, 7200000},  {60, 2, 5184000000},  // beyond 32 bits
-      {3, 5, 180000},        {3, -1, 180000},  {0, 0, 60000},
-      {-7, 1, 3600000},      {2147483647, 2, int64_t{2147483647} * 1440 * 60000},
+      {60, 0, 3600000},
+      {2, 1, 7200000},
+      {60, 2, 5184000000},  // beyond 32 bits
+      {3, 5, 180000},
+      {3, -1, 180000},
+      {0, 0, 60000},
+      {-7, 1, 3600000},
+      {2147483647, 2, int64_t{2147483647} * 1440 * 60000},
   };
   for (const Case& c : cases) {
     HtmlExportSettings settings;
@@ -201,7 +206,7 @@ TEST_F(ServiceWithManager, ExportThreadWritesRefreshesAndStops) {
 TEST_F(ServiceWithManager, ExportRefusesAnEmptyFolderAndLogsFailures) {
   Collector log;
   bastrel::Event stop(false);
-  HtmlExportSettings settings;  // no folder
+  HtmlExportSettings settings;                     // no folder
   HtmlExportThread(*manager_, stop, settings, 0);  // returns at once
   EXPECT_TRUE(log.Has("G|EXPORT|The HTML export has no \"HTML Directory\"; no pages are written."));
 
@@ -266,8 +271,7 @@ TEST(ServiceStatus, TextsCarryTheExitCodes) {
   module.Status().win32ExitCode = 1066;
   module.Status().serviceSpecificExitCode = 7;
   module.SetFailureText("Invalid file version.");
-  EXPECT_EQ(module.StatusText(),
-            "Stopped: Invalid file version. (Win32 exit code 1066, service-specific exit code 7)");
+  EXPECT_EQ(module.StatusText(), "Stopped: Invalid file version. (Win32 exit code 1066, service-specific exit code 7)");
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ TEST(Handler, LastHolderClosesOnce) {
       bastrel::Handler second(first);
       bastrel::Handler third;
       third = second;
-      third = third;   // self
-      third = first;   // same block
+      third = third;  // self
+      third = first;  // same block
     }
     EXPECT_EQ(closes, 0);
     EXPECT_TRUE(first.IsValid());

@@ -64,11 +64,8 @@ TEST(InfoTexts, KernelReleaseAndOsRelease) {
     const char* release;
     uint32_t major, minor, build;
   } cases[] = {
-      {"6.1.0-18-amd64", 6, 1, 0},
-      {"6.18.44-fc-v1607", 6, 18, 44},
-      {"5.15", 5, 15, 0},
-      {"4.19.0.77", 4, 19, 0},
-      {"99999999999.1.1", UINT32_MAX, 1, 1},
+      {"6.1.0-18-amd64", 6, 1, 0}, {"6.18.44-fc-v1607", 6, 18, 44},       {"5.15", 5, 15, 0},
+      {"4.19.0.77", 4, 19, 0},     {"99999999999.1.1", UINT32_MAX, 1, 1},
   };
   for (const Case& c : cases) {
     OsVersion v;
@@ -117,10 +114,8 @@ TEST(InfoTexts, ProcessorFromCpuInfo) {
     uint16_t arch, level, model, stepping;
     char wantModel, wantStepping;
   } cases[] = {
-      {PROCESSOR_ARCHITECTURE_INTEL, 6, 8, 3, '8', '3'},
-      {PROCESSOR_ARCHITECTURE_INTEL, 5, 2, 12, '2', '<'},
-      {PROCESSOR_ARCHITECTURE_INTEL, 4, 2, 1, 'x', 'x'},
-      {PROCESSOR_ARCHITECTURE_INTEL, 7, 2, 1, 'x', 'x'},
+      {PROCESSOR_ARCHITECTURE_INTEL, 6, 8, 3, '8', '3'}, {PROCESSOR_ARCHITECTURE_INTEL, 5, 2, 12, '2', '<'},
+      {PROCESSOR_ARCHITECTURE_INTEL, 4, 2, 1, 'x', 'x'}, {PROCESSOR_ARCHITECTURE_INTEL, 7, 2, 1, 'x', 'x'},
       {PROCESSOR_ARCHITECTURE_ARM64, 6, 2, 1, 'x', 'x'},
   };
   for (const Case& c : cases) {
@@ -198,8 +193,10 @@ class Associations : public ::testing::Test {
   }
   void TearDown() override {
     for (auto& [name, value] : saved_)
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
     fs::remove_all(root_);
   }
   void Write(const std::string& rel, const std::string& text) {

@@ -1,8 +1,8 @@
 #include "system/process_launcher.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -35,8 +35,8 @@ std::string ReadAll(int fd) {
   return out;
 }
 
-ProcessInformation Start(const char* commandLine, StartupInfo si = {}, uint32_t flags = 0,
-                         const char* app = nullptr, const char* dir = nullptr) {
+ProcessInformation Start(const char* commandLine, StartupInfo si = {}, uint32_t flags = 0, const char* app = nullptr,
+                         const char* dir = nullptr) {
   ProcessInformation pi;
   CreateProcess(app, commandLine, flags, nullptr, dir, si, pi);
   return pi;
@@ -128,8 +128,8 @@ TEST(SplitCommandLine, ReferencesStayInsideTheirWord) {
 }
 
 TEST(CreateProcess, ArgumentsReachTheProgramAsGiven) {
-  const std::vector<std::string> arguments = {"sh", "-c", "for a; do printf '[%s]\\n' \"$a\"; done", "zero",
-                                              "a b", "\"q\" 'r'", "", "\\n $HOME *"};
+  const std::vector<std::string> arguments = {
+      "sh", "-c", "for a; do printf '[%s]\\n' \"$a\"; done", "zero", "a b", "\"q\" 'r'", "", "\\n $HOME *"};
   ProcessInformation pi;
   bastrel::CreateProcess(arguments, 0, nullptr, nullptr, OutputPiped(), pi);
   ASSERT_TRUE(pi.process);
@@ -323,8 +323,8 @@ TEST(CreateProcess, LaunchesFromManyThreadsKeepTheirOwnPipes) {
         const std::string word = std::to_string(t * 100 + i);
         ProcessInformation pi;
         StartupInfo si = OutputPiped();
-        CreateProcess(nullptr, ("echo " + word).c_str(), i % 2 ? uint32_t{bastrel::IDLE_PRIORITY_CLASS} : 0u, nullptr, nullptr,
-                      si, pi);
+        CreateProcess(nullptr, ("echo " + word).c_str(), i % 2 ? uint32_t{bastrel::IDLE_PRIORITY_CLASS} : 0u, nullptr,
+                      nullptr, si, pi);
         if (ReadAll(pi.process->Stdout()) != word + "\n") ++failures[t];
         if (pi.process->Wait(60000) != ChildProcess::Exited) ++failures[t];
       }

@@ -102,13 +102,13 @@ std::pair<uint32_t, std::string> ErrorOf(F f) {
 
 TEST(Security, RemoteNamesHaveTwoBackslashesAndFailedLogonsChangeNothing) {
   const ThreadIds before = CurrentThreadIds();
-  for (const char* domain : {"host", "\\host", "\\\\host"}) EXPECT_EQ(Security::RemoteName(domain), "\\\\host") << domain;
+  for (const char* domain : {"host", "\\host", "\\\\host"})
+    EXPECT_EQ(Security::RemoteName(domain), "\\\\host") << domain;
   {
     // Nobody of that name: a network logon (any kind but 0) fails and leaves
     // no token and no impersonation.
     ThreadSecurity thread;
-    EXPECT_THROW(thread.Logon("cvt-no-such-user", "host", "secret", static_cast<Security::LogonTypes>(7)),
-                 SystemError);
+    EXPECT_THROW(thread.Logon("cvt-no-such-user", "host", "secret", static_cast<Security::LogonTypes>(7)), SystemError);
     EXPECT_FALSE(bastrel::IsImpersonating());
     EXPECT_EQ(thread.GetHandle(), nullptr);
     ThreadSecurity unused;  // never logged on: its end changes nothing
@@ -244,9 +244,8 @@ TEST_F(RunAs, LogonOutcomes) {
   };
   for (const Case& c : cases) {
     Security security;
-    auto [code, text] = ErrorOf([&] {
-      security.Logon(c.user.c_str(), c.domain.c_str(), c.password.c_str(), Security::LOGON_LOCAL);
-    });
+    auto [code, text] =
+        ErrorOf([&] { security.Logon(c.user.c_str(), c.domain.c_str(), c.password.c_str(), Security::LOGON_LOCAL); });
     EXPECT_EQ(code, c.code) << c.user << "@" << c.domain << ": " << text;
     if (c.code == bastrel::ERR_LOGON_FAILURE) {
       EXPECT_EQ(text, "Logon failure: unknown user name or bad password.");
@@ -312,9 +311,8 @@ TEST_F(RunAs, NetworkLogonChecksTheAccountWithoutTokenSessionOrImpersonation) {
   const ThreadIds before = CurrentThreadIds();
   for (const Case& c : cases) {
     ThreadSecurity security;
-    auto [code, text] = ErrorOf([&] {
-      security.Logon(user_.c_str(), c.domain.c_str(), c.password.c_str(), Security::LOGON_NETWORK);
-    });
+    auto [code, text] =
+        ErrorOf([&] { security.Logon(user_.c_str(), c.domain.c_str(), c.password.c_str(), Security::LOGON_NETWORK); });
     EXPECT_EQ(code, c.code) << c.domain << " / " << c.password << ": " << text;
     EXPECT_EQ(security.GetHandle(), nullptr);
     EXPECT_FALSE(bastrel::IsImpersonating());
@@ -408,16 +406,15 @@ TEST_F(RunAs, ProgramStartedWhileImpersonatingRunsWhollyAsTheUser) {
     ThreadSecurity security;
     security.Logon(user_.c_str(), ".", kPassword, Security::LOGON_LOCAL);
     ProcessInformation pi;
-    bastrel::CreateProcess(nullptr, "grep -E '^(Uid|Gid):' /proc/self/status", 0, nullptr, nullptr, OutputPiped(),
-                           pi);
+    bastrel::CreateProcess(nullptr, "grep -E '^(Uid|Gid):' /proc/self/status", 0, nullptr, nullptr, OutputPiped(), pi);
     output = ReadAll(pi.process->Stdout());
     pi.process->Wait(60000);
     stillImpersonating = bastrel::IsImpersonating() && geteuid() == uid_;
   });
   worker.join();
-  EXPECT_EQ(output, "Uid:\t" + std::to_string(uid_) + "\t" + std::to_string(uid_) + "\t" + std::to_string(uid_) +
-                        "\t" + std::to_string(uid_) + "\nGid:\t" + std::to_string(gid_) + "\t" +
-                        std::to_string(gid_) + "\t" + std::to_string(gid_) + "\t" + std::to_string(gid_) + "\n");
+  EXPECT_EQ(output, "Uid:\t" + std::to_string(uid_) + "\t" + std::to_string(uid_) + "\t" + std::to_string(uid_) + "\t" +
+                        std::to_string(uid_) + "\nGid:\t" + std::to_string(gid_) + "\t" + std::to_string(gid_) + "\t" +
+                        std::to_string(gid_) + "\t" + std::to_string(gid_) + "\n");
   EXPECT_TRUE(stillImpersonating);
 }
 

@@ -244,9 +244,9 @@ TEST_F(StructuredStorageTest, RevertGoesBackToTheLastCommit) {
   DocStream freshNote = root.OpenStream("Note", kRead);
   EXPECT_EQ(ReadAll(freshNote), "hello");
   // What the revert took away fails from then on; the root goes on.
-  for (auto call : std::vector<std::function<void()>>{
-           [&] { ReadAll(note); }, [&] { added.Write("x", 1); }, [&] { inner.Stat(); },
-           [&] { data.EnumElements(); }, [&] { data.OpenStream("New", kWrite); }}) {
+  for (auto call :
+       std::vector<std::function<void()>>{[&] { ReadAll(note); }, [&] { added.Write("x", 1); }, [&] { inner.Stat(); },
+                                          [&] { data.EnumElements(); }, [&] { data.OpenStream("New", kWrite); }}) {
     EXPECT_EQ(CodeOf(call), STG_E_REVERTED);
   }
   EXPECT_EQ(List(root), "Data/ Note ");
@@ -409,8 +409,8 @@ TEST_F(StructuredStorageTest, DamagedFilesAreRefusedWithoutHarm) {
   // Cut short anywhere, or with bytes overwritten in the header, the FAT and
   // the directory: an error or a readable tree, never a crash.
   std::vector<std::string> variants;
-  for (size_t cut : {size_t{0}, size_t{8}, size_t{100}, size_t{511}, size_t{512}, size_t{1000}, bytes.size() / 2,
-                     bytes.size() - 1})
+  for (size_t cut :
+       {size_t{0}, size_t{8}, size_t{100}, size_t{511}, size_t{512}, size_t{1000}, bytes.size() / 2, bytes.size() - 1})
     variants.push_back(bytes.substr(0, cut));
   for (size_t at = 0; at < bytes.size(); at += 97) {
     std::string flipped = bytes;

@@ -58,8 +58,7 @@ TEST_F(EnvExpansion, Cases) {
       {"<%BASTREL_T_EMPTY%>", 0, "<>"},
       {"", 0, ""},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(Utils::ReplaceEnvironmentVariables(c.text, c.flag), c.expected) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(Utils::ReplaceEnvironmentVariables(c.text, c.flag), c.expected) << c.text;
   EXPECT_EQ(Utils::ReplaceEnvironmentVariables(nullptr, 0), "");
 }
 

@@ -181,8 +181,8 @@ TEST_F(Alerts, AFailingCheckMailsRunsCommandsByTheRulesAndLogsEveryRun) {
     EXPECT_THAT(line, ::testing::Not(HasSubstr("\tA\tSend mail")));
     EXPECT_THAT(line, ::testing::Not(HasSubstr("\tA\tExecute command")));
     if (line.find("\tA\tALERT\t") == std::string::npos) continue;
-    const size_t caption = line.find("\tSend mail [") != std::string::npos ? line.find("\tSend mail [")
-                                                                            : line.find("\tExecute command [");
+    const size_t caption =
+        line.find("\tSend mail [") != std::string::npos ? line.find("\tSend mail [") : line.find("\tExecute command [");
     ASSERT_NE(caption, std::string::npos) << line;
     runs.push_back(line.substr(caption + 1, line.find('\t', caption + 1) - caption - 1));
   }

@@ -243,8 +243,8 @@ TEST_F(DbCheck, ConnectAndScriptFailuresSayWhat) {
 TEST_F(DbCheck, FieldsOfTheFirstRowBecomeNamedItemsAndSurviveAFailure) {
   DbProto* check = Sqlite("SELECT 5 AS level, 'disk' AS who, NULL AS gone UNION ALL SELECT 9, 'cpu', 1", 0, "10");
   const std::string text = "%Field_who% at %Field_level%, [%Field_gone%] %Address%";
-  EXPECT_EQ(ProcessItemNamedItems(*check, text), "%Field_who% at %Field_level%, [%Field_gone%] " +
-                                                     check->get_Address4120());
+  EXPECT_EQ(ProcessItemNamedItems(*check, text),
+            "%Field_who% at %Field_level%, [%Field_gone%] " + check->get_Address4120());
   EXPECT_THAT(ErrorText([&] { check->RunCheck(); }), HasSubstr("is less then specified ('10')"));
   EXPECT_EQ(ProcessItemNamedItems(*check, text), "disk at 5, [] " + check->get_Address4120());
 
@@ -313,7 +313,8 @@ TEST_F(DbCheck, SqlServerThroughFreeTds) {
   check->put_DatabaseName4301("master");
   check->put_DBLoginName4302("sa");
   check->put_Timeout4123(5);
-  if (odbc::DriverInstalled(odbc::kSqlServerDriver) && access("/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so", R_OK) == 0) {
+  if (odbc::DriverInstalled(odbc::kSqlServerDriver) &&
+      access("/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so", R_OK) == 0) {
     EXPECT_THAT(ErrorText([&] { check->RunCheck(); }), StartsWith("Source : FreeTDS (SQLSTATE "));
   }
   Files().WriteDrivers(false);
@@ -360,10 +361,10 @@ class PgCluster {
     peers_test::WriteText(passwordFile, std::string(kPgPassword) + "\n");
     chmod(passwordFile.c_str(), 0644);
     std::vector<std::string> initdb = as;
-    for (const std::string& a : {bin + "/initdb", std::string("-D"), dir_ / "data", std::string("-U"),
-                                 std::string(kPgUser), "--pwfile=" + passwordFile, std::string("--auth-host=scram-sha-256"),
-                                 std::string("--auth-local=trust"), std::string("-E"), std::string("UTF8"),
-                                 std::string("--locale=C")})
+    for (const std::string& a :
+         {bin + "/initdb", std::string("-D"), dir_ / "data", std::string("-U"), std::string(kPgUser),
+          "--pwfile=" + passwordFile, std::string("--auth-host=scram-sha-256"), std::string("--auth-local=trust"),
+          std::string("-E"), std::string("UTF8"), std::string("--locale=C")})
       initdb.push_back(a);
     if (!peers_test::RunToEnd(initdb, log_.Path() + "/initdb.log", 120)) {
       reason_ = "initdb cannot run here: " + peers_test::ReadText(log_.Path() + "/initdb.log");
@@ -371,9 +372,9 @@ class PgCluster {
     }
     port_ = peers_test::FreePort();
     std::vector<std::string> postgres = as;
-    for (const std::string& a : {bin + "/postgres", std::string("-D"), dir_ / "data", std::string("-p"),
-                                 std::to_string(port_), std::string("-k"), dir_.Path(), std::string("-c"),
-                                 std::string("listen_addresses=127.0.0.1")})
+    for (const std::string& a :
+         {bin + "/postgres", std::string("-D"), dir_ / "data", std::string("-p"), std::to_string(port_),
+          std::string("-k"), dir_.Path(), std::string("-c"), std::string("listen_addresses=127.0.0.1")})
       postgres.push_back(a);
     if (!server_.Start(postgres, log_.Path() + "/postgres.log", {port_})) {
       reason_ = "the PostgreSQL server did not start: " + peers_test::ReadText(log_.Path() + "/postgres.log");

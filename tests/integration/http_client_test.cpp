@@ -14,9 +14,6 @@
 #include "core/net/http_client.h"
 #include "core/net/net_operation.h"
 #include "core/net/tracer.h"
-#include "tests/support/peers/http_peers.h"
-#include "tests/support/peers/net_peers.h"
-#include "tests/support/peers/tls_script_server.h"
 #include "system/error.h"
 #include "tests/support/peers/http_peers.h"
 #include "tests/support/peers/net_peers.h"
@@ -309,7 +306,8 @@ TEST_F(TlsPeerTest, StopDuringASlowHttpsTransfer) {
   ASSERT_TRUE(support_test::WaitFor([&] { return server->Served() && worker != 0 && peers_test::IsBlocked(worker); }));
   AbortNetOperation(worker);
   auto future = result.get_future();
-  ASSERT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the stop did not end the transfer";
+  ASSERT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+      << "the stop did not end the transfer";
   EXPECT_EQ(future.get(), "stopped");
   thread.join();
 }

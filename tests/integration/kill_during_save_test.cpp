@@ -63,7 +63,8 @@ bool WaitForCreation(int watch, const std::string& prefix, std::chrono::seconds 
   const auto deadline = std::chrono::steady_clock::now() + bound;
   alignas(inotify_event) char buffer[4096];
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd wait{watch, POLLIN, 0};
     if (::poll(&wait, 1, static_cast<int>(left.count())) != 1) return false;

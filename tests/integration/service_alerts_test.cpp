@@ -226,8 +226,7 @@ class ServiceAlertOnSystemd : public ServiceCheckOnSystemd {
          R"({"now": {"ActiveState": "deactivating"}, "later": {"ActiveState": "inactive"}, "delay_ms": 200})"},
         {"FreezeUnit",
          R"({"now": {"FreezerState": "freezing"}, "later": {"FreezerState": "frozen"}, "delay_ms": 200})"},
-        {"ThawUnit",
-         R"({"now": {"FreezerState": "thawing"}, "later": {"FreezerState": "running"}, "delay_ms": 200})"},
+        {"ThawUnit", R"({"now": {"FreezerState": "thawing"}, "later": {"FreezerState": "running"}, "delay_ms": 200})"},
     };
     for (const auto& job : jobs) ASSERT_EQ(peer_.SetBehaviour("web.service", job[0], job[1]), "");
   }
@@ -333,8 +332,8 @@ TEST(ServiceAndRestartAlertInfo, SummariesOfTheTarget) {
   auto* service = dynamic_cast<NtServiceAlert*>(handle.get());
   ASSERT_NE(service, nullptr);
   service->put_ServiceName4168("%NAME%");
-  const std::pair<int32_t, const char*> actions[] = {{0, "Run"}, {1, "Stop"}, {2, "Pause"}, {3, "Continue"},
-                                                     {7, "Run"}, {-1, "Run"}};
+  const std::pair<int32_t, const char*> actions[] = {{0, "Run"},      {1, "Stop"}, {2, "Pause"},
+                                                     {3, "Continue"}, {7, "Run"},  {-1, "Run"}};
   for (const auto& action : actions) {
     service->put_Status4329(action.first);
     EXPECT_EQ(service->GetInfo(), std::string("Service:%NAME%;") + action.second);
@@ -371,8 +370,7 @@ class RestartAlertOnLogind : public ::testing::Test {
   }
   void TearDown() override { g_variables.RemoveKey("SITE"); }
 
-  RestartComputerAlert* Alert(const std::string& computer, const std::string& message, int32_t timeout,
-                              bool forcible) {
+  RestartComputerAlert* Alert(const std::string& computer, const std::string& message, int32_t timeout, bool forcible) {
     alert_ = alerts_.Add(atRestartComputer);
     auto* alert = dynamic_cast<RestartComputerAlert*>(alert_.get());
     alert->put_ComputerName4171(computer);

@@ -5,11 +5,11 @@
 // challenge without qop, a reply that stalls).
 
 #include <filesystem>
-#include <thread>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -157,11 +157,17 @@ TEST_F(WebChecks, StatusAuthenticationProxyAndTls) {
       {.name = "a redirect", .path = "/moved", .expected = "Found"},
       {.name = "a redirect accepted", .path = "/moved", .accept302 = true},
       {.name = "Basic", .path = "/basic/index.html", .secured = true},
-      {.name = "Basic, wrong password", .path = "/basic/index.html", .secured = true, .password = "wrong",
+      {.name = "Basic, wrong password",
+       .path = "/basic/index.html",
+       .secured = true,
+       .password = "wrong",
        .expected = "Unauthorized"},
       {.name = "Basic, not secured", .path = "/basic/index.html", .expected = kNeedsAuth},
       {.name = "Digest with qop", .path = "/digest/index.html", .secured = true},
-      {.name = "Digest, wrong password", .path = "/digest/index.html", .secured = true, .password = "wrong",
+      {.name = "Digest, wrong password",
+       .path = "/digest/index.html",
+       .secured = true,
+       .password = "wrong",
        .expected = "Unauthorized"},
       {.name = "Digest, not secured", .path = "/digest/index.html", .expected = kNeedsAuth},
       {.name = "HTTPS", .path = "/index.html", .https = true},
@@ -171,19 +177,22 @@ TEST_F(WebChecks, StatusAuthenticationProxyAndTls) {
       {.name = "proxy, Basic", .path = "/basic/index.html", .via = Via::kProxy, .secured = true},
       {.name = "proxy, missing page", .path = "/missing.html", .via = Via::kProxy, .expected = "Not Found"},
       {.name = "proxy, HTTPS", .path = "/index.html", .https = true, .via = Via::kProxy},
-      {.name = "proxy, HTTPS, Digest", .path = "/digest/index.html", .https = true, .via = Via::kProxy,
+      {.name = "proxy, HTTPS, Digest",
+       .path = "/digest/index.html",
+       .https = true,
+       .via = Via::kProxy,
        .secured = true},
       // A proxy password without a proxy user is not sent.
-      {.name = "proxy without user", .path = "/index.html", .via = Via::kProxyWithoutUser,
-       .expected = kProxyNeedsAuth},
-      {.name = "proxy without user, HTTPS", .path = "/index.html", .https = true, .via = Via::kProxyWithoutUser,
+      {.name = "proxy without user", .path = "/index.html", .via = Via::kProxyWithoutUser, .expected = kProxyNeedsAuth},
+      {.name = "proxy without user, HTTPS",
+       .path = "/index.html",
+       .https = true,
+       .via = Via::kProxyWithoutUser,
        .expected = kProxyNeedsAuth},
       // "Use Proxy" with no proxy address goes straight to the server (the
       // proxy's port would lead to tinyproxy, which wants a user).
-      {.name = "proxy without address", .path = "/basic/index.html", .via = Via::kProxyWithoutAddress,
-       .secured = true},
-      {.name = "proxy without address, HTTPS", .path = "/index.html", .https = true,
-       .via = Via::kProxyWithoutAddress},
+      {.name = "proxy without address", .path = "/basic/index.html", .via = Via::kProxyWithoutAddress, .secured = true},
+      {.name = "proxy without address, HTTPS", .path = "/index.html", .https = true, .via = Via::kProxyWithoutAddress},
   };
   for (const WebCase& c : cases) {
     HttpProto* check = Make(c);
@@ -251,8 +260,9 @@ TEST_F(HttpScripted, DigestWithoutQop) {
   ASSERT_EQ(server.Requests().size(), 2u);
   const std::string answer = HeaderValue(server.Requests()[1], "Authorization");
   // Without qop the response is MD5(HA1:nonce:HA2); the value was computed apart from this code.
-  EXPECT_EQ(answer, "Digest username=\"carol\", realm=\"plain\", nonce=\"n0nce\", uri=\"/private/\", "
-                    "algorithm=\"MD5\", response=\"051c989899fbf8ab08eb723a285c0a88\"");
+  EXPECT_EQ(answer,
+            "Digest username=\"carol\", realm=\"plain\", nonce=\"n0nce\", uri=\"/private/\", "
+            "algorithm=\"MD5\", response=\"051c989899fbf8ab08eb723a285c0a88\"");
 }
 
 TEST_F(HttpScripted, AnAddressOrPortThatCannotMakeAUrlFailsBeforeConnecting) {

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "core/model/archive.h"
-#include "system/atomic_file.h"
 #include "reg_text.h"
+#include "system/atomic_file.h"
 #include "system/error.h"
 
 namespace {

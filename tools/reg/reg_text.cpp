@@ -23,8 +23,8 @@ struct RootName {
 };
 
 const RootName kRoots[] = {
-    {HKEY_CLASSES_ROOT, "HKEY_CLASSES_ROOT", "HKCR"},       {HKEY_CURRENT_USER, "HKEY_CURRENT_USER", "HKCU"},
-    {HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE", "HKLM"},     {HKEY_USERS, "HKEY_USERS", "HKU"},
+    {HKEY_CLASSES_ROOT, "HKEY_CLASSES_ROOT", "HKCR"},     {HKEY_CURRENT_USER, "HKEY_CURRENT_USER", "HKCU"},
+    {HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE", "HKLM"},   {HKEY_USERS, "HKEY_USERS", "HKU"},
     {HKEY_CURRENT_CONFIG, "HKEY_CURRENT_CONFIG", "HKCC"},
 };
 
@@ -392,7 +392,8 @@ class Parser {
     size_t start = 0;
     while (start <= bytes.size()) {
       size_t comma = bytes.find(',', start);
-      std::string pair = bastrel::Trim(bytes.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+      std::string pair =
+          bastrel::Trim(bytes.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
       uint32_t v = 0;
       if (!pair.empty()) {
         if (!ParseHexNumber(pair, 2, v)) {
@@ -497,10 +498,10 @@ bool Import(const std::string& text, std::string& error) {
     for (const Op& op : ops) {
       uint32_t failed = Apply(op);
       if (failed != 0) {
-        error = "line " + std::to_string(op.line) + ": [" + Excerpt(op.keyText) + "]" +
-                (op.kind == Op::kValue || op.kind == Op::kDeleteValue ? " \"" + Excerpt(op.name) + "\""
-                                                                      : std::string()) +
-                ": " + CodeText(failed) + " Nothing was imported.";
+        error =
+            "line " + std::to_string(op.line) + ": [" + Excerpt(op.keyText) + "]" +
+            (op.kind == Op::kValue || op.kind == Op::kDeleteValue ? " \"" + Excerpt(op.name) + "\"" : std::string()) +
+            ": " + CodeText(failed) + " Nothing was imported.";
         return failed;
       }
     }

@@ -12,8 +12,8 @@ namespace {
 
 void PrintVersion(const char* title, const bastrel::VersionResource& version) {
   std::printf("\n%s\n", title);
-  const char* names[] = {"FileDescription", "FileVersion", "ProductName", "ProductVersion", "InternalName",
-                         "CompanyName",     "LegalCopyright"};
+  const char* names[] = {"FileDescription", "FileVersion", "ProductName",   "ProductVersion",
+                         "InternalName",    "CompanyName", "LegalCopyright"};
   for (int t = 0; t < version.GetTranslationCount(); ++t) {
     std::printf("  Translation:       %04x %04x\n", version.GetTranslationLan(t), version.GetTranslationCP(t));
     for (const char* name : names) {

@@ -23,8 +23,8 @@ namespace {
 // 2021-06-15 13:45:30 as an MS-DOS date/time.
 constexpr uint32_t kDosTime = (((41u << 9) | (6u << 5) | 15u) << 16) | ((13u << 11) | (45u << 5) | 15u);
 
-const std::string kUmlautName = "\xC3\x84rger.txt";       // "Ärger.txt"
-const std::string kUmlautLower = "\xC3\xA4rger.TXT";      // "ärger.TXT"
+const std::string kUmlautName = "\xC3\x84rger.txt";         // "Ärger.txt"
+const std::string kUmlautLower = "\xC3\xA4rger.TXT";        // "ärger.TXT"
 const std::string kLong = std::string(70000, 'x') + "end";  // several 16000-byte blocks
 
 std::string ReadFile(const fs::path& p) {
@@ -51,9 +51,10 @@ void MakeZip(const fs::path& path, const std::vector<ZipMember>& members) {
     zip_fileinfo fi{};
     fi.dosDate = kDosTime;
     fi.external_fa = m.directory ? 0x10 : 0x20;
-    ASSERT_EQ(zipOpenNewFileInZip4_64(z, m.name.c_str(), &fi, nullptr, 0, nullptr, 0, nullptr, m.deflate ? Z_DEFLATED : 0,
-                                      m.deflate ? 6 : 0, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, 0, 0x800, 0),
-              ZIP_OK);
+    ASSERT_EQ(
+        zipOpenNewFileInZip4_64(z, m.name.c_str(), &fi, nullptr, 0, nullptr, 0, nullptr, m.deflate ? Z_DEFLATED : 0,
+                                m.deflate ? 6 : 0, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, 0, 0x800, 0),
+        ZIP_OK);
     if (!m.data.empty()) {
       ASSERT_EQ(zipWriteInFileInZip(z, m.data.data(), static_cast<unsigned>(m.data.size())), ZIP_OK);
     }
@@ -138,9 +139,10 @@ std::string MakeRar5(const std::vector<RarMember>& members) {
   for (const auto& m : members) {
     std::string fields = Vint((m.directory ? 1 : 4) | 2) + Vint(m.data.size()) + Vint(m.directory ? 0x10 : 0x20);
     Put(fields, static_cast<uint64_t>(kRar5Time), 4);
-    if (!m.directory) Put(fields, crc32(0, reinterpret_cast<const Bytef*>(m.data.data()), static_cast<uInt>(m.data.size())), 4);
+    if (!m.directory)
+      Put(fields, crc32(0, reinterpret_cast<const Bytef*>(m.data.data()), static_cast<uInt>(m.data.size())), 4);
     fields += Vint(0) + Vint(0) + Vint(m.name.size()) + m.name;  // stored, Windows host
-    out += Rar5Header(2, fields, &m.data) + m.data;  // directories too carry an (empty) data area
+    out += Rar5Header(2, fields, &m.data) + m.data;              // directories too carry an (empty) data area
   }
   return out + Rar5Header(5, Vint(0));
 }
@@ -154,11 +156,13 @@ class ArchiveTest : public ::testing::Test {
     fs::create_directory(dir_ / "out");
     dest_ = dir_ / "out" / "CVChckFile1.tmp";
     MakeZip(dir_ / "plain.zip", {{"a.txt", "stored text", false},
-                                  {"Dir/", "", false, true},
-                                  {"Dir/B.txt", kLong, true},
-                                  {kUmlautName, "umlaut", true},
-                                  {"../escape.txt", "outside", true}});
-    WriteFile(dir_ / "plain.rar", MakeRar({{"hello.txt", "hello rar"}, {"sub", "", true}, {"sub/Inner.TXT", kLong},
+                                 {"Dir/", "", false, true},
+                                 {"Dir/B.txt", kLong, true},
+                                 {kUmlautName, "umlaut", true},
+                                 {"../escape.txt", "outside", true}});
+    WriteFile(dir_ / "plain.rar", MakeRar({{"hello.txt", "hello rar"},
+                                           {"sub", "", true},
+                                           {"sub/Inner.TXT", kLong},
                                            {"locked.txt", "ciphertext", false, true}}));
     WriteFile(dir_ / "text.txt", "neither a RAR nor a ZIP archive\n");
   }
@@ -226,7 +230,8 @@ TEST_F(ArchiveTest, EncryptedZipMembers) {
   for (bool deflate : {false, true}) {
     SCOPED_TRACE(deflate ? "deflated" : "stored");
     fs::remove(dir_ / "locked.zip");
-    std::string command = "cd '" + dir_.string() + "' && /usr/bin/zip -q -P right " + (deflate ? "" : "-0 ") + "locked.zip secret.txt";
+    std::string command =
+        "cd '" + dir_.string() + "' && /usr/bin/zip -q -P right " + (deflate ? "" : "-0 ") + "locked.zip secret.txt";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     // Without the password a stored member would read as ciphertext.
     EXPECT_EQ(support_test::ErrorText([&] { Extract(dir_ / "locked.zip", "secret.txt"); }), "Password required");
@@ -362,7 +367,11 @@ TEST(ArchiveNames, CompareWithoutCase) {
       {"a.txt", "a.txt2", false},
       {"\xC3\x84", "A", false},
       {"\xFF\xFE", "\xFF\xFE", true},  // not UTF-8: bytes compare
-      {"\xFF" "A", "\xFF" "a", true},
+      {"\xFF"
+       "A",
+       "\xFF"
+       "a",
+       true},
   };
   for (const auto& c : cases) EXPECT_EQ(marlock::ArchiveNameEquals(c.a, c.b), c.equal) << c.a << " / " << c.b;
 }

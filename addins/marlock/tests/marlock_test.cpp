@@ -1,8 +1,8 @@
 // The file check add-in, loaded as the monitor loads it: registered into the
 // test's own hives and created by its ProgID.
-#include <gtest/gtest.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "addins/marlock/marlock.h"
-#include "core/model/addin_component.h"
 #include "core/engine/tests/engine_test_support.h"
+#include "core/model/addin_component.h"
 #include "platform/registry/registry.h"
 #include "system/system_error.h"
 #include "tests/support/temporary_hives.h"
@@ -165,7 +165,8 @@ class Marlock : public ::testing::Test {
 
   size_t TempFilesLeft() const {
     size_t n = 0;
-    for (const auto& entry : fs::directory_iterator(dir_ / "tmp")) n += entry.path().filename().string().rfind("CVChckFile", 0) == 0;
+    for (const auto& entry : fs::directory_iterator(dir_ / "tmp"))
+      n += entry.path().filename().string().rfind("CVChckFile", 0) == 0;
     return n;
   }
 
@@ -210,9 +211,10 @@ TEST(MarlockRegistration, ToolWritesAndRemovesTheModulesKeys) {
 
   const std::string untool = std::string(CORVANE_REGSVR) + " -u -s " + CORVANE_MARLOCK + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(untool.c_str()), 0);
-  for (const std::string& gone : {key, "CLSID\\" + page, std::string("Marlock.CVMarlock"), std::string("Marlock.CVMarlock.1"),
-                                  std::string("Marlock.CVMarlockProp"), std::string("Marlock.CVMarlockPr.1"),
-                                  "AppID\\" + *appId, std::string("AppID\\Marlock.DLL")})
+  for (const std::string& gone :
+       {key, "CLSID\\" + page, std::string("Marlock.CVMarlock"), std::string("Marlock.CVMarlock.1"),
+        std::string("Marlock.CVMarlockProp"), std::string("Marlock.CVMarlockPr.1"), "AppID\\" + *appId,
+        std::string("AppID\\Marlock.DLL")})
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, gone)) << gone;
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, addinKey));
   EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, "Software\\Halvex\\Corvane\\Addins\\Checks"));
@@ -279,13 +281,22 @@ TEST_F(Marlock, SettingsStreamHasTheStoredLayoutAndReadsBack) {
   // (FailIfNotExist set), the term, a null text.
   const std::string empty = fresh.Saved();
   EXPECT_EQ(Hex(empty),
-            "00070000" "080000000000" "080000000000" "080000000000"
-            "0B000000" "0B000000" "0B000000" "0B000000" "0B00FFFF" "0B000000"
-            "030000000000" "080000000000");
+            "00070000"
+            "080000000000"
+            "080000000000"
+            "080000000000"
+            "0B000000"
+            "0B000000"
+            "0B000000"
+            "0B000000"
+            "0B00FFFF"
+            "0B000000"
+            "030000000000"
+            "080000000000");
   EXPECT_EQ(fresh.persist->IsDirty(), S_FALSE) << "saving with clear-dirty cleans it";
 
   Object o = New();
-  o.settings->put_Path("/d/\xC3\xA4");   // "ä": two UTF-16 units with the terminator
+  o.settings->put_Path("/d/\xC3\xA4");  // "ä": two UTF-16 units with the terminator
   o.settings->put_ArchivePassword("");  // empty, not null
   o.settings->put_ArchivePath("m");
   o.settings->put_ChangeLastWriteTime(VARIANT_TRUE);
@@ -301,9 +312,15 @@ TEST_F(Marlock, SettingsStreamHasTheStoredLayoutAndReadsBack) {
             "08000A0000002F0064002F00E4000000"  // Path
             "0800020000000000"                  // ArchivePassword: terminator only
             "0800040000006D000000"              // ArchivePath
-            "0B000000" "0B00FFFF" "0B000000" "0B00FFFF" "0B000000" "0B00FFFF"
+            "0B000000"
+            "0B00FFFF"
+            "0B000000"
+            "0B00FFFF"
+            "0B000000"
+            "0B00FFFF"
             "030003000000"
-            "0800080000006100" "0A0062000000");  // ContantStrings
+            "0800080000006100"
+            "0A0062000000");  // ContantStrings
   uint64_t size = 0;
   EXPECT_EQ(o.persist->GetSizeMax(&size), S_OK);
   EXPECT_EQ(size, bytes.size());
@@ -349,14 +366,22 @@ TEST_F(Marlock, TextThatIsNotUtf8IsStoredWithReplacementCharacters) {
   // An overlong zero must not end the stored text early: what follows it
   // would be lost when the settings are read back.
   Object o = New();
-  o.settings->put_Path("a\xC0\x80" "b");
+  o.settings->put_Path(
+      "a\xC0\x80"
+      "b");
   const std::string bytes = o.Saved();
-  EXPECT_EQ(Hex(bytes.substr(4, 16)), "0800" "0A000000" "6100FDFFFDFF6200" "0000");
+  EXPECT_EQ(Hex(bytes.substr(4, 16)),
+            "0800"
+            "0A000000"
+            "6100FDFFFDFF6200"
+            "0000");
   Object copy = New();
   ASSERT_EQ(copy.Load(bytes), S_OK);
   BStr text;
   copy.settings->get_Path(text.Put());
-  EXPECT_EQ(text.str(), "a\xEF\xBF\xBD\xEF\xBF\xBD" "b");
+  EXPECT_EQ(text.str(),
+            "a\xEF\xBF\xBD\xEF\xBF\xBD"
+            "b");
 }
 
 TEST_F(Marlock, ExistenceDecidesAndNamesTheSystemError) {
@@ -422,7 +447,8 @@ TEST_F(Marlock, ContentTestDecidesPerPiece) {
     tagContantTerms term;
     const char* expected;
   } cases[] = {
-      {"x alpha\nbeta\n", "beta\nalpha", termFailIfContainAny, "contains 'alpha'"},  // first piece, first hit in list order
+      {"x alpha\nbeta\n", "beta\nalpha", termFailIfContainAny,
+       "contains 'alpha'"},  // first piece, first hit in list order
       {"nothing\n", "alpha\nbeta", termFailIfContainAny, ""},
       {"alpha beta\nbeta alpha\n", "alpha\nbeta", termFailIfContainAll, "contains all strings"},
       {"alpha beta\nbeta\n", "alpha\nbeta", termFailIfContainAll, ""},

@@ -50,8 +50,8 @@ inline bool Accepts(int port) {
   return ok;
 }
 
-inline void WriteFile(const fs::path& path, const std::string& text, fs::perms perms = fs::perms::owner_read |
-                                                                             fs::perms::owner_write) {
+inline void WriteFile(const fs::path& path, const std::string& text,
+                      fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
   std::ofstream(path) << text;
   fs::permissions(path, perms);
 }
@@ -78,13 +78,16 @@ class CupsServer {
     for (const char* sub : {"spool", "tmp", "cache", "state", "bin", "bin/backend"}) fs::create_directory(dir_ / sub);
     // The stock helpers, with our backend folder in place of the stock one.
     for (const auto& entry : fs::directory_iterator("/usr/lib/cups"))
-      if (entry.path().filename() != "backend") fs::create_symlink(entry.path(), dir_ / "bin" / entry.path().filename());
+      if (entry.path().filename() != "backend")
+        fs::create_symlink(entry.path(), dir_ / "bin" / entry.path().filename());
     WriteFile(dir_ / "bin/backend/fake",
               "#!/bin/sh\n"
               "[ $# -eq 0 ] && { echo 'direct fake \"Unknown\" \"Fake\"'; exit 0; }\n"
               "echo \"STATE: +${DEVICE_URI#fake:}\" >&2\n"
-              "while [ ! -e '" + (dir_ / "release").string() + "' ]; do sleep 0.05; done\n"
-              "exit 0\n",
+              "while [ ! -e '" +
+                  (dir_ / "release").string() +
+                  "' ]; do sleep 0.05; done\n"
+                  "exit 0\n",
               fs::perms::owner_all);
     port_ = FreePort();
     WriteFile(dir_ / "cupsd.conf",
@@ -94,14 +97,14 @@ class CupsServer {
                   "<Policy default>\n  <Limit All>\n    Order deny,allow\n    Allow all\n  </Limit>\n</Policy>\n");
     const std::string d = dir_.string();
     WriteFile(dir_ / "cups-files.conf", "ServerRoot " + d + "\nServerBin " + d + "/bin\nRequestRoot " + d +
-                                            "/spool\nTempDir " + d + "/tmp\nCacheDir " + d + "/cache\nStateDir " +
-                                            d + "/state\nErrorLog " + d + "/error_log\nAccessLog " + d +
+                                            "/spool\nTempDir " + d + "/tmp\nCacheDir " + d + "/cache\nStateDir " + d +
+                                            "/state\nErrorLog " + d + "/error_log\nAccessLog " + d +
                                             "/access_log\nPageLog " + d + "/page_log\nPrintcap " + d +
                                             "/printcap\nFileDevice Yes\nUser lp\nGroup lp\nSystemGroup root\n");
     pid_ = fork();
     if (pid_ == 0) {
-      execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", (d + "/cupsd.conf").c_str(), "-s",
-            (d + "/cups-files.conf").c_str(), static_cast<char*>(nullptr));
+      execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", (d + "/cupsd.conf").c_str(), "-s", (d + "/cups-files.conf").c_str(),
+            static_cast<char*>(nullptr));
       _exit(127);
     }
     bool exited = false;

@@ -6,8 +6,8 @@
 
 #include "addins/quenby/quenby.h"
 #include "addins/quenby/tests/cups_server.h"
-#include "core/model/addin_component.h"
 #include "core/engine/tests/engine_test_support.h"
+#include "core/model/addin_component.h"
 
 namespace {
 

@@ -199,7 +199,9 @@ TEST(Quenby, SettingsStartEmptyAndKeepWhatIsStored) {
 
 TEST(Quenby, SavesItsSettingsInTheStoredLayout) {
   auto check = NewCheck();
-  check->put_PrinterName("\xC3\x9C" "1");  // "Ü1"
+  check->put_PrinterName(
+      "\xC3\x9C"
+      "1");  // "Ü1"
   check->put_CheckStatus(VARIANT_TRUE);
   check->put_CheckJobCondition(cjcFailIfMore);
   check->put_JobCount(0x01020304);
@@ -207,18 +209,18 @@ TEST(Quenby, SavesItsSettingsInTheStoredLayout) {
   check->put_HasAnErrorThatRequiresTheUserToDoSomething(VARIANT_TRUE);  // id 16
   check->put_IsPaperJammedInThePrinter(VARIANT_TRUE);                   // id 17
 
-  std::string want("\x00\x07\x00\x00", 4);                         // version 0x700
+  std::string want("\x00\x07\x00\x00", 4);                                      // version 0x700
   want += std::string("\x08\x00\x06\x00\x00\x00\xDC\x00\x31\x00\x00\x00", 12);  // text, 6 bytes
-  want += std::string("\x0B\x00\xFF\xFF", 4);                      // CheckStatus
-  want += std::string("\x0B\x00\x00\x00", 4);                      // CheckJobs
-  want += std::string("\x03\x00\x01\x00\x00\x00", 6);              // CheckJobCondition
-  want += std::string("\x03\x00\x04\x03\x02\x01", 6);              // JobCount
+  want += std::string("\x0B\x00\xFF\xFF", 4);                                   // CheckStatus
+  want += std::string("\x0B\x00\x00\x00", 4);                                   // CheckJobs
+  want += std::string("\x03\x00\x01\x00\x00\x00", 6);                           // CheckJobCondition
+  want += std::string("\x03\x00\x04\x03\x02\x01", 6);                           // JobCount
   const std::string yes("\x0B\x00\xFF\xFF", 4), no("\x0B\x00\x00\x00", 4);
-  want += yes;                                                     // 6
+  want += yes;  // 6
   for (int id = 7; id <= 15; ++id) want += no;
-  want += yes;                                                     // 17
+  want += yes;  // 17
   for (int id = 18; id <= 26; ++id) want += no;
-  want += yes;                                                     // 16, last
+  want += yes;  // 16, last
 
   EXPECT_EQ(Bytes(check), want);
   uint64_t size = 0;
@@ -229,7 +231,9 @@ TEST(Quenby, SavesItsSettingsInTheStoredLayout) {
   auto copy = NewCheck();
   ASSERT_EQ(LoadBytes(copy, want), S_OK);
   EXPECT_EQ(Bytes(copy), want);
-  EXPECT_EQ(Str(&ICVQuenby::get_PrinterName, copy.Get()), "\xC3\x9C" "1");
+  EXPECT_EQ(Str(&ICVQuenby::get_PrinterName, copy.Get()),
+            "\xC3\x9C"
+            "1");
   VARIANT_BOOL flag = 0;
   copy->get_HasAnErrorThatRequiresTheUserToDoSomething(&flag);
   EXPECT_EQ(flag, VARIANT_TRUE);
@@ -465,10 +469,14 @@ TEST(PrinterStatus, MapsIppStatesAndReasons) {
       {kIppStopped, {"paused"}, true, PRINTER_STATUS_PAUSED},
       {kIppIdle, {"moving-to-paused"}, true, PRINTER_STATUS_PAUSED},
       {kIppIdle, {}, false, PRINTER_STATUS_NOT_AVAILABLE},
-      {kIppIdle, {"media-jam-error"}, true,
+      {kIppIdle,
+       {"media-jam-error"},
+       true,
        PRINTER_STATUS_PAPER_JAM | PRINTER_STATUS_ERROR | PRINTER_STATUS_USER_INTERVENTION},
       {kIppIdle, {"media-jam-warning"}, true, PRINTER_STATUS_PAPER_JAM},
-      {kIppIdle, {"media-empty-error"}, true,
+      {kIppIdle,
+       {"media-empty-error"},
+       true,
        PRINTER_STATUS_PAPER_OUT | PRINTER_STATUS_ERROR | PRINTER_STATUS_USER_INTERVENTION},
       {kIppIdle, {"media-needed"}, true, PRINTER_STATUS_PAPER_OUT},
       {kIppIdle, {"input-tray-missing-warning", "media-low-report"}, true, PRINTER_STATUS_PAPER_PROBLEM},
@@ -477,10 +485,14 @@ TEST(PrinterStatus, MapsIppStatesAndReasons) {
       {kIppIdle, {"connecting-to-device"}, true, PRINTER_STATUS_OFFLINE},
       {kIppIdle, {"timed-out"}, true, PRINTER_STATUS_OFFLINE},
       {kIppIdle, {"toner-low-report", "marker-supply-low-warning"}, true, PRINTER_STATUS_TONER_LOW},
-      {kIppIdle, {"toner-empty-error"}, true,
+      {kIppIdle,
+       {"toner-empty-error"},
+       true,
        PRINTER_STATUS_NO_TONER | PRINTER_STATUS_ERROR | PRINTER_STATUS_USER_INTERVENTION},
       {kIppIdle, {"cover-open-warning"}, true, PRINTER_STATUS_DOOR_OPEN},
-      {kIppIdle, {"door-open-error"}, true,
+      {kIppIdle,
+       {"door-open-error"},
+       true,
        PRINTER_STATUS_DOOR_OPEN | PRINTER_STATUS_ERROR | PRINTER_STATUS_USER_INTERVENTION},
       {kIppIdle, {"output-area-full"}, true, PRINTER_STATUS_OUTPUT_BIN_FULL},
       {kIppIdle, {"spool-area-full"}, true, PRINTER_STATUS_OUT_OF_MEMORY},

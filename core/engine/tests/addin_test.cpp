@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "core/model/addin_component.h"
 #include "core/engine/tests/engine_test_support.h"
+#include "core/model/addin_component.h"
 #include "core/model/alert_types.h"
 #include "platform/com/tests/test_addin.h"
 #include "system/registry_key.h"

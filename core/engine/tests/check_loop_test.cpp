@@ -173,7 +173,7 @@ TEST_F(Loop, ScheduleWaitsAndCheckNow) {
   LogCollector log;
   ScriptedCheck* check = NewCheck();
   check->put_SchPeriods4370("00:00:00 23:59:59 * 0-11 0-6");  // always inside
-  check->put_SchState4371(0);                                // and resting there
+  check->put_SchState4371(0);                                 // and resting there
   check->Start();
 
   EXPECT_EQ(ElapseWait(clock), 123);
@@ -220,7 +220,7 @@ TEST_F(Loop, AMalformedScheduleLineIsLoggedOnceWithTheCheckAndTheLine) {
   ScriptedCheck* check = NewCheck();
   check->put_Address4120("db7.example");
   check->put_SchPeriods4370("00:00:00 23:59:59 * 0-11 0-6\n8 17 * * *");  // the second line is no period
-  check->put_SchState4371(1);                                            // runs inside the first
+  check->put_SchState4371(1);                                             // runs inside the first
   check->Start();
 
   EXPECT_EQ(ElapseWait(clock), 123);
@@ -307,34 +307,32 @@ TEST_P(StopInWait, EndsTheWorkerAndStopsTheCheck) {
   EXPECT_EQ(check->runs.load(), runs);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Waits, StopInWait,
-    ::testing::Values(
-        WaitCase{"FirstPause", 123, nullptr},
-        WaitCase{"RetryPause", 7000,
-                 [](EngineFixture&, ScriptedCheck& c) {
-                   c.SetBody(Fails("x"));
-                   c.put_RetryCount4124(2);
-                   c.put_IntervalBetweenAttempts4292(7);
-                 },
-                 123},
-        WaitCase{"Interval", 60000, nullptr, 123},
-        WaitCase{"Schedule", 10000,
-                 [](EngineFixture&, ScriptedCheck& c) {
-                   c.put_SchPeriods4370("00:00:00 23:59:59 * 0-11 0-6");
-                   c.put_SchState4371(0);
-                 },
-                 123},
-        WaitCase{"Dependency", 1000,
-                 [](EngineFixture& f, ScriptedCheck& c) {
-                   ScriptedCheck* dependency = static_cast<StopInWait&>(f).Extra();
-                   dependency->SetStatus(osError);
-                   id_collection ok;
-                   ok.Insert(dependency->id());
-                   c.SetDepsOk(ok);
-                 },
-                 123}),
-    [](const ::testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Waits, StopInWait,
+                         ::testing::Values(WaitCase{"FirstPause", 123, nullptr},
+                                           WaitCase{"RetryPause", 7000,
+                                                    [](EngineFixture&, ScriptedCheck& c) {
+                                                      c.SetBody(Fails("x"));
+                                                      c.put_RetryCount4124(2);
+                                                      c.put_IntervalBetweenAttempts4292(7);
+                                                    },
+                                                    123},
+                                           WaitCase{"Interval", 60000, nullptr, 123},
+                                           WaitCase{"Schedule", 10000,
+                                                    [](EngineFixture&, ScriptedCheck& c) {
+                                                      c.put_SchPeriods4370("00:00:00 23:59:59 * 0-11 0-6");
+                                                      c.put_SchState4371(0);
+                                                    },
+                                                    123},
+                                           WaitCase{"Dependency", 1000,
+                                                    [](EngineFixture& f, ScriptedCheck& c) {
+                                                      ScriptedCheck* dependency = static_cast<StopInWait&>(f).Extra();
+                                                      dependency->SetStatus(osError);
+                                                      id_collection ok;
+                                                      ok.Insert(dependency->id());
+                                                      c.SetDepsOk(ok);
+                                                    },
+                                                    123}),
+                         [](const ::testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Loop, StopDuringTheTestEndsTheCheckQuietly) {
   LogCollector log;
@@ -402,9 +400,8 @@ TEST_F(Loop, ADeletedCheckIsDestroyedByItsLastWorker) {
 
 TEST_F(Loop, LowPriorityRunsTheWorkerNicer) {
   std::atomic<int> nice{-100};
-  ScriptedCheck* check = NewCheck([&](ScriptedCheck&) {
-    nice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
-  });
+  ScriptedCheck* check =
+      NewCheck([&](ScriptedCheck&) { nice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid))); });
   check->put_ThreadPriority4100(1);
   check->Start();
   EXPECT_EQ(ElapseWait(clock), 123);

@@ -18,8 +18,8 @@ namespace {
 
 using support_test::ErrorText;
 
-#define SKIP_UNLESS_EMPTY(why)                                   \
-  if (!(why).empty()) {                                          \
+#define SKIP_UNLESS_EMPTY(why)                                    \
+  if (!(why).empty()) {                                           \
     GTEST_SKIP() << "cannot make a network namespace: " << (why); \
   }
 

@@ -26,13 +26,13 @@
 #include "tests/support/test_account.h"
 #include "tests/support/wait_for.h"
 
-using ::testing::HasSubstr;
 using engine_test::ElapseWait;
 using engine_test::EngineFixture;
-using engine_test::ScriptedCheck;
 using engine_test::Gate;
 using engine_test::OpenFolder;
+using engine_test::ScriptedCheck;
 using engine_test::Trimmed;
+using ::testing::HasSubstr;
 
 namespace {
 

@@ -147,9 +147,9 @@ TEST_F(ScriptCheck, TheScriptAlertRunsItsFunctionAndReportsItsErrors) {
   stdl::aptr<IAlertItem> alert = check->GetAlerts().Add(atRunScript);
   const std::string out = dir_ / "alert.out";
   alert->SetString(_data::IDP_SCRIPT_LANGUAGE, "Lua");
-  alert->SetString(_data::IDP_SCRIPT_SOURCE_CODE,
-                   "function Notify()\n  local f = io.open('" + out + "', 'w')\n  f:write('fired')\n  f:close()\n"
-                   "  return false\nend");
+  alert->SetString(_data::IDP_SCRIPT_SOURCE_CODE, "function Notify()\n  local f = io.open('" + out +
+                                                      "', 'w')\n  f:write('fired')\n  f:close()\n"
+                                                      "  return false\nend");
   alert->SetString(_data::IDP_SCRIPT_MAIN_FUNCTION, "Notify");
   EXPECT_EQ(alert->GetInfo(), "Notify");
   EXPECT_EQ(alert->GetTypeName(), "Run Script");

@@ -23,9 +23,7 @@ namespace {
 
 class ScriptHostTest : public ::testing::Test {
  protected:
-  void Write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
-  }
+  void Write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name, std::ios::binary) << text; }
   std::string In(const std::string& name) const { return dir_ / name; }
   void Use(const char* language, const std::string& source, const char* function = "Run") {
     data_.put_ScriptLanguage4313(language);

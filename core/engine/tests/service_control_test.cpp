@@ -108,9 +108,7 @@ class ServiceControlClasses : public ::testing::Test {
     ASSERT_EQ(peer_.Start(), "");
     ASSERT_EQ(peer_.AddUnit("web.service", R"({"Description": "Web server"})"), "");
   }
-  void TearDown() override {
-    Service::SetPendingWaitLimit(std::chrono::minutes(2));
-  }
+  void TearDown() override { Service::SetPendingWaitLimit(std::chrono::minutes(2)); }
 
   Service Open(const char* name, uint32_t access = GENERIC_ALL) {
     ServiceManager manager(GENERIC_ALL);
@@ -277,9 +275,9 @@ TEST_F(ServiceControlClasses, ListsEveryServiceBeyondOnePage) {
   for (int i = 0; i < 150; ++i) {
     char name[32];
     snprintf(name, sizeof name, "unit-%03d", i);
-    ASSERT_EQ(peer_.AddUnit(std::string(name) + ".service",
-                            "{\"Description\": \"A service with a fairly long display name, number " +
-                                std::to_string(i) + "\"}"),
+    ASSERT_EQ(peer_.AddUnit(
+                  std::string(name) + ".service",
+                  "{\"Description\": \"A service with a fairly long display name, number " + std::to_string(i) + "\"}"),
               "");
     expected.push_back(name);
   }

@@ -84,8 +84,7 @@ TEST(SyslogSender, SendsPriorityAndText) {
       // 995 ASCII bytes and a 3-byte character that would end at byte 1001:
       // the whole character goes.
       {"cut before a character", 1, 5, std::string(995, 'a') + euro + "b", "<13>" + std::string(995, 'a')},
-      {"a character that fits stays", 1, 5, std::string(993, 'a') + euro + "b",
-       "<13>" + std::string(993, 'a') + euro},
+      {"a character that fits stays", 1, 5, std::string(993, 'a') + euro + "b", "<13>" + std::string(993, 'a') + euro},
   };
   UdpListener listener;
   SyslogSender sender;
@@ -169,15 +168,14 @@ TEST_F(SyslogAlertRun, ListEntriesGoOutAsTheirFacilitiesAndSeverities) {
     const char* priority;
   };
   const Case cases[] = {
-      {0, 0, "<0>"},      // Kernel, Emergency
-      {4, 3, "<35>"},     // Auth, Error
-      {9, 7, "<79>"},     // Cron, Debug
-      {10, 6, "<134>"},   // Local0 is facility 16, not authpriv (10)
-      {13, 4, "<156>"},   // Local3
-      {17, 7, "<191>"},   // Local7 is facility 23
-      {10, 10, "<133>"},  // the configuration defaults: no level chosen reads as Notice
-      {10, -1, "<133>"},
-      {18, 2, "<10>"},  // past the list: user-level
+      {0, 0, "<0>"},                       // Kernel, Emergency
+      {4, 3, "<35>"},                      // Auth, Error
+      {9, 7, "<79>"},                      // Cron, Debug
+      {10, 6, "<134>"},                    // Local0 is facility 16, not authpriv (10)
+      {13, 4, "<156>"},                    // Local3
+      {17, 7, "<191>"},                    // Local7 is facility 23
+      {10, 10, "<133>"},                   // the configuration defaults: no level chosen reads as Notice
+      {10, -1, "<133>"}, {18, 2, "<10>"},  // past the list: user-level
       {-1, 2, "<10>"},
   };
   stdl::aptr<IAlertItem> alert = check_->GetAlerts().Add(atSyslog);

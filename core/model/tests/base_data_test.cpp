@@ -59,17 +59,17 @@ const Collection<uint32_t> kNothingExcluded;
 
 TEST(BaseDataArchiveTest, ArchiveFormIsByteExact) {
   const Bytes expected = {
-      7, 0, 0, 0,                                                  // persistent numbers
-      0x68, 0x10, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0,                    // 4200 byte 7
-      0x69, 0x10, 0, 0, 0xFE, 0xFF, 0, 0, 0, 0, 0, 0,              // 4201 short -2
-      0x6A, 0x10, 0, 0, 0x78, 0x56, 0x34, 0x12, 0, 0, 0, 0,        // 4202 long
-      0x6B, 0x10, 0, 0, 0, 0, 0xC0, 0x3F, 0, 0, 0, 0,              // 4203 float 1.5
-      0x6C, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0x02, 0x40,              // 4204 double 2.25
-      0x6D, 0x10, 0, 0, 0x80, 0x51, 0x01, 0, 0, 0, 0, 0,           // 4205 time 86400
-      0x6E, 0x10, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0,                    // 4206 bool
-      2, 0, 0, 0,                                                  // persistent texts
-      0xCC, 0x10, 0, 0, 4, 'H', 'o', 's', 't',                     // 4300
-      0xCD, 0x10, 0, 0, 0,                                         // 4301 empty
+      7,    0,    0, 0,                                              // persistent numbers
+      0x68, 0x10, 0, 0, 7,    0,    0,    0,    0,   0, 0,    0,     // 4200 byte 7
+      0x69, 0x10, 0, 0, 0xFE, 0xFF, 0,    0,    0,   0, 0,    0,     // 4201 short -2
+      0x6A, 0x10, 0, 0, 0x78, 0x56, 0x34, 0x12, 0,   0, 0,    0,     // 4202 long
+      0x6B, 0x10, 0, 0, 0,    0,    0xC0, 0x3F, 0,   0, 0,    0,     // 4203 float 1.5
+      0x6C, 0x10, 0, 0, 0,    0,    0,    0,    0,   0, 0x02, 0x40,  // 4204 double 2.25
+      0x6D, 0x10, 0, 0, 0x80, 0x51, 0x01, 0,    0,   0, 0,    0,     // 4205 time 86400
+      0x6E, 0x10, 0, 0, 1,    0,    0,    0,    0,   0, 0,    0,     // 4206 bool
+      2,    0,    0, 0,                                              // persistent texts
+      0xCC, 0x10, 0, 0, 4,    'H',  'o',  's',  't',                 // 4300
+      0xCD, 0x10, 0, 0, 0,                                           // 4301 empty
   };
   EXPECT_EQ(Save(SampleData()), expected);
 
@@ -400,8 +400,18 @@ TEST(BaseDataTest, IsEqualLooksOnlyAtThisBagsIds) {
       {"nothing", [](SampleData&) {}, true},
       {"text case", [](SampleData& d) { d.SetString(4300, "host"); }, false},
       {"float", [](SampleData& d) { d.SetFloat(4203, 1.5000001f); }, false},
-      {"kind", [](SampleData& d) { d.RegisterNumber("Level", 4200, ptShort, false); d.SetShort(4200, 7); }, false},
-      {"element type", [](SampleData& d) { d.Remove(4300); d.RegisterNumber("Host", 4300, ptByte, false); }, false},
+      {"kind",
+       [](SampleData& d) {
+         d.RegisterNumber("Level", 4200, ptShort, false);
+         d.SetShort(4200, 7);
+       },
+       false},
+      {"element type",
+       [](SampleData& d) {
+         d.Remove(4300);
+         d.RegisterNumber("Host", 4300, ptByte, false);
+       },
+       false},
       {"bool truth", [](SampleData& d) { d.SetByte(4206, 9); }, true},
       {"extra id", [](SampleData& d) { d.SetLong(5000, 1); }, false},
   };

@@ -18,7 +18,9 @@ using _data::ICollectionEventListener;
 // Records every event as text; vetoes the ids in `veto`.
 class Recorder : public ICollectionEventListener {
  public:
-  void OnAdd(uint32_t owner, uint32_t id) override { log.push_back("add " + std::to_string(owner) + ":" + std::to_string(id)); }
+  void OnAdd(uint32_t owner, uint32_t id) override {
+    log.push_back("add " + std::to_string(owner) + ":" + std::to_string(id));
+  }
   bool OnBeforeDelete(uint32_t owner, uint32_t id) override {
     log.push_back("before " + std::to_string(owner) + ":" + std::to_string(id));
     return veto.count(id) == 0 && !vetoAll;
@@ -37,8 +39,8 @@ TEST(CollectionTest, AccessorsAnnounceCreationButAddDoesNot) {
   c.add(1, 10);
   EXPECT_TRUE(recorder.log.empty());
 
-  c.at(2) = 20;   // absent: announced, then created
-  c[2] = 21;      // present: silent
+  c.at(2) = 20;  // absent: announced, then created
+  c[2] = 21;     // present: silent
   EXPECT_EQ(recorder.log, (std::vector<std::string>{"add 9:2"}));
   EXPECT_EQ(c.size(), 2);
   EXPECT_EQ(c.Find(2) != nullptr ? *c.Find(2) : 0, 21);
@@ -84,8 +86,7 @@ TEST(CollectionTest, RemoveAllKeepsVetoedEntriesAndAlwaysEndsWithMinusOne) {
   recorder.vetoAll = false;
   recorder.veto[2] = true;
   c.RemoveAll();
-  EXPECT_EQ(recorder.log,
-            (std::vector<std::string>{"before 1:1", "before 1:2", "before 1:3", "after 1:4294967295"}));
+  EXPECT_EQ(recorder.log, (std::vector<std::string>{"before 1:1", "before 1:2", "before 1:3", "after 1:4294967295"}));
   ASSERT_EQ(c.size(), 1);
   EXPECT_EQ(c.at(2), 2);
 
@@ -139,8 +140,8 @@ TEST(CollectionTest, ForEachSurvivesRemovalsDuringTheWalk) {
   std::vector<uint32_t> seen;
   c.ForEach([&](uint32_t id, int&) {
     seen.push_back(id);
-    c.Remove(id);                  // the current entry
-    if (id == 2) c.Remove(3);      // and the next one
+    c.Remove(id);              // the current entry
+    if (id == 2) c.Remove(3);  // and the next one
   });
   EXPECT_EQ(seen, (std::vector<uint32_t>{1, 2, 4, 5, 6}));
   EXPECT_TRUE(c.empty());

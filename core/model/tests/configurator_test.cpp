@@ -34,14 +34,17 @@ class ConfiguratorTest : public ::testing::Test {
     if (config != nullptr) savedConfigHome_ = config;
     setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
     cfg_.SetConfigRoot(HKEY_CURRENT_USER, kGuiPath, nullptr);
-    std_error::SetReportHandler([this](const std::string& text, unsigned int, unsigned int) { reports_.push_back(text); });
+    std_error::SetReportHandler(
+        [this](const std::string& text, unsigned int, unsigned int) { reports_.push_back(text); });
   }
   void TearDown() override {
     std_error::SetReportHandler(nullptr);
     unsetenv("CORVANE_USER_HIVE");
     unsetenv("CORVANE_MACHINE_HIVE");
-    if (savedConfigHome_.empty()) unsetenv("XDG_CONFIG_HOME");
-    else setenv("XDG_CONFIG_HOME", savedConfigHome_.c_str(), 1);
+    if (savedConfigHome_.empty())
+      unsetenv("XDG_CONFIG_HOME");
+    else
+      setenv("XDG_CONFIG_HOME", savedConfigHome_.c_str(), 1);
     fs::remove_all(dir_);
   }
 
@@ -78,8 +81,8 @@ struct Option {
   std::string def;
   std::function<std::string(const Configurator&)> get;
   std::function<void(Configurator&)> set;
-  std::string setTo;      // what the getter gives after set
-  std::string storedAs;   // the stored bytes after set
+  std::string setTo;     // what the getter gives after set
+  std::string storedAs;  // the stored bytes after set
 };
 
 using IntGet = int (Configurator::*)() const;
@@ -97,24 +100,62 @@ std::string Le(uint32_t v) {
 }
 
 Option Int(const char* s, const char* n, int def, IntGet g, IntSet st) {
-  return {s, n, REG_DWORD, std::to_string(def), [g](const Configurator& c) { return std::to_string((c.*g)()); },
-          [st](Configurator& c) { (c.*st)(4242); }, "4242", Le(4242)};
+  return {s,
+          n,
+          REG_DWORD,
+          std::to_string(def),
+          [g](const Configurator& c) { return std::to_string((c.*g)()); },
+          [st](Configurator& c) { (c.*st)(4242); },
+          "4242",
+          Le(4242)};
 }
 Option Bool(const char* s, const char* n, bool def, BoolGet g, BoolSet st) {
-  return {s, n, REG_DWORD, def ? "1" : "0", [g](const Configurator& c) { return (c.*g)() ? "1" : "0"; },
-          [st, def](Configurator& c) { (c.*st)(!def); }, def ? "0" : "1", Le(def ? 0 : 1)};
+  return {s,
+          n,
+          REG_DWORD,
+          def ? "1" : "0",
+          [g](const Configurator& c) { return (c.*g)() ? "1" : "0"; },
+          [st, def](Configurator& c) { (c.*st)(!def); },
+          def ? "0" : "1",
+          Le(def ? 0 : 1)};
 }
 Option Str(const char* s, const char* n, StrGet g, StrSet st) {
-  return {s, n, REG_SZ, "", [g](const Configurator& c) { std::string t; (c.*g)(t); return t; },
-          [st](Configurator& c) { (c.*st)("some text"); }, "some text", std::string("some text\0", 10)};
+  return {s,
+          n,
+          REG_SZ,
+          "",
+          [g](const Configurator& c) {
+            std::string t;
+            (c.*g)(t);
+            return t;
+          },
+          [st](Configurator& c) { (c.*st)("some text"); },
+          "some text",
+          std::string("some text\0", 10)};
 }
 Option Pwd(const char* s, const char* n, StrGet g, StrSet st) {
-  return {s, n, REG_BINARY, "", [g](const Configurator& c) { std::string t; (c.*g)(t); return t; },
-          [st](Configurator& c) { (c.*st)("abc"); }, "abc", std::string("`cb\x01", 4)};
+  return {s,
+          n,
+          REG_BINARY,
+          "",
+          [g](const Configurator& c) {
+            std::string t;
+            (c.*g)(t);
+            return t;
+          },
+          [st](Configurator& c) { (c.*st)("abc"); },
+          "abc",
+          std::string("`cb\x01", 4)};
 }
 Option Event(const char* s, const char* n, int def, EventGet g, EventSet st) {
-  return {s, n, REG_DWORD, std::to_string(def), [g](const Configurator& c) { return std::to_string((c.*g)()); },
-          [st](Configurator& c) { (c.*st)(cfg::EVENT_RESTORATIONS); }, "2", Le(2)};
+  return {s,
+          n,
+          REG_DWORD,
+          std::to_string(def),
+          [g](const Configurator& c) { return std::to_string((c.*g)()); },
+          [st](Configurator& c) { (c.*st)(cfg::EVENT_RESTORATIONS); },
+          "2",
+          Le(2)};
 }
 
 TEST_F(ConfiguratorTest, EveryOptionHasItsPlaceKindAndDefault) {
@@ -146,8 +187,7 @@ TEST_F(ConfiguratorTest, EveryOptionHasItsPlaceKindAndDefault) {
       Int("Log", "Rotate", 1, &C::GetLogRotate, &C::SetLogRotate),
       Str("Program", "Alert Repository", &C::GetAlertRepository, &C::SetAlertRepository),
       Str("Program", "Startup file name", &C::GetProgStartupFile, &C::SetProgStartupFile),
-      Bool("Program", "Do load file on program startup", false, &C::IsProgLoadStartupFile,
-           &C::SetProgLoadStartupFile),
+      Bool("Program", "Do load file on program startup", false, &C::IsProgLoadStartupFile, &C::SetProgLoadStartupFile),
       Bool("Program", "Do run hided", false, &C::IsProgRunMinimized, &C::SetProgRunHided),
       Bool("Program", "Show Comment", false, &C::IsShowComment, &C::SetShowComment),
       Event("Program", "Show Notify Dialog", 1, &C::GetShowNotifyDialog, &C::SetShowNotifyDialog),
@@ -278,8 +318,8 @@ TEST_F(ConfiguratorTest, SizesNeedTwoFields) {
   struct Case {
     const char* stored;
     int cx, cy;
-  } cases[] = {{"640,480", 640, 480}, {"640,", 5, 6}, {",480", 5, 6}, {"", 5, 6}, {"640", 5, 6},
-               {"1,2,3", 1, 2},       {"x,y", 0, 0}};
+  } cases[] = {{"640,480", 640, 480}, {"640,", 5, 6},  {",480", 5, 6}, {"", 5, 6},
+               {"640", 5, 6},         {"1,2,3", 1, 2}, {"x,y", 0, 0}};
   for (const Case& c : cases) {
     cfg_.WriteStr("Window", "Size", c.stored);
     cfg::Size s;
@@ -394,8 +434,7 @@ TEST_F(ConfiguratorTest, DeletingEntriesAndSections) {
   cfg_.DeleteEntry("Gone", "nothing");  // ignored
   cfg_.DeleteSection("Gone");
   EXPECT_EQ(Stored("Gone", "b", data), 0x1000u + 2);
-  EXPECT_THROW(bastrel::RegistryKey(HKEY_CURRENT_USER, nullptr, kGuiPath).OpenKey("Gone", false),
-               bastrel::SystemError);
+  EXPECT_THROW(bastrel::RegistryKey(HKEY_CURRENT_USER, nullptr, kGuiPath).OpenKey("Gone", false), bastrel::SystemError);
   // A section with subkeys stays, as on NT.
   cfg_.WriteInt("Outer\\Inner", "v", 1);
   cfg_.DeleteSection("Outer");

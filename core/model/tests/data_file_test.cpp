@@ -181,13 +181,13 @@ TEST_F(DataFile, AGroupRecordIsItsIdsItsBagItsNameAndItsChildrenInOrder) {
 
 TEST_F(DataFile, ACheckRecordReadFromAHandMadeFixtureAndWrittenBack) {
   Fixture record;
-  record.u32(7).u32(1);                                                  // id, parent
+  record.u32(7).u32(1);                                                        // id, parent
   record.u32(2).num(4122, 30).num(4401, 1).u32(1).text(4120, "host.example");  // a small bag
-  record.u32(1);                                                         // State: started
-  record.u32(2).u32(3).u32(4);                                           // if OK: 3, 4
-  record.u32(0);                                                         // if Error: none
-  record.u32(1).u32(atSendMail).u32(0).u32(1).text(4319, "page me");      // one alert
-  record.u32(2).u32(1000).u32(osOk).u32(2000).u32(osError);              // two statistics events
+  record.u32(1);                                                               // State: started
+  record.u32(2).u32(3).u32(4);                                                 // if OK: 3, 4
+  record.u32(0);                                                               // if Error: none
+  record.u32(1).u32(atSendMail).u32(0).u32(1).text(4319, "page me");           // one alert
+  record.u32(2).u32(1000).u32(osOk).u32(2000).u32(osError);                    // two statistics events
 
   ItemPtr item = manager.CreateItem(otPing);
   IProtoItem* check = item->as_proto();
@@ -435,7 +435,8 @@ TEST_F(DataFile, RefusedFilesLeaveTheOpenModelAsItWas) {
   Fixture hugeCount;
   hugeCount.u32(0).u32(0).u32(0).u32(0x40000000);
   Fixture hugeText;
-  hugeText.u32(0).u32(0).u32(0).u32(1).u32(otGroup).u32(2).u32(1).u32(0).u32(0).u8(0xFF).u8(0xFF).u8(0xFF).u32(0x7FFFFFFF);
+  hugeText.u32(0).u32(0).u32(0).u32(1).u32(otGroup).u32(2).u32(1).u32(0).u32(0).u8(0xFF).u8(0xFF).u8(0xFF).u32(
+      0x7FFFFFFF);
   Fixture zeroId;
   zeroId.u32(0).u32(0).u32(0).u32(1);
   Append(zeroId, {0, 1, "zero", {}});
@@ -543,7 +544,8 @@ TEST_F(DataFile, PassiveLoadingRunsNothingAndActiveLoadingStartsStartedChecks) {
     auto thread = engine.ThreadOf(*check);
     running[check->name()] = thread && support_test::WaitFor([&] { return thread->IsRunning(); });
   }
-  EXPECT_EQ(running, (std::map<std::string, bool>{{"held", false}, {"scheduled", true}, {"started", true}, {"stopped", false}}));
+  EXPECT_EQ(running,
+            (std::map<std::string, bool>{{"held", false}, {"scheduled", true}, {"started", true}, {"stopped", false}}));
   EXPECT_EQ(active.GetState(held->id()), stHold);
   active.Terminate();
 }

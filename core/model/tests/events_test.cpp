@@ -64,9 +64,9 @@ TEST_F(Events, StatusAndStateChangesArePackedAsTheHostExpects) {
   check->SetStatus(osError);
   check->SetState(stStarted);
   const uint32_t id = check->id();
-  EXPECT_EQ(Without(Heard(), "command"),
-            (std::vector<std::string>{bastrel::Format("status %u 0->2 p0", id), bastrel::Format("status %u 2->3 p2", id),
-                                      bastrel::Format("state %u 0->1 p3", id)}));
+  EXPECT_EQ(Without(Heard(), "command"), (std::vector<std::string>{bastrel::Format("status %u 0->2 p0", id),
+                                                                   bastrel::Format("status %u 2->3 p2", id),
+                                                                   bastrel::Format("state %u 0->1 p3", id)}));
 }
 
 TEST_F(Events, TheLParamOfAChangeFromOkToErrorIs0x02030002) {
@@ -139,10 +139,10 @@ TEST_F(Events, TreeOperationsAreReported) {
   manager.Move(b, x);
   manager.DeleteItem(b);
   EXPECT_EQ(Without(Heard(), "command"),
-            (std::vector<std::string>{
-                bastrel::Format("new %u", a), bastrel::Format("new %u", b), bastrel::Format("new %u", x),
-                bastrel::Format("delete %u from %u", x, a), bastrel::Format("new %u", x),
-                bastrel::Format("delete %u from 1", b), bastrel::Format("delete %u from %u", x, b)}));
+            (std::vector<std::string>{bastrel::Format("new %u", a), bastrel::Format("new %u", b),
+                                      bastrel::Format("new %u", x), bastrel::Format("delete %u from %u", x, a),
+                                      bastrel::Format("new %u", x), bastrel::Format("delete %u from 1", b),
+                                      bastrel::Format("delete %u from %u", x, b)}));
 }
 
 TEST_F(Events, WithoutAListenerNothingIsQueued) {
@@ -165,7 +165,7 @@ TEST_F(Events, FiltersHearOfChangesOnTheHostThreadEvenWhenNothingIsPosted) {
 
   std::thread worker([&] { check->SetStatus(osError); });
   worker.join();
-  EXPECT_TRUE(filter->Told().empty());  // not on the worker
+  EXPECT_TRUE(filter->Told().empty());               // not on the worker
   EXPECT_TRUE(Without(Heard(), "command").empty());  // 3 -> 3 posts nothing
   EXPECT_EQ(filter->Told(), std::vector<uint32_t>{id});
   EXPECT_EQ(filter->thread, std::this_thread::get_id());
@@ -324,7 +324,7 @@ TEST(Runner, ThePoolGrowsToAThirdOfTheRegisteredChecksAtMostTen) {
     CCheckRunner runner;
     for (int i = 0; i < registered; ++i) runner.Register(i, nullptr);
     if (registered > 0) runner.Register(0, nullptr);  // again: replaces
-    runner.OnTimer(2);            // not the pool's timer
+    runner.OnTimer(2);                                // not the pool's timer
     EXPECT_EQ(runner.GetThreadCount(), 0);
     runner.OnTimer(CCheckRunner::kPoolTimer);
     runner.OnTimer(CCheckRunner::kPoolTimer);

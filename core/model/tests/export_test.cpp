@@ -34,8 +34,8 @@ using ::testing::StartsWith;
 
 const fs::path kShare = fs::path(CORVANE_SOURCE_DIR) / "share";
 
-const std::set<std::string> kSiteFiles = {"banner.jpg",  "block.jpg",   "block_err.jpg",    "main.css",
-                                          "st_start.gif", "st_stop.gif", "st_hold.gif",      "status_query.gif",
+const std::set<std::string> kSiteFiles = {"banner.jpg",    "block.jpg",     "block_err.jpg", "main.css",
+                                          "st_start.gif",  "st_stop.gif",   "st_hold.gif",   "status_query.gif",
                                           "status_ok.gif", "status_err.gif"};
 
 std::string ReadFile(const fs::path& path) {
@@ -245,8 +245,7 @@ TEST_F(Export, ABrokenTemplateStopsTheExportAndLeavesTheOldSite) {
   ScopedEnv own("CORVANE_DATA_DIR", data.string());
   WriteFile(data / "xslt" / "check.xsl", "<xsl:stylesheet version=\"1.0\"");
   manager.GetGroup(web)->put_name("Renamed");
-  EXPECT_EQ(ErrorText([&] { manager.AsHTML((dir_ / "site").string(), 0, options); }),
-            "Failed to parse XSL template.");
+  EXPECT_EQ(ErrorText([&] { manager.AsHTML((dir_ / "site").string(), 0, options); }), "Failed to parse XSL template.");
   EXPECT_EQ(ReadFile(dir_ / "site" / "index.htm"), before);
   EXPECT_EQ(FilesIn(dir_ / "site"), files);
 
@@ -357,8 +356,8 @@ TEST_F(Report, OnlyTheGroupsOwnChecksUnlessRecursive) {
   EXPECT_THAT(flat, HasSubstr("All Time"));
 
   manager.ReportHTML(nullptr, nullptr, (dir_ / "deep").string(), 0, options, web, true);
-  EXPECT_EQ(FilesIn(dir_ / "deep"), (std::set<std::string>{"banner.jpg", "main.css", "report.htm",
-                                                             "report_item3.htm", "report_item5.htm"}));
+  EXPECT_EQ(FilesIn(dir_ / "deep"),
+            (std::set<std::string>{"banner.jpg", "main.css", "report.htm", "report_item3.htm", "report_item5.htm"}));
   EXPECT_THAT(ReadFile(dir_ / "deep" / "report.htm"), HasSubstr("Groups\\Web\\Inner\\db.example.com"));
   EXPECT_THAT(ReadFile(dir_ / "deep" / "report_item5.htm"), HasSubstr("Groups\\Web\\Inner\\db.example.com"));
 
@@ -398,9 +397,8 @@ TEST_F(Report, ThePeriodAndTheStatusChangesOfACheck) {
 TEST_F(Report, AnAbsentGroupOrACheckIsRefusedBeforeAnythingIsWritten) {
   EXPECT_THAT(ErrorText([&] { manager.ReportHTML(nullptr, nullptr, (dir_ / "x").string(), 0, options, 77, true); }),
               HasSubstr("GlobalManager::GetGroup - item not found"));
-  EXPECT_THAT(
-      ErrorText([&] { manager.ReportHTML(nullptr, nullptr, (dir_ / "x").string(), 0, options, check, true); }),
-      HasSubstr("GlobalManager::GetGroup - item is not group"));
+  EXPECT_THAT(ErrorText([&] { manager.ReportHTML(nullptr, nullptr, (dir_ / "x").string(), 0, options, check, true); }),
+              HasSubstr("GlobalManager::GetGroup - item is not group"));
   EXPECT_FALSE(fs::exists(dir_ / "x"));
 }
 

@@ -76,9 +76,15 @@ TEST(FilterConditions, TextsCompareWithoutCase) {
     bool expected;
   };
   const Case cases[] = {
-      {"WEB", "web", fcEqual, true},       {"alpha", "Beta", fcGreater, true},  {"beta", "Beta", fcGreaterOrEqual, true},
-      {"beta", "Alpha", fcLess, true},     {"alpha", "ALPHA", fcLessOrEqual, true}, {"beta", "Alpha", fcGreater, false},
-      {"web", "WWW.WEB.ORG", fcContains, true}, {"mail", "www.web.org", fcContains, false}, {"web", "web", 6, false},
+      {"WEB", "web", fcEqual, true},
+      {"alpha", "Beta", fcGreater, true},
+      {"beta", "Beta", fcGreaterOrEqual, true},
+      {"beta", "Alpha", fcLess, true},
+      {"alpha", "ALPHA", fcLessOrEqual, true},
+      {"beta", "Alpha", fcGreater, false},
+      {"web", "WWW.WEB.ORG", fcContains, true},
+      {"mail", "www.web.org", fcContains, false},
+      {"web", "web", 6, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.value) + " / " + c.text);
@@ -236,8 +242,7 @@ TEST_F(Filters, OnlyARecursiveTopFilterLooksIntoSubGroups) {
   EXPECT_THAT(Members(*NewFilter(web, false, true)), ElementsAre(w1, w2));
   EXPECT_THAT(Members(*NewFilter(web, true, false)), ElementsAre(w1, w2));
   EXPECT_THAT(Members(*NewFilter(web, true, true)), UnorderedElementsAre(w1, w2, i1));
-  EXPECT_THAT(Members(*NewFilter(kRootGroupId, true, true, {Condition("Address", fcContains, "W2")})),
-              ElementsAre(w2));
+  EXPECT_THAT(Members(*NewFilter(kRootGroupId, true, true, {Condition("Address", fcContains, "W2")})), ElementsAre(w2));
   // No source group, or one that is not a group: nothing.
   EXPECT_THAT(Members(*NewFilter(0xFFFFFFFF, true, true)), IsEmpty());
   EXPECT_THAT(Members(*NewFilter(m1, true, true)), IsEmpty());

@@ -143,7 +143,7 @@ TEST_F(GlobalVariablesTest, LoadReadsLfAndCrLfFiles) {
 
 TEST_F(GlobalVariablesTest, SaveWritesSortedLinesThatReadBack) {
   vars.SetValue("b", "two\nlines");
-  vars.SetValue("A", "C:\\new\\dir");    // a literal backslash-n
+  vars.SetValue("A", "C:\\new\\dir");  // a literal backslash-n
   vars.SetValue("Unc", "\\\\srv\\share");
   vars.SetValue("Tail", "ends with \\");
   vars.SetValue("Mixed", "\\\r\n\\\\n");

@@ -21,7 +21,9 @@ class Recorder : public _data::ICollectionEventListener {
     log.push_back("before " + std::to_string(id));
     return true;
   }
-  void OnAfterDelete(uint32_t, uint32_t id) override { log.push_back("after " + std::to_string(static_cast<int32_t>(id))); }
+  void OnAfterDelete(uint32_t, uint32_t id) override {
+    log.push_back("after " + std::to_string(static_cast<int32_t>(id)));
+  }
   std::vector<std::string> log;
 };
 

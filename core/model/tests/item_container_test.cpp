@@ -63,8 +63,9 @@ TEST_F(Container, TheFactoryBuildsEveryTypeAndRefusesOthers) {
   EXPECT_EQ(ErrorText([&] { manager.CreateItem(otInvalid); }), "Invalid item type.");
   EXPECT_EQ(ErrorText([&] { manager.CreateItem(static_cast<ObjectType>(14)); }), "Invalid item type.");
 
-  const char* names[] = {"Group",    "Ping",   "Port",      "Ftp",        "Http",        "Disk Space", "External Command",
-                         "Database", "Script", "CustomCOM", "NT Process", "NT EventLog", "NT Service", ""};
+  const char* names[] = {
+      "Group",    "Ping",   "Port",      "Ftp",        "Http",        "Disk Space", "External Command",
+      "Database", "Script", "CustomCOM", "NT Process", "NT EventLog", "NT Service", ""};
   for (int type = 0; type < kObjectTypeCount; ++type) {
     SCOPED_TRACE(type);
     ItemPtr made = manager.CreateItem(static_cast<ObjectType>(type));
@@ -129,7 +130,8 @@ TEST_F(Container, LookUpsOfTheWrongKindAnswerAsTheyShould) {
   const uint32_t check = Check(kRootGroupId, "h");
   using ::testing::EndsWith;
   EXPECT_THAT(ErrorText([&] { manager.GetProto(99); }), EndsWith("GlobalManager::GetProto - item not found"));
-  EXPECT_THAT(ErrorText([&] { manager.GetProto(kRootGroupId); }), EndsWith("GlobalManager::GetProto - item is not check"));
+  EXPECT_THAT(ErrorText([&] { manager.GetProto(kRootGroupId); }),
+              EndsWith("GlobalManager::GetProto - item is not check"));
   EXPECT_THAT(ErrorText([&] { manager.GetGroup(99); }), EndsWith("GlobalManager::GetGroup - item not found"));
   EXPECT_THAT(ErrorText([&] { manager.GetGroup(check); }), EndsWith("GlobalManager::GetGroup - item is not group"));
   EXPECT_FALSE(manager.GetItem(99));

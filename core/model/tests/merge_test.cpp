@@ -98,7 +98,8 @@ TEST_F(Merge, ADependencyOutsideTheTreeStaysAnEmptyCheckUnderTheRoot) {
   const uint32_t newX = Find("Groups\\x");
   const uint32_t dependency = target.GetProto(newX)->GetDepsOk().begin()->first;
   EXPECT_EQ(target.GetItem(dependency)->parent_id(), kRootGroupId);
-  EXPECT_EQ(target.GetProto(dependency)->get_Address4120(), target.CreateItem(otDiskSpace)->as_proto()->get_Address4120());
+  EXPECT_EQ(target.GetProto(dependency)->get_Address4120(),
+            target.CreateItem(otDiskSpace)->as_proto()->get_Address4120());
 }
 
 TEST_F(Merge, RunningChecksRunAgainAfterTheMergeOthersDoNot) {

@@ -26,7 +26,7 @@ TEST(MetaPropertyTest, TextsAndTheNumberFallback) {
   MetaProperty priority;
   priority.AddText(0, "Normal");
   priority.AddText(1, "Low");
-  priority.AddText(1, "Lowest");  // replaces
+  priority.AddText(1, "Lowest");            // replaces
   g_meta_props.Register(987700, priority);  // an id no schema uses
 
   auto meta = g_meta_props.GetMeta(987700);

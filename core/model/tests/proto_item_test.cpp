@@ -18,12 +18,12 @@
 #include "tests/support/temporary_hives.h"
 #include "tests/support/wait_for.h"
 
-using ::testing::EndsWith;
-using ::testing::HasSubstr;
 using item_test::DispatchAll;
 using item_test::FakeEngine;
 using item_test::RecordingListener;
 using item_test::Without;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
 
 namespace {
 
@@ -100,16 +100,16 @@ TEST_F(Checks, TestsAndActionsComeFromTheTypeTables) {
   for (int type = otPing; type <= otNtService; ++type) {
     SCOPED_TRACE(type);
     IProtoItem* check = manager.GetProto(manager.NewItem(kRootGroupId, static_cast<ObjectType>(type)));
-    EXPECT_EQ(ErrorText([&] { check->RunCheck(); }),
-              bastrel::Format("The check engine is not available: the %s check cannot run.",
-                              CheckTypeDisplayName(type)));
+    EXPECT_EQ(
+        ErrorText([&] { check->RunCheck(); }),
+        bastrel::Format("The check engine is not available: the %s check cannot run.", CheckTypeDisplayName(type)));
   }
   AlertManager list(NewCheck());
   for (int type = 0; type < kAlertTypeCount; ++type) {
     SCOPED_TRACE(type);
-    EXPECT_EQ(ErrorText([&] { list.Add(static_cast<AlertType>(type))->Run(); }),
-              bastrel::Format("The check engine is not available: the \"%s\" alert cannot run.",
-                              AlertDisplayName(type)));
+    EXPECT_EQ(
+        ErrorText([&] { list.Add(static_cast<AlertType>(type))->Run(); }),
+        bastrel::Format("The check engine is not available: the \"%s\" alert cannot run.", AlertDisplayName(type)));
   }
 
   IProtoItem* port = manager.GetProto(manager.NewItem(kRootGroupId, otPort));
@@ -397,24 +397,21 @@ TEST_F(Checks, MessagePlaceholders) {
   check->SetLastCheckTime(86400 * 365);
   const std::string checked = _data::FormatLocalTime("%x %X", 86400 * 365);
   const std::pair<std::string, std::string> cases[] = {
-      {"%h %d", "host1 web"},
-      {"%p", "IP ping"},
-      {"%s", "Failed [timed out %h]"},
-      {"%e", "timed out %h"},
-      {"%t", checked},
-      {"%%h", "%host1"},
-      {"100%", "100%"},
-      {"%x%h", "%xhost1"},
-      {"%Address% is %s", "host1 is Failed [timed out %h]"},
+      {"%h %d", "host1 web"}, {"%p", "IP ping"},   {"%s", "Failed [timed out %h]"},
+      {"%e", "timed out %h"}, {"%t", checked},     {"%%h", "%host1"},
+      {"100%", "100%"},       {"%x%h", "%xhost1"}, {"%Address% is %s", "host1 is Failed [timed out %h]"},
   };
   for (const auto& [text, expected] : cases) {
     std::string message = text;
     check->FormatMessage(message);
     EXPECT_EQ(message, expected) << text;
   }
-  const std::pair<ObjectStatus, const char*> statuses[] = {
-      {osNotChecked, "not checked yet"}, {osChecking, "checking"}, {osOk, "OK"}, {osAlertingOnRestore, "OK"},
-      {osAlertingOnFail, "Failed [timed out %h]"}, {static_cast<ObjectStatus>(9), "unknown"}};
+  const std::pair<ObjectStatus, const char*> statuses[] = {{osNotChecked, "not checked yet"},
+                                                           {osChecking, "checking"},
+                                                           {osOk, "OK"},
+                                                           {osAlertingOnRestore, "OK"},
+                                                           {osAlertingOnFail, "Failed [timed out %h]"},
+                                                           {static_cast<ObjectStatus>(9), "unknown"}};
   for (const auto& [status, expected] : statuses) {
     check->put_Status4540(status);
     std::string message = "%s";
@@ -546,10 +543,10 @@ TEST_F(Checks, XmlTellsParentStateAndWhatTheSaverAsks) {
   plain.put_SaveStatPROP_XML_SAVE_STATISTICS(false);
   check->SaveXML(plain);
   const std::string text = plain.AsText();
-  for (const std::string& part : {bastrel::Format("<Parent id=\"%u\" name=\"Web\"/>", group),
-                                  std::string("<State value=\"Hold\"/>"), std::string("<Status value=\"Not checked\"/>"),
-                                  std::string("<PersistentStatus value=\"Not checked\"/>"),
-                                  std::string("name=\"Address\""), std::string("<LastCheckTime value=")}) {
+  for (const std::string& part :
+       {bastrel::Format("<Parent id=\"%u\" name=\"Web\"/>", group), std::string("<State value=\"Hold\"/>"),
+        std::string("<Status value=\"Not checked\"/>"), std::string("<PersistentStatus value=\"Not checked\"/>"),
+        std::string("name=\"Address\""), std::string("<LastCheckTime value=")}) {
     EXPECT_NE(text.find(part), std::string::npos) << part;
   }
   EXPECT_EQ(text.find("DependencyOK"), std::string::npos);

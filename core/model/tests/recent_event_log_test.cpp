@@ -73,8 +73,8 @@ TEST_F(RecentLog, KeepsTheFiftyMostRecentAndWritesThemOldestFirst) {
 }
 
 TEST_F(RecentLog, SeverityTexts) {
-  const std::pair<int, const char*> cases[] = {{0, ""},        {1, "Success"}, {2, "Info"}, {3, "Warning"},
-                                               {4, "Error"},   {5, "Fatal"},   {6, ""}};
+  const std::pair<int, const char*> cases[] = {{0, ""},      {1, "Success"}, {2, "Info"}, {3, "Warning"},
+                                               {4, "Error"}, {5, "Fatal"},   {6, ""}};
   for (const auto& [severity, text] : cases) {
     RecentEventLog one;
     Logger::LogItem item = Event(1, static_cast<std_error::ERRORSEVERITY>(severity));
@@ -164,8 +164,8 @@ class Failing : public ISerializable {
 };
 
 TEST(ArchiveOperators, ErrorsNameTheFileAndKeepTheirClass) {
-  const std::filesystem::path file = std::filesystem::temp_directory_path() /
-                                     bastrel::Format("corvane-operators-%d.kvd", static_cast<int>(getpid()));
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / bastrel::Format("corvane-operators-%d.kvd", static_cast<int>(getpid()));
   std::ofstream(file, std::ios::binary) << "abc";
   Failing object(false);
 

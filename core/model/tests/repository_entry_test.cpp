@@ -101,8 +101,8 @@ const std::string kNotSavedBox = "Warning|Changes not saved!|" + std::to_string(
 
 TEST_F(Repository, WithoutAFileAndAnswerNoNothingIsWritten) {
   manager.SaveAlertRepository();
-  EXPECT_THAT(user.boxes, ElementsAre(std::string("Error|") + kNoFileQuestion + "|" + std::to_string(mbTypeYesNo),
-                                      kNotSavedBox));
+  EXPECT_THAT(user.boxes,
+              ElementsAre(std::string("Error|") + kNoFileQuestion + "|" + std::to_string(mbTypeYesNo), kNotSavedBox));
   EXPECT_TRUE(user.dialogs.empty());
   EXPECT_EQ(Setting(), "");
   for (const auto& entry : fs::directory_iterator(hives.Dir())) EXPECT_NE(entry.path().extension(), ".rpa");

@@ -43,15 +43,15 @@ TEST(ScheduleList, FieldsReadAsAscendingSets) {
       {"", 0, 6, {}},
       {"1,3,5", 0, 6, {1, 3, 5}},
       {"1-3,5", 0, 6, {1, 2, 3, 5}},
-      {"5,1-3", 0, 6, {1, 2, 3, 5}},        // a range anywhere in the list
-      {"3,3,1", 0, 6, {1, 3}},              // duplicates once
-      {"5-3", 0, 6, {3, 4, 5}},             // either way round
+      {"5,1-3", 0, 6, {1, 2, 3, 5}},  // a range anywhere in the list
+      {"3,3,1", 0, 6, {1, 3}},        // duplicates once
+      {"5-3", 0, 6, {3, 4, 5}},       // either way round
       {"*", 0, 6, {0, 1, 2, 3, 4, 5, 6}},
       {"2,*", 0, 11, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
       {"*,2", 1, 3, {1, 2, 3}},
-      {"0,7,3", 0, 6, {0, 3}},              // outside the bounds: dropped
+      {"0,7,3", 0, 6, {0, 3}},  // outside the bounds: dropped
       {"5-9", 0, 6, {5, 6}},
-      {"1,x,3", 0, 6, {1}},                 // any other character ends the field
+      {"1,x,3", 0, 6, {1}},  // any other character ends the field
       {"1-", 0, 6, {1}},
       {"-2", 0, 6, {}},
       {",,2,", 0, 6, {2}},
@@ -87,13 +87,11 @@ TEST(Schedule, OfficeHoursOnWeekdays) {
     bool in;
   };
   const Case cases[] = {
-      {At(2024, 1, 15, 8, 0, 0), true},     // Monday, opening
-      {At(2024, 1, 15, 7, 59, 59), false},
-      {At(2024, 1, 15, 17, 0, 0), true},    // closing is inside
-      {At(2024, 1, 15, 17, 0, 1), false},
-      {At(2024, 1, 19, 12, 0, 0), true},    // Friday
-      {At(2024, 1, 20, 12, 0, 0), false},   // Saturday
-      {At(2024, 1, 21, 12, 0, 0), false},   // Sunday
+      {At(2024, 1, 15, 8, 0, 0), true},                                        // Monday, opening
+      {At(2024, 1, 15, 7, 59, 59), false}, {At(2024, 1, 15, 17, 0, 0), true},  // closing is inside
+      {At(2024, 1, 15, 17, 0, 1), false},  {At(2024, 1, 19, 12, 0, 0), true},  // Friday
+      {At(2024, 1, 20, 12, 0, 0), false},                                      // Saturday
+      {At(2024, 1, 21, 12, 0, 0), false},                                      // Sunday
   };
   for (const Case& c : cases) {
     EXPECT_EQ(schedule.IsInPeriodAt(c.when), c.in) << std::asctime(&c.when);
@@ -166,9 +164,9 @@ TEST(Schedule, ChangedTextTakesEffectAtTheNextTest) {
 
 TEST(Schedule, OutOfScheduleByState) {
   SchedulerData schedule;
-  EXPECT_TRUE(schedule.IsOutOfSchedule(true));   // "Stopped" inside the periods
+  EXPECT_TRUE(schedule.IsOutOfSchedule(true));  // "Stopped" inside the periods
   EXPECT_FALSE(schedule.IsOutOfSchedule(false));
-  schedule.put_SchState4371(1);                   // "Runned": only inside them
+  schedule.put_SchState4371(1);  // "Runned": only inside them
   EXPECT_FALSE(schedule.IsOutOfSchedule(true));
   EXPECT_TRUE(schedule.IsOutOfSchedule(false));
 }

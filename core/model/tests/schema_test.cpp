@@ -56,9 +56,9 @@ struct Row {
   uint32_t cls;
   uint32_t id;
   const char* name;
-  int kind;                       // NumberPropertyType or kString
-  std::optional<double> number;   // a number's initial value (none: checked elsewhere)
-  const char* text;               // a text's initial value
+  int kind;                      // NumberPropertyType or kString
+  std::optional<double> number;  // a number's initial value (none: checked elsewhere)
+  const char* text;              // a text's initial value
   bool limited;
   int32_t minimum;
   int32_t maximum;
@@ -260,72 +260,128 @@ const std::vector<Row>& Schema() {
 
 std::unique_ptr<BaseData> MakeClass(uint32_t cls) {
   switch (cls) {
-    case dcLog: return Make<LogData>();
-    case dcTypename: return Make<TypenameData>();
-    case dcGroup: return Make<GroupData>();
-    case dcThread: return Make<ThreadData>();
-    case dcSecured: return Make<SecuredData>();
-    case dcProto: return Make<ProtoData>();
-    case dcStatistic: return Make<StatisticData>();
-    case dcScheduler: return Make<SchedulerData>();
-    case dcPing: return Make<PingData>();
-    case dcPort: return Make<PortData>();
-    case dcFtp: return Make<FtpData>();
-    case dcHttp: return Make<HttpData>();
-    case dcDiskSpace: return Make<DiskSpaceData>();
-    case dcExternal: return Make<ExternalData>();
-    case dcDb: return Make<DbData>();
-    case dcScript: return Make<ScriptData>();
-    case dcAddinModule: return Make<AddinModuleData>();
-    case dcProcessCheck: return Make<ProcessCheckData>();
-    case dcEventLog: return Make<EventLogData>();
-    case dcNtService: return Make<NtServiceData>();
-    case dcAlert: return Make<AlertData>();
-    case dcPlaySound: return Make<PlaySoundData>();
-    case dcExecuteCommand: return Make<ExecuteCommandData>();
-    case dcSendMail: return Make<SendMailData>();
-    case dcSyslog: return Make<SyslogData>();
-    case dcSyslogMessage: return Make<SyslogMessageData>();
-    case dcEventLogAlert: return Make<EventLogAlertData>();
-    case dcRestartComputer: return Make<RestartComputerData>();
-    case dcNtServiceAlert: return Make<NtServiceAlertData>();
-    case dcSqlScript: return Make<SqlScriptData>();
-    default: return nullptr;
+    case dcLog:
+      return Make<LogData>();
+    case dcTypename:
+      return Make<TypenameData>();
+    case dcGroup:
+      return Make<GroupData>();
+    case dcThread:
+      return Make<ThreadData>();
+    case dcSecured:
+      return Make<SecuredData>();
+    case dcProto:
+      return Make<ProtoData>();
+    case dcStatistic:
+      return Make<StatisticData>();
+    case dcScheduler:
+      return Make<SchedulerData>();
+    case dcPing:
+      return Make<PingData>();
+    case dcPort:
+      return Make<PortData>();
+    case dcFtp:
+      return Make<FtpData>();
+    case dcHttp:
+      return Make<HttpData>();
+    case dcDiskSpace:
+      return Make<DiskSpaceData>();
+    case dcExternal:
+      return Make<ExternalData>();
+    case dcDb:
+      return Make<DbData>();
+    case dcScript:
+      return Make<ScriptData>();
+    case dcAddinModule:
+      return Make<AddinModuleData>();
+    case dcProcessCheck:
+      return Make<ProcessCheckData>();
+    case dcEventLog:
+      return Make<EventLogData>();
+    case dcNtService:
+      return Make<NtServiceData>();
+    case dcAlert:
+      return Make<AlertData>();
+    case dcPlaySound:
+      return Make<PlaySoundData>();
+    case dcExecuteCommand:
+      return Make<ExecuteCommandData>();
+    case dcSendMail:
+      return Make<SendMailData>();
+    case dcSyslog:
+      return Make<SyslogData>();
+    case dcSyslogMessage:
+      return Make<SyslogMessageData>();
+    case dcEventLogAlert:
+      return Make<EventLogAlertData>();
+    case dcRestartComputer:
+      return Make<RestartComputerData>();
+    case dcNtServiceAlert:
+      return Make<NtServiceAlertData>();
+    case dcSqlScript:
+      return Make<SqlScriptData>();
+    default:
+      return nullptr;
   }
 }
 
 std::unique_ptr<BaseData> MakeItem(int type) {
   switch (type) {
-    case 0: return Make<GroupItemData>();
-    case 1: return Make<PingCheckData>();
-    case 2: return Make<PortCheckData>();
-    case 3: return Make<FtpCheckData>();
-    case 4: return Make<HttpCheckData>();
-    case 5: return Make<DiskSpaceCheckData>();
-    case 6: return Make<ExternalCheckData>();
-    case 7: return Make<DbCheckData>();
-    case 8: return Make<ScriptCheckData>();
-    case 9: return Make<AddinCheckData>();
-    case 10: return Make<ProcessCheckItemData>();
-    case 11: return Make<EventLogCheckData>();
-    case 12: return Make<NtServiceCheckData>();
-    default: return nullptr;
+    case 0:
+      return Make<GroupItemData>();
+    case 1:
+      return Make<PingCheckData>();
+    case 2:
+      return Make<PortCheckData>();
+    case 3:
+      return Make<FtpCheckData>();
+    case 4:
+      return Make<HttpCheckData>();
+    case 5:
+      return Make<DiskSpaceCheckData>();
+    case 6:
+      return Make<ExternalCheckData>();
+    case 7:
+      return Make<DbCheckData>();
+    case 8:
+      return Make<ScriptCheckData>();
+    case 9:
+      return Make<AddinCheckData>();
+    case 10:
+      return Make<ProcessCheckItemData>();
+    case 11:
+      return Make<EventLogCheckData>();
+    case 12:
+      return Make<NtServiceCheckData>();
+    default:
+      return nullptr;
   }
 }
 
 std::unique_ptr<BaseData> MakeAlert(int type) {
   switch (type) {
-    case 0: return Make<PlaySoundAlertItemData>();
-    case 1: return Make<ExecuteCommandAlertItemData>();
-    case 2: return Make<SendMailAlertItemData>();
-    case 3: return Make<SyslogAlertItemData>();
-    case 4: return Make<RunScriptAlertItemData>();
-    case 5: return Make<AddinAlertItemData>();
-    case 6: return Make<EventLogAlertItemData>();
-    case 7: return Make<RestartComputerAlertItemData>();
-    case 8: return Make<NtServiceAlertItemData>();
-    case 9: return Make<SqlScriptAlertItemData>();
-    default: return nullptr;
+    case 0:
+      return Make<PlaySoundAlertItemData>();
+    case 1:
+      return Make<ExecuteCommandAlertItemData>();
+    case 2:
+      return Make<SendMailAlertItemData>();
+    case 3:
+      return Make<SyslogAlertItemData>();
+    case 4:
+      return Make<RunScriptAlertItemData>();
+    case 5:
+      return Make<AddinAlertItemData>();
+    case 6:
+      return Make<EventLogAlertItemData>();
+    case 7:
+      return Make<RestartComputerAlertItemData>();
+    case 8:
+      return Make<NtServiceAlertItemData>();
+    case 9:
+      return Make<SqlScriptAlertItemData>();
+    default:
+      return nullptr;
   }
 }
 
@@ -364,10 +420,18 @@ void ExpectHolds(const BaseData& bag, uint32_t mask, const std::string& what) {
       if (row.number) {
         double value = 0;
         switch (p.kind) {
-          case ptByte: value = p.value.AsByte(); break;
-          case ptDouble: value = p.value.AsDouble(); break;
-          case ptBool: value = p.value.AsBool(); break;
-          default: value = p.value.AsLong(); break;
+          case ptByte:
+            value = p.value.AsByte();
+            break;
+          case ptDouble:
+            value = p.value.AsDouble();
+            break;
+          case ptBool:
+            value = p.value.AsBool();
+            break;
+          default:
+            value = p.value.AsLong();
+            break;
         }
         EXPECT_EQ(value, *row.number);
       }
@@ -480,27 +544,67 @@ TEST_F(SchemaTest, EnumerationTextsAreRegisteredOnce) {
     const char* text;
   };
   const Text texts[] = {
-      {4100, 0, "Normal"}, {4100, 1, "Low"}, {4100, 7, "7"},
-      {4530, 0, "NT Domain"}, {4530, 1, "Windows Workgroup"},
-      {4540, 0, "Not checked"}, {4540, 1, "Checking"}, {4540, 2, "OK"}, {4540, 3, "Error"}, {4540, 4, "Alerting"},
+      {4100, 0, "Normal"},
+      {4100, 1, "Low"},
+      {4100, 7, "7"},
+      {4530, 0, "NT Domain"},
+      {4530, 1, "Windows Workgroup"},
+      {4540, 0, "Not checked"},
+      {4540, 1, "Checking"},
+      {4540, 2, "OK"},
+      {4540, 3, "Error"},
+      {4540, 4, "Alerting"},
       {4540, 5, "Alerting"},
-      {4542, 0, "Not checked"}, {4542, 2, "OK"}, {4542, 3, "Error"}, {4542, 1, "1"},
-      {4541, 0, "Stopped"}, {4541, 1, "Started"}, {4541, 2, "Scheduled"}, {4541, 3, "Hold"},
-      {4371, 0, "Stopped"}, {4371, 1, "Runned"},
-      {4167, 0, "Less"}, {4167, 1, "More"},
-      {4316, 0, "Bytes"}, {4316, 1, "KB"}, {4316, 2, "MB"}, {4316, 3, "GB"}, {4316, 4, "%"},
-      {4210, 0, "Error If Less"}, {4210, 1, "Error If More"}, {4210, 2, "Error If Equal"},
+      {4542, 0, "Not checked"},
+      {4542, 2, "OK"},
+      {4542, 3, "Error"},
+      {4542, 1, "1"},
+      {4541, 0, "Stopped"},
+      {4541, 1, "Started"},
+      {4541, 2, "Scheduled"},
+      {4541, 3, "Hold"},
+      {4371, 0, "Stopped"},
+      {4371, 1, "Runned"},
+      {4167, 0, "Less"},
+      {4167, 1, "More"},
+      {4316, 0, "Bytes"},
+      {4316, 1, "KB"},
+      {4316, 2, "MB"},
+      {4316, 3, "GB"},
+      {4316, 4, "%"},
+      {4210, 0, "Error If Less"},
+      {4210, 1, "Error If More"},
+      {4210, 2, "Error If Equal"},
       {4210, 3, "Error If Not Equal"},
-      {4307, 0, "Error If Less"}, {4307, 3, "Error If Not Equal"},
-      {4204, 0, "High"}, {4204, 1, "Normal"}, {4204, 2, "Low"},
-      {4212, 0, "Hide"}, {4212, 1, "Activate"}, {4212, 2, "Minimize And Activate"},
-      {4212, 3, "Maximize And Activate"}, {4212, 4, "Show And No Activate"}, {4212, 5, "5"},
-      {4212, 6, "Minimize And Not Activate"}, {4212, 10, "Default"},
-      {4300, 0, "ODBC"}, {4300, 1, "MSSQL"}, {4300, 2, "ORACLE"}, {4300, 3, "MySQL"}, {4300, 4, "Sybase SQL Anywere"},
-      {4163, 0, "ID"}, {4163, 1, "Name"}, {4163, 2, "ID And Name"},
-      {4344, 0, "All Words"}, {4344, 1, "Any Word"}, {4344, 2, "Regular Expression"},
-      {4400, 0, "On Correspond"}, {4400, 1, "On Don't Correspond"},
-      {4160, 0, "Running"}, {4160, 1, "Stopped"}, {4160, 2, "Paused"},
+      {4307, 0, "Error If Less"},
+      {4307, 3, "Error If Not Equal"},
+      {4204, 0, "High"},
+      {4204, 1, "Normal"},
+      {4204, 2, "Low"},
+      {4212, 0, "Hide"},
+      {4212, 1, "Activate"},
+      {4212, 2, "Minimize And Activate"},
+      {4212, 3, "Maximize And Activate"},
+      {4212, 4, "Show And No Activate"},
+      {4212, 5, "5"},
+      {4212, 6, "Minimize And Not Activate"},
+      {4212, 10, "Default"},
+      {4300, 0, "ODBC"},
+      {4300, 1, "MSSQL"},
+      {4300, 2, "ORACLE"},
+      {4300, 3, "MySQL"},
+      {4300, 4, "Sybase SQL Anywere"},
+      {4163, 0, "ID"},
+      {4163, 1, "Name"},
+      {4163, 2, "ID And Name"},
+      {4344, 0, "All Words"},
+      {4344, 1, "Any Word"},
+      {4344, 2, "Regular Expression"},
+      {4400, 0, "On Correspond"},
+      {4400, 1, "On Don't Correspond"},
+      {4160, 0, "Running"},
+      {4160, 1, "Stopped"},
+      {4160, 2, "Paused"},
   };
   for (const Text& t : texts) {
     stdl::aptr<MetaProperty> meta = g_meta_props.GetMeta(static_cast<int32_t>(t.id));

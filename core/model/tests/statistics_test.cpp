@@ -156,10 +156,14 @@ TEST_F(StatisticsTest, ClearKeepsTheLastRestorationAndTheHistory) {
 
 TEST_F(StatisticsTest, SpansFormatBySize) {
   const std::pair<int64_t, const char*> cases[] = {
-      {90061, "days:1 hours:01 min:01"}, {86400 * 12 + 59, "days:12 hours:00 min:00"},
-      {3600, "hours:01 min:00"},         {3661, "hours:01 min:01"},
-      {60, "min:01 sec:00"},             {59, "sec:59"},
-      {0, "sec:00"},                     {-5, "sec:00"},
+      {90061, "days:1 hours:01 min:01"},
+      {86400 * 12 + 59, "days:12 hours:00 min:00"},
+      {3600, "hours:01 min:00"},
+      {3661, "hours:01 min:01"},
+      {60, "min:01 sec:00"},
+      {59, "sec:59"},
+      {0, "sec:00"},
+      {-5, "sec:00"},
   };
   for (const auto& [span, text] : cases) EXPECT_EQ(IStatistics::FormatSpan(span), text) << span;
   EXPECT_STREQ(IStatistics::GetStatusStr(osError), "Error");
@@ -204,10 +208,10 @@ TEST_F(StatisticsTest, SummaryWhenTheLastStatusBeganBeforeThePeriod) {
   stats.statStop();
   At(9600);
   const time_t late = 9550;
-  EXPECT_EQ(Summary(&late, nullptr), (Pairs{{"Total", "sec:50"},
-                                            {"Ok", "sec:00 (0.0%)"},
-                                            {"Error", "sec:00 (0.0%)"},
-                                            {"Stopped", "sec:50 (100.0%)"}}));
+  EXPECT_EQ(
+      Summary(&late, nullptr),
+      (Pairs{
+          {"Total", "sec:50"}, {"Ok", "sec:00 (0.0%)"}, {"Error", "sec:00 (0.0%)"}, {"Stopped", "sec:50 (100.0%)"}}));
   // A period that ends before it starts is empty.
   const time_t early = 500;
   EXPECT_EQ(Summary(&from, &early)[0], (std::pair<std::string, std::string>{"Total", "sec:00"}));

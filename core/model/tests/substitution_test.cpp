@@ -27,11 +27,11 @@ TEST(Substitution, PropertiesAndAddedValuesByName) {
   const Sample item;
   const std::pair<const char*, const char*> cases[] = {
       {"ping %Address% now", "ping host1 now"},
-      {"%address% stays", "%address% stays"},        // names are case-sensitive
+      {"%address% stays", "%address% stays"},  // names are case-sensitive
       {"%Unknown% and %Address%", "%Unknown% and host1"},
       {"%Interval%s, %Count% tries", "60s, 3 tries"},
-      {"%Secret%", "********"},                       // passwords stay hidden
-      {"%Computed%", "c%Address%"},                    // inserted text is not scanned again
+      {"%Secret%", "********"},      // passwords stay hidden
+      {"%Computed%", "c%Address%"},  // inserted text is not scanned again
       {"%Note%", "says %Interval%"},
       {"100%% %Address%", "100%% host1"},
       {"%Address%%Address%", "host1host1"},

@@ -200,7 +200,9 @@ TEST_F(XmlSaverTest, StyleSheetsMayNotWriteFiles) {
   const std::string target = std::string(pattern) + "/written.txt";
   const std::string sheet =
       "<xsl:stylesheet version=\"1.1\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
-      "<xsl:template match=\"/\"><xsl:document href=\"" + target + "\">x</xsl:document></xsl:template>"
+      "<xsl:template match=\"/\"><xsl:document href=\"" +
+      target +
+      "\">x</xsl:document></xsl:template>"
       "</xsl:stylesheet>";
   XmlSaver saver("Checks");
   EXPECT_THROW(saver.ApplyXSL(sheet.c_str()), std_error::Error);

@@ -114,8 +114,8 @@ class FtpPeerTest : public ::testing::TestWithParam<Server> {
 
 TEST_P(FtpPeerTest, AnonymousPathsThatExist) {
   PROTO_START(StartPeer());
-  for (const char* path : {"pub/readme.txt", "readme.txt", "/readme.txt", "pub\\docs\\a.txt", "/pub/docs/a.txt",
-                           "pub/docs/", "/", ""}) {
+  for (const char* path :
+       {"pub/readme.txt", "readme.txt", "/readme.txt", "pub\\docs\\a.txt", "/pub/docs/a.txt", "pub/docs/", "/", ""}) {
     EXPECT_EQ(Outcome(path), "ok") << path;
   }
 }
@@ -126,10 +126,8 @@ TEST_P(FtpPeerTest, PathsThatDoNotExist) {
     const char* path;
     uint32_t code;
   } cases[] = {
-      {"pub/missing.txt", 4097},
-      {"pub/notes.txt", 4097},  // names compare with case
-      {"pub/docs/a.tx", 4097},
-      {"nowhere/a.txt", 550},   // the server refuses CWD
+      {"pub/missing.txt", 4097}, {"pub/notes.txt", 4097},  // names compare with case
+      {"pub/docs/a.tx", 4097},   {"nowhere/a.txt", 550},   // the server refuses CWD
       {"nowhere/", 550},
   };
   for (const Case& c : cases) {
@@ -167,8 +165,8 @@ TEST_P(FtpPeerTest, TheTraceHasTheDialogueButNoPassword) {
   size_t at = 0;
   for (const std::string& expected :
        {std::string("220"), "USER " + user_ + "\r\n", std::string("331"), std::string("PASS ****\r\n"),
-        std::string("230"), std::string("CWD /"), std::string("250"), std::string("PASV\r\n"),
-        std::string("227"), std::string("NLST\r\n"), std::string("QUIT\r\n")}) {
+        std::string("230"), std::string("CWD /"), std::string("250"), std::string("PASV\r\n"), std::string("227"),
+        std::string("NLST\r\n"), std::string("QUIT\r\n")}) {
     size_t found = trace.find(expected, at);
     ASSERT_NE(found, std::string::npos) << "\"" << expected << "\" missing after " << at << " in\n" << trace;
     at = found + expected.size();
@@ -224,8 +222,8 @@ TEST(FtpStopTest, AStopDuringASlowTransferEndsAtOnce) {
   // Stop once the transfer runs: the server's 125 or 150 is in the trace.
   auto transferring = [&] {
     std::string trace;
-    return ReadFile(tracePath, &trace) && (trace.find("\n125 ") != std::string::npos ||
-                                           trace.find("\n150 ") != std::string::npos);
+    return ReadFile(tracePath, &trace) &&
+           (trace.find("\n125 ") != std::string::npos || trace.find("\n150 ") != std::string::npos);
   };
   ASSERT_TRUE(support_test::WaitFor(transferring)) << "the transfer did not start";
   const auto stop = std::chrono::steady_clock::now();
@@ -239,11 +237,12 @@ TEST(FtpStopTest, AStopDuringASlowTransferEndsAtOnce) {
 // Scripted servers.
 
 TEST(FtpScriptedTest, AUserAcceptedAtOnceGetsNoPassword) {
-  FakeServer server("220-Welcome\r\n lines without a code\r\n220 ready\r\n", [](const std::string& line) -> std::string {
-    if (line.rfind("USER", 0) == 0) return "230-Logged in\r\n230 at once\r\n";
-    if (line.rfind("CWD", 0) == 0) return "250 OK\r\n";
-    return "";
-  });
+  FakeServer server("220-Welcome\r\n lines without a code\r\n220 ready\r\n",
+                    [](const std::string& line) -> std::string {
+                      if (line.rfind("USER", 0) == 0) return "230-Logged in\r\n230 at once\r\n";
+                      if (line.rfind("CWD", 0) == 0) return "250 OK\r\n";
+                      return "";
+                    });
   {
     FtpSession session(Loopback(server.Port()), {});
     session.CheckPath("/", "", kAnonymousPassword, kTimeoutMs);
@@ -358,8 +357,8 @@ class LingeringListing {
   }
   uint16_t Port() const { return port_; }
   std::string Pasv() const {
-    return "227 Entering Passive Mode (127,0,0,1," + std::to_string(port_ / 256) + "," +
-           std::to_string(port_ % 256) + ")\r\n";
+    return "227 Entering Passive Mode (127,0,0,1," + std::to_string(port_ / 256) + "," + std::to_string(port_ % 256) +
+           ")\r\n";
   }
   // Serves one data connection, the final reply going out on control, until
   // what it returns goes (declared after control, it goes first).

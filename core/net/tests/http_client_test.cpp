@@ -12,8 +12,6 @@
 
 #include "core/net/net_operation.h"
 #include "core/net/tracer.h"
-#include "tests/support/peers/http_script_server.h"
-#include "tests/support/peers/net_peers.h"
 #include "system/error.h"
 #include "tests/support/peers/http_script_server.h"
 #include "tests/support/peers/net_peers.h"
@@ -179,8 +177,9 @@ TEST(HttpClient, SilentServerTimesOutWithinTheTimeOut) {
 }
 
 TEST(HttpClient, InterimAnswersArePassedOver) {
-  ScriptedServer server({Reply{"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </s.css>\r\n\r\n"
-                               "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"}});
+  ScriptedServer server(
+      {Reply{"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </s.css>\r\n\r\n"
+             "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"}});
   Outcome o = Fetch(server.Port(), HttpUrl("127.0.0.1", "/", 80));
   EXPECT_EQ(o.code, 404);
   EXPECT_EQ(o.message, "Not Found");
@@ -188,9 +187,9 @@ TEST(HttpClient, InterimAnswersArePassedOver) {
 
 TEST(HttpClient, ResponsesEndAtTheirFramingNotAtClose) {
   // The server keeps every connection open until the client goes.
-  const std::string chunked =
-      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n0\r\n\r\n";
-  ScriptedServer server({Status("HTTP/1.1 200 OK"), Reply{chunked}, Status("HTTP/1.1 200 OK", "Connection: keep-alive\r\n")});
+  const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n0\r\n\r\n";
+  ScriptedServer server(
+      {Status("HTTP/1.1 200 OK"), Reply{chunked}, Status("HTTP/1.1 200 OK", "Connection: keep-alive\r\n")});
   for (int i = 0; i < 3; ++i) {
     HttpClient client(Local(server.Port()));
     const auto start = std::chrono::steady_clock::now();
@@ -205,8 +204,10 @@ TEST(HttpClient, ResponsesEndAtTheirFramingNotAtClose) {
 TEST(HttpClient, DigestThenBasicThenFailure) {
   const std::string challenges =
       "WWW-Authenticate: Basic realm=\"basic\"\r\n"
-      "WWW-Authenticate: Digest realm=\"Test, realm\", nonce=\"n0nce\", qop=\"auth,auth-int\", opaque=\"op\\\"aque\"\r\n";
-  ScriptedServer server({Status("HTTP/1.1 401 Unauthorized", challenges), Status("HTTP/1.1 401 Unauthorized", challenges),
+      "WWW-Authenticate: Digest realm=\"Test, realm\", nonce=\"n0nce\", qop=\"auth,auth-int\", "
+      "opaque=\"op\\\"aque\"\r\n";
+  ScriptedServer server({Status("HTTP/1.1 401 Unauthorized", challenges),
+                         Status("HTTP/1.1 401 Unauthorized", challenges),
                          Status("HTTP/1.1 401 Unauthorized", challenges)});
   HttpUrl url("127.0.0.1", "/private/index.html", 80);
   url.SetCredentials("alice", "secret");
@@ -240,8 +241,9 @@ TEST(HttpClient, DigestThenBasicThenFailure) {
 }
 
 TEST(HttpClient, DigestWithoutQop) {
-  ScriptedServer server({Status("HTTP/1.0 401 Unauthorized", "WWW-Authenticate: Digest realm=\"Test, realm\", nonce=\"abc123\"\r\n"),
-                         Status("HTTP/1.0 200 OK")});
+  ScriptedServer server(
+      {Status("HTTP/1.0 401 Unauthorized", "WWW-Authenticate: Digest realm=\"Test, realm\", nonce=\"abc123\"\r\n"),
+       Status("HTTP/1.0 200 OK")});
   HttpUrl url("127.0.0.1", "/private/index.html", 80);
   url.SetCredentials("alice", "secret");
   ASSERT_TRUE(Fetch(server.Port(), url).ok);
@@ -255,8 +257,9 @@ TEST(HttpClient, DigestWithoutQop) {
 }
 
 TEST(HttpClient, DigestThroughAProxySignsTheOriginForm) {
-  ScriptedServer proxy({Status("HTTP/1.0 401 Unauthorized", "WWW-Authenticate: Digest realm=\"Test, realm\", nonce=\"abc123\"\r\n"),
-                        Status("HTTP/1.0 200 OK")});
+  ScriptedServer proxy(
+      {Status("HTTP/1.0 401 Unauthorized", "WWW-Authenticate: Digest realm=\"Test, realm\", nonce=\"abc123\"\r\n"),
+       Status("HTTP/1.0 200 OK")});
   HttpUrl proxyUrl("proxy.test", "", 3128);
   HttpUrl url("example.test", "/private/index.html", 80);
   url.SetCredentials("alice", "secret");
@@ -305,13 +308,12 @@ TEST(HttpClient, AuthenticationRefusals) {
       {"401, Digest of another algorithm",
        Status("HTTP/1.1 401 Unauthorized", "WWW-Authenticate: Digest realm=\"r\", nonce=\"n\", algorithm=SHA-256\r\n"),
        &withCredentials, nullptr, 401, "Unauthorized"},
-      {"407 without a proxy", Status("HTTP/1.0 407 Proxy Authentication Required", proxyBasic), &plain, nullptr,
-       12294, "(HTTP) Proxy server requires authorization."},
+      {"407 without a proxy", Status("HTTP/1.0 407 Proxy Authentication Required", proxyBasic), &plain, nullptr, 12294,
+       "(HTTP) Proxy server requires authorization."},
       {"407, proxy without credentials", Status("HTTP/1.0 407 Proxy Authentication Required", proxyBasic), &plain,
        &proxyNoCredentials, 12294, "(HTTP) Proxy server requires authorization."},
-      {"407 without a challenge", Status("HTTP/1.0 407 Proxy Authentication Required"), &plain,
-       &proxyWithCredentials, 12296,
-       "(HTTP) Proxy authorization: Invalid proxy responce. Proxy-Authenticate field is missed."},
+      {"407 without a challenge", Status("HTTP/1.0 407 Proxy Authentication Required"), &plain, &proxyWithCredentials,
+       12296, "(HTTP) Proxy authorization: Invalid proxy responce. Proxy-Authenticate field is missed."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -362,7 +364,8 @@ TEST(HttpClient, StopDuringASlowTransfer) {
       support_test::WaitFor([&] { return server.Accepted() == 1 && worker != 0 && peers_test::IsBlocked(worker); }));
   AbortNetOperation(worker);
   auto future = result.get_future();
-  ASSERT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the stop did not end the transfer";
+  ASSERT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+      << "the stop did not end the transfer";
   EXPECT_EQ(future.get(), "stopped");
   thread.join();
 }

@@ -12,7 +12,6 @@
 
 #include "core/net/socket.h"
 #include "core/net/sockstream.h"
-#include "tests/support/peers/net_peers.h"
 #include "system/error.h"
 #include "tests/support/peers/net_peers.h"
 
@@ -157,8 +156,8 @@ TEST(HttpResponseRead, BodyFraming) {
        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 2\r\n\r\n"
        "5\r\nhello\r\n7;ext=1\r\n, world\r\n0\r\nTrailer: x\r\n\r\nnext response",
        "hello, world"},
-      {"chunked, upper-case size, no trailer", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, Chunked\r\n\r\nA\r\n0123456789\r\n0\r\n\r\n",
-       "0123456789"},
+      {"chunked, upper-case size, no trailer",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, Chunked\r\n\r\nA\r\n0123456789\r\n0\r\n\r\n", "0123456789"},
       {"chunked, cut off", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel", "hel"},
       {"chunked, cut before the next size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n", "abc"},
   };

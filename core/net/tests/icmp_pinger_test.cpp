@@ -113,8 +113,8 @@ std::unique_ptr<IcmpPinger> MakePinger(Mode mode, std::string& why) {
   }
 }
 
-#define SKIP_IF_EMPTY(why)                    \
-  if (!(why).empty()) {                       \
+#define SKIP_IF_EMPTY(why)                     \
+  if (!(why).empty()) {                        \
     GTEST_SKIP() << "no namespace: " << (why); \
   }
 

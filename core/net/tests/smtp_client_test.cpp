@@ -13,7 +13,6 @@
 
 #include "core/net/base64.h"
 #include "core/net/net_operation.h"
-#include "tests/support/peers/proto_peers.h"
 #include "system/text.h"
 #include "tests/support/peers/proto_peers.h"
 #include "tests/support/wait_for.h"
@@ -202,7 +201,9 @@ TEST_P(SmtpMechanismTest, LogsInWithoutPuttingSecretsInTheTrace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Mechanisms, SmtpMechanismTest, ::testing::Values("LOGIN", "PLAIN", "CRAM-MD5"),
-                         [](const auto& info) { return std::string(info.param == std::string("CRAM-MD5") ? "CRAM_MD5" : info.param); });
+                         [](const auto& info) {
+                           return std::string(info.param == std::string("CRAM-MD5") ? "CRAM_MD5" : info.param);
+                         });
 
 TEST_F(SmtpPeerTest, RefusedCredentialsAreAWarningAndTheMailStillGoes) {
   PROTO_START(StartPeer({"--mechanisms", "PLAIN"}));

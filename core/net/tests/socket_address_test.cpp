@@ -69,13 +69,12 @@ TEST(IpxAddress, ParsesNetworkAndNode) {
 
 TEST(IpxAddress, RejectsMalformedTexts) {
   const char* bad[] = {
-      "0000000A00A0C9123456",    // no separator
-      "0000000A-00A0C9123456",   // another separator
-      "0000000G.00A0C9123456",   // not a hexadecimal digit
+      "0000000A00A0C9123456",   // no separator
+      "0000000A-00A0C9123456",  // another separator
+      "0000000G.00A0C9123456",  // not a hexadecimal digit
       "0000000A.00A0C912345Z",
-      "0A.00A0C9123456",         // too short: must not read past the end
-      "0000000A.00A0",
-      "",
+      "0A.00A0C9123456",  // too short: must not read past the end
+      "0000000A.00A0",         "",
   };
   for (const char* text : bad) {
     try {

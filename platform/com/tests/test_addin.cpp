@@ -4,8 +4,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <stdexcept>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -66,7 +66,9 @@ class TestObject final : public IAddinCheckRun,
   HRESULT GetVersionText(BSTR* text) override { return Text("1.0 Build 1", text); }
   HRESULT GetCompanyText(BSTR* text) override { return Text("Test", text); }
   HRESULT GetDisplayName(BSTR* name) override {
-    return Text(clsid_ == CLSID_TestAlert ? "Test Alert" : clsid_ == CLSID_TestCheck ? "Test Check" : "Test Plain",
+    return Text(clsid_ == CLSID_TestAlert   ? "Test Alert"
+                : clsid_ == CLSID_TestCheck ? "Test Check"
+                                            : "Test Plain",
                 name);
   }
   HRESULT GetDescription(BSTR* text) override { return Text("A plug-in for tests", text); }

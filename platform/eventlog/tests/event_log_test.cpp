@@ -132,12 +132,18 @@ TEST(EventLogMapping, EntriesFallIntoTheThreeLogs) {
     const char* log;
   };
   const Case cases[] = {
-      {"", "journal", -1, "200", "Application"},  {"", "syslog", 1, "200", "Application"},
-      {"", "stdout", 3, "200", "Application"},    {"", "syslog", 4, "200", "Security"},
-      {"", "syslog", 10, "200", "Security"},      {"", "audit", -1, "", "Security"},
-      {"", "kernel", 0, "", "System"},            {"", "driver", -1, "300", "System"},
-      {"", "journal", 3, "1", "System"},          {"security", "kernel", 0, "", "Security"},
-      {"Application", "syslog", 4, "1", "Application"}, {"NoSuchLog", "journal", -1, "", "Application"},
+      {"", "journal", -1, "200", "Application"},
+      {"", "syslog", 1, "200", "Application"},
+      {"", "stdout", 3, "200", "Application"},
+      {"", "syslog", 4, "200", "Security"},
+      {"", "syslog", 10, "200", "Security"},
+      {"", "audit", -1, "", "Security"},
+      {"", "kernel", 0, "", "System"},
+      {"", "driver", -1, "300", "System"},
+      {"", "journal", 3, "1", "System"},
+      {"security", "kernel", 0, "", "Security"},
+      {"Application", "syslog", 4, "1", "Application"},
+      {"NoSuchLog", "journal", -1, "", "Application"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(eventlog::LogOfEntry(c.ownLog, c.transport, c.facility, c.pid), c.log)
@@ -269,8 +275,7 @@ TEST_F(EventLogJournal, ASeekSkipsWhatCameBeforeItsSecond) {
   ASSERT_NE(writer, nullptr);
   ASSERT_TRUE(eventlog::ReportEvent(writer, eventlog::EVENTLOG_ERROR_TYPE, 0, 1, {"early"}));
   std::vector<eventlog::EventRecord> early;
-  ASSERT_TRUE(WaitFor([&] { return !(early = From(Read("Application"), "seek-test")).empty(); }))
-      << journald_.Output();
+  ASSERT_TRUE(WaitFor([&] { return !(early = From(Read("Application"), "seek-test")).empty(); })) << journald_.Output();
   const uint32_t earlyTime = early.front().timeWritten;
   ASSERT_TRUE(WaitFor([&] { return static_cast<uint32_t>(time(nullptr)) > earlyTime; }));
   ASSERT_TRUE(eventlog::ReportEvent(writer, eventlog::EVENTLOG_ERROR_TYPE, 0, 2, {"late"}));

@@ -135,7 +135,8 @@ class JournalListener {
     std::string contents;
     char chunk[65536];
     ssize_t got;
-    while ((got = pread(file, chunk, sizeof chunk, static_cast<off_t>(contents.size()))) > 0) contents.append(chunk, got);
+    while ((got = pread(file, chunk, sizeof chunk, static_cast<off_t>(contents.size()))) > 0)
+      contents.append(chunk, got);
     close(file);
     return contents;
   }

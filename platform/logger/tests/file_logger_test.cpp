@@ -200,9 +200,9 @@ TEST_F(FileLoggerTest, KeepsOnlyTheNewestOldFilesWhenAsked) {
     LogItem item = At(LocalTime(2024, 5, day));
     ASSERT_TRUE(logger.LogEvent(&item));
   }
-  EXPECT_EQ(FileNames(dir_), (std::vector<std::string>{"other-2024-05-01.log", "svc-2024-05-03.log",
-                                                       "svc-2024-05-04.log", "svc-2024-05-05.log", "svc-2024-05.log",
-                                                       "svc-notes.log"}));
+  EXPECT_EQ(FileNames(dir_),
+            (std::vector<std::string>{"other-2024-05-01.log", "svc-2024-05-03.log", "svc-2024-05-04.log",
+                                      "svc-2024-05-05.log", "svc-2024-05.log", "svc-notes.log"}));
 }
 
 TEST_F(FileLoggerTest, NamesAndFolders) {
@@ -251,7 +251,9 @@ TEST_F(FileLoggerTest, ThreadsNeverInterleaveLines) {
   logger.SetRotate(0);
   logger.Start();
   Registration r(&logger);
-  auto message = [](int t, int i) { return std::string(1000 + t * 537, static_cast<char>('a' + t)) + "#" + std::to_string(i); };
+  auto message = [](int t, int i) {
+    return std::string(1000 + t * 537, static_cast<char>('a' + t)) + "#" + std::to_string(i);
+  };
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {

@@ -53,8 +53,8 @@ class FakeProc : public ::testing::Test {
 TEST_F(FakeProc, ParsesStatWithAnOddCommandNameAndSkipsWhatItCannotRead) {
   long hz = sysconf(_SC_CLK_TCK);
   // Fields from the state on: utime 14 = 3 * hz (3 s), stime 15 = hz, threads 20 = 7, rss 24 = 10 pages.
-  Write("42/stat", "42 (my (odd) name) S 7 42 42 0 -1 0 0 0 0 0 " + std::to_string(3 * hz) + " " +
-                       std::to_string(hz) + " 0 0 20 0 7 0 100 123456 10 0\n");
+  Write("42/stat", "42 (my (odd) name) S 7 42 42 0 -1 0 0 0 0 0 " + std::to_string(3 * hz) + " " + std::to_string(hz) +
+                       " 0 0 20 0 7 0 100 123456 10 0\n");
   Write("43/stat", "43 (broken");  // ended while being read
   Write("self/stat", "1 (not a pid) S");
   Write("stat", "cpu  100 0 50 1000 0 0 0 0 0 0\ncpu0 60 0 30 500 0 0 0 0 0 0\ncpu1 40 0 20 500 0 0 0 0 0 0\n");

@@ -287,9 +287,9 @@ TEST_F(RegistryTest, AFileThatIsNoHiveIsLeftAlone) {
   fs::create_directories(fs::path(machine_).parent_path());
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(machine_.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE notes(t TEXT); INSERT INTO notes VALUES('mine');", nullptr, nullptr,
-                         nullptr),
-            SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(db, "CREATE TABLE notes(t TEXT); INSERT INTO notes VALUES('mine');", nullptr, nullptr, nullptr),
+      SQLITE_OK);
   sqlite3_close(db);
   const std::string foreign = ReadFile(machine_);
 
@@ -332,8 +332,7 @@ TEST_F(RegistryTest, ClassesRootMergesBothHives) {
   HKEY made = Create(clsid, "{0001}\\InprocServer32");
   SetString(made, nullptr, "/usr/lib/corvane/plugin.so");
   HKEY check = nullptr;
-  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Classes\\CLSID\\{0001}\\InprocServer32", 0, KEY_READ,
-                         &check),
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Classes\\CLSID\\{0001}\\InprocServer32", 0, KEY_READ, &check),
             0u);
   EXPECT_EQ(GetString(check, ""), "/usr/lib/corvane/plugin.so");
 
@@ -404,8 +403,7 @@ TEST_F(RegistryTest, TwoProcessesWritingOneHiveLoseNothing) {
     for (const char* name : {"one", "two"}) {
       std::string value = std::string(name) + "-" + std::to_string(i);
       uint32_t v = 0xFFFFFFFF, size = 4, type = 0;
-      ASSERT_EQ(RegQueryValueEx(key, value.c_str(), &type, reinterpret_cast<unsigned char*>(&v), &size), 0u)
-          << value;
+      ASSERT_EQ(RegQueryValueEx(key, value.c_str(), &type, reinterpret_cast<unsigned char*>(&v), &size), 0u) << value;
       EXPECT_EQ(type, REG_DWORD);
       EXPECT_EQ(v, static_cast<uint32_t>(i));
     }
@@ -437,7 +435,7 @@ TEST_F(RegistryTest, ATransactionKeepsAllOrNothing) {
       EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "T\\A", 0, KEY_READ, &seen), 0u);
       EXPECT_EQ(GetString(seen, "x"), "1");
       EXPECT_EQ(RegDeleteKey(HKEY_CURRENT_USER, "T"), 5u);  // a failing call undoes only itself
-      HKEY b = Create(HKEY_LOCAL_MACHINE, "T\\B");  // makes the machine hive and its tables
+      HKEY b = Create(HKEY_LOCAL_MACHINE, "T\\B");          // makes the machine hive and its tables
       SetString(b, "y", "2");
       EXPECT_EQ(RegDeleteValue(before, "v"), 0u);
       for (HKEY k : {a, seen, b}) RegCloseKey(k);

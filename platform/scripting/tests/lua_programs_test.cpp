@@ -83,8 +83,9 @@ TEST(LuaPrograms, ExecuteAndPopenKeepLuasResults) {
 TEST(LuaPrograms, ABadModeIsAnErrorAndAMissingShellProgramFailsLikeAShell) {
   OpenFolder dir;
   auto engine = scripting::CreateEngine("Lua");
-  engine->Parse("function f() return io.popen('true', 'rw') end\n"
-                "function g() local ok, how, code = os.execute('corvane-no-such-program') return how .. code end");
+  engine->Parse(
+      "function f() return io.popen('true', 'rw') end\n"
+      "function g() local ok, how, code = os.execute('corvane-no-such-program') return how .. code end");
   engine->Start();
   EXPECT_THROW(engine->Call("f"), scripting::ScriptException);
   EXPECT_EQ(engine->Call("g").text, "exit127");
@@ -175,8 +176,7 @@ TEST_F(LuaRunAs, NothingTheScriptStartsOrLoadsGetsRootBack) {
       << parts[2];
   EXPECT_NE(parts[3].find("attempt to load a binary chunk"), std::string::npos) << parts[3];
   EXPECT_NE(parts[4].find("attempt to load a binary chunk"), std::string::npos) << parts[4];
-  EXPECT_NE(parts[5].find("C modules are not available to a script that runs as another account"),
-            std::string::npos)
+  EXPECT_NE(parts[5].find("C modules are not available to a script that runs as another account"), std::string::npos)
       << parts[5];
   EXPECT_EQ(parts[6], "7");
 }

@@ -24,9 +24,7 @@ std::unique_ptr<Engine> Started(const std::string& language, const std::string& 
   return engine;
 }
 
-Value Returns(const std::string& language, const std::string& source) {
-  return Started(language, source)->Call("f");
-}
+Value Returns(const std::string& language, const std::string& source) { return Started(language, source)->Call("f"); }
 
 struct ValueCase {
   const char* language;
@@ -37,11 +35,16 @@ struct ValueCase {
 
 std::string AsText(const Value& v) {
   switch (v.type) {
-    case Value::Type::Int32: return std::to_string(v.integer);
-    case Value::Type::Double: return std::to_string(v.number);
-    case Value::Type::String: return v.text;
-    case Value::Type::Bool: return v.boolean ? "true" : "false";
-    default: return "";
+    case Value::Type::Int32:
+      return std::to_string(v.integer);
+    case Value::Type::Double:
+      return std::to_string(v.number);
+    case Value::Type::String:
+      return v.text;
+    case Value::Type::Bool:
+      return v.boolean ? "true" : "false";
+    default:
+      return "";
   }
 }
 
@@ -133,8 +136,9 @@ TEST(ScriptEngine, FunctionNamesAreTheScriptsOwnInDefinitionOrder) {
   EXPECT_FALSE(js->HasFunction("x"));
   EXPECT_FALSE(js->HasFunction("Missing"));
 
-  auto lua = Started("Lua", "x = 1\nfunction Zeta() end\nlocal function hidden() end\nfunction Alpha() end\n"
-                            "print = function() end");
+  auto lua = Started("Lua",
+                     "x = 1\nfunction Zeta() end\nlocal function hidden() end\nfunction Alpha() end\n"
+                     "print = function() end");
   EXPECT_EQ(lua->FunctionNames(), (std::vector<std::string>{"Zeta", "Alpha", "print"}));
   EXPECT_FALSE(lua->HasFunction("hidden"));
 }
@@ -175,7 +179,7 @@ TEST(ScriptEngine, InterruptFromAnotherThreadEndsAnEndlessScript) {
 TEST(ScriptEngine, ContinueCheckStopsTheRunningThreadsScript) {
   for (const char* language : {"JScript", "Lua"}) {
     auto engine = Started(language, std::string(language) == "Lua" ? "function f() while true do end end"
-                                                                     : "function f() { for (;;) {} }");
+                                                                   : "function f() { for (;;) {} }");
     int asked = 0;
     engine->SetContinueCheck([&] { return ++asked < 3; });
     EXPECT_THROW(engine->Call("f"), scripting::Interrupted) << language;

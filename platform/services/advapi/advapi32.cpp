@@ -11,12 +11,12 @@ using bastrel::ServiceStatus;
 extern "C" {
 
 __attribute__((visibility("default"))) ServiceHandle OpenSCManagerA(const char* machine, const char* database,
-                                                                     uint32_t access) {
+                                                                    uint32_t access) {
   return services::OpenSCManager(machine, database, access);
 }
 
 __attribute__((visibility("default"))) ServiceHandle OpenServiceA(ServiceHandle manager, const char* service,
-                                                                   uint32_t access) {
+                                                                  uint32_t access) {
   return services::OpenService(manager, service, access);
 }
 
@@ -34,11 +34,9 @@ __attribute__((visibility("default"))) int32_t GetServiceDisplayNameA(ServiceHan
 }
 
 __attribute__((visibility("default"))) int32_t EnumServicesStatusA(ServiceHandle manager, uint32_t serviceType,
-                                                                   uint32_t serviceState,
-                                                                   EnumServiceStatus* services,
+                                                                   uint32_t serviceState, EnumServiceStatus* services,
                                                                    uint32_t bufferSize, uint32_t* bytesNeeded,
-                                                                   uint32_t* servicesReturned,
-                                                                   uint32_t* resumeHandle) {
+                                                                   uint32_t* servicesReturned, uint32_t* resumeHandle) {
   return services::EnumServicesStatus(manager, serviceType, serviceState, services, bufferSize, bytesNeeded,
                                       servicesReturned, resumeHandle)
              ? 1
@@ -50,8 +48,7 @@ __attribute__((visibility("default"))) int32_t ControlService(ServiceHandle serv
   return services::ControlService(service, control, status) ? 1 : 0;
 }
 
-__attribute__((visibility("default"))) int32_t StartServiceA(ServiceHandle service, uint32_t argc,
-                                                             const char** argv) {
+__attribute__((visibility("default"))) int32_t StartServiceA(ServiceHandle service, uint32_t argc, const char** argv) {
   return services::StartService(service, argc, argv) ? 1 : 0;
 }
 

@@ -226,8 +226,7 @@ TEST_F(SystemdServiceControl, StatusComesFromTheUnitServiceAndJob) {
   EXPECT_EQ(status.serviceSpecificExitCode, 3u);
 
   // A queued start: the unit is still inactive, but the start is under way.
-  ASSERT_EQ(peer_.SetUnit("db.service", R"({"ActiveState": "inactive", "Result": "success", "JobType": "start"})"),
-            "");
+  ASSERT_EQ(peer_.SetUnit("db.service", R"({"ActiveState": "inactive", "Result": "success", "JobType": "start"})"), "");
   EXPECT_EQ(Query(db).currentState, SERVICE_START_PENDING);
   ASSERT_EQ(peer_.SetUnit("db.service", R"({"ActiveState": "active"})"), "");
   EXPECT_EQ(Query(db).currentState, SERVICE_RUNNING);
@@ -307,7 +306,7 @@ TEST_F(SystemdServiceControl, ListsEveryServiceOnceAcrossPages) {
   expected.push_back("paused");
   ASSERT_EQ(peer_.AddUnitFile("spare.service", "disabled"), "");
   expected.push_back("spare");
-  ASSERT_EQ(peer_.AddUnitFile("getty@.service", "static"), "");  // a template: no service
+  ASSERT_EQ(peer_.AddUnitFile("getty@.service", "static"), "");                    // a template: no service
   ServiceHandle missing = OpenService(manager_, "referenced-only", GENERIC_READ);  // loads a not-found stub
   EXPECT_EQ(missing, nullptr);
   std::sort(expected.begin(), expected.end());
@@ -353,8 +352,8 @@ TEST_F(SystemdServiceControl, ListsEveryServiceOnceAcrossPages) {
   uint32_t needed = 0;
   uint32_t returned = 0;
   resume = 0;
-  EXPECT_FALSE(EnumServicesStatus(manager_, SERVICE_WIN32, SERVICE_STATE_ALL, buffer.data(),
-                                  sizeof(EnumServiceStatus), &needed, &returned, &resume));
+  EXPECT_FALSE(EnumServicesStatus(manager_, SERVICE_WIN32, SERVICE_STATE_ALL, buffer.data(), sizeof(EnumServiceStatus),
+                                  &needed, &returned, &resume));
   EXPECT_EQ(bastrel::GetLastError(), bastrel::ERR_MORE_DATA);
   EXPECT_EQ(returned, 0u);
   EXPECT_NE(resume, 0u);
@@ -373,8 +372,8 @@ TEST_F(SystemdServiceControl, ListsEveryServiceOnceAcrossPages) {
 TEST_F(SystemdServiceControl, InstallsAndRemovesAServiceThroughItsUnitFile) {
   ServiceHandle created =
       CreateService(manager_, "Corvane", "Corvane", STANDARD_RIGHTS_REQUIRED,
-                    SERVICE_WIN32_OWN_PROCESS | SERVICE_INTERACTIVE_PROCESS, SERVICE_DEMAND_START,
-                    SERVICE_ERROR_NORMAL, "/usr/sbin/wardel --quiet", nullptr, nullptr, nullptr, nullptr, nullptr);
+                    SERVICE_WIN32_OWN_PROCESS | SERVICE_INTERACTIVE_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
+                    "/usr/sbin/wardel --quiet", nullptr, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(created, nullptr) << LastErrorText();
   const std::string file = peers_test::ReadText(peer_.UnitDir() + "/Corvane.service");
   EXPECT_NE(file.find("Description=Corvane\n"), std::string::npos) << file;
@@ -390,9 +389,8 @@ TEST_F(SystemdServiceControl, InstallsAndRemovesAServiceThroughItsUnitFile) {
   EXPECT_EQ(Query(opened).currentState, SERVICE_STOPPED);
   CloseServiceHandle(opened);
 
-  EXPECT_EQ(CreateService(manager_, "Corvane", "Corvane", GENERIC_ALL, SERVICE_WIN32_OWN_PROCESS,
-                          SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, "/usr/sbin/wardel", nullptr, nullptr, nullptr,
-                          nullptr, nullptr),
+  EXPECT_EQ(CreateService(manager_, "Corvane", "Corvane", GENERIC_ALL, SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
+                          SERVICE_ERROR_NORMAL, "/usr/sbin/wardel", nullptr, nullptr, nullptr, nullptr, nullptr),
             nullptr);
   EXPECT_EQ(bastrel::GetLastError(), ERR_SERVICE_EXISTS);
   ServiceStatus status{};
@@ -413,9 +411,9 @@ TEST_F(SystemdServiceControl, InstallsAndRemovesAServiceThroughItsUnitFile) {
 }
 
 TEST_F(SystemdServiceControl, AServiceStartedAtBootIsEnabledAndRunsAsItsAccount) {
-  ServiceHandle root = CreateService(manager_, "boot", "Started at boot", GENERIC_ALL, SERVICE_WIN32_OWN_PROCESS,
-                                     SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, "/usr/bin/boot", nullptr, nullptr,
-                                     nullptr, ".\\LocalSystem", "unused");
+  ServiceHandle root =
+      CreateService(manager_, "boot", "Started at boot", GENERIC_ALL, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
+                    SERVICE_ERROR_NORMAL, "/usr/bin/boot", nullptr, nullptr, nullptr, ".\\LocalSystem", "unused");
   ASSERT_NE(root, nullptr) << LastErrorText();
   std::string file = peers_test::ReadText(peer_.UnitDir() + "/boot.service");
   EXPECT_NE(file.find("[Install]\nWantedBy=multi-user.target\n"), std::string::npos) << file;
@@ -423,9 +421,9 @@ TEST_F(SystemdServiceControl, AServiceStartedAtBootIsEnabledAndRunsAsItsAccount)
   EXPECT_TRUE(Contains(peer_.SystemdCalls(), "EnableUnitFiles boot.service False False"));
   CloseServiceHandle(root);
 
-  ServiceHandle alice = CreateService(manager_, "mine", nullptr, GENERIC_ALL, SERVICE_WIN32_OWN_PROCESS,
-                                      SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, "/usr/bin/mine", nullptr, nullptr,
-                                      nullptr, "DOMAIN\\alice", "secret");
+  ServiceHandle alice =
+      CreateService(manager_, "mine", nullptr, GENERIC_ALL, SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
+                    SERVICE_ERROR_NORMAL, "/usr/bin/mine", nullptr, nullptr, nullptr, "DOMAIN\\alice", "secret");
   ASSERT_NE(alice, nullptr) << LastErrorText();
   file = peers_test::ReadText(peer_.UnitDir() + "/mine.service");
   EXPECT_NE(file.find("User=alice\n"), std::string::npos) << file;
@@ -438,14 +436,13 @@ TEST_F(SystemdServiceControl, AServiceStartedAtBootIsEnabledAndRunsAsItsAccount)
                           SERVICE_ERROR_NORMAL, "/usr/bin/x", nullptr, nullptr, nullptr, nullptr, nullptr),
             nullptr);
   EXPECT_EQ(bastrel::GetLastError(), bastrel::ERR_INVALID_PARAMETER);
-  EXPECT_EQ(CreateService(manager_, "../escape", nullptr, GENERIC_ALL, SERVICE_WIN32_OWN_PROCESS,
-                          SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, "/usr/bin/x", nullptr, nullptr, nullptr,
-                          nullptr, nullptr),
+  EXPECT_EQ(CreateService(manager_, "../escape", nullptr, GENERIC_ALL, SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
+                          SERVICE_ERROR_NORMAL, "/usr/bin/x", nullptr, nullptr, nullptr, nullptr, nullptr),
             nullptr);
   EXPECT_EQ(bastrel::GetLastError(), ERR_INVALID_NAME);
   EXPECT_EQ(CreateService(manager_, "injected", "name\nExecStartPre=/bin/rm -rf /", GENERIC_ALL,
-                          SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, "/usr/bin/x",
-                          nullptr, nullptr, nullptr, nullptr, nullptr),
+                          SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, "/usr/bin/x", nullptr,
+                          nullptr, nullptr, nullptr, nullptr),
             nullptr);
   EXPECT_EQ(bastrel::GetLastError(), bastrel::ERR_INVALID_PARAMETER);
   EXPECT_FALSE(UnitFile::Exists("injected.service"));
@@ -464,9 +461,8 @@ TEST_F(SystemdServiceControl, OnlyServicesInstalledInTheUnitFolderAreRemoved) {
 
 TEST_F(SystemdServiceControl, AnInstallSystemdRefusesLeavesNoUnitFile) {
   ASSERT_EQ(peer_.SetBehaviour("*", "Reload", R"({"error": ["org.freedesktop.DBus.Error.AccessDenied", "no"]})"), "");
-  EXPECT_EQ(CreateService(manager_, "Corvane", "Corvane", GENERIC_ALL, SERVICE_WIN32_OWN_PROCESS,
-                          SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, "/usr/sbin/wardel", nullptr, nullptr, nullptr,
-                          nullptr, nullptr),
+  EXPECT_EQ(CreateService(manager_, "Corvane", "Corvane", GENERIC_ALL, SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
+                          SERVICE_ERROR_NORMAL, "/usr/sbin/wardel", nullptr, nullptr, nullptr, nullptr, nullptr),
             nullptr);
   EXPECT_EQ(bastrel::GetLastError(), bastrel::ERR_ACCESS_DENIED);
   EXPECT_FALSE(UnitFile::Exists("Corvane.service"));

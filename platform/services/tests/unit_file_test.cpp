@@ -42,12 +42,14 @@ TEST(UnitFile, ComposesAServiceThatTellsSystemdWhenItRuns) {
             "\n[Service]\n"
             "Type=notify\n"
             "NotifyAccess=main\n"
-            "ExecStart=\"" + dir.Path() + "/my 100%% program\"\n"
-            "User=monitor\n"
-            "KillMode=mixed\n"
-            "TimeoutStopSec=60\n"
-            "\n[Install]\n"
-            "WantedBy=multi-user.target\n");
+            "ExecStart=\"" +
+                dir.Path() +
+                "/my 100%% program\"\n"
+                "User=monitor\n"
+                "KillMode=mixed\n"
+                "TimeoutStopSec=60\n"
+                "\n[Install]\n"
+                "WantedBy=multi-user.target\n");
 }
 
 TEST(UnitFile, ACommandWithArgumentsIsWrittenAsGiven) {

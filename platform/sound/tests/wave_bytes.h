@@ -27,16 +27,18 @@ inline std::string Fmt(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t 
   return Chunk("fmt ", U16(tag) + U16(channels) + U32(rate) + U32(rate * block) + U16(block) + U16(bits));
 }
 
-inline std::string ExtensibleFmt(uint16_t subTag, uint16_t channels, uint32_t rate, uint16_t bits,
-                                 uint16_t validBits, bool standardGuid = true) {
+inline std::string ExtensibleFmt(uint16_t subTag, uint16_t channels, uint32_t rate, uint16_t bits, uint16_t validBits,
+                                 bool standardGuid = true) {
   uint32_t block = channels * (bits / 8u);
   std::string guid = U16(subTag) + std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
   if (!standardGuid) guid[10] = 0x11;
-  return Chunk("fmt ", U16(0xFFFE) + U16(channels) + U32(rate) + U32(rate * block) + U16(block) + U16(bits) +
-                           U16(22) + U16(validBits) + U32(0x3F) + guid);
+  return Chunk("fmt ", U16(0xFFFE) + U16(channels) + U32(rate) + U32(rate * block) + U16(block) + U16(bits) + U16(22) +
+                           U16(validBits) + U32(0x3F) + guid);
 }
 
-inline std::string Riff(const std::string& chunks) { return "RIFF" + U32(uint32_t(4 + chunks.size())) + "WAVE" + chunks; }
+inline std::string Riff(const std::string& chunks) {
+  return "RIFF" + U32(uint32_t(4 + chunks.size())) + "WAVE" + chunks;
+}
 
 // Sample bytes that differ from frame to frame, so a lost or moved piece shows.
 inline std::string Samples(size_t bytes, unsigned seed = 1) {

@@ -60,7 +60,8 @@ class WavePlayerTest : public ::testing::Test {
   void UseDefault(const std::string& definition) {
     std::string config = dir_.Write("asound-" + std::to_string(++configs_) + ".conf",
                                     "pcm.null { type null }\n"
-                                    "pcm_type.corvane_gate { lib \"" GATE_PCM_LIBRARY "\" }\n"
+                                    "pcm_type.corvane_gate { lib \"" GATE_PCM_LIBRARY
+                                    "\" }\n"
                                     "pcm.!default " +
                                         definition + "\n");
     setenv("ALSA_CONFIG_PATH", config.c_str(), 1);

@@ -162,15 +162,16 @@ TEST_F(RegToolTest, ImportDeletesAndReadsItsVariants) {
   Set("Software\\Keep", "gone", REG_SZ, std::string("1\0", 2));
   Set("Software\\Keep", "stays", REG_SZ, std::string("1\0", 2));
   std::string error;
-  ASSERT_TRUE(regtext::Import("\xEF\xBB\xBFREGEDIT4\r\n"
-                              "; a comment\r\n"
-                              "[-HKEY_CURRENT_USER\\Software\\Old]\r\n"
-                              "[HKCU\\Software\\Keep]\r\n"
-                              "\"gone\"=-\r\n"
-                              "\"hex\"=hex:01,\\\r\n"
-                              "  02,03\r\n"
-                              "\"num\" = dword:1F\r\n",
-                              error))
+  ASSERT_TRUE(
+      regtext::Import("\xEF\xBB\xBFREGEDIT4\r\n"
+                      "; a comment\r\n"
+                      "[-HKEY_CURRENT_USER\\Software\\Old]\r\n"
+                      "[HKCU\\Software\\Keep]\r\n"
+                      "\"gone\"=-\r\n"
+                      "\"hex\"=hex:01,\\\r\n"
+                      "  02,03\r\n"
+                      "\"num\" = dword:1F\r\n",
+                      error))
       << error;
   std::string data;
   EXPECT_EQ(Get("Software\\Old", "x", data), 2u);
@@ -186,10 +187,12 @@ TEST_F(RegToolTest, ImportDeletesAndReadsItsVariants) {
       "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\W]\r\n\"T\"=\"\xC3\xA9t\xC3\xA9\"\r\n"
       "\"E\"=hex(2):25,00,41,00,00,00\r\n";
   std::string utf16 = "\xFF\xFE";
-  for (unsigned char c : std::string("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\W]\r\n\"T\"=\""))
+  for (unsigned char c :
+       std::string("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\W]\r\n\"T\"=\""))
     utf16 += std::string{static_cast<char>(c), '\0'};
   utf16 += std::string("\xE9\0t\0\xE9\0", 6);
-  for (unsigned char c : std::string("\"\r\n\"E\"=hex(2):25,00,41,00,00,00\r\n")) utf16 += std::string{static_cast<char>(c), '\0'};
+  for (unsigned char c : std::string("\"\r\n\"E\"=hex(2):25,00,41,00,00,00\r\n"))
+    utf16 += std::string{static_cast<char>(c), '\0'};
   ASSERT_TRUE(regtext::Import(utf16, error)) << error;
   EXPECT_EQ(Get("Software\\W", "T", data), 0x100u + REG_SZ);
   EXPECT_EQ(data, std::string("\xC3\xA9t\xC3\xA9\0", 6));
@@ -231,12 +234,14 @@ TEST_F(RegToolTest, AFailingLineUndoesTheWholeImport) {
   Set("Software\\Keep", "v", REG_SZ, std::string("old\0", 4));
   Set("Software\\Keep\\Sub", "w", REG_SZ, std::string("1\0", 2));
   const std::string hugeName(20000, 'n');  // longer than a value name may be
-  const std::string text = "REGEDIT4\n"
-                           "[HKCU\\Software\\New]\n\"a\"=\"1\"\n"
-                           "[HKCU\\Software\\Keep]\n\"v\"=\"new\"\n"
-                           "[-HKCU\\Software\\Keep\\Sub]\n"
-                           "[HKLM\\Software\\New]\n\"b\"=\"2\"\n"
-                           "[HKCU\\Software\\Keep]\n\"" + hugeName + "\"=\"x\"\n";
+  const std::string text =
+      "REGEDIT4\n"
+      "[HKCU\\Software\\New]\n\"a\"=\"1\"\n"
+      "[HKCU\\Software\\Keep]\n\"v\"=\"new\"\n"
+      "[-HKCU\\Software\\Keep\\Sub]\n"
+      "[HKLM\\Software\\New]\n\"b\"=\"2\"\n"
+      "[HKCU\\Software\\Keep]\n\"" +
+      hugeName + "\"=\"x\"\n";
   std::string error;
   EXPECT_FALSE(regtext::Import(text, error));
   EXPECT_THAT(error, ::testing::StartsWith("line 10: [HKCU\\Software\\Keep] \"nnnnnnnnnn"));
