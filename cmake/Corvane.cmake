@@ -20,3 +20,19 @@ function(corvane_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300)
 endfunction()
+
+# corvane_gui_test(<name> SOURCES <files...> LIBS <targets...>)
+# A desktop-side test program: GoogleTest with a QApplication on the
+# offscreen platform. LeakSanitizer skips only the one-time allocations of
+# Qt's and fontconfig's own caches (tests/support/lsan-qt.supp).
+function(corvane_gui_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC ON AUTORCC ON)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} corvane_test_support corvane_gui_test_main GTest::gtest
+                                        GTest::gmock Threads::Threads)
+  set(env "QT_QPA_PLATFORM=offscreen"
+          "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan-qt.supp:print_suppressions=0")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 300 ENVIRONMENT "${env}")
+endfunction()

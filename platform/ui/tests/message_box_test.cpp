@@ -1,0 +1,66 @@
+#include "platform/ui/message_box.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+namespace message_box_test {
+
+TEST(MessageBoxFacade, ScriptAnswersInOrderAndRecordsWhatWasAsked) {
+  kv::MessageBoxScript script;
+  script.Answer(kv::kIdNo);
+  script.Answer(kv::kIdRetry);
+  EXPECT_EQ(kv::kIdNo, kv::MessageBox(nullptr, "Delete it?", "Title", kv::kMbYesNo | kv::kMbIconQuestion));
+  EXPECT_EQ(kv::kIdRetry, kv::MessageBox(nullptr, "Again?", kv::kMbRetryCancel));
+  // Nothing queued: answered as if closed with Escape, counted as unexpected.
+  EXPECT_EQ(kv::kIdCancel, kv::MessageBox(nullptr, "Third", kv::kMbYesNoCancel));
+  ASSERT_EQ(3u, script.Shown().size());
+  EXPECT_EQ("Delete it?", script.Shown()[0].text);
+  EXPECT_EQ("Title", script.Shown()[0].caption);
+  EXPECT_EQ(kv::kMbYesNo | kv::kMbIconQuestion, script.Shown()[0].style);
+  EXPECT_EQ(kv::kDefaultCaption, script.Shown()[1].caption.toStdString());
+  EXPECT_EQ(1, script.Unexpected());
+}
+
+TEST(MessageBoxFacade, EscapeAnswerFollowsTheButtonSet) {
+  struct Case {
+    unsigned style;
+    int answer;
+  } cases[] = {{kv::kMbOk, kv::kIdOk},
+               {kv::kMbOkCancel, kv::kIdCancel},
+               {kv::kMbYesNo, kv::kIdNo},
+               {kv::kMbYesNoCancel, kv::kIdCancel},
+               {kv::kMbRetryCancel, kv::kIdCancel},
+               {kv::kMbAbortRetryIgnore | kv::kMbIconStop, kv::kIdAbort}};
+  for (const auto& c : cases) EXPECT_EQ(c.answer, kv::EscapeAnswer(c.style)) << c.style;
+}
+
+// The real box: its buttons, icon and default button, pressed by a user.
+TEST(MessageBoxFacade, RealBoxShowsTheStyleAndAnswersThePressedButton) {
+  QString seenTitle, seenText, defaultText;
+  int buttons = 0;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(nullptr, box);
+    seenTitle = box->windowTitle();
+    seenText = box->text();
+    icon = box->icon();
+    buttons = static_cast<int>(box->buttons().size());
+    defaultText = box->defaultButton()->text();
+    box->button(QMessageBox::No)->click();
+  });
+  const int answer =
+      kv::MessageBox(nullptr, "Stop the check?", "", kv::kMbYesNoCancel | kv::kMbIconQuestion | kv::kMbDefButton2);
+  EXPECT_EQ(kv::kIdNo, answer);
+  EXPECT_EQ("Corvane", seenTitle);
+  EXPECT_EQ("Stop the check?", seenText);
+  EXPECT_EQ(QMessageBox::Question, icon);
+  EXPECT_EQ(3, buttons);
+  EXPECT_EQ(QMessageBox().addButton(QMessageBox::No)->text(), defaultText);
+}
+
+}  // namespace message_box_test
