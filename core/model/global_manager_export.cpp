@@ -15,7 +15,7 @@
 #include "core/model/global_manager.h"
 #include "core/model/proto_item.h"
 #include "core/model/recent_event_log.h"
-#include "core/model/ui_services.h"
+#include "core/model/user_interface.h"
 #include "core/model/xml_saver.h"
 #include "platform/logger/logger.h"
 #include "system/atomic_file.h"

@@ -7,7 +7,7 @@
 #include "core/model/c_format.h"
 #include "core/model/check_thread.h"
 #include "core/model/global_manager.h"
-#include "core/model/ui_services.h"
+#include "core/model/user_interface.h"
 #include "core/model/xml_saver.h"
 #include "system/text.h"
 

@@ -4,7 +4,7 @@
 #include "core/model/alert_manager.h"
 #include "core/model/configurator.h"
 #include "core/model/global_manager.h"
-#include "core/model/ui_services.h"
+#include "core/model/user_interface.h"
 #include "system/text.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "core/model/global_manager.h"
 #include "core/model/proto_item.h"
 #include "core/model/tests/item_test_support.h"
-#include "core/model/ui_services.h"
+#include "core/model/user_interface.h"
 #include "core/model/xml_saver.h"
 #include "tests/support/error_text.h"
 #include "tests/support/temporary_hives.h"

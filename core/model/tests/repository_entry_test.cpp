@@ -15,7 +15,7 @@
 #include "core/model/configurator.h"
 #include "core/model/global_manager.h"
 #include "core/model/tests/item_test_support.h"
-#include "core/model/ui_services.h"
+#include "core/model/user_interface.h"
 #include "tests/support/temporary_hives.h"
 
 namespace {

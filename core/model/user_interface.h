@@ -50,8 +50,9 @@ enum MessageBoxType : unsigned {
 class IUiServices {
  public:
   virtual ~IUiServices() = default;
-  // Runs the check's property sheet modally on the GUI thread. The pages
-  // edit the check's settings in place.
+  // Runs the check's property sheet modally on the GUI thread. Every page
+  // edits a private copy of the check's settings; the check changes once, in
+  // one step under its lock, only when the sheet ends with OK.
   virtual CheckPropertiesResult EditCheckProperties(const CheckPropertiesRequest& request) = 0;
   // A modal message box; returns the button pressed.
   virtual int MessageBox(void* parent, const std::string& text, const std::string& caption, unsigned type) = 0;

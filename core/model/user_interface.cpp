@@ -1,4 +1,4 @@
-#include "core/model/ui_services.h"
+#include "core/model/user_interface.h"
 
 #include <atomic>
 

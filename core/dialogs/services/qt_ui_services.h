@@ -1,0 +1,42 @@
+// The desktop side's answer to the model's user-interface seam: message
+// boxes through the one facade, file dialogs through QFileDialog, the wait
+// cursor, and error reports shown as message boxes. The monitor installs one
+// at start-up (Install) and removes it at shutdown.
+#pragma once
+
+#include <string>
+
+#include "core/model/user_interface.h"
+
+class QWidget;
+
+namespace tesselui {
+
+class QtUiServices : public IUiServices {
+ public:
+  CheckPropertiesResult EditCheckProperties(const CheckPropertiesRequest& request) override;
+  int MessageBox(void* parent, const std::string& text, const std::string& caption, unsigned type) override;
+  bool QueryFileName(void* parent, bool open, const std::string& filter, const std::string& defaultExtension,
+                     std::string& path) override;
+  void SetWaitCursor(bool on) override;
+
+  // The check-options dialog, once the pages exist, takes over property
+  // editing through this hook; without one the sheet answers "not OK".
+  using PropertiesEditor = CheckPropertiesResult (*)(const CheckPropertiesRequest& request);
+  void SetPropertiesEditor(PropertiesEditor editor) { editor_ = editor; }
+
+ private:
+  PropertiesEditor editor_ = nullptr;
+  int waitDepth_ = 0;
+};
+
+// Installs services as the model's seam and routes std_error::Error::Report
+// to a message box; Uninstall puts both back to their defaults.
+void Install(QtUiServices& services);
+void Uninstall();
+
+// The parent widget of an opaque parent handle (the model passes QWidget*
+// through as void*).
+inline QWidget* ParentOf(void* parent) { return static_cast<QWidget*>(parent); }
+
+}  // namespace tesselui

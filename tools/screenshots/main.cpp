@@ -1,0 +1,68 @@
+// corvane-screenshots [--only NAME] OUTPUT_FOLDER
+// Draws every registered picture (see shots.h) into OUTPUT_FOLDER.
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QTest>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "tools/screenshots/shots.h"
+
+namespace shots {
+
+namespace {
+std::map<std::string, Maker>& Registry() {
+  static std::map<std::string, Maker> registry;
+  return registry;
+}
+}  // namespace
+
+bool Register(const char* name, Maker make) {
+  Registry().emplace(name, std::move(make));
+  return true;
+}
+
+}  // namespace shots
+
+int main(int argc, char** argv) {
+  QApplication::setStyle("Fusion");
+  QApplication app(argc, argv);
+  QString only;
+  QString folder;
+  const QStringList args = QApplication::arguments();
+  for (int i = 1; i < args.size(); ++i) {
+    if (args[i] == "--only" && i + 1 < args.size()) {
+      only = args[++i];
+    } else {
+      folder = args[i];
+    }
+  }
+  if (folder.isEmpty()) {
+    std::fprintf(stderr, "usage: corvane-screenshots [--only NAME] OUTPUT_FOLDER\n");
+    return 2;
+  }
+  QDir().mkpath(folder);
+  int failures = 0;
+  for (const auto& [name, make] : shots::Registry()) {
+    if (!only.isEmpty() && only != QString::fromStdString(name)) continue;
+    std::unique_ptr<QWidget> widget = make();
+    if (!widget) {
+      std::fprintf(stderr, "%s: nothing drawn\n", name.c_str());
+      ++failures;
+      continue;
+    }
+    if (widget->size() == QSize(640, 480) && !widget->testAttribute(Qt::WA_Resized)) widget->adjustSize();
+    widget->show();
+    QTest::qWait(150);  // let layouts, fonts and queued updates settle
+    const QString file = QDir(folder).filePath(QString::fromStdString(name) + ".png");
+    if (!widget->grab().save(file)) {
+      std::fprintf(stderr, "%s: cannot write %s\n", name.c_str(), qPrintable(file));
+      ++failures;
+    } else {
+      std::printf("%s\n", qPrintable(file));
+    }
+  }
+  return failures == 0 ? 0 : 1;
+}
