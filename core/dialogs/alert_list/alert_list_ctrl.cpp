@@ -99,17 +99,14 @@ QIcon AlertListModel::TypeImage(int image) {
 using tesselui::AlertListModel;
 
 CAlertListCtrl::CAlertListCtrl(const AlertManager& alerts, QWidget* parent)
-    : QTreeView(parent), alerts_(alerts), model_(new AlertListModel(this)) {
+    : kv::CKvListCtrl(parent), alerts_(alerts), model_(new AlertListModel(this)) {
   setModel(model_);
-  setRootIsDecorated(false);
-  setItemsExpandable(false);
-  setUniformRowHeights(true);
-  setAllColumnsShowFocus(true);
-  setSelectionBehavior(QAbstractItemView::SelectRows);
+  SetExtendedStyle(kv::kLvsExFullRowSelect);
   setSelectionMode(QAbstractItemView::SingleSelection);
-  setEditTriggers(QAbstractItemView::NoEditTriggers);
-  header()->setSectionsMovable(false);
-  header()->setStretchLastSection(true);
+  // The rows keep the alerts' order: no sorting by a header click.
+  horizontalHeader()->setSortIndicatorShown(false);
+  horizontalHeader()->setSectionsClickable(false);
+  horizontalHeader()->setStretchLastSection(true);
   const int widths[] = {120, 70, 50, 155};
   for (int column = 0; column < AlertListModel::kColumnCount; ++column) setColumnWidth(column, widths[column]);
   connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,

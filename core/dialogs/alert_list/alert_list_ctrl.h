@@ -7,11 +7,11 @@
 
 #include <QAbstractTableModel>
 #include <QIcon>
-#include <QTreeView>
 #include <array>
 #include <vector>
 
 #include "core/dialogs/pages/page_list.h"
+#include "platform/ui/kv_list_ctrl.h"
 
 class AlertManager;
 namespace _data {
@@ -54,7 +54,7 @@ class AlertListModel : public QAbstractTableModel {
 
 }  // namespace tesselui
 
-class CAlertListCtrl : public QTreeView, public PageList {
+class CAlertListCtrl : public kv::CKvListCtrl, public PageList {
   Q_OBJECT
 
  public:

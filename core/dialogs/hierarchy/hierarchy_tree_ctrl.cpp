@@ -5,7 +5,7 @@
 CHierarchyTreeCtrl::CHierarchyTreeCtrl(QWidget* parent) : CHierarchyTreeCtrl(nullptr, parent) {}
 
 CHierarchyTreeCtrl::CHierarchyTreeCtrl(GlobalManager* manager, QWidget* parent)
-    : QTreeView(parent), model_(new tesselui::HierarchyModel(manager, this)) {
+    : kv::CKvTreeCtrl(parent), model_(new tesselui::HierarchyModel(manager, this)) {
   setModel(model_);
   setHeaderHidden(true);
   // Every row has the height of one line of text: the view need not measure

@@ -3,12 +3,12 @@
 // caller says through CAttachData which items appear.
 #pragma once
 
-#include <QTreeView>
 #include <cstdint>
 
 #include "core/dialogs/hierarchy/hierarchy_model.h"
+#include "platform/ui/kv_tree_ctrl.h"
 
-class CHierarchyTreeCtrl : public QTreeView {
+class CHierarchyTreeCtrl : public kv::CKvTreeCtrl {
   Q_OBJECT
 
  public:
@@ -30,7 +30,6 @@ class CHierarchyTreeCtrl : public QTreeView {
   // The selected alert: true with its check's id and its index in the
   // check's list.
   bool GetSelectedAlert(uint32_t* checkId, int* alertIndex) const;
-  void ExpandAll() { expandAll(); }
 
  private:
   QModelIndex Selected() const;
