@@ -108,7 +108,10 @@ CAlertListCtrl::CAlertListCtrl(const AlertManager& alerts, QWidget* parent)
   horizontalHeader()->setSectionsClickable(false);
   horizontalHeader()->setStretchLastSection(true);
   const int widths[] = {120, 70, 50, 155};
-  for (int column = 0; column < AlertListModel::kColumnCount; ++column) setColumnWidth(column, widths[column]);
+  // The classic widths, widened where the title would be cut off.
+  for (int column = 0; column < AlertListModel::kColumnCount; ++column) {
+    setColumnWidth(column, std::max(widths[column], horizontalHeader()->sectionSizeHint(column)));
+  }
   connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& current, const QModelIndex&) {
             if (!selecting_ && current.isValid()) emit rowSelected(current.row());
