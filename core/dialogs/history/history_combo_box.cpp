@@ -13,7 +13,7 @@ constexpr const char* kSection = "History";
 
 }  // namespace
 
-CHistoryComboBox::CHistoryComboBox(QWidget* parent) : QComboBox(parent) {
+CHistoryComboBox::CHistoryComboBox(QWidget* parent) : kv::CKvFlatComboBox(parent) {
   setEditable(true);
   // Entering a text never adds it to the list or swaps it for an entry:
   // the field holds exactly what was typed. Suggestions appear in a popup

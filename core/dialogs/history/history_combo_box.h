@@ -5,10 +5,11 @@
 // most recent first.
 #pragma once
 
-#include <QComboBox>
 #include <string>
 
-class CHistoryComboBox : public QComboBox {
+#include "platform/ui/kv_flat_combo_box.h"
+
+class CHistoryComboBox : public kv::CKvFlatComboBox {
   Q_OBJECT
 
  public:

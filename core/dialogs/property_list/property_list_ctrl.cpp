@@ -112,15 +112,12 @@ Qt::ItemFlags PropertyListModel::flags(const QModelIndex& index) const {
 }  // namespace tesselui
 
 CPropertyListCtrl::CPropertyListCtrl(QWidget* parent)
-    : QTableView(parent), model_(new tesselui::PropertyListModel(this)) {
+    : kv::CKvListCtrl(parent), model_(new tesselui::PropertyListModel(this)) {
   setModel(model_);
-  setSelectionBehavior(QAbstractItemView::SelectRows);
-  setSelectionMode(QAbstractItemView::SingleSelection);
-  setShowGrid(true);
-  setWordWrap(false);
-  setEditTriggers(QAbstractItemView::NoEditTriggers);
-  verticalHeader()->hide();
-  verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  SetExtendedStyle(kv::kLvsExGridLines | kv::kLvsExFullRowSelect);
+  // The rows are always in name order; the header does not sort.
+  horizontalHeader()->setSectionsClickable(false);
+  horizontalHeader()->setSortIndicatorShown(false);
   horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   horizontalHeader()->setStretchLastSection(true);
   setAccessibleName(QStringLiteral("Properties"));

@@ -6,11 +6,11 @@
 #pragma once
 
 #include <QAbstractTableModel>
-#include <QTableView>
 #include <cstdint>
 #include <vector>
 
 #include "core/model/base_data.h"
+#include "platform/ui/kv_list_ctrl.h"
 
 namespace tesselui {
 
@@ -54,7 +54,7 @@ class PropertyListModel : public QAbstractTableModel {
 
 }  // namespace tesselui
 
-class CPropertyListCtrl : public QTableView {
+class CPropertyListCtrl : public kv::CKvListCtrl {
   Q_OBJECT
 
  public:
