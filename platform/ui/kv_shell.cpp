@@ -93,7 +93,10 @@ ComputerPicker::ComputerPicker(const QString& title, const QStringList& computer
   auto* label = new QLabel("&Computer:", this);
   label->setBuddy(name_);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  auto* known = new QLabel("&Machines known to this computer:", this);
+  known->setBuddy(list_);
   auto* layout = new QVBoxLayout(this);
+  layout->addWidget(known);
   layout->addWidget(list_);
   layout->addWidget(label);
   layout->addWidget(name_);
