@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "core/model/configurator.h"
+#include "platform/ui/icons.h"
 #include "platform/ui/kv_flat_button.h"
 #include "platform/ui/kv_flat_combo_box.h"
 #include "platform/ui/kv_list_ctrl.h"
@@ -249,6 +250,17 @@ TEST(FlatControls, ComboBoxShowsItsFrameOnlyWhenFocusedOrNotFlat) {
   combo->lineEdit()->clear();
   QTest::keyClicks(combo->lineEdit(), "three");
   EXPECT_EQ("three", combo->currentText());
+}
+
+}  // namespace kv_controls_test
+
+namespace kv_controls_test {
+
+TEST(Icons, KnownNumbersAndNamesComeFromTheThemeAndUnknownOnesAreEmpty) {
+  EXPECT_FALSE(kv::ThemeIcon("list-add").isNull());
+  EXPECT_FALSE(kv::Icon(133).isNull());
+  EXPECT_TRUE(kv::Icon(99999).isNull());
+  EXPECT_TRUE(kv::ThemeIcon("no-such-icon-anywhere").isNull());
 }
 
 }  // namespace kv_controls_test

@@ -1,0 +1,62 @@
+#include "platform/ui/icons.h"
+
+#include <QFile>
+#include <QStandardPaths>
+
+namespace kv {
+
+namespace {
+
+void EnsureFallbackTheme() {
+  static const bool done = [] {
+    // Without a desktop's platform theme Qt searches only its resources;
+    // the themes live in the XDG data folders.
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString& dir :
+         QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, "icons", QStandardPaths::LocateDirectory)) {
+      if (!paths.contains(dir)) paths << dir;
+    }
+    QIcon::setThemeSearchPaths(paths);
+    // Under a session without a theme (offscreen, a bare X server) Qt looks
+    // only in hicolor, which holds no action icons.
+    if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == "hicolor") {
+      QIcon::setFallbackThemeName("Adwaita");
+    }
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor") QIcon::setThemeName("breeze");
+    return true;
+  }();
+  (void)done;
+}
+
+// Resource numbers that a standard picture stands for.
+struct ThemedResource {
+  int resource;
+  const char* name;
+};
+constexpr ThemedResource kThemed[] = {
+    {128, "network-server"},  // the program
+    {133, "folder"},          // a group
+    {141, "edit-find"},       // search
+    {148, "dialog-warning"},  // an alert
+    {149, "computer"},        // a machine
+};
+
+}  // namespace
+
+QIcon ThemeIcon(const char* name) {
+  EnsureFallbackTheme();
+  return QIcon::fromTheme(QString::fromLatin1(name));
+}
+
+QIcon Icon(int resource) {
+  for (const char* suffix : {".svg", ".png"}) {
+    const QString path = QString(":/kv/res/%1%2").arg(resource).arg(suffix);
+    if (QFile::exists(path)) return QIcon(path);
+  }
+  for (const auto& themed : kThemed) {
+    if (themed.resource == resource) return ThemeIcon(themed.name);
+  }
+  return {};
+}
+
+}  // namespace kv
