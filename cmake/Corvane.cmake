@@ -3,7 +3,10 @@ include(GoogleTest)
 # corvane_install(DESTINATION <folder> TARGETS <targets...>)
 # Installs built targets and makes corvane-installed build them: that target
 # builds everything `cmake --install` copies (./run builds it), so that an
-# install never looks for a file a partial build did not make.
+# install never looks for a file a partial build did not make. Each target
+# installs itself where it is made: programs in bin, shared libraries,
+# plug-ins and helper programs beside each other in lib/corvane (the
+# programs' run path). packaging/ and share/ install the files around them.
 function(corvane_install)
   cmake_parse_arguments(I "" "DESTINATION" "TARGETS" ${ARGN})
   install(TARGETS ${I_TARGETS} DESTINATION ${I_DESTINATION})
