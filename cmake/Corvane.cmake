@@ -39,3 +39,16 @@ function(corvane_gui_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300 ENVIRONMENT "${env}")
 endfunction()
+
+# corvane_screenshots(<name> COMMAND <command...> DEPENDS <targets...>)
+# One program or script that makes pictures for docs/screenshots: the target
+# screenshots-<name>, which the target screenshots runs (neither is part of
+# a plain build). The command writes into ${CORVANE_SCREENSHOT_DIR}.
+function(corvane_screenshots name)
+  cmake_parse_arguments(S "" "" "COMMAND;DEPENDS" ${ARGN})
+  add_custom_target(screenshots-${name} COMMAND ${S_COMMAND} VERBATIM USES_TERMINAL)
+  if(S_DEPENDS)
+    add_dependencies(screenshots-${name} ${S_DEPENDS})
+  endif()
+  add_dependencies(screenshots screenshots-${name})
+endfunction()
