@@ -3,7 +3,10 @@ include(GoogleTest)
 # corvane_install(DESTINATION <folder> TARGETS <targets...>)
 # Installs built targets and makes corvane-installed build them: that target
 # builds everything `cmake --install` copies (./run builds it), so that an
-# install never looks for a file a partial build did not make.
+# install never looks for a file a partial build did not make. Each target
+# installs itself where it is made: programs in bin, shared libraries,
+# plug-ins and helper programs beside each other in lib/corvane (the
+# programs' run path). packaging/ and share/ install the files around them.
 function(corvane_install)
   cmake_parse_arguments(I "" "DESTINATION" "TARGETS" ${ARGN})
   install(TARGETS ${I_TARGETS} DESTINATION ${I_DESTINATION})
@@ -35,4 +38,17 @@ function(corvane_gui_test name)
           "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan-qt.supp:print_suppressions=0")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300 ENVIRONMENT "${env}")
+endfunction()
+
+# corvane_screenshots(<name> COMMAND <command...> DEPENDS <targets...>)
+# One program or script that makes pictures for docs/screenshots: the target
+# screenshots-<name>, which the target screenshots runs (neither is part of
+# a plain build). The command writes into ${CORVANE_SCREENSHOT_DIR}.
+function(corvane_screenshots name)
+  cmake_parse_arguments(S "" "" "COMMAND;DEPENDS" ${ARGN})
+  add_custom_target(screenshots-${name} COMMAND ${S_COMMAND} VERBATIM USES_TERMINAL)
+  if(S_DEPENDS)
+    add_dependencies(screenshots-${name} ${S_DEPENDS})
+  endif()
+  add_dependencies(screenshots screenshots-${name})
 endfunction()

@@ -239,7 +239,7 @@ class SpawnSetup {
   int statusRead_ = -1;
 };
 
-// Steps the launcher reports (see tools/runas/runas.cpp).
+// Steps the launcher reports (see system/runas/runas.cpp).
 enum LauncherStep { kGroups = 1, kGid = 2, kUid = 3, kDirectory = 4, kExec = 5, kArguments = 6 };
 
 std::string GroupList(const std::vector<gid_t>& groups) {
