@@ -38,8 +38,8 @@ CListServiceDialog::CListServiceDialog(const char* computer, QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::ListServiceDialog>()), computer_(computer != nullptr ? computer : "") {
   ui_->setupUi(this);
   ui_->serviceList->header()->setStretchLastSection(true);
-  ui_->serviceList->setColumnWidth(tesselui::ServiceListModel::kServiceColumn, 150);
-  ui_->serviceList->setColumnWidth(tesselui::ServiceListModel::kDisplayNameColumn, 260);
+  ui_->serviceList->setColumnWidth(tesselui::ServiceListModel::kServiceColumn, 140);
+  ui_->serviceList->setColumnWidth(tesselui::ServiceListModel::kDisplayNameColumn, 320);
   ui_->serviceList->setColumnWidth(tesselui::ServiceListModel::kStateColumn, 80);
   ui_->okButton->setEnabled(false);
 
