@@ -6,9 +6,9 @@
 #include <QShowEvent>
 #include <QSortFilterProxyModel>
 #include <QThread>
-#include <QTreeView>
 #include <vector>
 
+#include "platform/ui/kv_list_ctrl.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/wait_cursor.h"
 #include "processes/dialog/process_list_model.h"
@@ -61,8 +61,9 @@ CListProcessDialog::CListProcessDialog(const char* computer, QWidget* parent)
   // the user's order.
   sorted_->setDynamicSortFilter(true);
   ui_->processList->setModel(sorted_);
-  ui_->processList->sortByColumn(kestrin::ProcessListModel::kPidColumn, Qt::AscendingOrder);
-  ui_->processList->header()->setStretchLastSection(true);
+  ui_->processList->SetExtendedStyle(kv::kLvsExFullRowSelect);
+  ui_->processList->SortByColumn(kestrin::ProcessListModel::kPidColumn, true);
+  ui_->processList->horizontalHeader()->setStretchLastSection(true);
   ui_->processList->setColumnWidth(kestrin::ProcessListModel::kPidColumn, 70);
   ui_->processList->setColumnWidth(kestrin::ProcessListModel::kImageColumn, 320);
   ui_->okButton->setEnabled(false);
@@ -70,7 +71,7 @@ CListProcessDialog::CListProcessDialog(const char* computer, QWidget* parent)
   connect(ui_->refreshButton, &QPushButton::clicked, this, &CListProcessDialog::OnRefresh);
   connect(ui_->processList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &CListProcessDialog::UpdateOk);
-  connect(ui_->processList, &QTreeView::doubleClicked, this, [this] {
+  connect(ui_->processList, &QAbstractItemView::doubleClicked, this, [this] {
     if (SelectedRow() >= 0) accept();
   });
 }
@@ -84,7 +85,7 @@ void CListProcessDialog::SetSecurity(const char* domain, const char* user, const
   password_ = password != nullptr ? password : "";
 }
 
-QTreeView* CListProcessDialog::List() const { return ui_->processList; }
+kv::CKvListCtrl* CListProcessDialog::List() const { return ui_->processList; }
 
 int CListProcessDialog::DoModal() { return exec() == QDialog::Accepted ? kv::kIdOk : kv::kIdCancel; }
 

@@ -10,7 +10,10 @@
 #include <string>
 
 class QSortFilterProxyModel;
-class QTreeView;
+
+namespace kv {
+class CKvListCtrl;
+}
 
 namespace Ui {
 class ListProcessDialog;
@@ -38,7 +41,7 @@ class CListProcessDialog : public QDialog {
   // The process chosen with OK; -1 and an empty name otherwise.
   void GetSelectedProcess(int& id, std::string& name) const;
 
-  QTreeView* List() const;
+  kv::CKvListCtrl* List() const;
 
  public slots:
   void accept() override;

@@ -8,15 +8,16 @@
 #include <unistd.h>
 
 #include <QAbstractItemModelTester>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QTest>
 #include <QTimer>
-#include <QTreeView>
 #include <functional>
 #include <thread>
 
+#include "platform/ui/kv_list_ctrl.h"
 #include "platform/ui/message_box.h"
 #include "processes/kestrin_exports.h"
 #include "tests/support/temporary_hives.h"
@@ -51,7 +52,7 @@ class Sleeper {
 QPushButton* Button(QWidget* dialog, const char* name) { return dialog->findChild<QPushButton*>(name); }
 
 // The rows of the list as shown: (PID text, image name).
-std::vector<std::pair<QString, QString>> Rows(QTreeView* list) {
+std::vector<std::pair<QString, QString>> Rows(QAbstractItemView* list) {
   std::vector<std::pair<QString, QString>> rows;
   const QAbstractItemModel* model = list->model();
   for (int r = 0; r < model->rowCount(); ++r)
@@ -59,20 +60,20 @@ std::vector<std::pair<QString, QString>> Rows(QTreeView* list) {
   return rows;
 }
 
-int RowOf(QTreeView* list, pid_t pid) {
+int RowOf(QAbstractItemView* list, pid_t pid) {
   const auto rows = Rows(list);
   for (size_t r = 0; r < rows.size(); ++r)
     if (rows[r].first == QString::number(pid)) return static_cast<int>(r);
   return -1;
 }
 
-void ClickRow(QTreeView* list, int row) {
+void ClickRow(QAbstractItemView* list, int row) {
   const QModelIndex cell = list->model()->index(row, 1);
   list->scrollTo(cell);
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(cell).center());
 }
 
-void DoubleClickRow(QTreeView* list, int row) {
+void DoubleClickRow(QAbstractItemView* list, int row) {
   ClickRow(list, row);
   QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 1)).center());
 }
@@ -104,7 +105,7 @@ TEST_F(ProcessListDialog, ListsThisComputerSortedByIdAndChoosesTheChildWithOk) {
   QAbstractItemModelTester tester(sorted->sourceModel(), QAbstractItemModelTester::FailureReportingMode::Warning);
   std::unique_ptr<Sleeper> child;
   WhenShown([&](CListProcessDialog* shown) {
-    QTreeView* list = shown->List();
+    QAbstractItemView* list = shown->List();
     const auto rows = Rows(list);
     ASSERT_GT(rows.size(), 2u);
     for (const auto& row : rows) EXPECT_NE("_Total", row.second.toStdString());
