@@ -184,6 +184,9 @@ TEST(WaitState, TheGuiKeepsRunningWhileTheWorkRunsOnAWorker) {
     ASSERT_TRUE(window->isVisible());
     EXPECT_EQ(Qt::ApplicationModal, window->windowModality());
     EXPECT_TRUE(Button(*window)->isHidden());
+    // The first paint loads fonts; the measure is of the work's time only.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QCoreApplication::processEvents();
 
     // The largest gap between 10 ms beats of the GUI thread while the work
     // runs; a blocked GUI thread would show the whole second.
