@@ -13,7 +13,7 @@
 
 namespace tesselui {
 
-LoggerList::LoggerList(QWidget* parent) : QTableView(parent), model_(new LogListModel(this)) {
+LoggerList::LoggerList(QWidget* parent) : kv::CKvListCtrl(parent), model_(new LogListModel(this)) {
   setModel(model_);
   flushTimer_.setSingleShot(true);
   connect(&flushTimer_, &QTimer::timeout, this, &LoggerList::FlushPending);
@@ -25,20 +25,14 @@ LoggerList::~LoggerList() {
 }
 
 void LoggerList::InitControl() {
-  setSelectionBehavior(QAbstractItemView::SelectRows);
-  setSelectionMode(QAbstractItemView::ExtendedSelection);
-  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  SetExtendedStyle(kv::kLvsExFullRowSelect);
+  // Events stay in the order they came.
   setSortingEnabled(false);
-  setWordWrap(false);
-  setShowGrid(false);
+  horizontalHeader()->setSortIndicatorShown(false);
+  horizontalHeader()->setSectionsClickable(false);
   setAlternatingRowColors(true);
   setTextElideMode(Qt::ElideRight);
-  verticalHeader()->hide();
-  // Fixed heights let the view skip measuring thousands of rows.
-  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
   QHeaderView* header = horizontalHeader();
-  header->setHighlightSections(false);
   header->setStretchLastSection(true);
   const int digit = fontMetrics().horizontalAdvance(QLatin1Char('0'));
   header->resizeSection(LogListModel::kTime, digit * 22);

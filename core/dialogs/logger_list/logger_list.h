@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QPointer>
-#include <QTableView>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -13,6 +12,7 @@
 
 #include "core/dialogs/logger_list/log_list_model.h"
 #include "platform/logger/common_logger.h"
+#include "platform/ui/kv_list_ctrl.h"
 
 namespace tesselui {
 
@@ -26,7 +26,7 @@ class LogFindDialog;
 //
 // The owner registers the list with the manager; the destructor removes it,
 // waiting for deliveries under way.
-class LoggerList : public QTableView, public Logger::CommonLogger {
+class LoggerList : public kv::CKvListCtrl, public Logger::CommonLogger {
   Q_OBJECT
 
  public:
@@ -35,7 +35,8 @@ class LoggerList : public QTableView, public Logger::CommonLogger {
   explicit LoggerList(QWidget* parent = nullptr);
   ~LoggerList() override;
 
-  // Columns, whole-row selection, fixed row heights and the header.
+  // Columns, whole-row selection and info tips; the owner then loads its
+  // stored column widths.
   void InitControl();
 
   // flag true: keep only the events of item id (rows of other items go now);
