@@ -168,6 +168,8 @@ int LoggerList::FindNext(const QString& text, bool down, bool matchCase, bool wh
   return 0;
 }
 
+LogFindDialog* LoggerList::FindDialog() const { return findDialog_; }
+
 void LoggerList::ShowFindDialog() {
   if (findDialog_) {
     findDialog_->raise();

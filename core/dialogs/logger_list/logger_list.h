@@ -56,7 +56,7 @@ class LoggerList : public kv::CKvListCtrl, public Logger::CommonLogger {
   // searching down; a miss says "Finished searching the log panel".
   void ShowFindDialog();
   QString LastFindText() const { return lastFindText_; }
-  LogFindDialog* FindDialog() const { return findDialog_; }
+  LogFindDialog* FindDialog() const;
 
   void SetMaxDepth(int depth);
   void Clear();
