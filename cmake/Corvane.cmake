@@ -34,10 +34,12 @@ function(corvane_gui_test name)
   set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC ON AUTORCC ON)
   target_link_libraries(${name} PRIVATE ${T_LIBS} corvane_test_support corvane_gui_test_main GTest::gtest
                                         GTest::gmock Threads::Threads)
-  set(env "QT_QPA_PLATFORM=offscreen"
-          "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan-qt.supp:print_suppressions=0")
+  # The test main chooses the offscreen platform itself; the one variable
+  # passed here is LeakSanitizer's (gtest_discover_tests keeps only the
+  # first entry of a list-valued ENVIRONMENT).
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300 ENVIRONMENT "${env}")
+                       PROPERTIES TIMEOUT 300 ENVIRONMENT
+                       "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan-qt.supp:print_suppressions=0")
 endfunction()
 
 # corvane_screenshots(<name> COMMAND <command...> DEPENDS <targets...>)
