@@ -1,9 +1,6 @@
 #include "service/service_module.h"
 
-#include <syslog.h>
 #include <systemd/sd-daemon.h>
-#include <systemd/sd-journal.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -11,12 +8,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "core/engine/service_control.h"
+#include "platform/eventlog/event_log.h"
 #include "platform/logger/logger.h"
 #include "platform/services/unit_file.h"
 #include "service/wardel_dropin.h"
 #include "system/atomic_file.h"
+#include "system/last_error.h"
 #include "system/module_path.h"
 #include "system/text.h"
 
@@ -44,12 +44,23 @@ bool NotifyServiceManager(const std::string& message) {
   return sd_notify(0, message.c_str()) > 0;
 }
 
-bool WriteJournal(int priority, uint32_t eventId, const std::string& text) {
-  // Only where journald listens; elsewhere the log file holds the line.
-  if (access("/run/systemd/journal/socket", W_OK) != 0) return false;
-  return sd_journal_send("MESSAGE=%s", text.c_str(), "PRIORITY=%d", priority, "SYSLOG_IDENTIFIER=Corvane",
-                         "CORVANE_EVENT_ID=%u", eventId, nullptr) == 0;
+namespace {
+
+// One event of the service's source; nothing when the journal does not
+// take it (the log file holds the line). A report of a failure is often
+// followed by a read of the failure's code, so the caller's last error
+// stays as it was.
+void WriteEvent(const std::string& source, uint16_t type, uint32_t eventId, const std::vector<std::string>& strings) {
+  const uint32_t code = bastrel::GetLastError();
+  const std::string text = bastrel::LastErrnoText();
+  if (void* handle = eventlog::RegisterEventSource(nullptr, source.c_str())) {
+    eventlog::ReportEvent(handle, type, 0, eventId, strings);
+    eventlog::DeregisterEventSource(handle);
+  }
+  bastrel::SetLastErrorText(code, text);
 }
+
+}  // namespace
 
 std::string DropInPath(const std::string& serviceName) {
   return services::UnitFile::PathOf(serviceName + ".service.d") + "/wardel.conf";
@@ -155,7 +166,7 @@ void CServiceModule::LogMessage(const char* format, ...) {
   vsnprintf(text, sizeof text, format, args);
   va_end(args);
   Logger::LogEvent('S', "Service", std_error::SEVERITY_INFO, 0, text, 0, 0xFFFFFFFFu);
-  WriteJournal(LOG_INFO, 0, text);
+  WriteEvent(serviceName_, kEventInformation, 0, {text});
 }
 
 void CServiceModule::ReportError(uint32_t eventId, const char* text, uint16_t eventType) {
@@ -165,8 +176,7 @@ void CServiceModule::ReportError(uint32_t eventId, const char* text, uint16_t ev
                         : eventType == kEventWarning ? std_error::SEVERITY_WARNING
                                                      : std_error::SEVERITY_INFO;
   Logger::LogEvent('S', "Service", severity, static_cast<int32_t>(eventId), message, 0, 0xFFFFFFFFu);
-  const int priority = eventType == kEventError ? LOG_ERR : eventType == kEventWarning ? LOG_WARNING : LOG_INFO;
-  WriteJournal(priority, eventId, message);
+  WriteEvent(serviceName_, eventType, eventId, text ? std::vector<std::string>{message} : std::vector<std::string>{});
   // In the foreground the user sees the failure at once.
   if (eventType == kEventError) fprintf(stderr, "%s: %s\n", serviceName_.c_str(), message.c_str());
 }

@@ -81,8 +81,8 @@ class CServiceModule {
   const std::string& LastFailure() const { return lastFailure_; }
 
   // Information lines of the service; error reports with an identifier.
-  // Both go to the log with category "Service" and, where journald runs, to
-  // the journal with the identifier as CORVANE_EVENT_ID.
+  // Both go to the log with category "Service" and to the event log with the
+  // service's name as their source.
   void LogMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void ReportError(uint32_t eventId, const char* text, uint16_t eventType);
 
@@ -106,8 +106,6 @@ class CServiceModule {
 // Sends one notify-protocol message to systemd; false when there is no
 // socket to send to.
 bool NotifyServiceManager(const std::string& message);
-// Writes one entry to the journal when journald runs; false otherwise.
-bool WriteJournal(int priority, uint32_t eventId, const std::string& text);
 // The drop-in of limits written with the unit.
 std::string DropInPath(const std::string& serviceName);
 

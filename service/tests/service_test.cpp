@@ -1,19 +1,24 @@
 // The service's parts in one process: the command line, the export period
-// and thread, the log source and the control handler.
+// and thread, the log source, the control handler and the service's reports.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/engine/engine.h"
 #include "core/model/check_types.h"
 #include "core/model/global_manager.h"
+#include "platform/eventlog/event_log.h"
+#include "platform/eventlog/tests/journal_test_support.h"
 #include "platform/logger/logger.h"
 #include "service/html_export.h"
 #include "service/service_app.h"
 #include "service/service_log_source.h"
+#include "system/last_error.h"
 #include "tests/support/peers/process_peer.h"
 #include "tests/support/wait_for.h"
 
@@ -272,6 +277,53 @@ TEST(ServiceStatus, TextsCarryTheExitCodes) {
   module.Status().serviceSpecificExitCode = 7;
   module.SetFailureText("Invalid file version.");
   EXPECT_EQ(module.StatusText(), "Stopped: Invalid file version. (Win32 exit code 1066, service-specific exit code 7)");
+}
+
+TEST(ServiceReports, GoToTheLogAndThroughTheEventLogWriter) {
+  journal_test::JournalListener journal;
+  journal_test::ScopedEnv socket(eventlog::kSocketVariable, journal.Path());
+  Collector log;
+  ServiceModule module;
+
+  struct Case {
+    const char* name;
+    std::function<void()> report;
+    const char* line;  // in the log
+    const char* message;
+    const char* priority;
+    const char* eventId;
+  };
+  const Case cases[] = {
+      {"information", [&] { module.LogMessage("%s - %s", "Handler", "SHUTDOWN"); }, "S|Service|Handler - SHUTDOWN",
+       "Handler - SHUTDOWN", "6", "0"},
+      {"error", [&] { module.ReportError(1066, "Invalid file version.", ntservman::kEventError); },
+       "S|Service|Invalid file version.", "Invalid file version.", "3", "1066"},
+      {"warning", [&] { module.ReportError(7, "Low", ntservman::kEventWarning); }, "S|Service|Low", "Low", "4", "7"},
+      {"no text", [&] { module.ReportError(5, nullptr, ntservman::kEventError); }, "S|Service|", "", "3", "5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The code of the failure being reported is read again after the report.
+    bastrel::SetLastError(1066);
+    c.report();
+    EXPECT_EQ(bastrel::GetLastError(), 1066u);
+    EXPECT_TRUE(log.Has(c.line));
+    const std::optional<std::string> entry = journal.Receive();
+    ASSERT_TRUE(entry.has_value()) << "no journal entry";
+    const journal_test::Fields fields = journal_test::ParseEntry(*entry);
+    EXPECT_EQ(journal_test::Only(fields, "MESSAGE"), c.message);
+    EXPECT_EQ(journal_test::Only(fields, "PRIORITY"), c.priority);
+    EXPECT_EQ(journal_test::Only(fields, "SYSLOG_IDENTIFIER"), "Corvane");
+    EXPECT_EQ(journal_test::Only(fields, "CORVANE_EVENT_ID"), c.eventId);
+  }
+
+  // Without a journal the log still holds the line, and the caller's last
+  // error is untouched.
+  journal_test::ScopedEnv gone(eventlog::kSocketVariable, journal.Path() + ".gone");
+  bastrel::SetLastError(2);
+  module.ReportError(2, "The file is missing.", ntservman::kEventError);
+  EXPECT_EQ(bastrel::GetLastError(), 2u);
+  EXPECT_TRUE(log.Has("S|Service|The file is missing."));
 }
 
 }  // namespace
