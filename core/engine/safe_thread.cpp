@@ -398,149 +398,162 @@ void* SafeThread::ThreadProc(void* argument) {
 
 int SafeThread::ThreadEntryPoint(Run& run) {
   IProtoItem& check = check_;
-  const uint32_t id = check.id();
-  auto updateStat = [&] {
-    if (check.IsAttached() && !run.abandoned.load()) check.GetManager().CmdUpdateStat(id);
-  };
-  auto finish = [&] {
-    check.SetState(stStopped, false);
-    return 0;
-  };
-  auto log = [&](std_error::ERRORSEVERITY severity, int32_t code, const char* text) {
-    if (!run.abandoned.load()) check.LogMessage(severity, code, text, 0, id);
-  };
-
   check.SetState(stStarted, true);
   check.statStart();
-  updateStat();
+  UpdateStat(run);
 
   // The first wait: the rest of the last interval when a Continue kept it,
   // else a short random pause so that checks started together spread out.
   const uint32_t rest = remaining_.exchange(0);
   PauseSource pause = g_pause.load();
-  if (!SleepOnRun(run, rest != 0 ? rest : (pause != nullptr ? pause() : RandomFirstPause()))) return finish();
+  if (!SleepOnRun(run, rest != 0 ? rest : (pause != nullptr ? pause() : RandomFirstPause()))) return Finish();
 
   bool dependencyNotice = false;
   for (;;) {
     // ---- one pass ----
-    if (!ShouldContinue() || !check.IsAttached()) return finish();
+    if (!ShouldContinue() || !check.IsAttached()) return Finish();
     const auto saved = static_cast<ObjectStatus>(check.get_Status4540());
-    int32_t attemptsLeft = check.get_RetryCount4124();
-
-    // Outside the schedule the check waits, looking again every 10 s. The
-    // state tells whether the stop was announced, so each stop and start
-    // is logged once, and a pass that Check Now forces leaves it alone.
-    bool scheduleNotice = check.state() == stScheduled;
-    bool inPeriod = check.IsInPeriod();
-    // A malformed line never matches. It is told once per periods text, not
-    // on every pass, with the check and the line it drops.
-    const std::string scheduleError = check.TakeNewScheduleError();
-    if (!scheduleError.empty())
-      log(std_error::SEVERITY_WARNING, 0, ("Check \"" + check.name() + "\": " + scheduleError).c_str());
-    while (check.IsOutOfSchedule(inPeriod)) {
-      check.SetState(stScheduled, false);
-      if (!scheduleNotice) {
-        updateStat();
-        log(std_error::SEVERITY_INFO, 0, "Check has stopped as scheduled");
-        scheduleNotice = true;
-      }
-      if (!SleepOnRun(run, kScheduleWaitMs)) return finish();
-      inPeriod = check.IsInPeriod();
-      // Check Now cut the wait short: one pass even out of schedule.
-      if (remaining_.load() != 0) break;
-    }
-    if (scheduleNotice && !check.IsOutOfSchedule(inPeriod)) {
-      log(std_error::SEVERITY_INFO, 0, "Check has started as scheduled");
-      check.SetState(stStarted, false);
-    }
+    const int32_t attempts = check.get_RetryCount4124();
+    if (!WaitForSchedule(run)) return Finish();
 
     check.SetStatus(osChecking);
-    bool succeeded = false;
-    bool dependencyFailed = false;
-    while (attemptsLeft-- > 0) {
-      bool pending = false;
-      if (!check.IsDependentOk(pending)) {
-        updateStat();
-        if (saved != osError && !check.IsDestroying() && !pending && !dependencyNotice) {
-          dependencyNotice = true;
-          log(std_error::SEVERITY_ERROR, static_cast<int32_t>(id), "Dependency condition failed.");
-        }
-        check.SetStatus(saved);
-        dependencyFailed = true;
-        break;
-      }
-      dependencyNotice = false;
-      if (!ShouldContinue()) {
-        check.SetStatus(saved);
-        return finish();
-      }
-
-      // A failure is kept as its text, code and severity (its own class
-      // builds the text) until it is clear it is a result.
-      std::unique_ptr<std_error::Error> failure;
-      try {
-        bastrel::ThreadSecurity security(2, 0);
-        if (check.get_ThreadSecured4132()) {
-          security.Logon(check.get_ThreadUserName4134().c_str(), check.get_ThreadUserDomain4133().c_str(),
-                         check.get_ThreadUserPassword4135().c_str(),
-                         static_cast<bastrel::Security::LogonTypes>(check.get_ThreadSecurityType4530()));
-        }
-        check.SetLastCheckTime(static_cast<int64_t>(std::time(nullptr)));
-        check.RunCheck();
-        succeeded = true;
-      } catch (const std_error::TerminateEvent&) {
-        check.SetStatus(saved);
-        return finish();
-      } catch (const std_error::Error& error) {
-        failure = std::make_unique<std_error::Error>(error.Message(), error.Code(), error.Severity());
-      } catch (const std::exception& exception) {
-        // A library's own exception is a failure like any other, with its text.
-        failure = std::make_unique<std_error::Error>(exception);
-      } catch (...) {
-        failure = std::make_unique<std_error::Error>("Unknown error", 0, std_error::SEVERITY_ERROR);
-      }
-      // A stop asked for while the test ran ends the check quietly: whatever
-      // the test made of it is no result.
-      if (!ShouldContinue()) {
-        check.SetStatus(saved);
-        return finish();
-      }
-      if (failure && !run.abandoned.load()) {
-        check.put_LastError4125(failure->Message());
-        // Logged once per episode: on the last attempt, when not yet in Error.
-        if (saved != osError && attemptsLeft <= 0 && !check.IsDestroying()) check.LogError(*failure, id);
-      }
-      if (succeeded) break;
-      if (attemptsLeft > 0) {
-        const int64_t between = static_cast<int64_t>(std::max(0, check.get_IntervalBetweenAttempts4292())) * 1000;
-        if (!SleepOnRun(run, static_cast<uint32_t>(std::min<int64_t>(between, UINT32_MAX)))) {
-          check.SetStatus(saved);
-          return finish();
-        }
-      }
-    }
-    if (dependencyFailed) {
+    const Outcome outcome = RunAttempts(run, saved, attempts, dependencyNotice);
+    if (outcome == Outcome::kStopped) return Finish();
+    if (outcome == Outcome::kDependencyFailed) {
       // Tried again soon, without using up an attempt.
-      if (!SleepOnRun(run, kDependencyWaitMs)) return finish();
+      if (!SleepOnRun(run, kDependencyWaitMs)) return Finish();
       continue;
     }
-
-    // "Last Error" first: whoever sees the new status sees its text.
-    const ObjectStatus status = succeeded ? osOk : osError;
-    if (succeeded && !run.abandoned.load()) check.put_LastError4125("Success");
-    check.SetStatus(status);
-    if (succeeded && !run.abandoned.load()) check.statOnRestore();
-    if (!check.IsDestroying() && !run.abandoned.load()) {
-      if (status == osOk && saved == osError) check.OnRestored();
-      if (status == osError) {
-        check.OnFailed(check.GetFirstFailure());
-        check.SetFirstFailure(false);
-      }
-      if (status == osOk) check.SetFirstFailure(true);
-    }
-    updateStat();
-
-    const int64_t wait = static_cast<int64_t>(check.PassWaitSeconds(status == osOk)) * 1000;
-    if (!SleepOnRun(run, static_cast<uint32_t>(std::min<int64_t>(wait, UINT32_MAX)))) return finish();
+    const ObjectStatus status = outcome == Outcome::kSucceeded ? osOk : osError;
+    PublishResult(run, saved, status);
+    if (!WaitInterval(run, status)) return Finish();
   }
+}
+
+int SafeThread::Finish() {
+  check_.SetState(stStopped, false);
+  return 0;
+}
+
+void SafeThread::UpdateStat(Run& run) {
+  if (check_.IsAttached() && !run.abandoned.load()) check_.GetManager().CmdUpdateStat(check_.id());
+}
+
+void SafeThread::Log(Run& run, std_error::ERRORSEVERITY severity, int32_t code, const std::string& text) {
+  if (!run.abandoned.load()) check_.LogMessage(severity, code, text.c_str(), 0, check_.id());
+}
+
+bool SafeThread::WaitForSchedule(Run& run) {
+  IProtoItem& check = check_;
+  // Outside the schedule the check waits, looking again every 10 s. The
+  // state tells whether the stop was announced, so each stop and start
+  // is logged once, and a pass that Check Now forces leaves it alone.
+  bool scheduleNotice = check.state() == stScheduled;
+  bool inPeriod = check.IsInPeriod();
+  // A malformed line never matches. It is told once per periods text, not
+  // on every pass, with the check and the line it drops.
+  const std::string scheduleError = check.TakeNewScheduleError();
+  if (!scheduleError.empty())
+    Log(run, std_error::SEVERITY_WARNING, 0, "Check \"" + check.name() + "\": " + scheduleError);
+  while (check.IsOutOfSchedule(inPeriod)) {
+    check.SetState(stScheduled, false);
+    if (!scheduleNotice) {
+      UpdateStat(run);
+      Log(run, std_error::SEVERITY_INFO, 0, "Check has stopped as scheduled");
+      scheduleNotice = true;
+    }
+    if (!SleepOnRun(run, kScheduleWaitMs)) return false;
+    inPeriod = check.IsInPeriod();
+    // Check Now cut the wait short: one pass even out of schedule.
+    if (remaining_.load() != 0) break;
+  }
+  if (scheduleNotice && !check.IsOutOfSchedule(inPeriod)) {
+    Log(run, std_error::SEVERITY_INFO, 0, "Check has started as scheduled");
+    check.SetState(stStarted, false);
+  }
+  return true;
+}
+
+SafeThread::Outcome SafeThread::RunAttempts(Run& run, ObjectStatus saved, int32_t attemptsLeft,
+                                            bool& dependencyNotice) {
+  IProtoItem& check = check_;
+  const uint32_t id = check.id();
+  // Ends the pass as if it never ran.
+  auto stopped = [&] {
+    check.SetStatus(saved);
+    return Outcome::kStopped;
+  };
+  while (attemptsLeft-- > 0) {
+    bool pending = false;
+    if (!check.IsDependentOk(pending)) {
+      UpdateStat(run);
+      if (saved != osError && !check.IsDestroying() && !pending && !dependencyNotice) {
+        dependencyNotice = true;
+        Log(run, std_error::SEVERITY_ERROR, static_cast<int32_t>(id), "Dependency condition failed.");
+      }
+      check.SetStatus(saved);
+      return Outcome::kDependencyFailed;
+    }
+    dependencyNotice = false;
+    if (!ShouldContinue()) return stopped();
+
+    // A failure is kept as its text, code and severity (its own class
+    // builds the text) until it is clear it is a result.
+    std::unique_ptr<std_error::Error> failure;
+    try {
+      bastrel::ThreadSecurity security(2, 0);
+      if (check.get_ThreadSecured4132()) {
+        security.Logon(check.get_ThreadUserName4134().c_str(), check.get_ThreadUserDomain4133().c_str(),
+                       check.get_ThreadUserPassword4135().c_str(),
+                       static_cast<bastrel::Security::LogonTypes>(check.get_ThreadSecurityType4530()));
+      }
+      check.SetLastCheckTime(static_cast<int64_t>(std::time(nullptr)));
+      check.RunCheck();
+    } catch (const std_error::TerminateEvent&) {
+      return stopped();
+    } catch (const std_error::Error& error) {
+      failure = std::make_unique<std_error::Error>(error.Message(), error.Code(), error.Severity());
+    } catch (const std::exception& exception) {
+      // A library's own exception is a failure like any other, with its text.
+      failure = std::make_unique<std_error::Error>(exception);
+    } catch (...) {
+      failure = std::make_unique<std_error::Error>("Unknown error", 0, std_error::SEVERITY_ERROR);
+    }
+    // A stop asked for while the test ran ends the check quietly: whatever
+    // the test made of it is no result.
+    if (!ShouldContinue()) return stopped();
+    if (!failure) return Outcome::kSucceeded;
+    if (!run.abandoned.load()) {
+      check.put_LastError4125(failure->Message());
+      // Logged once per episode: on the last attempt, when not yet in Error.
+      if (saved != osError && attemptsLeft <= 0 && !check.IsDestroying()) check.LogError(*failure, id);
+    }
+    if (attemptsLeft > 0) {
+      const int64_t between = static_cast<int64_t>(std::max(0, check.get_IntervalBetweenAttempts4292())) * 1000;
+      if (!SleepOnRun(run, static_cast<uint32_t>(std::min<int64_t>(between, UINT32_MAX)))) return stopped();
+    }
+  }
+  return Outcome::kFailed;
+}
+
+void SafeThread::PublishResult(Run& run, ObjectStatus saved, ObjectStatus status) {
+  IProtoItem& check = check_;
+  // "Last Error" first: whoever sees the new status sees its text.
+  if (status == osOk && !run.abandoned.load()) check.put_LastError4125("Success");
+  check.SetStatus(status);
+  if (status == osOk && !run.abandoned.load()) check.statOnRestore();
+  if (!check.IsDestroying() && !run.abandoned.load()) {
+    if (status == osOk && saved == osError) check.OnRestored();
+    if (status == osError) {
+      check.OnFailed(check.GetFirstFailure());
+      check.SetFirstFailure(false);
+    }
+    if (status == osOk) check.SetFirstFailure(true);
+  }
+  UpdateStat(run);
+}
+
+bool SafeThread::WaitInterval(Run& run, ObjectStatus status) {
+  const int64_t wait = static_cast<int64_t>(check_.PassWaitSeconds(status == osOk)) * 1000;
+  return SleepOnRun(run, static_cast<uint32_t>(std::min<int64_t>(wait, UINT32_MAX)));
 }

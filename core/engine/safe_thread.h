@@ -26,8 +26,11 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "core/model/check_thread.h"
+#include "core/model/status_texts.h"
+#include "system/error.h"
 #include "system/event.h"
 #include "system/process_launcher.h"
 
@@ -117,6 +120,23 @@ class SafeThread : public ICheckThread {
   // The loop; returns the thread's exit code.
   int ThreadEntryPoint(Run& run);
   bool SleepOnRun(Run& run, uint32_t ms);
+
+  // The steps of one pass. Each wait returns false when the run is to end.
+  enum class Outcome { kSucceeded, kFailed, kDependencyFailed, kStopped };
+  // Waits while the check is out of its schedule, telling each stop and
+  // start once.
+  bool WaitForSchedule(Run& run);
+  // Up to attempts tests; a stop or a failed dependency puts saved back.
+  Outcome RunAttempts(Run& run, ObjectStatus saved, int32_t attempts, bool& dependencyNotice);
+  // The pass's status, statistics and failure or restoration hooks.
+  void PublishResult(Run& run, ObjectStatus saved, ObjectStatus status);
+  // The wait until the next pass.
+  bool WaitInterval(Run& run, ObjectStatus status);
+  // Sets the check stopped; the thread's exit code.
+  int Finish();
+  void UpdateStat(Run& run);
+  // Nothing once the worker is given up.
+  void Log(Run& run, std_error::ERRORSEVERITY severity, int32_t code, const std::string& text);
 
   IProtoItem& check_;
   // Written by the worker (its waits) and by a start that does not keep it.
