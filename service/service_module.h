@@ -59,7 +59,6 @@ class CServiceModule {
   ServiceStatusRecord& Status() { return status_; }
   const ServiceStatusRecord& Status() const { return status_; }
   // Whether the service manager's notify socket is known (NOTIFY_SOCKET).
-  bool HasStatusHandle() const { return statusHandle_; }
   void SetStatusHandle(bool handle) { statusHandle_ = handle; }
 
   // Stores the state and tells systemd: READY when running, STOPPING from a

@@ -92,7 +92,6 @@ class RegistryKey {
   void DeleteKey(const char* subkey);
   void DeleteValue(const char* name);
 
-  const KeyHandle& GetKey() const { return key_; }
   bool IsPerformanceData() const { return performance_; }
 
  private:

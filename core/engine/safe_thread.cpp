@@ -299,8 +299,6 @@ bool SafeThread::Sleep(uint32_t ms) {
 
 bool SafeThread::ShouldContinue() { return t_current.run == nullptr || !t_current.run->stop.IsSet(); }
 
-bool SafeThread::IsWorkerThread() { return t_current.run != nullptr; }
-
 EventClock::TimePoint SafeThread::PlannedStart() {
   return t_current.run != nullptr ? t_current.run->plannedStart : EventClock::TimePoint{};
 }

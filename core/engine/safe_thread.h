@@ -64,9 +64,6 @@ class SafeThread : public ICheckThread {
   void WaitForStop() override;
   void SignalCheckNow() override;
 
-  // The unspent rest (ms) of the last wait that a Check Now or a stop cut
-  // short; 0 after a wait that ran to its end.
-  uint32_t GetRemainingWait() const { return remaining_.load(); }
   // The running worker's thread id (gettid); 0 when none runs.
   uint32_t GetThreadId() const;
 
@@ -84,7 +81,6 @@ class SafeThread : public ICheckThread {
   // ended, -1 when the worker was asked to stop, kWaitTimeout when the time
   // ran out.
   static int WaitForProcess(const bastrel::ChildProcess& process, int64_t ms);
-  static bool IsWorkerThread();
   // When the wait before the running pass was due: the deadline of the last
   // wait that ran to its end (the time base of the clock in force).
   static bastrel::EventClock::TimePoint PlannedStart();

@@ -30,7 +30,6 @@ class FtpClient : public ProtocolClient {
 
   // Reads one whole reply; any other code throws EProto.
   void CheckExact(int expected) { Check(expected); }
-  bool IsLoggedIn() const { return loggedIn_; }
 
   // "USER" (empty: "ftp"); 230 logs in, 331 asks for "PASS" with password
   // as given (the caller chooses the anonymous one); any other reply throws

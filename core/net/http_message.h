@@ -115,9 +115,7 @@ class HttpRequest : public HttpMessage {
   void Read(std::istream& stream) override;
 
   uint16_t GetMethod() const { return method_; }
-  void SetMethod(uint16_t method) { method_ = method; }
   const std::string& GetUri() const { return uri_; }
-  void SetUri(std::string uri) { uri_ = std::move(uri); }
 
   // "GET", "PUT", ...; another value throws EProto -1.
   static const char* MethodText(uint16_t method);

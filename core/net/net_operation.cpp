@@ -131,8 +131,6 @@ void NetOperation::Abort() {
   Signal(*state_);
 }
 
-bool NetOperation::IsAborted() const { return state_->aborted; }
-
 bool IsNetOperationAborted(uint32_t threadId) {
   StatePtr state = Find(threadId);
   return state && state->aborted;

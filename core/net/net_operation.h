@@ -36,7 +36,6 @@ class NetOperation {
   void SetTimeout(int timeoutMs);
   // Sets the abort flag and wakes the thread's wait, if any.
   void Abort();
-  bool IsAborted() const;
 
   struct State;
 

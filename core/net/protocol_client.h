@@ -35,7 +35,6 @@ class ProtocolClient {
 
   // The tracer gets every byte of the control connection.
   void SetTracer(stdl::aptr<Tracer> tracer);
-  const stdl::aptr<Tracer>& GetTracer() const { return tracer_; }
 
   // Connects when not connected yet; the stream waits as long as the connect
   // (timeoutMs; negative: 60 seconds).

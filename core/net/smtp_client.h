@@ -41,7 +41,6 @@ class SmtpClient : public ProtocolClient {
   void SetPassword(const std::string& password) { password_ = password; }
   void SetAuthenticate(bool authenticate) { authenticate_ = authenticate; }
 
-  const std::string& Sender() const { return sender_; }
   const std::deque<std::string>& Recipients(int kind) const;
   const std::deque<std::pair<std::string, std::string>>& Headers() const { return headers_; }
 

@@ -39,13 +39,10 @@ class sockstreambuf : public std::streambuf {
     seconds_ = seconds;
     milliseconds_ = milliseconds;
   }
-  int TimeoutSeconds() const { return seconds_; }
-  int TimeoutMilliseconds() const { return milliseconds_; }
 
-  // Gets a copy of every block sent and received, after the call succeeded.
-  void SetTraceHook(std::function<void(const char* data, int length)> hook) { trace_ = std::move(hook); }
-  // Any handle with operator-> to an object with Trace(const char*, int);
-  // an empty handle removes the tracer.
+  // Gets a copy of every block sent and received, after the call succeeded:
+  // any handle with operator-> to an object with Trace(const char*, int); an
+  // empty handle removes the tracer.
   template <class TracerHandle>
   void SetTracer(TracerHandle tracer) {
     if (!tracer) {

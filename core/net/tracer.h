@@ -52,7 +52,6 @@ class Tracer {
   virtual void ConcealNextLine();
 
   const stdl::aptr<Tracer>& Next() const { return next_; }
-  void SetNext(stdl::aptr<Tracer> next) { next_ = std::move(next); }
 
  protected:
   // Logs a failure of this tracer (type 'S', category "TRACE").

@@ -149,11 +149,6 @@ void FileLogger::SetMaxOldFiles(int count) {
   maxOldFiles_ = std::max(count, 0);
 }
 
-int FileLogger::GetMaxOldFiles() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return maxOldFiles_;
-}
-
 stdl::string FileLogger::GetFilePath(LogItem::Clock::time_point time) const {
   std::lock_guard<std::mutex> lock(mutex_);
   return PathFor(time, IsStarted() ? folder_ : ResolveFolder(baseDir_));

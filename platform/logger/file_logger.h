@@ -58,7 +58,6 @@ class FileLogger : public CommonLogger {
   int GetRotate() const;
   // 0 (the default) keeps every old file.
   void SetMaxOldFiles(int count);
-  int GetMaxOldFiles() const;
 
   // The file an event logged at that time goes to.
   stdl::string GetFilePath(LogItem::Clock::time_point time) const;
