@@ -5,7 +5,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -141,7 +140,6 @@ const char* HardwareError::Message() const {
 
 namespace {
 
-std::atomic<FaultHook> g_faultHook{nullptr};
 thread_local int t_depth = 0;
 thread_local void* t_altStack = nullptr;
 constexpr size_t kAltStackSize = 64 * 1024;
@@ -195,8 +193,6 @@ void OnFault(int signal, siginfo_t* info, void*) {
       n = Append(buf, n, sizeof buf, ")");
     }
     n = Append(buf, n, sizeof buf, "\n");
-    FaultHook hook = g_faultHook.load();
-    if (hook) hook(buf, n);
     ssize_t ignored = write(STDERR_FILENO, buf, n);
     (void)ignored;
   }
@@ -251,7 +247,5 @@ HardwareExceptionInitializer::~HardwareExceptionInitializer() {
     t_altStack = nullptr;
   }
 }
-
-void SetFaultHook(FaultHook hook) { g_faultHook.store(hook); }
 
 }  // namespace bastrel

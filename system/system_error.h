@@ -51,9 +51,4 @@ class HardwareExceptionInitializer {
   bool previous_;
 };
 
-// Called from the fault handler with the finished text, before the process
-// ends; it must only use async-signal-safe calls (write to a file descriptor).
-using FaultHook = void (*)(const char* text, size_t length);
-void SetFaultHook(FaultHook hook);
-
 }  // namespace bastrel

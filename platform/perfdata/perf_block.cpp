@@ -30,7 +30,6 @@ enum Title : uint32_t {
   kCommitLimit = 34,
   kProcesses = 36,
   kThreads = 38,
-  kLastTitle = kThreads,
 };
 
 constexpr struct {
@@ -192,8 +191,6 @@ const std::string& CounterNameTable() {
   }();
   return table;
 }
-
-uint32_t LastCounterIndex() { return kLastTitle; }
 
 std::string BuildDataBlock(const Snapshot& snapshot) {
   Writer out;

@@ -12,8 +12,6 @@ namespace perfdata {
 // The "Counter 009" table: zero-terminated strings in pairs, a decimal index
 // and its English name, ended by an empty string.
 const std::string& CounterNameTable();
-// The highest index the table uses.
-uint32_t LastCounterIndex();
 
 // Objects, in block order:
 //   "System"    (no instances): "Processes", "Threads"

@@ -326,12 +326,6 @@ bool RegIsPredefinedKey(HKEY key) {
   return v >= 0x80000000u && v <= 0x80000006u;
 }
 
-std::string RegHivePath(HKEY root) {
-  if (root == HKEY_CURRENT_USER) return UserHive().path;
-  if (root == HKEY_LOCAL_MACHINE) return MachineHive().path;
-  return std::string();
-}
-
 void RegSetPerformanceDataProvider(RegPerformanceDataProvider provider) { g_performanceProvider.store(provider); }
 
 uint32_t RegConnectRegistry(const char* computer, HKEY root, HKEY* result) {

@@ -124,7 +124,3 @@ uint32_t RegRunTransaction(const std::function<uint32_t()>& changes);
 // when busy. Without a provider every such query answers 50.
 using RegPerformanceDataProvider = uint32_t (*)(const char* name, uint32_t* type, unsigned char* data, uint32_t* size);
 void RegSetPerformanceDataProvider(RegPerformanceDataProvider provider);
-
-// The file behind HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE as the environment
-// names it now; empty for the other roots.
-std::string RegHivePath(HKEY root);

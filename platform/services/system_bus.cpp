@@ -138,18 +138,4 @@ int32_t SystemBus::GetInt32(const char* destination, const std::string& path, co
   return value;
 }
 
-std::vector<std::string> ReadStrings(sd_bus_message* message) {
-  std::vector<std::string> strings;
-  CheckMessage(sd_bus_message_enter_container(message, 'a', "s"), "string list");
-  for (;;) {
-    const char* s = nullptr;
-    const int r = sd_bus_message_read(message, "s", &s);
-    CheckMessage(r, "string list");
-    if (r == 0) break;
-    strings.emplace_back(s);
-  }
-  CheckMessage(sd_bus_message_exit_container(message), "string list");
-  return strings;
-}
-
 }  // namespace services

@@ -88,7 +88,4 @@ class SystemBus {
   std::mutex lock_;
 };
 
-// Reads an array of strings from a message ("as"); throws on a malformed one.
-std::vector<std::string> ReadStrings(sd_bus_message* message);
-
 }  // namespace services
