@@ -1,0 +1,380 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QObject>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/model/configurator.h"
+#include "core/model/global_manager.h"
+#include "monitor/shell/corvane_doc.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/window_message.h"
+#include "tests/support/temporary_hives.h"
+#include "tests/support/wait_for.h"
+
+extern char** environ;
+
+namespace corvane_doc_test {
+
+namespace fs = std::filesystem;
+using monitor::CCorvaneDoc;
+
+std::string ReadRecord(const char* value) {
+  std::string out;
+  cfg::GetCfgr("Application").ReadStr(monitor::kAutoSaveSection, value, "", out);
+  return out;
+}
+
+// The names of the groups right below the top group.
+std::vector<std::string> Groups(const GlobalManager& manager) {
+  std::vector<std::string> names;
+  for (uint32_t id : manager.TopItem()->as_group()->get_childs()) names.push_back(manager.GetGroup(id)->get_name());
+  return names;
+}
+
+uint32_t AddGroup(GlobalManager& manager, const std::string& name) {
+  const uint32_t id = manager.NewItem(kRootGroupId, otGroup);
+  manager.GetGroup(id)->put_name(name);
+  return id;
+}
+
+// Hives, a state folder and a data folder of the test's own; boxes answered
+// by script.
+class Document : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = hives_.Dir() + "/files";
+    fs::create_directories(dir_ + "/state");
+    setenv("XDG_STATE_HOME", (dir_ + "/state").c_str(), 1);
+    cfg::GetCfgr("Application").SetConfigRoot(HKEY_CURRENT_USER, "Software\\Halvex\\Corvane", nullptr);
+    manager_.SetPassiveMode(true);
+    file_ = dir_ + "/net.kvd";
+    GlobalManager source;
+    source.SetPassiveMode(true);
+    AddGroup(source, "Original");
+    source.SaveDataFile(file_, "a comment");
+  }
+  void TearDown() override { unsetenv("XDG_STATE_HOME"); }
+
+  std::string StateDir() const { return dir_ + "/state/corvane"; }
+
+  support_test::TemporaryHives hives_;
+  kv::MessageBoxScript boxes_;
+  std::string dir_;
+  std::string file_;
+  GlobalManager manager_;
+};
+
+TEST_F(Document, OpenSaveAndTitle) {
+  CCorvaneDoc doc(manager_);
+  EXPECT_EQ("Untitled", doc.GetTitle());
+  ASSERT_TRUE(doc.OnOpenDocument(file_));
+  EXPECT_EQ(std::vector<std::string>{"Original"}, Groups(manager_));
+  EXPECT_EQ("a comment", doc.GetComment());
+  EXPECT_EQ("net.kvd", doc.GetTitle());
+  EXPECT_FALSE(doc.IsModified());
+  EXPECT_FALSE(doc.IsCommandEnabled(monitor::kCmdFileSave));
+
+  AddGroup(manager_, "Added");
+  doc.SetModifiedFlag(true);
+  EXPECT_TRUE(doc.IsCommandEnabled(monitor::kCmdFileSave));
+  ASSERT_TRUE(doc.DoFileSave());
+  EXPECT_FALSE(doc.IsModified());
+
+  GlobalManager reread;
+  reread.SetPassiveMode(true);
+  EXPECT_EQ("a comment", reread.LoadDataFile(file_));
+  EXPECT_EQ((std::vector<std::string>{"Original", "Added"}), Groups(reread));
+  EXPECT_TRUE(boxes_.Shown().empty());
+}
+
+TEST_F(Document, ADamagedFileIsRefusedAndTheOpenDocumentStays) {
+  CCorvaneDoc doc(manager_);
+  ASSERT_TRUE(doc.OnOpenDocument(file_));
+  const std::string bad = dir_ + "/bad.kvd";
+  std::ofstream(bad) << "not a data file at all";
+  boxes_.Answer(kv::kIdOk);
+  EXPECT_FALSE(doc.OnOpenDocument(bad));
+  ASSERT_EQ(1u, boxes_.Shown().size());
+  EXPECT_TRUE(boxes_.Shown()[0].text.contains("bad.kvd")) << boxes_.Shown()[0].text.toStdString();
+  EXPECT_EQ(file_, doc.GetPathName());
+  EXPECT_EQ(std::vector<std::string>{"Original"}, Groups(manager_));
+}
+
+// What an auto-save does, by the document's state.
+TEST_F(Document, AutoSaveWritesTheFileOnlyWhenItIsSafe) {
+  {  // named, writable, no unsaved changes: saved at once
+    CCorvaneDoc doc(manager_);
+    ASSERT_TRUE(doc.OnOpenDocument(file_));
+    AddGroup(manager_, "ByCheck");
+    doc.AutoSave();
+    EXPECT_FALSE(doc.IsModified());
+    GlobalManager reread;
+    reread.SetPassiveMode(true);
+    reread.LoadDataFile(file_);
+    EXPECT_EQ((std::vector<std::string>{"Original", "ByCheck"}), Groups(reread));
+    EXPECT_EQ("", ReadRecord(monitor::kAutoSaveFileValue));
+    doc.OnCloseDocument();
+  }
+  {  // unsaved changes: the file is left alone, the backup holds them
+    CCorvaneDoc doc(manager_);
+    ASSERT_TRUE(doc.OnOpenDocument(file_));
+    AddGroup(manager_, "Unsaved");
+    doc.SetModifiedFlag(true);
+    const auto before = fs::last_write_time(file_);
+    const std::string backup = ReadRecord(monitor::kAutoSaveFileValue);
+    ASSERT_FALSE(backup.empty());
+    EXPECT_EQ(dir_, fs::path(backup).parent_path().string()) << "beside the document";
+    EXPECT_EQ(0u, backup.find(dir_ + "/net.kvd.")) << backup;
+    EXPECT_EQ(file_, ReadRecord(monitor::kAutoSaveDocumentValue));
+    doc.AutoSave();
+    EXPECT_EQ(before, fs::last_write_time(file_));
+    doc.OnCloseDocument();
+    EXPECT_FALSE(fs::exists(backup)) << "closing forgets the backup";
+    EXPECT_EQ("", ReadRecord(monitor::kAutoSaveFileValue));
+  }
+  {  // read-only file: the document becomes modified and gets a backup
+    chmod(file_.c_str(), 0444);
+    CCorvaneDoc doc(manager_);
+    ASSERT_TRUE(doc.OnOpenDocument(file_));
+    doc.AutoSave();
+    EXPECT_TRUE(doc.IsModified());
+    const std::string backup = ReadRecord(monitor::kAutoSaveFileValue);
+    EXPECT_TRUE(fs::exists(backup)) << backup;
+    doc.OnCloseDocument();
+    chmod(file_.c_str(), 0644);
+  }
+  {  // a new document: the backup goes to the state folder
+    CCorvaneDoc doc(manager_);
+    ASSERT_TRUE(doc.OnNewDocument());
+    doc.AutoSave();
+    const std::string backup = ReadRecord(monitor::kAutoSaveFileValue);
+    EXPECT_EQ(StateDir(), fs::path(backup).parent_path().string());
+    EXPECT_TRUE(fs::exists(backup));
+    EXPECT_EQ("", ReadRecord(monitor::kAutoSaveDocumentValue));
+    doc.OnCloseDocument();
+  }
+  EXPECT_TRUE(boxes_.Shown().empty());
+}
+
+TEST_F(Document, AFailedSaveShowsTheErrorAndLosesNothing) {
+  CCorvaneDoc doc(manager_);
+  ASSERT_TRUE(doc.OnOpenDocument(file_));
+  AddGroup(manager_, "Unsaved");
+  doc.SetModifiedFlag(true);
+  const std::string backup = ReadRecord(monitor::kAutoSaveFileValue);
+
+  // A path below a plain file cannot be written.
+  boxes_.Answer(kv::kIdOk);
+  EXPECT_FALSE(doc.OnSaveDocument(file_ + "/below.kvd"));
+  ASSERT_EQ(1u, boxes_.Shown().size());
+  EXPECT_EQ(unsigned(kv::kMbIconStop), boxes_.Shown()[0].style & 0xF0);
+  EXPECT_TRUE(doc.IsModified());
+  EXPECT_EQ(file_, doc.GetPathName());
+  EXPECT_TRUE(fs::exists(backup));
+  GlobalManager reread;
+  reread.SetPassiveMode(true);
+  reread.LoadDataFile(file_);
+  EXPECT_EQ(std::vector<std::string>{"Original"}, Groups(reread)) << "the file is untouched";
+}
+
+TEST_F(Document, ABackupOfAnotherFileGoesAtTheNextModification) {
+  const std::string other = dir_ + "/other.kvd";
+  fs::copy_file(file_, other);
+  std::string stale;
+  {
+    CCorvaneDoc doc(manager_);
+    ASSERT_TRUE(doc.OnOpenDocument(other));
+    doc.SetModifiedFlag(true);
+    stale = ReadRecord(monitor::kAutoSaveFileValue);
+    ASSERT_TRUE(fs::exists(stale));
+  }  // left without closing, as a crash would
+  CCorvaneDoc doc(manager_);
+  ASSERT_TRUE(doc.OnOpenDocument(file_));
+  EXPECT_TRUE(boxes_.Shown().empty()) << "not this file's backup";
+  EXPECT_TRUE(fs::exists(stale));
+  doc.SetModifiedFlag(true);
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_EQ(file_, ReadRecord(monitor::kAutoSaveDocumentValue));
+  EXPECT_NE(stale, ReadRecord(monitor::kAutoSaveFileValue));
+}
+
+TEST_F(Document, ALeftoverBackupOfANewDocumentIsOfferedWithoutAPath) {
+  {
+    CCorvaneDoc doc(manager_);
+    ASSERT_TRUE(doc.OnNewDocument());
+    AddGroup(manager_, "Draft");
+    doc.SetModifiedFlag(true);
+  }  // no close: as if the program died
+  manager_.Reset();
+  CCorvaneDoc doc(manager_);
+  boxes_.Answer(kv::kIdOk);
+  ASSERT_TRUE(doc.OnNewDocument());
+  ASSERT_EQ(1u, boxes_.Shown().size());
+  EXPECT_EQ(
+      "The program found backup data of unsaved new document.\r\n"
+      "Would you like to restore data ?",
+      boxes_.Shown()[0].text.toStdString());
+  EXPECT_EQ(std::vector<std::string>{"Draft"}, Groups(manager_));
+  EXPECT_EQ("", doc.GetPathName());
+  EXPECT_TRUE(doc.IsModified());
+}
+
+// ---- a real crash: a child process loads the file, makes a change that
+// only the backup holds, and is killed. ----
+
+// The child's side, run by the parent through the test program itself.
+TEST(DocumentCrashChild, LoadChangeAndWaitForTheKill) {
+  const char* file = getenv("CORVANE_DOC_CHILD_FILE");
+  const char* ready = getenv("CORVANE_DOC_CHILD_READY");
+  if (file == nullptr || ready == nullptr) GTEST_SKIP() << "run by the crash test only";
+  cfg::GetCfgr("Application").SetConfigRoot(HKEY_CURRENT_USER, "Software\\Halvex\\Corvane", nullptr);
+  GlobalManager manager;
+  manager.SetPassiveMode(true);
+  CCorvaneDoc doc(manager);
+  ASSERT_TRUE(doc.OnOpenDocument(file));
+  AddGroup(manager, "Unsaved");
+  doc.SetModifiedFlag(true);
+  doc.AutoSave();  // modified: must leave the file alone
+  std::ofstream(ready) << "ready";
+  for (;;) pause();
+}
+
+class CrashRecovery : public Document {
+ protected:
+  // Runs the child and kills it once it has written its backup.
+  void CrashAChild() {
+    const std::string ready = dir_ + "/ready";
+    setenv("CORVANE_DOC_CHILD_FILE", file_.c_str(), 1);
+    setenv("CORVANE_DOC_CHILD_READY", ready.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=DocumentCrashChild.*";
+    char* argv[] = {const_cast<char*>(self.c_str()), filter.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(0, posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, environ));
+    unsetenv("CORVANE_DOC_CHILD_FILE");
+    unsetenv("CORVANE_DOC_CHILD_READY");
+    int status = 0;
+    const bool readied =
+        support_test::WaitFor([&] { return fs::exists(ready) || waitpid(pid, &status, WNOHANG) == pid; });
+    const bool alive = fs::exists(ready);
+    if (alive) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(readied && alive) << "the child ended before its backup was written";
+    ASSERT_TRUE(WIFSIGNALED(status));
+  }
+};
+
+TEST_F(CrashRecovery, TheNextStartOffersTheBackupAndRestoresItOnOk) {
+  CrashAChild();
+  const std::string backup = ReadRecord(monitor::kAutoSaveFileValue);
+  ASSERT_TRUE(fs::exists(backup));
+
+  CCorvaneDoc doc(manager_);
+  boxes_.Answer(kv::kIdOk);
+  ASSERT_TRUE(doc.OnOpenDocument(file_));
+  ASSERT_EQ(1u, boxes_.Shown().size());
+  EXPECT_EQ("The program found backup data of unsaved document file " + file_ + ".\r\nWould you like to restore data ?",
+            boxes_.Shown()[0].text.toStdString());
+  EXPECT_EQ("Unsaved Document Recovery", boxes_.Shown()[0].caption.toStdString());
+  EXPECT_EQ((std::vector<std::string>{"Original", "Unsaved"}), Groups(manager_));
+  EXPECT_EQ(file_, doc.GetPathName());
+  EXPECT_TRUE(doc.IsModified()) << "the restored changes are still unsaved";
+  EXPECT_FALSE(fs::exists(backup)) << "the old backup was used up";
+  const std::string fresh = ReadRecord(monitor::kAutoSaveFileValue);
+  EXPECT_TRUE(fs::exists(fresh)) << "the restored changes have a backup again";
+  EXPECT_EQ(file_, ReadRecord(monitor::kAutoSaveDocumentValue));
+}
+
+TEST_F(CrashRecovery, CancelDeletesTheBackupAndOpensTheFile) {
+  CrashAChild();
+  const std::string backup = ReadRecord(monitor::kAutoSaveFileValue);
+  ASSERT_TRUE(fs::exists(backup));
+
+  CCorvaneDoc doc(manager_);
+  boxes_.Answer(kv::kIdCancel);
+  ASSERT_TRUE(doc.OnOpenDocument(file_));
+  EXPECT_EQ(1u, boxes_.Shown().size());
+  EXPECT_EQ(std::vector<std::string>{"Original"}, Groups(manager_));
+  EXPECT_FALSE(doc.IsModified());
+  EXPECT_FALSE(fs::exists(backup));
+  EXPECT_EQ("", ReadRecord(monitor::kAutoSaveFileValue));
+
+  CCorvaneDoc again(manager_);
+  ASSERT_TRUE(again.OnOpenDocument(file_));
+  EXPECT_EQ(1u, boxes_.Shown().size()) << "asked once only";
+}
+
+// ---- views and wizards ----
+
+class RecordingView : public QObject, public kv::MessageTarget {
+ public:
+  explicit RecordingView(CCorvaneDoc* doc = nullptr) : doc_(doc) {}
+  std::int64_t OnMessage(int msg, std::uint64_t wParam, std::int64_t) override {
+    got.emplace_back(msg, wParam);
+    if (doc_ != nullptr) doc_->SendToViews(msg + 1, 0, 0);  // refused: nested
+    return 0;
+  }
+  std::vector<std::pair<int, std::uint64_t>> got;
+
+ private:
+  CCorvaneDoc* doc_;
+};
+
+TEST_F(Document, ViewsHearEachMessageOnceAndNestedSendsAreRefused) {
+  CCorvaneDoc doc(manager_);
+  RecordingView first(&doc), second;
+  doc.AddView(&first);
+  doc.AddView(&second);
+  {
+    RecordingView gone;
+    doc.AddView(&gone);
+  }
+  doc.SendToViews(kv::kMsgRefreshGroup, 7, 0);
+  using Got = std::vector<std::pair<int, std::uint64_t>>;
+  EXPECT_EQ((Got{{kv::kMsgRefreshGroup, 7}}), first.got);
+  EXPECT_EQ((Got{{kv::kMsgRefreshGroup, 7}}), second.got);
+}
+
+#ifdef CORVANE_WIZARD_STUB
+TEST_F(Document, WizardCommandsFollowTheLibrary) {
+  CCorvaneDoc doc(manager_);
+  ASSERT_TRUE(doc.OnNewDocument());
+  RecordingView view;
+  doc.AddView(&view);
+
+  doc.SetWizardLibrary(dir_ + "/libnone.so");
+  EXPECT_FALSE(doc.IsCommandEnabled(monitor::kCmdAddNewChecks)) << "no library: disabled";
+
+  doc.SetWizardLibrary(CORVANE_WIZARD_STUB_PARTIAL);
+  EXPECT_TRUE(doc.IsCommandEnabled(monitor::kCmdChangeProperties));
+  boxes_.Answer(kv::kIdOk);
+  EXPECT_FALSE(doc.RunWizard(monitor::kCmdChangeProperties));
+  ASSERT_EQ(1u, boxes_.Shown().size());
+  EXPECT_TRUE(boxes_.Shown()[0].text.contains("ShowRemoveAlertWizard")) << boxes_.Shown()[0].text.toStdString();
+  EXPECT_EQ(unsigned(kv::kMbIconStop), boxes_.Shown()[0].style & 0xF0);
+  EXPECT_FALSE(doc.IsModified());
+
+  doc.SetWizardLibrary(CORVANE_WIZARD_STUB_PATH);
+  EXPECT_TRUE(doc.RunWizard(monitor::kCmdAddNewAlerts));
+  EXPECT_TRUE(doc.IsModified());
+  using Got = std::vector<std::pair<int, std::uint64_t>>;
+  EXPECT_EQ((Got{{kv::kMsgRefreshGroup, kv::kNoGroup}}), view.got);
+  EXPECT_TRUE(doc.RunWizard(monitor::kCmdAddNewChecks));
+  EXPECT_EQ(kRootFilterId, view.got.back().second) << "new checks refresh the filters' top item";
+  EXPECT_EQ(1u, boxes_.Shown().size());
+}
+#endif
+
+}  // namespace corvane_doc_test
