@@ -1,0 +1,371 @@
+#include "monitor/shell/group_tree_model.h"
+
+#include <QApplication>
+#include <QMimeData>
+#include <QPainter>
+#include <QPalette>
+#include <algorithm>
+#include <array>
+
+#include "core/model/filter_item.h"
+#include "core/model/global_manager.h"
+#include "monitor/shell/common_item.h"
+#include "platform/ui/icons.h"
+
+namespace monitor {
+
+GroupTreeModel::GroupTreeModel(GlobalManager& manager, QObject* parent)
+    : QAbstractItemModel(parent), manager_(manager) {}
+
+GroupTreeModel::~GroupTreeModel() = default;
+
+// ---- building ----
+
+GroupTreeModel::Node* GroupTreeModel::Build(std::uint32_t id, Node* parent, std::vector<std::uint32_t>& seen) {
+  const ItemPtr item = manager_.GetItem(id);
+  if (!item || item->as_group() == nullptr || nodes_.count(id) != 0) return nullptr;
+  // A damaged tree that loops must still end.
+  if (std::find(seen.begin(), seen.end(), id) != seen.end()) return nullptr;
+  seen.push_back(id);
+  auto owned = std::make_unique<Node>();
+  Node* node = owned.get();
+  node->id = id;
+  node->parent = parent;
+  node->filter = item->is_filter();
+  nodes_[id] = std::move(owned);
+  Read(node);
+  for (std::uint32_t child : item->as_group()->get_childs()) {
+    Node* below = Build(child, node, seen);
+    if (below == nullptr) continue;
+    node->children.insert(node->children.begin() + SortedRow(node, below->name), below);
+  }
+  seen.pop_back();
+  return node;
+}
+
+void GroupTreeModel::Fill() {
+  beginResetModel();
+  tops_.clear();
+  nodes_.clear();
+  cut_ = 0;
+  std::vector<std::uint32_t> seen;
+  if (Node* top = Build(kRootGroupId, nullptr, seen)) tops_.push_back(top);
+  // The filters' top item always comes last.
+  if (Node* filters = Build(kRootFilterId, nullptr, seen)) tops_.push_back(filters);
+  endResetModel();
+}
+
+GroupTreeModel::Counts GroupTreeModel::CountsOf(std::uint32_t id) const {
+  Counts counts;
+  const ItemPtr item = manager_.GetItem(id);
+  if (!item || item->as_group() == nullptr) return counts;
+  for (std::uint32_t child : item->as_group()->get_childs()) {
+    const ItemPtr check = manager_.GetItem(child);
+    if (!check || !check->is_proto()) continue;
+    ++counts.total;
+    if (manager_.GetState(child) != stStarted) continue;
+    const ObjectStatus status = manager_.GetStatus(child, true);
+    if (status == osOk) ++counts.ok;
+    if (status == osError) ++counts.fail;
+  }
+  return counts;
+}
+
+QString GroupTreeModel::NodeText(std::uint32_t id) const {
+  const ItemPtr item = manager_.GetItem(id);
+  if (!item) return {};
+  const Counts counts = CountsOf(id);
+  return QStringLiteral("%1 (total-%2 ok-%3 fail-%4)")
+      .arg(QString::fromStdString(item->name()))
+      .arg(counts.total)
+      .arg(counts.ok)
+      .arg(counts.fail);
+}
+
+void GroupTreeModel::Read(Node* node) {
+  const ItemPtr item = manager_.GetItem(node->id);
+  if (!item) return;
+  node->name = QString::fromStdString(item->name());
+  node->counts = CountsOf(node->id);
+}
+
+int GroupTreeModel::SortedRow(const Node* parent, const QString& name) const {
+  const std::vector<Node*>& siblings = parent != nullptr ? parent->children : tops_;
+  const auto at = std::upper_bound(siblings.begin(), siblings.end(), name, [](const QString& text, const Node* node) {
+    return QString::compare(text, node->name, Qt::CaseInsensitive) < 0;
+  });
+  return static_cast<int>(at - siblings.begin());
+}
+
+// ---- look-ups ----
+
+GroupTreeModel::Node* GroupTreeModel::NodeOf(const QModelIndex& index) const {
+  return index.isValid() ? static_cast<Node*>(index.internalPointer()) : nullptr;
+}
+
+int GroupTreeModel::RowOf(const Node* node) const {
+  const std::vector<Node*>& siblings = node->parent != nullptr ? node->parent->children : tops_;
+  return static_cast<int>(std::find(siblings.begin(), siblings.end(), node) - siblings.begin());
+}
+
+QModelIndex GroupTreeModel::IndexOfNode(const Node* node) const {
+  if (node == nullptr) return {};
+  return createIndex(RowOf(node), 0, const_cast<Node*>(node));
+}
+
+QModelIndex GroupTreeModel::IndexOf(std::uint32_t id) const {
+  const auto found = nodes_.find(id);
+  return found == nodes_.end() ? QModelIndex() : IndexOfNode(found->second.get());
+}
+
+std::uint32_t GroupTreeModel::ItemId(const QModelIndex& index) const {
+  const Node* node = NodeOf(index);
+  return node != nullptr ? node->id : 0;
+}
+
+bool GroupTreeModel::IsPlainGroup(const QModelIndex& index) const {
+  const Node* node = NodeOf(index);
+  return node != nullptr && !node->filter;
+}
+
+bool GroupTreeModel::IsFilter(const QModelIndex& index) const {
+  const Node* node = NodeOf(index);
+  return node != nullptr && node->filter;
+}
+
+// ---- refreshing ----
+
+void GroupTreeModel::Changed(Node* node) {
+  const QModelIndex at = IndexOfNode(node);
+  emit dataChanged(at, at);
+}
+
+void GroupTreeModel::RefreshItem(std::uint32_t id) {
+  const auto found = nodes_.find(id);
+  if (found == nodes_.end()) return;
+  Node* node = found->second.get();
+  if (!manager_.GetItem(id)) {
+    RemoveNode(id);
+    return;
+  }
+  Read(node);
+  Changed(node);
+}
+
+void GroupTreeModel::ChangedBranch(Node* node) {
+  Read(node);
+  Changed(node);
+  for (Node* child : node->children) ChangedBranch(child);
+}
+
+void GroupTreeModel::RefreshBranch(std::uint32_t id) {
+  if (id == 0xFFFFFFFFu) {
+    for (Node* top : tops_) ChangedBranch(top);
+    return;
+  }
+  const auto found = nodes_.find(id);
+  if (found != nodes_.end()) ChangedBranch(found->second.get());
+}
+
+void GroupTreeModel::RefreshCheck(std::uint32_t checkId) {
+  const ItemPtr check = manager_.GetItem(checkId);
+  if (!check) return;
+  RefreshItem(check->parent_id());
+  for (auto& [id, node] : nodes_) {
+    if (!node->filter) continue;
+    const ItemPtr filter = manager_.GetItem(id);
+    if (filter && filter->as_group() != nullptr && filter->as_group()->get_childs().Contains(checkId)) {
+      Read(node.get());
+      Changed(node.get());
+    }
+  }
+}
+
+QModelIndex GroupTreeModel::AddGroup(std::uint32_t id) {
+  if (nodes_.count(id) != 0) return IndexOf(id);
+  const ItemPtr item = manager_.GetItem(id);
+  if (!item || item->as_group() == nullptr) return {};
+  const auto parent = nodes_.find(item->parent_id());
+  if (parent == nodes_.end()) return {};
+  Node* above = parent->second.get();
+  std::vector<std::uint32_t> seen;
+  // Built apart first: the model learns of the node only when it is linked.
+  std::unordered_map<std::uint32_t, std::unique_ptr<Node>> kept;
+  kept.swap(nodes_);
+  Node* node = Build(id, above, seen);
+  kept.swap(nodes_);
+  if (node == nullptr) return {};
+  for (auto& [builtId, built] : kept) nodes_[builtId] = std::move(built);
+  const int row = SortedRow(above, node->name);
+  beginInsertRows(IndexOfNode(above), row, row);
+  above->children.insert(above->children.begin() + row, node);
+  endInsertRows();
+  return IndexOfNode(node);
+}
+
+void GroupTreeModel::Forget(Node* node) {
+  for (Node* child : node->children) Forget(child);
+  if (cut_ == node->id) cut_ = 0;
+  nodes_.erase(node->id);
+}
+
+void GroupTreeModel::RemoveNode(std::uint32_t id) {
+  const auto found = nodes_.find(id);
+  if (found == nodes_.end()) return;
+  Node* node = found->second.get();
+  std::vector<Node*>& siblings = node->parent != nullptr ? node->parent->children : tops_;
+  const int row = RowOf(node);
+  beginRemoveRows(IndexOfNode(node->parent), row, row);
+  siblings.erase(siblings.begin() + row);
+  Forget(node);
+  endRemoveRows();
+}
+
+void GroupTreeModel::SetCutItem(std::uint32_t id) {
+  const std::uint32_t before = cut_;
+  cut_ = nodes_.count(id) != 0 ? id : 0;
+  for (std::uint32_t changed : {before, cut_}) {
+    const auto found = nodes_.find(changed);
+    if (found != nodes_.end()) Changed(found->second.get());
+  }
+}
+
+// ---- pictures ----
+
+namespace {
+
+std::array<QIcon, 3> MakeImages() {
+  QIcon group = kv::Icon(345);
+  if (group.isNull()) group = kv::ThemeIcon("folder");
+  QIcon failed = kv::Icon(346);
+  if (failed.isNull()) {
+    // The group's folder with a red mark in its corner.
+    QPixmap pixmap = group.pixmap(16, 16);
+    if (pixmap.isNull()) {
+      pixmap = QPixmap(16, 16);
+      pixmap.fill(Qt::transparent);
+    }
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xd0, 0x20, 0x20));
+    painter.drawEllipse(QRectF(8, 8, 8, 8));
+    painter.end();
+    failed = QIcon(pixmap);
+  }
+  QIcon filter = kv::Icon(347);
+  if (filter.isNull()) filter = kv::ThemeIcon("view-filter");
+  if (filter.isNull()) filter = kv::ThemeIcon("edit-find");
+  return {group, failed, filter};
+}
+
+}  // namespace
+
+QIcon GroupTreeModel::ImageIcon(int image) {
+  static const std::array<QIcon, 3> images = MakeImages();
+  return image >= 0 && image < 3 ? images[static_cast<size_t>(image)] : QIcon();
+}
+
+// ---- the model ----
+
+QModelIndex GroupTreeModel::index(int row, int column, const QModelIndex& parent) const {
+  if (column != 0 || row < 0) return {};
+  const Node* above = NodeOf(parent);
+  const std::vector<Node*>& siblings = above != nullptr ? above->children : tops_;
+  if (row >= static_cast<int>(siblings.size())) return {};
+  return createIndex(row, 0, siblings[static_cast<size_t>(row)]);
+}
+
+QModelIndex GroupTreeModel::parent(const QModelIndex& child) const {
+  const Node* node = NodeOf(child);
+  return node != nullptr ? IndexOfNode(node->parent) : QModelIndex();
+}
+
+int GroupTreeModel::rowCount(const QModelIndex& parent) const {
+  if (parent.column() > 0) return 0;
+  const Node* node = NodeOf(parent);
+  return static_cast<int>(node != nullptr ? node->children.size() : tops_.size());
+}
+
+int GroupTreeModel::columnCount(const QModelIndex&) const { return 1; }
+
+QVariant GroupTreeModel::data(const QModelIndex& index, int role) const {
+  const Node* node = NodeOf(index);
+  if (node == nullptr) return {};
+  const int image = node->filter ? kImageFilter : node->counts.fail != 0 ? kImageFailed : kImageGroup;
+  switch (role) {
+    case Qt::DisplayRole:
+      return QStringLiteral("%1 (total-%2 ok-%3 fail-%4)")
+          .arg(node->name)
+          .arg(node->counts.total)
+          .arg(node->counts.ok)
+          .arg(node->counts.fail);
+    case Qt::EditRole:
+      return node->name;
+    case Qt::ToolTipRole:
+      return QString::fromStdString(manager_.GetItemPath(node->id));
+    case Qt::DecorationRole:
+      return ImageIcon(image);
+    case Qt::ForegroundRole:
+      if (node->id == cut_) return QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+      return {};
+    case ItemIdRole:
+      return node->id;
+    case ImageRole:
+      return image;
+    default:
+      return {};
+  }
+}
+
+bool GroupTreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  Node* node = NodeOf(index);
+  if (node == nullptr || role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable)) return false;
+  const QString name = value.toString();
+  if (name.isEmpty() || name == node->name) return false;
+  const ItemPtr item = manager_.GetItem(node->id);
+  if (!item || item->as_group() == nullptr) return false;
+  item->as_group()->put_name(name.toStdString());
+  Read(node);
+  Changed(node);
+  emit Renamed(node->id);
+  return true;
+}
+
+Qt::ItemFlags GroupTreeModel::flags(const QModelIndex& index) const {
+  const Node* node = NodeOf(index);
+  if (node == nullptr) return Qt::NoItemFlags;
+  Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  const bool top = node->id == kRootGroupId || node->id == kRootFilterId;
+  if (!node->filter) {
+    flags |= Qt::ItemIsDropEnabled;
+    if (!top) flags |= Qt::ItemIsEditable | Qt::ItemIsDragEnabled;
+  } else if (!top) {
+    const ItemPtr item = manager_.GetItem(node->id);
+    const IFilterItem* filter = item ? item->as_filter() : nullptr;
+    if (filter != nullptr && filter->get_TopFilter4516() && !filter->get_ReadOnly4514()) flags |= Qt::ItemIsEditable;
+  }
+  return flags;
+}
+
+Qt::DropActions GroupTreeModel::supportedDropActions() const { return Qt::CopyAction | Qt::MoveAction; }
+
+QStringList GroupTreeModel::mimeTypes() const { return {QString::fromLatin1(kCommonItemMime)}; }
+
+QMimeData* GroupTreeModel::mimeData(const QModelIndexList& indexes) const {
+  CommonItem record;
+  record.kind = CommonItemKind::Group;
+  for (const QModelIndex& index : indexes) {
+    if (IsPlainGroup(index) && ItemId(index) != kRootGroupId) {
+      record.ids.push_back(ItemId(index));
+      break;  // one group at a time
+    }
+  }
+  return record.ids.empty() ? nullptr : MakeCommonItemMimeData(record);
+}
+
+bool GroupTreeModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int, int, const QModelIndex& parent) const {
+  return IsPlainGroup(parent) && CommonItemOf(data).has_value();
+}
+
+}  // namespace monitor

@@ -1,0 +1,541 @@
+#include "monitor/shell/group_view.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include "core/model/filter_item.h"
+#include "core/model/global_manager.h"
+#include "monitor/shell/corvane_doc.h"
+#include "platform/ui/kv_caption.h"
+#include "platform/ui/kv_flat_button.h"
+#include "platform/ui/message_box.h"
+#include "system/error.h"
+
+namespace monitor {
+
+namespace {
+
+// Group names are edited in place, at most 30 characters.
+class NameDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) line->setMaxLength(30);
+    return editor;
+  }
+};
+
+void ShowError(QWidget* parent, const QString& text) { kv::MessageBox(parent, text, kv::kMbOk | kv::kMbIconStop); }
+
+QString Text(const std_error::Error& error) { return QString::fromUtf8(error.Message()); }
+
+}  // namespace
+
+// ---- the tree ----
+
+CGroupTreeCtrl::CGroupTreeCtrl(QWidget* parent) : QTreeView(parent) {
+  setObjectName(QStringLiteral("groupTree"));
+  setHeaderHidden(true);
+  setDragEnabled(true);
+  setAcceptDrops(true);
+  setDropIndicatorShown(true);
+  setDragDropMode(QAbstractItemView::DragDrop);
+  setDefaultDropAction(Qt::MoveAction);
+  setAutoExpandDelay(800);
+  setAutoScroll(true);
+  setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+  setItemDelegate(new NameDelegate(this));
+  setAccessibleName(QStringLiteral("Groups"));
+}
+
+// Qt's own drag would remove the source rows after a move; the tree is
+// rebuilt from the manager instead.
+void CGroupTreeCtrl::startDrag(Qt::DropActions) {
+  const QModelIndex current = currentIndex();
+  if (!current.isValid()) return;
+  QMimeData* data = model()->mimeData({current});
+  if (data == nullptr) return;
+  auto* drag = new QDrag(this);
+  drag->setMimeData(data);
+  drag->setPixmap(model()->data(current, Qt::DecorationRole).value<QIcon>().pixmap(16, 16));
+  drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+}
+
+void CGroupTreeCtrl::dragMoveEvent(QDragMoveEvent* event) {
+  QTreeView::dragMoveEvent(event);
+  const QModelIndex target = indexAt(event->position().toPoint());
+  auto* groups = qobject_cast<GroupTreeModel*>(model());
+  if (groups == nullptr || !groups->IsPlainGroup(target) || !CommonItemOf(event->mimeData())) {
+    event->ignore();
+    return;
+  }
+  event->setDropAction((event->modifiers() & Qt::ControlModifier) ? Qt::CopyAction : Qt::MoveAction);
+  event->accept();
+}
+
+void CGroupTreeCtrl::dropEvent(QDropEvent* event) {
+  const QModelIndex target = indexAt(event->position().toPoint());
+  auto* groups = qobject_cast<GroupTreeModel*>(model());
+  const std::optional<CommonItem> record = CommonItemOf(event->mimeData());
+  if (groups == nullptr || !groups->IsPlainGroup(target) || !record) {
+    event->ignore();
+    return;
+  }
+  const bool move = !(event->modifiers() & Qt::ControlModifier);
+  event->setDropAction(move ? Qt::MoveAction : Qt::CopyAction);
+  event->accept();
+  emit Dropped(*record, groups->ItemId(target), move);
+}
+
+// ---- the view ----
+
+CGroupView::CGroupView(CCorvaneDoc& doc, QWidget* parent) : QWidget(parent), doc_(doc) {
+  setObjectName(QStringLiteral("groupView"));
+  model_ = new GroupTreeModel(doc.Manager(), this);
+  tree_ = new CGroupTreeCtrl(this);
+  tree_->setModel(model_);
+  tree_->installEventFilter(this);
+
+  caption_ = new kv::CKvCaption(this);
+  caption_->SetText(QStringLiteral("Groups"));
+  close_ = new kv::CKvFlatButton(this);
+  close_->setObjectName(QStringLiteral("closeButton"));
+  close_->setProperty("ctrlId", int(kCmdClosePane));
+  close_->setAccessibleName(QStringLiteral("Close"));
+  close_->SetIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton), QSize(16, 15));
+  connect(close_, &QToolButton::clicked, this, &CGroupView::CloseRequested);
+
+  auto* head = new QHBoxLayout;
+  head->setContentsMargins(0, 0, 0, 0);
+  head->setSpacing(0);
+  head->addWidget(caption_, 1);
+  head->addWidget(close_);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addLayout(head);
+  layout->addWidget(tree_, 1);
+
+  struct Command {
+    int id;
+    const char* text;
+    QKeySequence key;
+  };
+  const Command commands[] = {
+      {kCmdNewGroup, "New &Group", QKeySequence(Qt::Key_Insert)},
+      {kCmdNewFilter, "New &Filter...", {}},
+      {kCmdFilterProperties, "Properties...", {}},
+      {kCmdDelete, "&Delete", QKeySequence::Delete},
+      {kCmdLocateGroup, "Locate Group", {}},
+      {kCmdStartGroup, "&Start", {}},
+      {kCmdStopGroup, "St&op", {}},
+      {kCmdCopy, "&Copy", QKeySequence::Copy},
+      {kCmdCut, "Cu&t", QKeySequence::Cut},
+      {kCmdPaste, "&Paste", QKeySequence::Paste},
+  };
+  for (const Command& command : commands) {
+    auto* action = new QAction(QString::fromLatin1(command.text), this);
+    action->setData(command.id);
+    action->setShortcut(command.key);
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    const int id = command.id;
+    connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+    addAction(action);
+    actions_.push_back(action);
+  }
+
+  connect(model_, &GroupTreeModel::Renamed, this, [this](std::uint32_t id) {
+    doc_.SendToViews(kv::kMsgGroupRenamed, id, 0);
+    doc_.SetModifiedFlag(true);
+  });
+  connect(tree_, &CGroupTreeCtrl::Dropped, this,
+          [this](const CommonItem& record, std::uint32_t target, bool move) { Transfer(record, target, move); });
+  // The expanded state is kept in the group's property, saved with the file.
+  const auto keepExpanded = [this](const QModelIndex& index, bool expanded) {
+    const ItemPtr item = doc_.Manager().GetItem(model_->ItemId(index));
+    if (item && item->as_group() != nullptr) item->as_group()->put_Expanded4194(expanded);
+  };
+  connect(tree_, &QTreeView::expanded, this, [keepExpanded](const QModelIndex& index) { keepExpanded(index, true); });
+  connect(tree_, &QTreeView::collapsed, this, [keepExpanded](const QModelIndex& index) { keepExpanded(index, false); });
+  connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+    UpdateActions();
+    if (current.isValid()) doc_.SendToViews(kv::kMsgGroupSelected, 0, model_->ItemId(current));
+  });
+  doc_.AddView(this);
+  UpdateActions();
+}
+
+CGroupView::~CGroupView() { doc_.RemoveView(this); }
+
+void CGroupView::Fill() {
+  model_->Fill();
+  // The ids on the clipboard belong to the previous document.
+  QClipboard* clipboard = QApplication::clipboard();
+  if (CommonItemOf(clipboard->mimeData())) clipboard->clear();
+  ApplyExpanded({});
+  UpdateActions();
+}
+
+// A node whose group has the expanded property is expanded when it is a top
+// node or its parent node is expanded.
+void CGroupView::ApplyExpanded(const QModelIndex& parent) {
+  for (int row = 0; row < model_->rowCount(parent); ++row) {
+    const QModelIndex index = model_->index(row, 0, parent);
+    const ItemPtr item = doc_.Manager().GetItem(model_->ItemId(index));
+    const bool reachable = !parent.isValid() || tree_->isExpanded(parent);
+    if (item && item->as_group() != nullptr && item->as_group()->get_Expanded4194() && reachable) {
+      tree_->expand(index);
+    }
+    ApplyExpanded(index);
+  }
+}
+
+std::uint32_t CGroupView::SelectedId() const { return model_->ItemId(tree_->currentIndex()); }
+
+void CGroupView::Select(std::uint32_t id) {
+  const QModelIndex index = model_->IndexOf(id);
+  if (index.isValid()) tree_->setCurrentIndex(index);
+}
+
+bool CGroupView::IsEditing() const { return tree_->state() == QAbstractItemView::EditingState; }
+
+QAction* CGroupView::Action(int command) const {
+  for (QAction* action : actions_) {
+    if (action->data().toInt() == command) return action;
+  }
+  return nullptr;
+}
+
+void CGroupView::UpdateActions() {
+  for (QAction* action : actions_) action->setEnabled(IsCommandEnabled(action->data().toInt()));
+}
+
+bool CGroupView::IsCommandEnabled(int command) const {
+  const QModelIndex current = tree_->currentIndex();
+  const std::uint32_t id = model_->ItemId(current);
+  const bool plain = model_->IsPlainGroup(current);
+  const ItemPtr item = id != 0 ? doc_.Manager().GetItem(id) : ItemPtr();
+  const IFilterItem* filter = item ? item->as_filter() : nullptr;
+  const bool permanentTop =
+      filter != nullptr && id != kRootFilterId && filter->get_TopFilter4516() && filter->get_Permanent4515();
+  switch (command) {
+    case kCmdCopy:
+    case kCmdCut:
+      return plain && id != kRootGroupId && !IsEditing();
+    case kCmdPaste:
+      return plain && CommonItemOf(QApplication::clipboard()->mimeData()).has_value();
+    case kCmdStartGroup:
+    case kCmdStopGroup:
+    case kCmdNewGroup:
+      return plain;
+    case kCmdDeleteGroup:
+      return plain && id != kRootGroupId;
+    case kCmdDelete:
+      return (plain && id != kRootGroupId) || permanentTop;
+    case kCmdDeleteFilter:
+      return permanentTop;
+    case kCmdLocateGroup:
+      return filter != nullptr && id != kRootFilterId;
+    case kCmdNewFilter:
+    case kCmdFilterProperties:
+      // The filter dialog is not there yet.
+      return false;
+    case kCmdClosePane:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool CGroupView::OnCommand(int command) {
+  if (!IsCommandEnabled(command)) return command == kCmdNewFilter || command == kCmdFilterProperties;
+  switch (command) {
+    case kCmdNewGroup:
+      NewGroup();
+      return true;
+    case kCmdDelete:
+    case kCmdDeleteGroup:
+    case kCmdDeleteFilter:
+      DeleteSelected();
+      return true;
+    case kCmdStartGroup:
+    case kCmdStopGroup:
+      StartStop(command == kCmdStartGroup);
+      return true;
+    case kCmdCopy:
+    case kCmdCut:
+      CopyOrCut(command == kCmdCut);
+      return true;
+    case kCmdPaste:
+      Paste();
+      return true;
+    case kCmdLocateGroup: {
+      const ItemPtr item = doc_.Manager().GetItem(SelectedId());
+      if (item && item->as_filter() != nullptr) {
+        kv::Post(window(), kv::kMsgLocateGroup, static_cast<std::uint32_t>(item->as_filter()->get_GroupID4511()));
+      }
+      return true;
+    }
+    case kCmdClosePane:
+      emit CloseRequested();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void CGroupView::NewGroup() {
+  const std::uint32_t parent = SelectedId();
+  GlobalManager& manager = doc_.Manager();
+  std::uint32_t id = 0;
+  try {
+    if (parent == 0 || !manager.GetItem(parent)) throw std_error::InternalError("Can't determine item parent.");
+    id = manager.NewItem(parent, otGroup);
+    manager.GetGroup(id)->put_name("New group");
+    const QModelIndex index = model_->AddGroup(id);
+    if (!index.isValid()) throw std_error::InternalError("Can't determine item parent.");
+    tree_->setCurrentIndex(index);
+    doc_.SetModifiedFlag(true);
+    tree_->edit(index);
+  } catch (const std_error::Error& error) {
+    if (id != 0) {
+      model_->RemoveNode(id);
+      manager.DeleteItem(id);
+    }
+    ShowError(this, QStringLiteral("Can't add new group.\n") + Text(error));
+  }
+}
+
+void CGroupView::DeleteSelected() {
+  const std::uint32_t id = SelectedId();
+  if (id == 0 || id == kRootGroupId || id == kRootFilterId) return;
+  GlobalManager& manager = doc_.Manager();
+  const ItemPtr item = manager.GetItem(id);
+  if (!item) {
+    ShowError(this, QStringLiteral("Can't delete.\nNo group associated with the tree item."));
+    return;
+  }
+  const QString question = QStringLiteral("Do you really want to remove %1 - '%2'?")
+                               .arg(item->is_filter() ? QStringLiteral("filter") : QStringLiteral("group"),
+                                    QString::fromStdString(item->name()));
+  if (kv::MessageBox(this, question, kv::kMbYesNo | kv::kMbIconQuestion) != kv::kIdYes) return;
+  try {
+    manager.DeleteItem(id);
+  } catch (const std_error::Error& error) {
+    ShowError(this, QStringLiteral("Can't delete.\n") + Text(error));
+  }
+  // The node goes only with its item, so the tree never shows what is not.
+  if (!manager.GetItem(id)) {
+    model_->RemoveNode(id);
+    doc_.SetModifiedFlag(true);
+  }
+}
+
+void CGroupView::StartStop(bool start) {
+  GlobalManager& manager = doc_.Manager();
+  const ItemPtr item = manager.GetItem(SelectedId());
+  if (!item || item->as_group() == nullptr) return;
+  IGroupItem* group = item->as_group();
+  if (group->HasSubGroups()) {
+    const QString path = QString::fromStdString(manager.GetItemPath(item->id()));
+    const QString question =
+        start ? QStringLiteral(
+                    "Group '%1'  has sub-groups.\nStart all sub-groups recursively?\n  \"Yes\" to start this "
+                    "group and all sub-groups.\n  \"No\" to start only selected group.\n")
+                    .arg(path)
+              : QStringLiteral(
+                    "Group '%1'  has sub-groups.\nStop all sub-groups recursively?\n  \"Yes\" to stop this "
+                    "group and all sub-groups.\n  \"No\" to stop only selected group.")
+                    .arg(path);
+    const int answer = kv::MessageBox(this, question, kv::kMbYesNoCancel | kv::kMbIconQuestion);
+    if (answer == kv::kIdCancel) return;
+    if (start) {
+      group->put_RecursiveStart4190(answer == kv::kIdYes);
+    } else {
+      group->put_RecursiveStop4191(answer == kv::kIdYes);
+    }
+  }
+  try {
+    if (start) {
+      item->Start();
+    } else {
+      item->Stop();
+    }
+  } catch (const std_error::Error&) {
+    // A check that will not start or stop keeps its state; the rest go on.
+  }
+  model_->RefreshBranch(item->id());
+}
+
+void CGroupView::CopyOrCut(bool cut) {
+  const std::uint32_t id = SelectedId();
+  if (id == 0 || id == kRootGroupId || !model_->IsPlainGroup(tree_->currentIndex())) return;
+  CommonItem record;
+  record.cut = cut;
+  record.kind = CommonItemKind::Group;
+  record.ids = {id};
+  QApplication::clipboard()->setMimeData(MakeCommonItemMimeData(record));
+  model_->SetCutItem(cut ? id : 0);
+  UpdateActions();
+}
+
+void CGroupView::Paste() {
+  const std::uint32_t target = SelectedId();
+  const std::optional<CommonItem> record = CommonItemOf(QApplication::clipboard()->mimeData());
+  if (target == 0 || !record) return;
+  if (Transfer(*record, target, record->cut)) model_->SetCutItem(0);
+}
+
+bool CGroupView::Transfer(const CommonItem& record, std::uint32_t target, bool move) {
+  GlobalManager& manager = doc_.Manager();
+  const ItemPtr destination = manager.GetItem(target);
+  if (!destination || destination->as_group() == nullptr || destination->is_filter()) return false;
+  bool done = false;
+  try {
+    for (std::uint32_t id : record.ids) {
+      // The record may come from another process or an earlier document.
+      const ItemPtr item = manager.GetItem(id);
+      if (!item || item->is_filter() || id == kRootGroupId) continue;
+      if (id == target) throw std_error::InternalError("Tree item can not be both source and destination.");
+      if (item->as_group() != nullptr) {
+        for (std::uint32_t up = target; up != kNoParent && up != 0;) {
+          if (up == id) {
+            throw std_error::Error(move ? "Can't move the item. A group cannot be moved into one of its subgroups."
+                                        : "Can't copy the item. A group cannot be copied into one of its subgroups.",
+                                   0, std_error::SEVERITY_ERROR);
+          }
+          const ItemPtr above = manager.GetItem(up);
+          if (!above || up == kRootGroupId) break;
+          up = above->parent_id();
+        }
+      }
+      if (move) {
+        manager.Move(target, id);
+      } else {
+        manager.Copy(target, id, true);
+      }
+      done = true;
+    }
+  } catch (const std_error::Error& error) {
+    const QString text = Text(error);
+    ShowError(this, text.startsWith(QStringLiteral("Can't")) || text.startsWith(QStringLiteral("Tree item"))
+                        ? text
+                        : QStringLiteral("Unable to copy branch.\n") + text);
+  }
+  if (!done) return false;
+  // Moves and copies may touch any part of the tree: it is read again.
+  Fill();
+  Select(target);
+  doc_.SendToViews(kv::kMsgGroupSelected, 0, target);
+  doc_.SetModifiedFlag(true);
+  return true;
+}
+
+void CGroupView::contextMenuEvent(QContextMenuEvent* event) {
+  const QPoint at = tree_->viewport()->mapFromGlobal(event->globalPos());
+  const QModelIndex index = tree_->indexAt(at);
+  if (index.isValid()) tree_->setCurrentIndex(index);
+  if (!tree_->currentIndex().isValid()) return;
+  UpdateActions();
+  QMenu menu(this);
+  const bool filter = model_->IsFilter(tree_->currentIndex());
+  const std::vector<int> items =
+      filter ? std::vector<int>{kCmdNewFilter, kCmdFilterProperties, kCmdDelete, 0, kCmdLocateGroup}
+             : std::vector<int>{kCmdNewGroup, kCmdDelete, 0,        kCmdStartGroup, kCmdStopGroup, 0,
+                                kCmdCut,      kCmdCopy,   kCmdPaste};
+  for (int id : items) {
+    if (id == 0) {
+      menu.addSeparator();
+    } else {
+      menu.addAction(Action(id));
+    }
+  }
+  menu.exec(event->globalPos());
+}
+
+bool CGroupView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == tree_ && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Space || key->key() == Qt::Key_F2) && !IsEditing()) {
+      const QModelIndex current = tree_->currentIndex();
+      if (model_->flags(current) & Qt::ItemIsEditable) tree_->edit(current);
+      return true;
+    }
+  }
+  if (watched == tree_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+    const QPalette palette = this->palette();
+    const bool active = event->type() == QEvent::FocusIn;
+    caption_->SetColours(palette.color(active ? QPalette::Highlight : QPalette::Button),
+                         palette.color(active ? QPalette::HighlightedText : QPalette::ButtonText),
+                         palette.color(QPalette::Mid));
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+std::int64_t CGroupView::OnMessage(int msg, std::uint64_t wParam, std::int64_t lParam) {
+  const auto id = static_cast<std::uint32_t>(wParam);
+  switch (msg) {
+    case kv::kMsgGroupRenamed:
+    case kv::kMsgCheckLeftFilter:
+    case kv::kMsgCheckEnteredFilter:
+      model_->RefreshItem(id);
+      break;
+    case kv::kMsgStateChanged:
+      model_->RefreshCheck(id);
+      break;
+    case kv::kMsgStatusChangedPacked: {
+      const auto now = static_cast<std::uint32_t>(lParam >> 16) & 0xFFFF;
+      if ((now == osOk || now == osError) && now != (static_cast<std::uint32_t>(lParam) & 0xFF)) {
+        model_->RefreshCheck(id);
+      }
+      break;
+    }
+    case kv::kMsgNewItem: {
+      const ItemPtr item = doc_.Manager().GetItem(id);
+      if (!item) break;
+      if (item->is_proto()) {
+        model_->RefreshItem(item->parent_id());
+      } else if (item->as_group() != nullptr && !model_->IndexOf(id).isValid()) {
+        model_->AddGroup(id);
+      }
+      break;
+    }
+    case kv::kMsgDeletedItem:
+      if (!doc_.Manager().GetItem(id)) model_->RemoveNode(id);
+      model_->RefreshItem(static_cast<std::uint32_t>(lParam));
+      break;
+    case kv::kMsgGroupNameOrFilter: {
+      const QModelIndex index = model_->IndexOf(id);
+      if (index.isValid()) {
+        tree_->setCurrentIndex(index);
+        if (model_->flags(index) & Qt::ItemIsEditable) tree_->edit(index);
+      }
+      break;
+    }
+    case kv::kMsgRefreshGroup:
+      model_->RefreshBranch(id);
+      break;
+    case kv::kMsgFilterGone:
+      model_->RemoveNode(id);
+      break;
+    default:
+      return 0;
+  }
+  return 1;
+}
+
+}  // namespace monitor
