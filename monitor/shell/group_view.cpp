@@ -182,12 +182,16 @@ CGroupView::CGroupView(CCorvaneDoc& doc, QWidget* parent) : QWidget(parent), doc
 CGroupView::~CGroupView() { doc_.RemoveView(this); }
 
 void CGroupView::Fill() {
-  model_->Fill();
+  Rebuild();
   // The ids on the clipboard belong to the previous document.
   QClipboard* clipboard = QApplication::clipboard();
   if (CommonItemOf(clipboard->mimeData())) clipboard->clear();
-  ApplyExpanded({});
   UpdateActions();
+}
+
+void CGroupView::Rebuild() {
+  model_->Fill();
+  ApplyExpanded({});
 }
 
 // A node whose group has the expanded property is expanded when it is a top
@@ -438,7 +442,7 @@ bool CGroupView::Transfer(const CommonItem& record, std::uint32_t target, bool m
   }
   if (!done) return false;
   // Moves and copies may touch any part of the tree: it is read again.
-  Fill();
+  Rebuild();
   Select(target);
   doc_.SendToViews(kv::kMsgGroupSelected, 0, target);
   doc_.SetModifiedFlag(true);

@@ -99,6 +99,7 @@ class CGroupView : public QWidget, public kv::MessageTarget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void Rebuild();
   void NewGroup();
   void DeleteSelected();
   void StartStop(bool start);

@@ -272,22 +272,23 @@ TEST_F(GroupView, TheExpandedStateLivesInTheGroup) {
   EXPECT_FALSE(view.Tree()->isExpanded(view.Model().IndexOf(mail)));
 }
 
+// Over groups without checks: nothing is really started.
 TEST_F(GroupView, StartingAGroupWithSubGroupsAsksHowFar) {
-  view.Select(web);
+  view.Select(mail);
   boxes.Answer(kv::kIdCancel);
   view.OnCommand(monitor::kCmdStartGroup);
   ASSERT_EQ(1u, boxes.Shown().size());
-  EXPECT_EQ(
-      "Group 'Groups\\Web'  has sub-groups.\nStart all sub-groups recursively?\n  \"Yes\" to start this group and all "
-      "sub-groups.\n  \"No\" to start only selected group.\n",
-      boxes.Shown()[0].text.toStdString());
+  EXPECT_EQ("Group '" + manager.GetItemPath(mail) +
+                "'  has sub-groups.\nStart all sub-groups recursively?\n  \"Yes\" to start this group and all "
+                "sub-groups.\n  \"No\" to start only selected group.\n",
+            boxes.Shown()[0].text.toStdString());
   boxes.Answer(kv::kIdYes);
   view.OnCommand(monitor::kCmdStartGroup);
-  EXPECT_TRUE(manager.GetGroup(web)->get_RecursiveStart4190());
+  EXPECT_TRUE(manager.GetGroup(mail)->get_RecursiveStart4190());
   boxes.Answer(kv::kIdNo);
   view.OnCommand(monitor::kCmdStopGroup);
-  EXPECT_FALSE(manager.GetGroup(web)->get_RecursiveStop4191());
-  view.Select(sub);
+  EXPECT_FALSE(manager.GetGroup(mail)->get_RecursiveStop4191());
+  view.Select(inner);
   view.OnCommand(monitor::kCmdStopGroup);
   EXPECT_EQ(3u, boxes.Shown().size()) << "no question without sub-groups";
 }
