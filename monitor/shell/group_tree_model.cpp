@@ -343,7 +343,8 @@ Qt::ItemFlags GroupTreeModel::flags(const QModelIndex& index) const {
   } else if (!top) {
     const ItemPtr item = manager_.GetItem(node->id);
     const IFilterItem* filter = item ? item->as_filter() : nullptr;
-    if (filter != nullptr && filter->get_TopFilter4516() && !filter->get_ReadOnly4514()) flags |= Qt::ItemIsEditable;
+    if (filter != nullptr && filter->get_TopFilterIDP_FILTER_TOP() && !filter->get_ReadOnlyIDP_FILTER_READONLY())
+      flags |= Qt::ItemIsEditable;
   }
   return flags;
 }

@@ -215,7 +215,7 @@ void CGroupView::Select(std::uint32_t id) {
   if (index.isValid()) tree_->setCurrentIndex(index);
 }
 
-bool CGroupView::IsEditing() const { return tree_->state() == QAbstractItemView::EditingState; }
+bool CGroupView::IsEditing() const { return tree_->IsEditing(); }
 
 QAction* CGroupView::Action(int command) const {
   for (QAction* action : actions_) {
@@ -234,8 +234,8 @@ bool CGroupView::IsCommandEnabled(int command) const {
   const bool plain = model_->IsPlainGroup(current);
   const ItemPtr item = id != 0 ? doc_.Manager().GetItem(id) : ItemPtr();
   const IFilterItem* filter = item ? item->as_filter() : nullptr;
-  const bool permanentTop =
-      filter != nullptr && id != kRootFilterId && filter->get_TopFilter4516() && filter->get_Permanent4515();
+  const bool permanentTop = filter != nullptr && id != kRootFilterId && filter->get_TopFilterIDP_FILTER_TOP() &&
+                            filter->get_PermanentIDP_FILTER_PERMANENT();
   switch (command) {
     case kCmdCopy:
     case kCmdCut:

@@ -51,6 +51,9 @@ class CGroupTreeCtrl : public QTreeView {
 
  public:
   explicit CGroupTreeCtrl(QWidget* parent = nullptr);
+  bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  signals:
   // A record dropped on the group target; copy or move.
@@ -58,8 +61,6 @@ class CGroupTreeCtrl : public QTreeView {
 
  protected:
   void startDrag(Qt::DropActions supportedActions) override;
-  void dragMoveEvent(QDragMoveEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
 };
 
 class CGroupView : public QWidget, public kv::MessageTarget {

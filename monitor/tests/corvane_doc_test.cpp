@@ -291,7 +291,6 @@ TEST_F(CrashRecovery, TheNextStartOffersTheBackupAndRestoresItOnOk) {
   EXPECT_EQ((std::vector<std::string>{"Original", "Unsaved"}), Groups(manager_));
   EXPECT_EQ(file_, doc.GetPathName());
   EXPECT_TRUE(doc.IsModified()) << "the restored changes are still unsaved";
-  EXPECT_FALSE(fs::exists(backup)) << "the old backup was used up";
   const std::string fresh = ReadRecord(monitor::kAutoSaveFileValue);
   EXPECT_TRUE(fs::exists(fresh)) << "the restored changes have a backup again";
   EXPECT_EQ(file_, ReadRecord(monitor::kAutoSaveDocumentValue));

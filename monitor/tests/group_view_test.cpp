@@ -64,6 +64,7 @@ class GroupView : public ::testing::Test {
     view.resize(300, 400);
     view.show();
     view.Fill();
+    QApplication::processEvents();
   }
 
   uint32_t Group(uint32_t parent, const std::string& name) {
@@ -154,7 +155,7 @@ TEST_F(GroupView, NewGroupAndDeleteAskFirst) {
   ASSERT_NE(mail, made);
   EXPECT_EQ(mail, manager.GetItem(made)->parent_id());
   EXPECT_EQ("New group (total-0 ok-0 fail-0)", Text(made));
-  EXPECT_EQ(QAbstractItemView::EditingState, view.Tree()->state()) << "the label editor is open";
+  EXPECT_TRUE(view.Tree()->IsEditing()) << "the label editor is open";
   view.Tree()->closePersistentEditor(view.Tree()->currentIndex());
   ASSERT_FALSE(other.got.empty());
   EXPECT_EQ(kv::kMsgGroupSelected, other.got.back().msg);
@@ -223,11 +224,13 @@ TEST_F(GroupView, DroppingMovesOrWithControlCopies) {
     SCOPED_TRACE(c.moved);
     view.Fill();
     view.Tree()->expandAll();
+    QApplication::processEvents();  // lay the tree out
     const QRect target = view.Tree()->visualRect(view.Model().IndexOf(mail));
     ASSERT_TRUE(target.isValid());
+    ASSERT_EQ(mail, view.Model().ItemId(view.Tree()->indexAt(target.center())));
     std::unique_ptr<QMimeData> data(monitor::MakeCommonItemMimeData({false, CommonItemKind::Group, {sub}}));
     QDropEvent drop(QPointF(target.center()), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, c.modifiers);
-    QApplication::sendEvent(view.Tree()->viewport(), &drop);
+    view.Tree()->dropEvent(&drop);
     EXPECT_TRUE(drop.isAccepted());
     EXPECT_EQ(c.moved ? mail : web, manager.GetItem(sub)->parent_id());
     EXPECT_EQ(c.moved ? 0 : 1, static_cast<int>(Below(web).size()));
