@@ -42,6 +42,9 @@ class GroupViewShot : public QWidget {
     resize(340, 330);
   }
 
+  // The view goes before the document it is registered with.
+  ~GroupViewShot() override { delete view_; }
+
  private:
   uint32_t Group(uint32_t parent, const char* name) {
     const uint32_t id = manager_.NewItem(parent, otGroup);
