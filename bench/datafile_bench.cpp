@@ -13,66 +13,20 @@
 #include <memory>
 #include <string>
 
+#include "bench/resident_bytes.h"
 #include "core/model/archive.h"
 #include "core/model/global_manager.h"
 #include "core/model/proto_item.h"
+#include "tests/support/large_model.h"
 
 namespace {
 
 constexpr int kGroups = 1000;
 constexpr int kChecksPerGroup = 100;
 
-// Resident bytes of this process.
-double ResidentBytes() {
-  long pages = 0, resident = 0;
-  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(statm);
-  }
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
-}
-
-// The file of the installation, written record by record from items that
-// are made with their ids (building it through NewItem would spend minutes
-// looking for free ids).
+// The file of the installation.
 const std::vector<uint8_t>& SavedModel() {
-  static const std::vector<uint8_t> bytes = [] {
-    GlobalManager scratch;
-    scratch.SetPassiveMode(true);
-    _data::Archive archive;
-    archive << static_cast<uint32_t>(0);
-    scratch.SaveProperties(archive);
-    archive << static_cast<uint32_t>(kGroups * (kChecksPerGroup + 1) + 2);
-    ItemPtr root = scratch.TopItem();
-    const ObjectType types[] = {otPing, otPort, otHttp, otFtp};
-    for (int g = 0; g < kGroups; ++g) root->as_group()->OnNewChild(2 + g * (kChecksPerGroup + 1));
-    archive << static_cast<uint32_t>(otGroup);
-    root->Save(archive);
-    for (int g = 0; g < kGroups; ++g) {
-      const uint32_t id = 2 + g * (kChecksPerGroup + 1);
-      ItemPtr group = scratch.CreateItem(otGroup);
-      group->set_id(id);
-      group->set_parent_id(kRootGroupId);
-      group->as_group()->put_name("Group " + std::to_string(g));
-      for (int c = 0; c < kChecksPerGroup; ++c) group->as_group()->OnNewChild(id + 1 + c);
-      archive << static_cast<uint32_t>(otGroup);
-      group->Save(archive);
-      for (int c = 0; c < kChecksPerGroup; ++c) {
-        ItemPtr item = scratch.CreateItem(types[c % 4]);
-        item->set_id(id + 1 + c);
-        item->set_parent_id(id);
-        IProtoItem* check = item->as_proto();
-        check->put_Address4120("host-" + std::to_string(g) + "-" + std::to_string(c) + ".example.org");
-        check->put_Description4121("check " + std::to_string(c) + " of group " + std::to_string(g));
-        check->put_Interval4122(60 + c);
-        archive << static_cast<uint32_t>(types[c % 4]);
-        item->Save(archive);
-      }
-    }
-    archive << static_cast<uint32_t>(otFilter);
-    scratch.TopFilterItem()->Save(archive);
-    return archive.Bytes();
-  }();
+  static const std::vector<uint8_t> bytes = support_test::MakeLargeDataFile(kGroups, kChecksPerGroup);
   return bytes;
 }
 
@@ -116,14 +70,14 @@ void BM_Load(benchmark::State& state) {
     state.PauseTiming();
     auto manager = std::make_unique<GlobalManager>();
     manager->SetPassiveMode(true);
-    const double before = ResidentBytes();
+    const double before = bench::ResidentBytes();
     _data::Archive archive(bytes);
     state.ResumeTiming();
     manager->Load(archive);
     state.PauseTiming();
     // The first load shows what the heap had to grow by; later ones reuse
     // what the one before gave back.
-    if (perCheck == 0) perCheck = (ResidentBytes() - before) / (kGroups * kChecksPerGroup);
+    if (perCheck == 0) perCheck = (bench::ResidentBytes() - before) / (kGroups * kChecksPerGroup);
     if (manager->GetCount() != static_cast<unsigned>(kGroups * (kChecksPerGroup + 1) + 2)) {
       state.SkipWithError("the model did not load whole");
     }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "bench/resident_bytes.h"
 #include "core/dialogs/hierarchy/hierarchy_tree_ctrl.h"
 #include "tests/support/large_model.h"
 
@@ -17,15 +18,6 @@ namespace {
 
 constexpr int kGroups = 1000;
 constexpr int kChecksPerGroup = 100;
-
-double ResidentBytes() {
-  long pages = 0, resident = 0;
-  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(statm);
-  }
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
-}
 
 GlobalManager& Model() {
   static GlobalManager* model = [] {
@@ -42,7 +34,7 @@ void BM_BuildAndShow(benchmark::State& state) {
   double perCheck = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    const double before = ResidentBytes();
+    const double before = bench::ResidentBytes();
     state.ResumeTiming();
     auto tree = std::make_unique<CHierarchyTreeCtrl>(&model);
     tree->resize(400, 600);
@@ -53,7 +45,7 @@ void BM_BuildAndShow(benchmark::State& state) {
     QApplication::processEvents();
     benchmark::DoNotOptimize(tree->grab());
     state.PauseTiming();
-    if (perCheck == 0) perCheck = (ResidentBytes() - before) / (kGroups * kChecksPerGroup);
+    if (perCheck == 0) perCheck = (bench::ResidentBytes() - before) / (kGroups * kChecksPerGroup);
     if (tree->Model().rowCount(tree->Model().index(0, 0)) != kGroups) state.SkipWithError("the tree is not whole");
     tree.reset();
     state.ResumeTiming();

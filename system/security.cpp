@@ -383,4 +383,11 @@ void ProcessSecurity::CreateProccess(const char* user, const char* domain, const
                       startupInfo, processInformation);
 }
 
+LogonImpersonation::LogonImpersonation(const std::string& domain, const std::string& user, const std::string& password)
+    : token_(LogonUser(user.c_str(), domain.c_str(), password.c_str(), 2 /* interactive */, 0)) {
+  ImpersonateLoggedOnUser(token_.GetHandle());
+}
+
+LogonImpersonation::~LogonImpersonation() { RevertToSelf(); }
+
 }  // namespace bastrel

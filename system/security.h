@@ -84,6 +84,21 @@ class SuspendImpersonation {
   uint64_t generation_ = 0;
 };
 
+// While one lives, the calling thread runs as the account that user and
+// password log on to (LogonUser, then ImpersonateLoggedOnUser), and returns
+// to its own account when it ends. Throws SystemError when the logon or the
+// impersonation fails; the thread is then still itself.
+class LogonImpersonation {
+ public:
+  LogonImpersonation(const std::string& domain, const std::string& user, const std::string& password);
+  ~LogonImpersonation();
+  LogonImpersonation(const LogonImpersonation&) = delete;
+  LogonImpersonation& operator=(const LogonImpersonation&) = delete;
+
+ private:
+  Handler token_;
+};
+
 class Security {
  public:
   enum LogonTypes : uint32_t {

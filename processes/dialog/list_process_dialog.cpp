@@ -21,24 +21,6 @@
 
 namespace {
 
-constexpr int kLogonNetwork = 3;
-
-// Runs the list's reading as the account of a logon, and returns to the
-// thread's own account however the reading ends.
-class Impersonation {
- public:
-  Impersonation(const std::string& domain, const std::string& user, const std::string& password)
-      : token_(bastrel::LogonUser(user.c_str(), domain.c_str(), password.c_str(), kLogonNetwork, 0)) {
-    bastrel::ImpersonateLoggedOnUser(token_.GetHandle());
-  }
-  ~Impersonation() { bastrel::RevertToSelf(); }
-  Impersonation(const Impersonation&) = delete;
-  Impersonation& operator=(const Impersonation&) = delete;
-
- private:
-  bastrel::Handler token_;
-};
-
 std::string DisplayedComputer(const std::string& computer) {
   std::string name = computer;
   if (name.empty()) bastrel::Info::GetComputerNameA(name);
@@ -112,8 +94,8 @@ bool CListProcessDialog::FillList() {
   kv::WaitCursor wait;
   std::vector<kestrin::ProcessData> processes;
   try {
-    std::unique_ptr<Impersonation> impersonation;
-    if (security_) impersonation = std::make_unique<Impersonation>(domain_, user_, password_);
+    std::unique_ptr<bastrel::LogonImpersonation> impersonation;
+    if (security_) impersonation = std::make_unique<bastrel::LogonImpersonation>(domain_, user_, password_);
     kestrin::ProcessManager manager(computer_);
     manager.Refresh();
     manager.EnumProcesses(processes);

@@ -44,6 +44,7 @@ inline std::vector<uint8_t> MakeLargeDataFile(int groups, int checksPerGroup) {
       IProtoItem* check = item->as_proto();
       check->put_Address4120("host-" + std::to_string(g) + "-" + std::to_string(c) + ".example.org");
       check->put_Description4121("check " + std::to_string(c) + " of group " + std::to_string(g));
+      check->put_Interval4122(60 + c);
       archive << static_cast<uint32_t>(types[c % 4]);
       item->Save(archive);
     }

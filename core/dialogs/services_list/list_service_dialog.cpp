@@ -12,27 +12,7 @@
 #include "system/security.h"
 #include "ui_list_service_dialog.h"
 
-namespace {
-
-constexpr int kLogonInteractive = 2;
-
-// Reads the list as the account of a logon, and returns to the thread's own
-// account however the reading ends.
-class Impersonation {
- public:
-  Impersonation(const std::string& domain, const std::string& user, const std::string& password)
-      : token_(bastrel::LogonUser(user.c_str(), domain.c_str(), password.c_str(), kLogonInteractive, 0)) {
-    bastrel::ImpersonateLoggedOnUser(token_.GetHandle());
-  }
-  ~Impersonation() { bastrel::RevertToSelf(); }
-  Impersonation(const Impersonation&) = delete;
-  Impersonation& operator=(const Impersonation&) = delete;
-
- private:
-  bastrel::Handler token_;
-};
-
-}  // namespace
+namespace {}  // namespace
 
 CListServiceDialog::CListServiceDialog(const char* computer, QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::ListServiceDialog>()), computer_(computer != nullptr ? computer : "") {
@@ -89,8 +69,8 @@ void CListServiceDialog::FillList() {
   kv::WaitCursor wait;
   std::vector<ntservman::ServiceInfo> services;
   try {
-    std::unique_ptr<Impersonation> impersonation;
-    if (!user_.empty()) impersonation = std::make_unique<Impersonation>(domain_, user_, password_);
+    std::unique_ptr<bastrel::LogonImpersonation> impersonation;
+    if (!user_.empty()) impersonation = std::make_unique<bastrel::LogonImpersonation>(domain_, user_, password_);
     ntservman::ServiceManager manager(computer_, services::GENERIC_ALL);
     manager.EnumServices(services);
   } catch (const std_error::Error& e) {
