@@ -16,25 +16,25 @@ std::string SlotPath(const std::string& folder, const char* name) { return folde
 
 }  // namespace
 
-Mailslot::Mailslot(const std::string& folder, const char* name) : path_(SlotPath(folder, name)) {
+Mailslot::Mailslot(const std::string& folder, const char* name) {
+  const std::string path = SlotPath(folder, name);
   EnsurePrivateFolder(folder + "/mailslot");
-  const sockaddr_un address = SocketAddress(path_);
+  const sockaddr_un address = SocketAddress(path);
   fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd_ < 0) ThrowErrno(errno, "cannot make the mailslot");
   const int on = 1;
   ::setsockopt(fd_, SOL_SOCKET, SO_PASSCRED, &on, sizeof on);
-  ::unlink(path_.c_str());
+  ::unlink(path.c_str());
   if (::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     const int err = errno;
     ::close(fd_);
-    ThrowErrno(err, "cannot make the mailslot " + path_);
+    ThrowErrno(err, "cannot make the mailslot " + path);
   }
 }
 
-Mailslot::~Mailslot() {
-  ::close(fd_);
-  ::unlink(path_.c_str());
-}
+// The socket file stays: by now a newer instance may have put its own in its
+// place, and a file nobody listens on only refuses what is sent to it.
+Mailslot::~Mailslot() { ::close(fd_); }
 
 std::optional<std::string> Mailslot::Read() {
   for (;;) {

@@ -32,7 +32,6 @@ class Mailslot {
 
  private:
   int fd_ = -1;
-  std::string path_;
 };
 
 // Whether a message asks for a restart: its first seven bytes are "reboot"
