@@ -143,7 +143,6 @@ SingleInstance::~SingleInstance() {
 }
 
 bool SingleInstance::TryTakeLock() {
-  if (lock_ >= 0) return true;
   const std::string path = folder_ + "/" + kInstanceMutexName + ".lock";
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) ThrowErrno(errno, "cannot open " + path);
@@ -195,6 +194,7 @@ SingleInstance::Result SingleInstance::CheckSingleInstance(const std::string& fi
   if (file.size() > PATH_MAX) ThrowErrno(ENAMETOOLONG, "file name too long");
   const Clock::time_point deadline = Clock::now() + answerBound;
   for (;;) {
+    if (lock_ >= 0) return First;  // asked again: nothing to set up twice
     if (TryTakeLock()) {
       record_.Clear();
       Listen();
