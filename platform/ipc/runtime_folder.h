@@ -1,0 +1,29 @@
+// Where the monitor's instances find each other: one private folder per user.
+#pragma once
+
+#include <sys/un.h>
+
+#include <string>
+
+namespace ipc {
+
+// $XDG_RUNTIME_DIR/corvane, made on first use. Without a runtime folder (the
+// variable unset or not absolute) it is /tmp/corvane-<uid>: the name must be
+// fixed for instances to meet, and /tmp's sticky bit keeps other users from
+// moving a folder of ours away. Either way the folder is accepted only when
+// it is a real folder (no link), owned by us, with no access for anybody else;
+// a name somebody else holds is refused rather than shared. Throws
+// bastrel::SystemError.
+std::string RuntimeFolder();
+
+// Makes folder (one level) unless it exists, and checks it as above.
+void EnsurePrivateFolder(const std::string& folder);
+
+// The socket address of a path; throws when it does not fit.
+sockaddr_un SocketAddress(const std::string& path);
+
+// Sets the last error to err with a text that names what failed, and throws
+// it as a bastrel::SystemError.
+[[noreturn]] void ThrowErrno(int err, const std::string& what);
+
+}  // namespace ipc
