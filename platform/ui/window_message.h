@@ -13,6 +13,9 @@ namespace kv {
 
 // Base of the numbers private to one window class.
 inline constexpr int kWmUser = 1024;
+// A menu entry or tool bar button was chosen (command id, 0); bars send it
+// to their window.
+inline constexpr int kWmCommand = 0x0111;
 
 // Messages between the monitor's application, frame, views and windows.
 enum ViewMsg : int {
