@@ -39,6 +39,16 @@ constexpr ThemedResource kThemed[] = {
     {141, "edit-find"},       // search
     {148, "dialog-warning"},  // an alert
     {149, "computer"},        // a machine
+    // The standard commands' buttons.
+    {57600, "document-new"},
+    {57601, "document-open"},
+    {57603, "document-save"},
+    {57607, "document-print"},
+    {57634, "edit-copy"},
+    {57635, "edit-cut"},
+    {57636, "edit-find"},
+    {57637, "edit-paste"},
+    {57664, "help-about"},
 };
 
 }  // namespace

@@ -20,6 +20,7 @@ int CGfxOutBarCtrl::AddFolder(const QString& name, std::uint32_t data) {
   list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list->setSelectionMode(QAbstractItemView::SingleSelection);
   list->setUniformItemSizes(true);
+  list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   list->setWordWrap(true);
   list->setAccessibleName(name);
   list->viewport()->installEventFilter(this);
@@ -91,7 +92,7 @@ void CGfxOutBarCtrl::ApplyView(QListWidget* list) const {
     list->setIconSize(QSize(kLargeIcon, kLargeIcon));
     list->setSpacing(0);
     const int lineHeight = list->fontMetrics().height();
-    list->setGridSize(QSize(qMax(list->viewport()->width(), kLargeIcon + 8), kLargeIcon + 2 * lineHeight + 12));
+    list->setGridSize(QSize(qMax(list->viewport()->width(), kLargeIcon + 8), kLargeIcon + 2 * lineHeight + 8));
   }
   for (int i = 0; i < list->count(); ++i) {
     list->item(i)->setTextAlignment(small_ ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignHCenter | Qt::AlignTop);
