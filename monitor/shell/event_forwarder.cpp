@@ -1,0 +1,153 @@
+#include "monitor/shell/event_forwarder.h"
+
+#include <QSocketNotifier>
+
+#include "core/model/configurator.h"
+#include "core/model/global_manager.h"
+#include "platform/ui/window_message.h"
+
+namespace monitor {
+
+namespace {
+
+// The container's pool timer ticks once a second; a tick a little more often
+// keeps it on time without costing anything measurable.
+constexpr int kTimerTickMs = 500;
+
+bool ConfiguredShowNotify() { return cfg::GetCfgr("Application").GetShowNotifyDialog() != cfg::EVENT_NONE; }
+
+}  // namespace
+
+EventForwarder::EventForwarder(GlobalManager& manager, QObject* parent) : QObject(parent), manager_(manager) {
+  manager_.listener.store(this);
+  const int fd = manager_.GetEventFd();
+  if (fd >= 0) {
+    notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, [this] { Pump(); });
+    timerTick_.setInterval(kTimerTickMs);
+    connect(&timerTick_, &QTimer::timeout, this, [this] { Pump(); });
+    timerTick_.start();
+  }
+}
+
+EventForwarder::~EventForwarder() {
+  IGlobalManagerEvents* self = this;
+  manager_.listener.compare_exchange_strong(self, nullptr);
+}
+
+void EventForwarder::AddView(QObject* view) {
+  if (view == nullptr) return;
+  for (const auto& held : views_) {
+    if (held == view) return;
+  }
+  views_.emplace_back(view);
+}
+
+void EventForwarder::RemoveView(QObject* view) {
+  std::erase_if(views_, [view](const QPointer<QObject>& held) { return held.isNull() || held == view; });
+}
+
+int EventForwarder::SendToViews(int msg, std::uint64_t wParam, std::int64_t lParam) {
+  if (sending_) return 0;
+  std::erase_if(views_, [](const QPointer<QObject>& held) { return held.isNull(); });
+  if (views_.empty()) return 0;
+  sending_ = true;
+  // A copy: a handler may add or remove views.
+  const std::vector<QPointer<QObject>> views = views_;
+  for (const auto& view : views) {
+    if (!view.isNull()) kv::Send(view, msg, wParam, lParam);
+  }
+  sending_ = false;
+  return 1;
+}
+
+void EventForwarder::SetMainFrame(QObject* frame) {
+  frame_ = frame;
+  closing_ = false;
+}
+
+void EventForwarder::ClearAutosaveRequest() {
+  autosave_ = false;
+  manager_.BlockAutoSave(false);
+}
+
+bool EventForwarder::Live() const { return !frame_.isNull() && !closing_; }
+
+int EventForwarder::Pump() {
+  // The descriptor stays readable until the queue is empty; one pass takes
+  // what is queued now, so a burst is handled in a few passes.
+  int handled = 0;
+  for (int pass = 0; pass < 4; ++pass) {
+    const int n = manager_.DispatchEvents();
+    handled += n;
+    if (n == 0) break;
+  }
+  return handled;
+}
+
+void EventForwarder::OnStatusChanged(std::uint32_t id, std::uint32_t oldStatus, std::uint32_t newStatus,
+                                     std::uint32_t persistentStatus) {
+  if (!Live()) return;
+  SendToViews(kv::kMsgStatusChanged, id, newStatus);
+  SendToViews(kv::kMsgStatusChangedPacked, id, PackStatusChange(oldStatus, newStatus, persistentStatus));
+  if (!IsNotableChange(newStatus, persistentStatus)) return;
+  const QString path = QString::fromStdString(manager_.GetItemPath(id));
+  kv::Send(frame_, kv::kMsgStatusChanged, newStatus, reinterpret_cast<std::int64_t>(&path));
+  const bool show = showNotify_ ? showNotify_() : ConfiguredShowNotify();
+  if (!show) return;
+  if (popup_.isNull() && popupFactory_) popup_ = popupFactory_();
+  if (!popup_.isNull()) kv::Post(popup_, kv::kMsgStatusChanged, id, newStatus);
+}
+
+void EventForwarder::OnStateChanged(std::uint32_t id, std::uint32_t /*oldState*/, std::uint32_t newState,
+                                    std::uint32_t /*persistentStatus*/) {
+  if (Live()) SendToViews(kv::kMsgStateChanged, id, newState);
+}
+
+// Property changes reach the views with the next status or state change.
+void EventForwarder::OnPropChanged(std::uint32_t /*id*/) {}
+
+void EventForwarder::OnNewItem(std::uint32_t id) {
+  if (Live()) SendToViews(kv::kMsgNewItem, id, 0);
+}
+
+void EventForwarder::OnDeleteItem(std::uint32_t id, std::uint32_t parentId) {
+  if (Live()) SendToViews(kv::kMsgDeletedItem, id, parentId);
+}
+
+void EventForwarder::OnGroupRenamed(std::uint32_t id) {
+  if (Live()) SendToViews(kv::kMsgGroupNameOrFilter, id, 0);
+}
+
+void EventForwarder::OnFilterItemAppeared(std::uint32_t filterId, std::uint32_t itemId) {
+  if (Live()) SendToViews(kv::kMsgCheckEnteredFilter, filterId, itemId);
+}
+
+void EventForwarder::OnFilterItemGone(std::uint32_t filterId, std::uint32_t itemId) {
+  if (Live()) SendToViews(kv::kMsgCheckLeftFilter, filterId, itemId);
+}
+
+void EventForwarder::OnFilterGone(std::uint32_t filterId) {
+  if (Live()) SendToViews(kv::kMsgFilterGone, filterId, 0);
+}
+
+void EventForwarder::OnFilterRefresh(std::uint32_t filterId) {
+  if (Live()) SendToViews(kv::kMsgFilterRefreshed, filterId, 0);
+}
+
+int EventForwarder::OnCommand(std::uint32_t command, std::uint32_t argument) {
+  if (!Live()) return 0;
+  switch (command) {
+    case cmdAutosave:
+      autosave_ = true;
+      Q_EMIT autosaveRequested();
+      return 0;
+    case cmdUpdateStat:
+      Q_EMIT statisticsChanged(argument);
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace monitor

@@ -1,0 +1,151 @@
+#include "monitor/shell/event_forwarder.h"
+
+#include <QSignalSpy>
+#include <memory>
+
+#include "monitor/tests/monitor_test_support.h"
+
+namespace event_forwarder_test {
+
+using monitor_test::Message;
+using monitor_test::RecordingWindow;
+using monitor_test::Until;
+
+class EventForwarderTest : public monitor_test::MonitorTest {
+ protected:
+  EventForwarderTest() {
+    web = Group(kRootGroupId, "web");
+    www = Check(web, otPing, "www.example.org");
+    forwarder = std::make_unique<monitor::EventForwarder>(manager);
+    forwarder->AddView(&view1);
+    forwarder->AddView(&view2);
+    forwarder->SetMainFrame(&frame);
+    forwarder->SetPopupFactory([this] {
+      ++popupsMade;
+      return &popup;
+    });
+  }
+
+  // Reads the path that message 2028 to the frame points at.
+  class PathRecorder : public QObject, public kv::MessageTarget {
+   public:
+    PathRecorder() { kv::DeliverMessages(this); }
+    std::int64_t OnMessage(int msg, std::uint64_t wParam, std::int64_t lParam) override {
+      if (msg == kv::kMsgStatusChanged) {
+        tray.push_back({wParam, *reinterpret_cast<const QString*>(lParam)});
+      }
+      return 1;
+    }
+    std::vector<std::pair<std::uint64_t, QString>> tray;
+  };
+
+  std::uint32_t web = 0, www = 0;
+  RecordingWindow view1, view2, popup;
+  // The frame copies the path while the pointer is valid.
+  PathRecorder frame;
+  int popupsMade = 0;
+  std::unique_ptr<monitor::EventForwarder> forwarder;
+};
+
+TEST_F(EventForwarderTest, StatusChangesReachEveryViewAndOnlyNotableOnesTheTrayAndPopup) {
+  forwarder->SetShowNotify([] { return true; });
+  // Error, alerting on failure, Error again: the second failure is no news
+  // (its persistent status is already Error); then the restore to OK is.
+  for (ObjectStatus status : {osError, osAlertingOnFail, osError, osOk}) Proto(www).SetStatus(status);
+  ASSERT_TRUE(Until([&] { return view2.Of(kv::kMsgStatusChangedPacked).size() == 4; }));
+
+  for (const RecordingWindow* view : {&view1, &view2}) {
+    EXPECT_EQ(view->Of(kv::kMsgStatusChanged),
+              (std::vector<Message>{{2028, www, 3}, {2028, www, 4}, {2028, www, 3}, {2028, www, 2}}));
+    // previous persistent | old << 8 | new << 16
+    EXPECT_EQ(view->Of(kv::kMsgStatusChangedPacked), (std::vector<Message>{{2046, www, 0 | 0 << 8 | 3 << 16},
+                                                                           {2046, www, 3 | 3 << 8 | 4 << 16},
+                                                                           {2046, www, 3 | 4 << 8 | 3 << 16},
+                                                                           {2046, www, 3 | 3 << 8 | 2 << 16}}));
+  }
+  const QString path = QString::fromStdString(manager.GetItemPath(www));
+  EXPECT_EQ(frame.tray, (std::vector<std::pair<std::uint64_t, QString>>{{3, path}, {2, path}}));
+  EXPECT_TRUE(path.endsWith("web\\www.example.org")) << path.toStdString();
+  EXPECT_EQ(popupsMade, 1) << "one popup, made on the first notable change";
+  ASSERT_TRUE(Until([&] { return popup.messages.size() == 2; }));
+  EXPECT_EQ(popup.messages, (std::vector<Message>{{2028, www, 3}, {2028, www, 2}}));
+}
+
+TEST_F(EventForwarderTest, NoPopupWhileShowNotifyDialogIsOffInTheSettings) {
+  cfg::GetCfgr("Application").WriteInt("Program", "Show Notify Dialog", 0);
+  Proto(www).SetStatus(osError);
+  ASSERT_TRUE(Until([&] { return !view1.Of(kv::kMsgStatusChanged).empty(); }));
+  EXPECT_EQ(frame.tray.size(), 1u) << "the tray text still shows";
+  EXPECT_EQ(popupsMade, 0);
+}
+
+TEST_F(EventForwarderTest, ItemEventsBecomeTheViewMessagesWithTheirArguments) {
+  QSignalSpy autosave(forwarder.get(), &monitor::EventForwarder::autosaveRequested);
+  QSignalSpy statistics(forwarder.get(), &monitor::EventForwarder::statisticsChanged);
+  const std::uint32_t added = Check(web, otPort, "mail.example.org");
+  Proto(www).SetState(stStarted);
+  manager.Fire_OnGroupRenamed(web);
+  manager.Fire_OnFilterItemAppeared(kRootFilterId, www);
+  manager.Fire_OnFilterItemGone(kRootFilterId, www);
+  manager.Fire_OnFilterGone(77);
+  manager.Fire_OnFilterRefresh(78);
+  manager.Fire_OnPropChanged(www);
+  manager.CmdAutosave();
+  manager.CmdUpdateStat(www);
+  ASSERT_TRUE(manager.DeleteItem(added));
+  ASSERT_TRUE(Until([&] { return !view1.Of(kv::kMsgDeletedItem).empty(); }));
+
+  EXPECT_EQ(view1.messages, (std::vector<Message>{
+                                {2031, added, 0},
+                                {2029, www, stStarted},
+                                {2040, web, 0},
+                                {2044, kRootFilterId, www},
+                                {2042, kRootFilterId, www},
+                                {2043, 77, 0},
+                                {2045, 78, 0},
+                                {2032, added, web},
+                            }));
+  EXPECT_EQ(view2.messages, view1.messages);
+  EXPECT_EQ(autosave.count(), 1);
+  EXPECT_TRUE(forwarder->AutosaveRequested());
+  ASSERT_EQ(statistics.count(), 1);
+  EXPECT_EQ(statistics.at(0).at(0).toUInt(), www);
+  // Until the request is taken, the manager does not ask again.
+  EXPECT_EQ(manager.CmdAutosave(), 0);
+  forwarder->ClearAutosaveRequest();
+  EXPECT_EQ(manager.CmdAutosave(), 1);
+}
+
+TEST_F(EventForwarderTest, EventsAreDroppedWithoutAMainWindowOrWhileItCloses) {
+  forwarder->SetClosing(true);
+  Proto(www).SetStatus(osError);
+  manager.Fire_OnGroupRenamed(web);
+  auto frameGone = std::make_unique<QObject>();
+  forwarder->Pump();
+  forwarder->SetMainFrame(frameGone.get());
+  frameGone.reset();
+  Proto(www).SetStatus(osOk);
+  forwarder->Pump();
+  EXPECT_TRUE(view1.messages.empty());
+  EXPECT_EQ(popupsMade, 0);
+}
+
+TEST_F(EventForwarderTest, ASendToTheViewsFromInsideOneIsRefused) {
+  class Resender : public RecordingWindow {
+   public:
+    std::int64_t OnMessage(int msg, std::uint64_t w, std::int64_t l) override {
+      RecordingWindow::OnMessage(msg, w, l);
+      answer = forwarder->SendToViews(msg + 1, w, l);
+      return 1;
+    }
+    monitor::EventForwarder* forwarder = nullptr;
+    int answer = -1;
+  } resender;
+  resender.forwarder = forwarder.get();
+  forwarder->AddView(&resender);
+  EXPECT_EQ(forwarder->SendToViews(kv::kMsgRefreshGroup, 0xFFFFFFFF, 0), 1);
+  EXPECT_EQ(resender.answer, 0);
+  EXPECT_EQ(view1.messages, (std::vector<Message>{{2041, 0xFFFFFFFF, 0}}));
+}
+
+}  // namespace event_forwarder_test

@@ -1,0 +1,86 @@
+// What the monitor's tests share: temporary settings, a passive container
+// with a group of checks, and a window that records the messages it gets.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/model/configurator.h"
+#include "core/model/global_manager.h"
+#include "core/model/proto_item.h"
+#include "platform/ui/window_message.h"
+#include "tests/support/temporary_hives.h"
+#include "tests/support/wait_for.h"
+
+namespace monitor_test {
+
+struct Message {
+  int msg;
+  std::uint64_t wParam;
+  std::int64_t lParam;
+  friend bool operator==(const Message&, const Message&) = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Message& m) {
+  return out << "{" << m.msg << ", " << m.wParam << ", " << m.lParam << "}";
+}
+
+// Records every message, sent or posted.
+class RecordingWindow : public QObject, public kv::MessageTarget {
+ public:
+  RecordingWindow() { kv::DeliverMessages(this); }
+  std::int64_t OnMessage(int msg, std::uint64_t wParam, std::int64_t lParam) override {
+    messages.push_back({msg, wParam, lParam});
+    return 1;
+  }
+  std::vector<Message> Of(int msg) const {
+    std::vector<Message> out;
+    for (const Message& m : messages) {
+      if (m.msg == msg) out.push_back(m);
+    }
+    return out;
+  }
+  std::vector<Message> messages;
+};
+
+// Runs the event loop until condition holds (false after the bound).
+inline bool Until(const std::function<bool()>& condition) {
+  return support_test::WaitFor([&] {
+    QCoreApplication::processEvents();
+    return condition();
+  });
+}
+
+class MonitorTest : public ::testing::Test {
+ protected:
+  MonitorTest() {
+    cfg::GetCfgr("Application").SetConfigRoot(HKEY_CURRENT_USER, "Software\\Halvex\\Corvane", nullptr);
+    manager.SetPassiveMode(true);
+  }
+
+  std::uint32_t Group(std::uint32_t parent, const std::string& name) {
+    const std::uint32_t id = manager.NewItem(parent, otGroup);
+    manager.GetGroup(id)->put_name(name);
+    return id;
+  }
+  std::uint32_t Check(std::uint32_t parent, ObjectType type, const std::string& address, int interval = 60) {
+    const std::uint32_t id = manager.NewItem(parent, type);
+    IProtoItem* check = manager.GetProto(id);
+    check->put_Address4120(address);
+    check->put_Description4121("about " + address);
+    check->put_Interval4122(interval);
+    return id;
+  }
+  IProtoItem& Proto(std::uint32_t id) { return *manager.GetProto(id); }
+
+  support_test::TemporaryHives hives;
+  GlobalManager manager;
+};
+
+}  // namespace monitor_test
