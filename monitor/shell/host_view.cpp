@@ -1,0 +1,767 @@
+#include "monitor/shell/host_view.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <set>
+
+#include "core/model/configurator.h"
+#include "core/model/global_manager.h"
+#include "core/model/group_item.h"
+#include "core/model/proto_item.h"
+#include "monitor/shell/check_list_model.h"
+#include "monitor/shell/common_item.h"
+#include "monitor/shell/event_forwarder.h"
+#include "platform/ui/kv_caption.h"
+#include "platform/ui/message_box.h"
+#include "system/error.h"
+
+namespace monitor {
+
+namespace {
+
+constexpr std::uint32_t kOrderEnd = 0xFFFFFFFF;
+// What a stored order of seven entries is grown with: it names no column.
+constexpr std::uint32_t kOrderFiller = 200;
+
+constexpr int kDefaultWidths[kCheckColumnCount] = {24, 160, 200, 90, 64, 56, 220, 200};
+
+struct NewCheckCommand {
+  int command;
+  ObjectType type;
+  const char* text;
+};
+constexpr NewCheckCommand kNewChecks[] = {
+    {kCmdNewPing, otPing, "Ping..."},
+    {kCmdNewPort, otPort, "Port..."},
+    {kCmdNewFtp, otFtp, "FTP Path ..."},
+    {kCmdNewHttp, otHttp, "HTTP Link ..."},
+    {kCmdNewDiskSpace, otDiskSpace, "Check Disk Space ..."},
+    {kCmdNewExternal, otExternal, "External Command ..."},
+    {kCmdNewDatabase, otDatabase, "Database..."},
+    {kCmdNewScript, otScript, "Script..."},
+    {kCmdNewProcess, otProcess, "Process..."},
+    {kCmdNewEventLog, otEventLog, "Event Log..."},
+    {kCmdNewNtService, otNtService, "NT Service..."},
+};
+
+struct ColumnCommand {
+  int command;
+  int kind;
+  const char* text;
+};
+constexpr ColumnCommand kColumnCommands[] = {
+    {kCmdColumnHost, kColHost, "&Host"},       {kCmdColumnCheckType, kColCheckType, "Check Type"},
+    {kCmdColumnStatus, kColStatus, "&Status"}, {kCmdColumnInterval, kColInterval, "&Interval"},
+    {kCmdColumnAlerts, kColAlerts, "Alerts"},  {kCmdColumnDescription, kColDescription, "&Description"},
+    {kCmdColumnPath, kColPath, "Item Path"},
+};
+
+cfg::Configurator& Settings() { return cfg::GetCfgr("Application"); }
+
+QString Quoted(const std::string& name) { return QStringLiteral("\"%1\"").arg(QString::fromStdString(name)); }
+
+}  // namespace
+
+// ---- the list control -----------------------------------------------------------------------------
+
+CCheckListCtrl::CCheckListCtrl(QWidget* parent) : kv::CKvListCtrl(parent) {
+  setObjectName("checkList");
+  setProperty("ctrlId", 109);
+  setAccessibleName("Checks");
+  SetExtendedStyle(kv::kLvsExFullRowSelect);
+  setDragEnabled(true);
+  setDragDropMode(QAbstractItemView::DragOnly);
+  // Tab leaves the list for the next pane.
+  setTabKeyNavigation(false);
+  horizontalHeader()->setSectionsMovable(true);
+  setIconSize(QSize(16, 16));
+}
+
+void CCheckListCtrl::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    Q_EMIT enterPressed();
+    return;
+  }
+  if (event->matches(QKeySequence::Delete)) {
+    Q_EMIT deletePressed();
+    return;
+  }
+  kv::CKvListCtrl::keyPressEvent(event);
+}
+
+void CCheckListCtrl::startDrag(Qt::DropActions /*supported*/) {
+  const QModelIndexList rows = selectionModel() != nullptr ? selectionModel()->selectedRows() : QModelIndexList();
+  if (rows.isEmpty()) return;
+  std::vector<int> ordered;
+  for (const QModelIndex& index : rows) ordered.push_back(index.row());
+  std::sort(ordered.rbegin(), ordered.rend());
+  CommonItem item;
+  item.kind = CommonItemKind::Checks;
+  for (int row : ordered) item.ids.push_back(model()->index(row, 0).data(CheckListModel::kItemIdRole).toUInt());
+  auto* drag = new QDrag(this);
+  drag->setMimeData(MakeCommonItemMimeData(item));
+  if (drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction) == Qt::MoveAction) Q_EMIT movedOut();
+}
+
+// ---- the view -------------------------------------------------------------------------------------
+
+CHostView::CHostView(GlobalManager& manager, EventForwarder* views, QWidget* parent)
+    : QWidget(parent), manager_(manager), views_(views) {
+  setObjectName("hostView");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  auto* top = new QHBoxLayout;
+  top->setContentsMargins(0, 0, 0, 0);
+  caption_ = new kv::CKvCaption(this);
+  caption_->setObjectName("caption");
+  caption_->SetText("Group's Hosts");
+  close_ = new QToolButton(this);
+  close_->setObjectName("closeButton");
+  close_->setAutoRaise(true);
+  close_->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+  close_->setAccessibleName("Close");
+  connect(close_, &QToolButton::clicked, this, &CHostView::closeRequested);
+  top->addWidget(caption_, 1);
+  top->addWidget(close_);
+  layout->addLayout(top);
+  list_ = new CCheckListCtrl(this);
+  model_ = new CheckListModel(manager_, this);
+  list_->setModel(model_);
+  layout->addWidget(list_, 1);
+
+  MakeActions();
+  LoadSettings();
+
+  connect(list_, &CCheckListCtrl::enterPressed, this, [this] { RunCommand(kCmdProperties); });
+  connect(list_, &CCheckListCtrl::deletePressed, this, [this] { RunCommand(kCmdDelete); });
+  connect(list_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+    if (index.isValid()) RunCommand(kCmdProperties);
+  });
+  connect(list_, &CCheckListCtrl::movedOut, this, [this] {
+    Reshow();
+    Q_EMIT documentModified();
+  });
+  connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& current) { kv::Post(this, kMsgSelectionChanged, 0, model_->IdAt(current.row())); });
+  connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateActions(); });
+  kv::DeliverMessages(this);
+  if (views_ != nullptr) views_->AddView(this);
+  UpdateActions();
+}
+
+CHostView::~CHostView() {
+  SaveSettings();
+  if (views_ != nullptr) views_->RemoveView(this);
+}
+
+QString CHostView::CaptionText() const { return caption_->GetText(); }
+
+bool CHostView::ShowsFilter() const {
+  ItemPtr item = manager_.GetItem(shown_);
+  return item && item->is_filter();
+}
+
+bool CHostView::IsPlainGroupShown() const {
+  ItemPtr item = manager_.GetItem(shown_);
+  return item && item->is_group() && !item->is_filter();
+}
+
+void CHostView::MakeActions() {
+  auto add = [this](int command, const QString& text) {
+    auto* action = new QAction(text, this);
+    action->setData(command);
+    connect(action, &QAction::triggered, this, [this, command] { RunCommand(command); });
+    actions_[command] = action;
+    return action;
+  };
+  for (const auto& entry : kNewChecks) add(entry.command, entry.text);
+  add(kCmdDelete, "&Delete")->setShortcut(QKeySequence::Delete);
+  add(kCmdDelete2, "&Delete");
+  add(kCmdProperties, "P&roperties ...");
+  add(kCmdProperties2, "P&roperties ...");
+  add(kCmdStart, "&Start");
+  add(kCmdCheckNow, "Check Now");
+  add(kCmdStop, "St&op");
+  add(kCmdStop2, "St&op");
+  add(kCmdHold, "&Hold");
+  add(kCmdCopy, "&Copy")->setShortcut(QKeySequence::Copy);
+  add(kCmdCut, "Cu&t")->setShortcut(QKeySequence::Cut);
+  add(kCmdPaste, "&Paste")->setShortcut(QKeySequence::Paste);
+  add(kCmdSelectAll, "Select &All")->setShortcut(QKeySequence::SelectAll);
+  add(kCmdLocateCheck, "&Locate Check");
+  for (const auto& entry : kColumnCommands) add(entry.command, entry.text)->setCheckable(true);
+  add(kCmdShowGrid, "Show grid lines")->setCheckable(true);
+  for (int command : {kCmdDelete, kCmdCopy, kCmdCut, kCmdPaste, kCmdSelectAll}) {
+    actions_[command]->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    list_->addAction(actions_[command]);
+  }
+  // The header's menu: the columns and the grid.
+  auto* header = new QMenu(this);
+  header->setObjectName("headerMenu");
+  for (const auto& entry : kColumnCommands) header->addAction(actions_[entry.command]);
+  header->addSeparator();
+  header->addAction(actions_[kCmdShowGrid]);
+  connect(header, &QMenu::aboutToShow, this, &CHostView::UpdateActions);
+  list_->SetHeaderMenu(header);
+}
+
+QAction* CHostView::Action(int command) const {
+  const auto found = actions_.find(command);
+  return found == actions_.end() ? nullptr : found->second;
+}
+
+void CHostView::UpdateActions() {
+  const bool selected = !SelectedIds().empty();
+  const bool plainGroup = IsPlainGroupShown();
+  for (const auto& entry : kNewChecks) actions_[entry.command]->setEnabled(plainGroup);
+  for (int command : {kCmdDelete, kCmdDelete2, kCmdProperties, kCmdProperties2, kCmdCopy, kCmdCut, kCmdStart,
+                      kCmdCheckNow, kCmdStop, kCmdStop2, kCmdHold}) {
+    actions_[command]->setEnabled(selected);
+  }
+  const QMimeData* clip = QApplication::clipboard()->mimeData();
+  actions_[kCmdPaste]->setEnabled(plainGroup && clip != nullptr && clip->hasFormat(kCommonItemMime));
+  actions_[kCmdSelectAll]->setEnabled(model_->rowCount() > 0);
+  actions_[kCmdLocateCheck]->setEnabled(SelectedIds().size() == 1 && ShowsFilter());
+  const std::vector<int> shown = ShownColumns();
+  for (const auto& entry : kColumnCommands) {
+    actions_[entry.command]->setChecked(std::find(shown.begin(), shown.end(), entry.kind) != shown.end());
+  }
+  actions_[kCmdShowGrid]->setChecked(list_->showGrid());
+}
+
+// ---- settings -------------------------------------------------------------------------------------
+
+std::vector<int> CHostView::ShownColumns() const {
+  std::vector<int> shown;
+  const QHeaderView* header = list_->horizontalHeader();
+  for (int visual = 0; visual < header->count(); ++visual) {
+    const int kind = header->logicalIndex(visual);
+    if (!header->isSectionHidden(kind)) shown.push_back(kind);
+  }
+  return shown;
+}
+
+void CHostView::LoadSettings() {
+  cfg::Configurator& settings = Settings();
+  QHeaderView* header = list_->horizontalHeader();
+  for (int kind = 0; kind < kCheckColumnCount; ++kind) list_->setColumnWidth(kind, kDefaultWidths[kind]);
+
+  // "Order1": the column kinds in the order they were inserted, ended by -1;
+  // "Order2": the header's order of those columns. Anything damaged falls
+  // back to every column in kind order.
+  std::vector<std::uint32_t> order;
+  settings.ReadUintArray(kHostViewSection, "Order1", order);
+  if (order.size() == kCheckColumnCount - 1) order.push_back(kOrderFiller);
+  std::vector<int> kinds;
+  if (order.size() == kCheckColumnCount) {
+    for (std::uint32_t kind : order) {
+      if (kind == kOrderEnd) break;
+      if (kind < kCheckColumnCount && std::find(kinds.begin(), kinds.end(), static_cast<int>(kind)) == kinds.end()) {
+        kinds.push_back(static_cast<int>(kind));
+      }
+    }
+  }
+  if (kinds.empty()) {
+    for (int kind = 0; kind < kCheckColumnCount; ++kind) kinds.push_back(kind);
+  }
+  std::vector<std::uint32_t> headerOrder;
+  settings.ReadUintArray(kHostViewSection, "Order2", headerOrder);
+  if (headerOrder.size() == kinds.size()) {
+    std::vector<int> permuted;
+    std::set<std::uint32_t> seen;
+    for (std::uint32_t position : headerOrder) {
+      if (position >= kinds.size() || !seen.insert(position).second) break;
+      permuted.push_back(kinds[position]);
+    }
+    if (permuted.size() == kinds.size()) kinds = permuted;
+  }
+  for (int kind = 0; kind < kCheckColumnCount; ++kind) {
+    header->setSectionHidden(kind, std::find(kinds.begin(), kinds.end(), kind) == kinds.end());
+  }
+  for (size_t visual = 0; visual < kinds.size(); ++visual) {
+    header->moveSection(header->visualIndex(kinds[visual]), static_cast<int>(visual));
+  }
+  list_->LoadColumnWidths(settings, kHostViewSection);
+
+  list_->setShowGrid(settings.ReadInt(kHostViewSection, "Show Grid", 1) != 0);
+  int sorted = settings.ReadInt(kHostViewSection, "Sorted Column ID", 0);
+  if (sorted < 0 || sorted >= kCheckColumnCount) sorted = 0;
+  list_->SortByColumn(sorted, settings.ReadInt(kHostViewSection, "Ascending", 0) != 0);
+}
+
+void CHostView::SaveSettings() const {
+  cfg::Configurator& settings = Settings();
+  const QSize now = size();
+  const cfg::Size stored{now.width(), now.height()};
+  settings.WriteSize(kHostViewSection, "Size", &stored);
+  settings.WriteInt(kHostViewSection, "Sorted Column ID", std::max(0, list_->GetSortedColumn()));
+  settings.WriteInt(kHostViewSection, "Ascending", list_->IsSortAscending() ? 1 : 0);
+  settings.WriteInt(kHostViewSection, "Show Grid", list_->showGrid() ? 1 : 0);
+  // The shown columns in display order, so the header order is the plain one.
+  std::vector<std::uint32_t> order(kCheckColumnCount, kOrderEnd);
+  std::vector<std::uint32_t> headerOrder;
+  const std::vector<int> shown = ShownColumns();
+  for (size_t i = 0; i < shown.size(); ++i) {
+    order[i] = static_cast<std::uint32_t>(shown[i]);
+    headerOrder.push_back(static_cast<std::uint32_t>(i));
+  }
+  settings.WriteUintArray(kHostViewSection, "Order1", order.data(), static_cast<int>(order.size()));
+  settings.WriteUintArray(kHostViewSection, "Order2", headerOrder.data(), static_cast<int>(headerOrder.size()));
+  list_->SaveColumnWidths(settings, kHostViewSection);
+}
+
+void CHostView::SetColumnShown(int kind, bool shown) {
+  QHeaderView* header = list_->horizontalHeader();
+  if (shown == !header->isSectionHidden(kind)) return;
+  if (shown) {
+    // A column shown again goes last, at its default width.
+    header->setSectionHidden(kind, false);
+    header->moveSection(header->visualIndex(kind), header->count() - 1);
+    list_->setColumnWidth(kind, kDefaultWidths[kind]);
+  } else {
+    header->setSectionHidden(kind, true);
+  }
+  UpdateActions();
+}
+
+void CHostView::SortAgain() {
+  if (list_->GetSortedColumn() >= 0) list_->SortByColumn(list_->GetSortedColumn(), list_->IsSortAscending());
+  const QModelIndex current = list_->currentIndex();
+  if (current.isValid()) list_->scrollTo(current);
+}
+
+// ---- showing a group --------------------------------------------------------------------------------
+
+std::vector<std::uint32_t> CHostView::ChecksOf(std::uint32_t group) const {
+  ItemPtr item = manager_.GetItem(group);
+  if (!item || !item->is_group()) return {};
+  std::vector<std::uint32_t> ids;
+  for (std::uint32_t child : item->as_group()->get_childs()) ids.push_back(child);
+  return ids;
+}
+
+QString CHostView::GroupCaption(std::uint32_t id) const {
+  ItemPtr item = manager_.GetItem(id);
+  if (!item || !item->is_group()) return QStringLiteral("Group's View");
+  IGroupItem* group = item->as_group();
+  return QString::fromStdString(group->type()) + " " + Quoted(group->get_name());
+}
+
+void CHostView::ShowGroup(std::uint32_t id) {
+  if (shown_ != kv::kNoGroup) {
+    const QModelIndex current = list_->currentIndex();
+    selectedOf_[shown_] = current.isValid() ? model_->IdAt(current.row()) : 0;
+  }
+  shown_ = id;
+  model_->SetChecks(ChecksOf(id));
+  SortAgain();
+  caption_->SetText(GroupCaption(id));
+  const auto remembered = selectedOf_.find(id);
+  if (remembered == selectedOf_.end() || !SelectCheck(remembered->second)) {
+    if (model_->rowCount() > 0) SelectCheck(model_->IdAt(0));
+  }
+  UpdateActions();
+  AnnounceSelection();
+}
+
+void CHostView::Reshow() {
+  const std::vector<std::uint32_t> selected = SelectedIds();
+  const QModelIndex current = list_->currentIndex();
+  const std::uint32_t currentId = current.isValid() ? model_->IdAt(current.row()) : 0;
+  model_->SetChecks(ChecksOf(shown_));
+  SortAgain();
+  QItemSelection selection;
+  for (std::uint32_t id : selected) {
+    const int row = model_->RowOf(id);
+    if (row >= 0) selection.select(model_->index(row, 0), model_->index(row, kCheckColumnCount - 1));
+  }
+  const int currentRow = model_->RowOf(currentId);
+  if (currentRow >= 0) {
+    list_->selectionModel()->setCurrentIndex(model_->index(currentRow, 0), QItemSelectionModel::NoUpdate);
+  }
+  list_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+  UpdateActions();
+  AnnounceSelection();
+}
+
+bool CHostView::SelectCheck(std::uint32_t id) {
+  const int row = model_->RowOf(id);
+  if (row < 0) return false;
+  const QModelIndex index = model_->index(row, 0);
+  list_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  list_->scrollTo(index);
+  list_->setFocus();
+  return true;
+}
+
+std::vector<std::uint32_t> CHostView::SelectedIds() const {
+  std::vector<int> rows;
+  for (const QModelIndex& index : list_->selectionModel()->selectedRows()) rows.push_back(index.row());
+  std::sort(rows.begin(), rows.end());
+  std::vector<std::uint32_t> ids;
+  for (int row : rows) ids.push_back(model_->IdAt(row));
+  return ids;
+}
+
+void CHostView::AnnounceSelection() {
+  const QModelIndex current = list_->currentIndex();
+  kv::Post(this, kMsgSelectionChanged, 0, current.isValid() ? model_->IdAt(current.row()) : 0);
+}
+
+void CHostView::SendToViews(int msg, std::uint64_t wParam, std::int64_t lParam) {
+  if (views_ != nullptr) views_->SendToViews(msg, wParam, lParam);
+}
+
+// ---- messages -------------------------------------------------------------------------------------
+
+std::int64_t CHostView::OnMessage(int msg, std::uint64_t wParam, std::int64_t lParam) {
+  const auto id = static_cast<std::uint32_t>(lParam);
+  switch (msg) {
+    case kv::kMsgGroupSelected:
+      ShowGroup(id);
+      return 1;
+    case kv::kMsgGroupRenamed:
+      // Only the shown group's name is the caption's business.
+      if (static_cast<std::uint32_t>(wParam) == shown_) {
+        ItemPtr item = manager_.GetItem(shown_);
+        const std::string name = item && item->is_group() ? item->as_group()->get_name() : std::string();
+        caption_->SetText(name.empty() ? QStringLiteral("Group's View") : "Group " + Quoted(name));
+      }
+      return 1;
+    case kv::kMsgStatusChanged:
+    case kv::kMsgStateChanged:
+      model_->MarkChanged(static_cast<std::uint32_t>(wParam));
+      return 1;
+    case kv::kMsgNewItem: {
+      const auto newId = static_cast<std::uint32_t>(wParam);
+      if (adding_ || model_->RowOf(newId) >= 0) return 1;
+      ItemPtr item = manager_.GetItem(newId);
+      if (item && item->is_proto() && item->parent_id() == shown_ && !ShowsFilter()) {
+        model_->AddCheck(newId);
+        SortAgain();
+      }
+      return 1;
+    }
+    case kv::kMsgDeletedItem: {
+      // A row must not outlive its check: its id may soon name another item.
+      const auto gone = static_cast<std::uint32_t>(wParam);
+      if (gone == shown_) {
+        shown_ = kv::kNoGroup;
+        model_->SetChecks({});
+        caption_->SetText(QStringLiteral("Group's View"));
+      } else {
+        model_->RemoveCheck(gone);
+      }
+      UpdateActions();
+      return 1;
+    }
+    case kv::kMsgRefreshGroup:
+      if (shown_ != kv::kNoGroup) Reshow();
+      return 1;
+    case kv::kMsgCheckLeftFilter:
+      if (static_cast<std::uint32_t>(wParam) == shown_ && model_->RemoveCheck(id)) AnnounceSelection();
+      return 1;
+    case kv::kMsgCheckEnteredFilter:
+      if (static_cast<std::uint32_t>(wParam) == shown_ && model_->AddCheck(id) >= 0) SortAgain();
+      return 1;
+    case kv::kMsgFilterRefreshed:
+      return 1;
+    case kMsgSelectionChanged: {
+      const QModelIndex current = list_->currentIndex();
+      const std::uint32_t now = current.isValid() ? model_->IdAt(current.row()) : 0;
+      if (now != announced_) {
+        announced_ = now;
+        SendToViews(kv::kMsgCheckSelected, 0, now);
+      }
+      return 1;
+    }
+    default:
+      return 0;
+  }
+}
+
+// ---- commands -------------------------------------------------------------------------------------
+
+void CHostView::RunCommand(int command) {
+  for (const auto& entry : kColumnCommands) {
+    if (entry.command == command) {
+      SetColumnShown(entry.kind, list_->horizontalHeader()->isSectionHidden(entry.kind));
+      return;
+    }
+  }
+  if (command >= kCmdPopupActionFirst && command < kCmdPopupActionFirst + 1000) {
+    DoPopupAction(command - kCmdPopupActionFirst);
+    return;
+  }
+  switch (command) {
+    case kCmdDelete:
+    case kCmdDelete2:
+      DoDelete();
+      return;
+    case kCmdProperties:
+    case kCmdProperties2:
+      DoProperties();
+      return;
+    case kCmdStart:
+    case kCmdCheckNow:
+    case kCmdStop:
+    case kCmdStop2:
+    case kCmdHold:
+      DoStartStop(command);
+      return;
+    case kCmdCopy:
+      DoCopy(false);
+      return;
+    case kCmdCut:
+      DoCopy(true);
+      return;
+    case kCmdPaste:
+      DoPaste();
+      return;
+    case kCmdSelectAll:
+      list_->selectAll();
+      return;
+    case kCmdShowGrid:
+      list_->setShowGrid(!list_->showGrid());
+      UpdateActions();
+      return;
+    case kCmdLocateCheck:
+      DoLocate();
+      return;
+    default:
+      DoNewCheck(command);
+      return;
+  }
+}
+
+void CHostView::DoStartStop(int command) {
+  const std::vector<std::uint32_t> ids = SelectedIds();
+  const bool starting = command == kCmdStart || command == kCmdCheckNow;
+  bool allHeld = !ids.empty();
+  for (std::uint32_t id : ids) allHeld = allHeld && manager_.GetState(id) == stHold;
+  try {
+    for (std::uint32_t id : ids) {
+      ItemPtr item = manager_.GetItem(id);
+      IProtoItem* check = item ? item->as_proto() : nullptr;
+      if (check == nullptr) continue;
+      if (command == kCmdStart) {
+        check->Start();
+      } else if (command == kCmdCheckNow) {
+        check->CheckNow();
+      } else if (command == kCmdHold) {
+        check->Hold(!allHeld);
+      } else {
+        check->Stop();
+      }
+    }
+  } catch (const std_error::Error&) {
+    kv::MessageBox(this, starting ? "Error while starting check." : "Error while stopping check.",
+                   kv::kMbOk | kv::kMbIconStop);
+  }
+  // The run state is part of the document; have it saved.
+  if (!starting) manager_.CmdAutosave();
+}
+
+void CHostView::DoDelete() {
+  const std::vector<std::uint32_t> ids = SelectedIds();
+  if (ids.empty()) return;
+  if (kv::MessageBox(this, "Do you really want to delete selected item(s)?", kv::kMbYesNo | kv::kMbIconQuestion) !=
+      kv::kIdYes) {
+    return;
+  }
+  for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
+    bool deleted = false;
+    try {
+      deleted = manager_.DeleteItem(*it);
+    } catch (const std_error::Error&) {
+      deleted = false;
+    }
+    if (!deleted) {
+      kv::MessageBox(this, "Error while deleting item.", kv::kMbOk | kv::kMbIconStop);
+      break;
+    }
+    model_->RemoveCheck(*it);
+  }
+  UpdateActions();
+  AnnounceSelection();
+  Q_EMIT documentModified();
+}
+
+void CHostView::DoProperties() {
+  const QModelIndex current = list_->currentIndex();
+  const std::vector<std::uint32_t> selected = SelectedIds();
+  if (selected.empty()) return;
+  // The row with the focus when it is selected, else the last selected one.
+  std::uint32_t id = selected.back();
+  if (current.isValid() && std::find(selected.begin(), selected.end(), model_->IdAt(current.row())) != selected.end()) {
+    id = model_->IdAt(current.row());
+  }
+  if (id < 2) return;
+  ItemPtr item = manager_.GetItem(id);
+  if (!item || !item->is_proto()) return;
+  try {
+    if (!item->OnProperties(this, false, true)) return;
+  } catch (const std_error::Error&) {
+    kv::MessageBox(this, "Can't modify check", kv::kMbOk | kv::kMbIconStop);
+    return;
+  }
+  model_->MarkChanged(id);
+  Q_EMIT documentModified();
+  SendToViews(kv::kMsgShowCheckProperties, 0, id);
+}
+
+void CHostView::DoNewCheck(int command) {
+  const auto entry = std::find_if(std::begin(kNewChecks), std::end(kNewChecks),
+                                  [command](const NewCheckCommand& e) { return e.command == command; });
+  // Add-in checks come with the add-in manager; until then their commands
+  // (30000 to 30499) are not offered.
+  if (entry == std::end(kNewChecks) || !IsPlainGroupShown()) return;
+  std::uint32_t id = 0;
+  adding_ = true;
+  try {
+    id = manager_.NewItem(shown_, entry->type);
+    ItemPtr item = manager_.GetItem(id);
+    if (item && item->OnProperties(this, true, true)) {
+      adding_ = false;
+      model_->AddCheck(id);
+      SortAgain();
+      SelectCheck(id);
+      Q_EMIT documentModified();
+      return;
+    }
+    manager_.DeleteItem(id);
+  } catch (const std_error::Error&) {
+    if (id != 0) {
+      try {
+        manager_.DeleteItem(id);
+      } catch (const std_error::Error&) {
+      }
+    }
+    kv::MessageBox(this, "Can't add new check.", kv::kMbOk | kv::kMbIconStop);
+  } catch (const std::exception&) {
+    if (id != 0) manager_.DeleteItem(id);
+    kv::MessageBox(this, "Unknown error", kv::kMbOk | kv::kMbIconStop);
+  }
+  adding_ = false;
+}
+
+void CHostView::DoCopy(bool cut) {
+  std::vector<std::uint32_t> ids = SelectedIds();
+  if (ids.empty()) return;
+  // The first selected row's id goes last.
+  std::reverse(ids.begin(), ids.end());
+  QApplication::clipboard()->setMimeData(MakeCommonItemMimeData({cut, CommonItemKind::Checks, ids}));
+  UpdateActions();
+}
+
+void CHostView::DoPaste() {
+  if (!IsPlainGroupShown()) return;
+  const std::optional<CommonItem> record = CommonItemOf(QApplication::clipboard()->mimeData());
+  if (!record || record->kind != CommonItemKind::Checks) return;
+  bool changed = false;
+  try {
+    for (std::uint32_t id : record->ids) {
+      // The ids may come from another monitor: only checks of ours count.
+      ItemPtr item = manager_.GetItem(id);
+      if (!item || !item->is_proto()) continue;
+      if (record->cut) {
+        manager_.Move(shown_, id);
+      } else {
+        manager_.Copy(shown_, id, true);
+      }
+      changed = true;
+    }
+  } catch (const std_error::Error& error) {
+    kv::MessageBox(this, QString::fromUtf8(error.Message()), kv::kMbOk | kv::kMbIconStop);
+  }
+  if (!changed) return;
+  Reshow();
+  Q_EMIT documentModified();
+}
+
+void CHostView::DoLocate() {
+  const std::vector<std::uint32_t> ids = SelectedIds();
+  if (ids.size() == 1) kv::Send(frame_, kv::kMsgLocateCheck, ids.front(), 0);
+}
+
+void CHostView::DoPopupAction(int index) {
+  if (index < 0 || index >= static_cast<int>(popupActions_.size())) return;
+  ItemPtr item = manager_.GetItem(popupCheck_);
+  if (!item || !item->is_proto()) return;
+  try {
+    item->as_proto()->RunPopupAction(popupActions_[static_cast<size_t>(index)]);
+  } catch (const std_error::Error& error) {
+    error.Report();
+  }
+}
+
+// ---- the context menu -----------------------------------------------------------------------------
+
+QMenu* CHostView::BuildContextMenu() {
+  UpdateActions();
+  auto* menu = new QMenu(this);
+  menu->setObjectName("checkPopup");
+  const bool filterRoot = shown_ == kRootFilterId;
+  QMenu* newMenu = menu->addMenu("&New");
+  for (const auto& entry : kNewChecks) newMenu->addAction(actions_[entry.command]);
+  menu->addSeparator();
+  for (int command : {kCmdStart, kCmdCheckNow, kCmdStop, kCmdHold}) menu->addAction(actions_[command]);
+  menu->addSeparator();
+  for (int command : {kCmdCut, kCmdCopy, kCmdPaste, kCmdDelete}) menu->addAction(actions_[command]);
+  menu->addSeparator();
+  menu->addAction(actions_[kCmdSelectAll]);
+  menu->addAction(actions_[kCmdLocateCheck]);
+  menu->addAction(actions_[kCmdProperties]);
+  if (filterRoot) {
+    for (QAction* action : menu->actions()) action->setEnabled(false);
+    for (QAction* action : newMenu->actions()) action->setEnabled(false);
+  }
+  popupActions_.clear();
+  popupCheck_ = 0;
+  const std::vector<std::uint32_t> selected = SelectedIds();
+  if (!selected.empty()) {
+    const QModelIndex current = list_->currentIndex();
+    popupCheck_ = current.isValid() && list_->selectionModel()->isRowSelected(current.row())
+                      ? model_->IdAt(current.row())
+                      : selected.front();
+    ItemPtr item = manager_.GetItem(popupCheck_);
+    if (item && item->is_proto()) item->as_proto()->GetPopupActions(popupActions_);
+    if (!popupActions_.empty()) menu->addSeparator();
+    for (size_t i = 0; i < popupActions_.size(); ++i) {
+      const int command = kCmdPopupActionFirst + static_cast<int>(i);
+      QAction* action = menu->addAction("  " + QString::fromStdString(popupActions_[i]));
+      action->setData(command);
+      action->setEnabled(!filterRoot);
+      connect(action, &QAction::triggered, this, [this, command] { RunCommand(command); });
+    }
+  }
+  return menu;
+}
+
+void CHostView::contextMenuEvent(QContextMenuEvent* event) {
+  QPoint at = event->globalPos();
+  if (event->reason() == QContextMenuEvent::Keyboard) {
+    // From the keyboard: at the centre of the first selected row.
+    const std::vector<std::uint32_t> selected = SelectedIds();
+    if (!selected.empty()) {
+      const QRect rect = list_->visualRect(model_->index(model_->RowOf(selected.front()), kColHost));
+      at = list_->viewport()->mapToGlobal(rect.center());
+    }
+  }
+  QMenu* menu = BuildContextMenu();
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(at);
+}
+
+}  // namespace monitor

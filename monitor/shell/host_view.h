@@ -1,0 +1,181 @@
+// The pane that lists the checks of the group (or filter) chosen in the
+// groups tree: one row per check, drawn from the container on demand. From
+// it the user starts, stops, holds, checks now and deletes checks, copies,
+// cuts and pastes them, adds new ones and opens their properties.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "platform/ui/kv_list_ctrl.h"
+#include "platform/ui/window_message.h"
+
+class GlobalManager;
+class QAction;
+class QMenu;
+class QToolButton;
+
+namespace kv {
+class CKvCaption;
+}
+
+namespace monitor {
+
+class CheckListModel;
+class EventForwarder;
+
+// Commands of the checks list (the ids its menus have always used).
+enum HostViewCommand : int {
+  kCmdNewPing = 32847,
+  kCmdNewPort = 32848,
+  kCmdNewFtp = 32849,
+  kCmdNewHttp = 32850,
+  kCmdNewDiskSpace = 236,
+  kCmdNewExternal = 238,
+  kCmdNewDatabase = 239,
+  kCmdNewScript = 241,
+  kCmdNewProcess = 275,
+  kCmdNewEventLog = 277,
+  kCmdNewNtService = 276,
+  kCmdDelete = 32838,
+  kCmdDelete2 = 32856,
+  kCmdProperties = 32845,
+  kCmdProperties2 = 32855,
+  kCmdStart = 32843,
+  kCmdCheckNow = 33030,
+  kCmdStop = 32844,
+  kCmdStop2 = 32854,
+  kCmdHold = 361,
+  kCmdCopy = 57634,
+  kCmdCut = 57635,
+  kCmdPaste = 57637,
+  kCmdSelectAll = 130,
+  kCmdColumnHost = 32810,
+  kCmdColumnCheckType = 32811,
+  kCmdColumnStatus = 32813,
+  kCmdColumnInterval = 32814,
+  kCmdColumnAlerts = 32809,
+  kCmdColumnDescription = 32815,
+  kCmdColumnPath = 145,
+  kCmdShowGrid = 32819,
+  kCmdLocateCheck = 295,
+  kCmdAddinFirst = 30000,
+  kCmdAddinLast = 30499,
+  // A check's own popup actions: 9000 + the action's index.
+  kCmdPopupActionFirst = 9000,
+};
+
+// The view's own message: the selected check changed (0, check id).
+inline constexpr int kMsgSelectionChanged = kv::kWmUser + 100;
+
+// The settings section of the view.
+inline constexpr const char* kHostViewSection = "Host View";
+
+// The list control: a table over the model with the list's keys and drags.
+class CCheckListCtrl : public kv::CKvListCtrl {
+  Q_OBJECT
+ public:
+  explicit CCheckListCtrl(QWidget* parent = nullptr);
+
+ Q_SIGNALS:
+  void enterPressed();
+  void deletePressed();
+  // A drag of the selected rows ended as a move.
+  void movedOut();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void startDrag(Qt::DropActions supported) override;
+};
+
+class CHostView : public QWidget, public kv::MessageTarget {
+  Q_OBJECT
+ public:
+  // views: the road by which the view talks to the other views (may be
+  // null: then it talks to none).
+  CHostView(GlobalManager& manager, EventForwarder* views, QWidget* parent = nullptr);
+  ~CHostView() override;
+
+  // The window asked to locate a check (message 2036).
+  void SetMainFrame(QObject* frame) { frame_ = frame; }
+
+  CCheckListCtrl& List() const { return *list_; }
+  CheckListModel& Model() const { return *model_; }
+  QString CaptionText() const;
+  // The group or filter shown, kNoGroup when none.
+  std::uint32_t ShownGroup() const { return shown_; }
+  bool ShowsFilter() const;
+
+  // The selected checks in row order, and the one with the focus.
+  std::vector<std::uint32_t> SelectedIds() const;
+  // Clears the selection and selects and shows the check's row.
+  bool SelectCheck(std::uint32_t id);
+
+  // A command's action (disabled while it cannot run); null for ids the
+  // view does not have.
+  QAction* Action(int command) const;
+  // Runs a command as its menu entry would (the enabled state aside).
+  void RunCommand(int command);
+  // Brings every action's enabled and checked state up to date.
+  void UpdateActions();
+  // The context menu as it would open now (the caller owns it).
+  QMenu* BuildContextMenu();
+
+  // Column kinds in display order (the hidden ones left out).
+  std::vector<int> ShownColumns() const;
+  void SaveSettings() const;
+
+  std::int64_t OnMessage(int msg, std::uint64_t wParam, std::int64_t lParam) override;
+
+ Q_SIGNALS:
+  // The data file changed (rows added, moved, deleted, properties).
+  void documentModified();
+  void closeRequested();
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  void MakeActions();
+  void LoadSettings();
+  void ShowGroup(std::uint32_t id);
+  // Shows the shown group's checks again, keeping the selection.
+  void Reshow();
+  void AnnounceSelection();
+  QString GroupCaption(std::uint32_t id) const;
+  std::vector<std::uint32_t> ChecksOf(std::uint32_t group) const;
+  void SetColumnShown(int kind, bool shown);
+  void SortAgain();
+  bool IsPlainGroupShown() const;
+
+  void DoStartStop(int command);
+  void DoDelete();
+  void DoProperties();
+  void DoNewCheck(int command);
+  void DoCopy(bool cut);
+  void DoPaste();
+  void DoLocate();
+  void DoPopupAction(int index);
+  void SendToViews(int msg, std::uint64_t wParam, std::int64_t lParam);
+
+  GlobalManager& manager_;
+  QPointer<EventForwarder> views_;
+  QPointer<QObject> frame_;
+  kv::CKvCaption* caption_ = nullptr;
+  QToolButton* close_ = nullptr;
+  CCheckListCtrl* list_ = nullptr;
+  CheckListModel* model_ = nullptr;
+  std::map<int, QAction*> actions_;
+  std::uint32_t shown_ = kv::kNoGroup;
+  std::map<std::uint32_t, std::uint32_t> selectedOf_;
+  std::uint32_t announced_ = 0;
+  bool adding_ = false;
+  // The popup actions of the selected check when the menu was built.
+  std::vector<std::string> popupActions_;
+  std::uint32_t popupCheck_ = 0;
+};
+
+}  // namespace monitor
