@@ -33,7 +33,7 @@ constexpr std::uint32_t kOrderEnd = 0xFFFFFFFF;
 // What a stored order of seven entries is grown with: it names no column.
 constexpr std::uint32_t kOrderFiller = 200;
 
-constexpr int kDefaultWidths[kCheckColumnCount] = {24, 160, 200, 90, 64, 56, 220, 200};
+constexpr int kDefaultWidths[kCheckColumnCount] = {26, 160, 210, 110, 64, 56, 200, 180};
 
 struct NewCheckCommand {
   int command;

@@ -233,7 +233,7 @@ TEST_F(HostViewTest, CopyCutAndPasteGoThroughTheCommonItemRecord) {
   QSignalSpy modified(view.get(), &CHostView::documentModified);
   view->RunCommand(monitor::kCmdPaste);
   EXPECT_EQ(view->Model().rowCount(), 3) << "two copies beside mx";
-  EXPECT_EQ(manager.GetGroup(web)->get_childs().size(), 3u);
+  EXPECT_EQ(manager.GetGroup(web)->get_childs().size(), 3);
   EXPECT_EQ(modified.count(), 1);
 
   struct Case {
@@ -249,7 +249,7 @@ TEST_F(HostViewTest, CopyCutAndPasteGoThroughTheCommonItemRecord) {
     QApplication::clipboard()->setMimeData(monitor::MakeCommonItemMimeData(c.record));
     view->RunCommand(monitor::kCmdPaste);
     EXPECT_EQ(view->Model().rowCount(), 3) << c.what;
-    EXPECT_EQ(manager.GetGroup(web)->get_childs().size(), 3u) << c.what;
+    EXPECT_EQ(manager.GetGroup(web)->get_childs().size(), 3) << c.what;
   }
   EXPECT_EQ(modified.count(), 1);
 
@@ -297,7 +297,7 @@ TEST_F(HostViewTest, PropertiesAndNewCheckWithoutAPropertySheetChangeNothing) {
   view->RunCommand(monitor::kCmdNewHttp);
   EXPECT_EQ(modified.count(), 0);
   EXPECT_TRUE(other.Of(kv::kMsgShowCheckProperties).empty());
-  EXPECT_EQ(manager.GetGroup(web)->get_childs().size(), 3u) << "the cancelled new check is gone";
+  EXPECT_EQ(manager.GetGroup(web)->get_childs().size(), 3) << "the cancelled new check is gone";
   EXPECT_EQ(view->Model().rowCount(), 3);
 }
 
