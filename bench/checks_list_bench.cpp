@@ -26,6 +26,7 @@
 #include "core/model/global_manager.h"
 #include "core/model/proto_item.h"
 #include "monitor/shell/check_list_model.h"
+#include "monitor/shell/corvane_doc.h"
 #include "monitor/shell/event_forwarder.h"
 #include "monitor/shell/host_view.h"
 #include "tests/support/large_model.h"
@@ -78,10 +79,11 @@ void StatusFlood(benchmark::State& state) {
     GlobalManager manager;
     support_test::LoadDataFile(manager, support_test::MakeLargeDataFile(1, kChecks));
     QObject frame;
-    monitor::EventForwarder forwarder(manager);
+    monitor::CCorvaneDoc doc(manager);
+    monitor::EventForwarder forwarder(manager, doc);
     forwarder.SetMainFrame(&frame);
     forwarder.SetShowNotify([] { return false; });
-    monitor::CHostView view(manager, &forwarder);
+    monitor::CHostView view(manager, &doc);
     view.resize(1000, 700);
     view.show();
     const uint32_t group = manager.GetGroup(kRootGroupId)->get_childs().ids().front();

@@ -4,6 +4,7 @@
 
 #include "core/model/configurator.h"
 #include "core/model/global_manager.h"
+#include "monitor/shell/corvane_doc.h"
 #include "platform/ui/window_message.h"
 
 namespace monitor {
@@ -18,7 +19,8 @@ bool ConfiguredShowNotify() { return cfg::GetCfgr("Application").GetShowNotifyDi
 
 }  // namespace
 
-EventForwarder::EventForwarder(GlobalManager& manager, QObject* parent) : QObject(parent), manager_(manager) {
+EventForwarder::EventForwarder(GlobalManager& manager, CCorvaneDoc& document, QObject* parent)
+    : QObject(parent), manager_(manager), document_(document) {
   manager_.listener.store(this);
   const int fd = manager_.GetEventFd();
   if (fd >= 0) {
@@ -33,32 +35,6 @@ EventForwarder::EventForwarder(GlobalManager& manager, QObject* parent) : QObjec
 EventForwarder::~EventForwarder() {
   IGlobalManagerEvents* self = this;
   manager_.listener.compare_exchange_strong(self, nullptr);
-}
-
-void EventForwarder::AddView(QObject* view) {
-  if (view == nullptr) return;
-  for (const auto& held : views_) {
-    if (held == view) return;
-  }
-  views_.emplace_back(view);
-}
-
-void EventForwarder::RemoveView(QObject* view) {
-  std::erase_if(views_, [view](const QPointer<QObject>& held) { return held.isNull() || held == view; });
-}
-
-int EventForwarder::SendToViews(int msg, std::uint64_t wParam, std::int64_t lParam) {
-  if (sending_) return 0;
-  std::erase_if(views_, [](const QPointer<QObject>& held) { return held.isNull(); });
-  if (views_.empty()) return 0;
-  sending_ = true;
-  // A copy: a handler may add or remove views.
-  const std::vector<QPointer<QObject>> views = views_;
-  for (const auto& view : views) {
-    if (!view.isNull()) kv::Send(view, msg, wParam, lParam);
-  }
-  sending_ = false;
-  return 1;
 }
 
 void EventForwarder::SetMainFrame(QObject* frame) {
@@ -88,8 +64,8 @@ int EventForwarder::Pump() {
 void EventForwarder::OnStatusChanged(std::uint32_t id, std::uint32_t oldStatus, std::uint32_t newStatus,
                                      std::uint32_t persistentStatus) {
   if (!Live()) return;
-  SendToViews(kv::kMsgStatusChanged, id, newStatus);
-  SendToViews(kv::kMsgStatusChangedPacked, id, PackStatusChange(oldStatus, newStatus, persistentStatus));
+  document_.SendToViews(kv::kMsgStatusChanged, id, newStatus);
+  document_.SendToViews(kv::kMsgStatusChangedPacked, id, PackStatusChange(oldStatus, newStatus, persistentStatus));
   if (!IsNotableChange(newStatus, persistentStatus)) return;
   const QString path = QString::fromStdString(manager_.GetItemPath(id));
   kv::Send(frame_, kv::kMsgStatusChanged, newStatus, reinterpret_cast<std::int64_t>(&path));
@@ -101,38 +77,38 @@ void EventForwarder::OnStatusChanged(std::uint32_t id, std::uint32_t oldStatus, 
 
 void EventForwarder::OnStateChanged(std::uint32_t id, std::uint32_t /*oldState*/, std::uint32_t newState,
                                     std::uint32_t /*persistentStatus*/) {
-  if (Live()) SendToViews(kv::kMsgStateChanged, id, newState);
+  if (Live()) document_.SendToViews(kv::kMsgStateChanged, id, newState);
 }
 
 // Property changes reach the views with the next status or state change.
 void EventForwarder::OnPropChanged(std::uint32_t /*id*/) {}
 
 void EventForwarder::OnNewItem(std::uint32_t id) {
-  if (Live()) SendToViews(kv::kMsgNewItem, id, 0);
+  if (Live()) document_.SendToViews(kv::kMsgNewItem, id, 0);
 }
 
 void EventForwarder::OnDeleteItem(std::uint32_t id, std::uint32_t parentId) {
-  if (Live()) SendToViews(kv::kMsgDeletedItem, id, parentId);
+  if (Live()) document_.SendToViews(kv::kMsgDeletedItem, id, parentId);
 }
 
 void EventForwarder::OnGroupRenamed(std::uint32_t id) {
-  if (Live()) SendToViews(kv::kMsgGroupNameOrFilter, id, 0);
+  if (Live()) document_.SendToViews(kv::kMsgGroupNameOrFilter, id, 0);
 }
 
 void EventForwarder::OnFilterItemAppeared(std::uint32_t filterId, std::uint32_t itemId) {
-  if (Live()) SendToViews(kv::kMsgCheckEnteredFilter, filterId, itemId);
+  if (Live()) document_.SendToViews(kv::kMsgCheckEnteredFilter, filterId, itemId);
 }
 
 void EventForwarder::OnFilterItemGone(std::uint32_t filterId, std::uint32_t itemId) {
-  if (Live()) SendToViews(kv::kMsgCheckLeftFilter, filterId, itemId);
+  if (Live()) document_.SendToViews(kv::kMsgCheckLeftFilter, filterId, itemId);
 }
 
 void EventForwarder::OnFilterGone(std::uint32_t filterId) {
-  if (Live()) SendToViews(kv::kMsgFilterGone, filterId, 0);
+  if (Live()) document_.SendToViews(kv::kMsgFilterGone, filterId, 0);
 }
 
 void EventForwarder::OnFilterRefresh(std::uint32_t filterId) {
-  if (Live()) SendToViews(kv::kMsgFilterRefreshed, filterId, 0);
+  if (Live()) document_.SendToViews(kv::kMsgFilterRefreshed, filterId, 0);
 }
 
 int EventForwarder::OnCommand(std::uint32_t command, std::uint32_t argument) {

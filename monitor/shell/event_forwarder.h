@@ -3,7 +3,7 @@
 // event descriptor turns readable and each one becomes the numbered message
 // the views have always taken, sent to every registered view in turn. A
 // change of a check to Error or back to OK also tells the main frame (tray
-// text) and the notification popup.
+// text) and the notification popup. The views are the document's.
 #pragma once
 
 #include <QObject>
@@ -12,7 +12,6 @@
 #include <QTimer>
 #include <cstdint>
 #include <functional>
-#include <vector>
 
 #include "core/model/global_manager_events.h"
 
@@ -20,6 +19,8 @@ class GlobalManager;
 class QSocketNotifier;
 
 namespace monitor {
+
+class CCorvaneDoc;
 
 // Message 2046's lParam: bits 0-7 the previous persistent status, 8-15 the
 // old status, 16-31 the new status.
@@ -38,22 +39,13 @@ class EventForwarder : public QObject, public IGlobalManagerEvents {
   Q_OBJECT
  public:
   // Becomes manager's listener and watches its event descriptor; both are
-  // given back when this goes.
-  explicit EventForwarder(GlobalManager& manager, QObject* parent = nullptr);
+  // given back when this goes. The view messages go to document's views.
+  EventForwarder(GlobalManager& manager, CCorvaneDoc& document, QObject* parent = nullptr);
   ~EventForwarder() override;
   EventForwarder(const EventForwarder&) = delete;
   EventForwarder& operator=(const EventForwarder&) = delete;
 
   GlobalManager& Manager() const { return manager_; }
-
-  // The windows that take the view messages (kv::MessageTarget objects), in
-  // the order they were added. A view that dies leaves the list by itself.
-  void AddView(QObject* view);
-  void RemoveView(QObject* view);
-  // Sends msg to every view in turn; 0 when there is no view or when called
-  // from inside another send to the views (a view's handler that sends to
-  // all views again would otherwise recurse without end), else 1.
-  int SendToViews(int msg, std::uint64_t wParam, std::int64_t lParam);
 
   // The main frame. Events are dropped while there is none (never set, or
   // gone) and after SetClosing(true), as the main window is being destroyed.
@@ -104,11 +96,10 @@ class EventForwarder : public QObject, public IGlobalManagerEvents {
   bool Live() const;
 
   GlobalManager& manager_;
+  CCorvaneDoc& document_;
   QSocketNotifier* notifier_ = nullptr;
   // The runner's timers are run by the dispatch, also while no event comes.
   QTimer timerTick_;
-  std::vector<QPointer<QObject>> views_;
-  bool sending_ = false;
   QPointer<QObject> frame_;
   bool closing_ = false;
   std::function<QObject*()> popupFactory_;

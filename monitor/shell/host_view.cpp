@@ -20,7 +20,7 @@
 #include "core/model/proto_item.h"
 #include "monitor/shell/check_list_model.h"
 #include "monitor/shell/common_item.h"
-#include "monitor/shell/event_forwarder.h"
+#include "monitor/shell/corvane_doc.h"
 #include "platform/ui/kv_caption.h"
 #include "platform/ui/message_box.h"
 #include "system/error.h"
@@ -41,17 +41,17 @@ struct NewCheckCommand {
   const char* text;
 };
 constexpr NewCheckCommand kNewChecks[] = {
-    {kCmdNewPing, otPing, "Ping..."},
-    {kCmdNewPort, otPort, "Port..."},
-    {kCmdNewFtp, otFtp, "FTP Path ..."},
-    {kCmdNewHttp, otHttp, "HTTP Link ..."},
-    {kCmdNewDiskSpace, otDiskSpace, "Check Disk Space ..."},
-    {kCmdNewExternal, otExternal, "External Command ..."},
-    {kCmdNewDatabase, otDatabase, "Database..."},
-    {kCmdNewScript, otScript, "Script..."},
-    {kCmdNewProcess, otProcess, "Process..."},
-    {kCmdNewEventLog, otEventLog, "Event Log..."},
-    {kCmdNewNtService, otNtService, "NT Service..."},
+    {kHostCmdNewPing, otPing, "Ping..."},
+    {kHostCmdNewPort, otPort, "Port..."},
+    {kHostCmdNewFtp, otFtp, "FTP Path ..."},
+    {kHostCmdNewHttp, otHttp, "HTTP Link ..."},
+    {kHostCmdNewDiskSpace, otDiskSpace, "Check Disk Space ..."},
+    {kHostCmdNewExternal, otExternal, "External Command ..."},
+    {kHostCmdNewDatabase, otDatabase, "Database..."},
+    {kHostCmdNewScript, otScript, "Script..."},
+    {kHostCmdNewProcess, otProcess, "Process..."},
+    {kHostCmdNewEventLog, otEventLog, "Event Log..."},
+    {kHostCmdNewNtService, otNtService, "NT Service..."},
 };
 
 struct ColumnCommand {
@@ -60,10 +60,10 @@ struct ColumnCommand {
   const char* text;
 };
 constexpr ColumnCommand kColumnCommands[] = {
-    {kCmdColumnHost, kColHost, "&Host"},       {kCmdColumnCheckType, kColCheckType, "Check Type"},
-    {kCmdColumnStatus, kColStatus, "&Status"}, {kCmdColumnInterval, kColInterval, "&Interval"},
-    {kCmdColumnAlerts, kColAlerts, "Alerts"},  {kCmdColumnDescription, kColDescription, "&Description"},
-    {kCmdColumnPath, kColPath, "Item Path"},
+    {kHostCmdColumnHost, kColHost, "&Host"},       {kHostCmdColumnCheckType, kColCheckType, "Check Type"},
+    {kHostCmdColumnStatus, kColStatus, "&Status"}, {kHostCmdColumnInterval, kColInterval, "&Interval"},
+    {kHostCmdColumnAlerts, kColAlerts, "Alerts"},  {kHostCmdColumnDescription, kColDescription, "&Description"},
+    {kHostCmdColumnPath, kColPath, "Item Path"},
 };
 
 cfg::Configurator& Settings() { return cfg::GetCfgr("Application"); }
@@ -115,8 +115,8 @@ void CCheckListCtrl::startDrag(Qt::DropActions /*supported*/) {
 
 // ---- the view -------------------------------------------------------------------------------------
 
-CHostView::CHostView(GlobalManager& manager, EventForwarder* views, QWidget* parent)
-    : QWidget(parent), manager_(manager), views_(views) {
+CHostView::CHostView(GlobalManager& manager, CCorvaneDoc* document, QWidget* parent)
+    : QWidget(parent), manager_(manager), views_(document) {
   setObjectName("hostView");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -143,10 +143,10 @@ CHostView::CHostView(GlobalManager& manager, EventForwarder* views, QWidget* par
   MakeActions();
   LoadSettings();
 
-  connect(list_, &CCheckListCtrl::enterPressed, this, [this] { RunCommand(kCmdProperties); });
-  connect(list_, &CCheckListCtrl::deletePressed, this, [this] { RunCommand(kCmdDelete); });
+  connect(list_, &CCheckListCtrl::enterPressed, this, [this] { RunCommand(kHostCmdProperties); });
+  connect(list_, &CCheckListCtrl::deletePressed, this, [this] { RunCommand(kHostCmdDelete); });
   connect(list_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
-    if (index.isValid()) RunCommand(kCmdProperties);
+    if (index.isValid()) RunCommand(kHostCmdProperties);
   });
   connect(list_, &CCheckListCtrl::movedOut, this, [this] {
     Reshow();
@@ -186,23 +186,23 @@ void CHostView::MakeActions() {
     return action;
   };
   for (const auto& entry : kNewChecks) add(entry.command, entry.text);
-  add(kCmdDelete, "&Delete")->setShortcut(QKeySequence::Delete);
-  add(kCmdDelete2, "&Delete");
-  add(kCmdProperties, "P&roperties ...");
-  add(kCmdProperties2, "P&roperties ...");
-  add(kCmdStart, "&Start");
-  add(kCmdCheckNow, "Check Now");
-  add(kCmdStop, "St&op");
-  add(kCmdStop2, "St&op");
-  add(kCmdHold, "&Hold");
-  add(kCmdCopy, "&Copy")->setShortcut(QKeySequence::Copy);
-  add(kCmdCut, "Cu&t")->setShortcut(QKeySequence::Cut);
-  add(kCmdPaste, "&Paste")->setShortcut(QKeySequence::Paste);
-  add(kCmdSelectAll, "Select &All")->setShortcut(QKeySequence::SelectAll);
-  add(kCmdLocateCheck, "&Locate Check");
+  add(kHostCmdDelete, "&Delete")->setShortcut(QKeySequence::Delete);
+  add(kHostCmdDelete2, "&Delete");
+  add(kHostCmdProperties, "P&roperties ...");
+  add(kHostCmdProperties2, "P&roperties ...");
+  add(kHostCmdStart, "&Start");
+  add(kHostCmdCheckNow, "Check Now");
+  add(kHostCmdStop, "St&op");
+  add(kHostCmdStop2, "St&op");
+  add(kHostCmdHold, "&Hold");
+  add(kHostCmdCopy, "&Copy")->setShortcut(QKeySequence::Copy);
+  add(kHostCmdCut, "Cu&t")->setShortcut(QKeySequence::Cut);
+  add(kHostCmdPaste, "&Paste")->setShortcut(QKeySequence::Paste);
+  add(kHostCmdSelectAll, "Select &All")->setShortcut(QKeySequence::SelectAll);
+  add(kHostCmdLocateCheck, "&Locate Check");
   for (const auto& entry : kColumnCommands) add(entry.command, entry.text)->setCheckable(true);
-  add(kCmdShowGrid, "Show grid lines")->setCheckable(true);
-  for (int command : {kCmdDelete, kCmdCopy, kCmdCut, kCmdPaste, kCmdSelectAll}) {
+  add(kHostCmdShowGrid, "Show grid lines")->setCheckable(true);
+  for (int command : {kHostCmdDelete, kHostCmdCopy, kHostCmdCut, kHostCmdPaste, kHostCmdSelectAll}) {
     actions_[command]->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     list_->addAction(actions_[command]);
   }
@@ -211,7 +211,7 @@ void CHostView::MakeActions() {
   header->setObjectName("headerMenu");
   for (const auto& entry : kColumnCommands) header->addAction(actions_[entry.command]);
   header->addSeparator();
-  header->addAction(actions_[kCmdShowGrid]);
+  header->addAction(actions_[kHostCmdShowGrid]);
   connect(header, &QMenu::aboutToShow, this, &CHostView::UpdateActions);
   list_->SetHeaderMenu(header);
 }
@@ -225,19 +225,19 @@ void CHostView::UpdateActions() {
   const bool selected = !SelectedIds().empty();
   const bool plainGroup = IsPlainGroupShown();
   for (const auto& entry : kNewChecks) actions_[entry.command]->setEnabled(plainGroup);
-  for (int command : {kCmdDelete, kCmdDelete2, kCmdProperties, kCmdProperties2, kCmdCopy, kCmdCut, kCmdStart,
-                      kCmdCheckNow, kCmdStop, kCmdStop2, kCmdHold}) {
+  for (int command : {kHostCmdDelete, kHostCmdDelete2, kHostCmdProperties, kHostCmdProperties2, kHostCmdCopy,
+                      kHostCmdCut, kHostCmdStart, kHostCmdCheckNow, kHostCmdStop, kHostCmdStop2, kHostCmdHold}) {
     actions_[command]->setEnabled(selected);
   }
   const QMimeData* clip = QApplication::clipboard()->mimeData();
-  actions_[kCmdPaste]->setEnabled(plainGroup && clip != nullptr && clip->hasFormat(kCommonItemMime));
-  actions_[kCmdSelectAll]->setEnabled(model_->rowCount() > 0);
-  actions_[kCmdLocateCheck]->setEnabled(SelectedIds().size() == 1 && ShowsFilter());
+  actions_[kHostCmdPaste]->setEnabled(plainGroup && clip != nullptr && clip->hasFormat(kCommonItemMime));
+  actions_[kHostCmdSelectAll]->setEnabled(model_->rowCount() > 0);
+  actions_[kHostCmdLocateCheck]->setEnabled(SelectedIds().size() == 1 && ShowsFilter());
   const std::vector<int> shown = ShownColumns();
   for (const auto& entry : kColumnCommands) {
     actions_[entry.command]->setChecked(std::find(shown.begin(), shown.end(), entry.kind) != shown.end());
   }
-  actions_[kCmdShowGrid]->setChecked(list_->showGrid());
+  actions_[kHostCmdShowGrid]->setChecked(list_->showGrid());
 }
 
 // ---- settings -------------------------------------------------------------------------------------
@@ -500,43 +500,43 @@ void CHostView::RunCommand(int command) {
       return;
     }
   }
-  if (command >= kCmdPopupActionFirst && command < kCmdPopupActionFirst + 1000) {
-    DoPopupAction(command - kCmdPopupActionFirst);
+  if (command >= kHostCmdPopupActionFirst && command < kHostCmdPopupActionFirst + 1000) {
+    DoPopupAction(command - kHostCmdPopupActionFirst);
     return;
   }
   switch (command) {
-    case kCmdDelete:
-    case kCmdDelete2:
+    case kHostCmdDelete:
+    case kHostCmdDelete2:
       DoDelete();
       return;
-    case kCmdProperties:
-    case kCmdProperties2:
+    case kHostCmdProperties:
+    case kHostCmdProperties2:
       DoProperties();
       return;
-    case kCmdStart:
-    case kCmdCheckNow:
-    case kCmdStop:
-    case kCmdStop2:
-    case kCmdHold:
+    case kHostCmdStart:
+    case kHostCmdCheckNow:
+    case kHostCmdStop:
+    case kHostCmdStop2:
+    case kHostCmdHold:
       DoStartStop(command);
       return;
-    case kCmdCopy:
+    case kHostCmdCopy:
       DoCopy(false);
       return;
-    case kCmdCut:
+    case kHostCmdCut:
       DoCopy(true);
       return;
-    case kCmdPaste:
+    case kHostCmdPaste:
       DoPaste();
       return;
-    case kCmdSelectAll:
+    case kHostCmdSelectAll:
       list_->selectAll();
       return;
-    case kCmdShowGrid:
+    case kHostCmdShowGrid:
       list_->setShowGrid(!list_->showGrid());
       UpdateActions();
       return;
-    case kCmdLocateCheck:
+    case kHostCmdLocateCheck:
       DoLocate();
       return;
     default:
@@ -547,7 +547,7 @@ void CHostView::RunCommand(int command) {
 
 void CHostView::DoStartStop(int command) {
   const std::vector<std::uint32_t> ids = SelectedIds();
-  const bool starting = command == kCmdStart || command == kCmdCheckNow;
+  const bool starting = command == kHostCmdStart || command == kHostCmdCheckNow;
   bool allHeld = !ids.empty();
   for (std::uint32_t id : ids) allHeld = allHeld && manager_.GetState(id) == stHold;
   try {
@@ -555,11 +555,11 @@ void CHostView::DoStartStop(int command) {
       ItemPtr item = manager_.GetItem(id);
       IProtoItem* check = item ? item->as_proto() : nullptr;
       if (check == nullptr) continue;
-      if (command == kCmdStart) {
+      if (command == kHostCmdStart) {
         check->Start();
-      } else if (command == kCmdCheckNow) {
+      } else if (command == kHostCmdCheckNow) {
         check->CheckNow();
-      } else if (command == kCmdHold) {
+      } else if (command == kHostCmdHold) {
         check->Hold(!allHeld);
       } else {
         check->Stop();
@@ -716,13 +716,13 @@ QMenu* CHostView::BuildContextMenu() {
   QMenu* newMenu = menu->addMenu("&New");
   for (const auto& entry : kNewChecks) newMenu->addAction(actions_[entry.command]);
   menu->addSeparator();
-  for (int command : {kCmdStart, kCmdCheckNow, kCmdStop, kCmdHold}) menu->addAction(actions_[command]);
+  for (int command : {kHostCmdStart, kHostCmdCheckNow, kHostCmdStop, kHostCmdHold}) menu->addAction(actions_[command]);
   menu->addSeparator();
-  for (int command : {kCmdCut, kCmdCopy, kCmdPaste, kCmdDelete}) menu->addAction(actions_[command]);
+  for (int command : {kHostCmdCut, kHostCmdCopy, kHostCmdPaste, kHostCmdDelete}) menu->addAction(actions_[command]);
   menu->addSeparator();
-  menu->addAction(actions_[kCmdSelectAll]);
-  menu->addAction(actions_[kCmdLocateCheck]);
-  menu->addAction(actions_[kCmdProperties]);
+  menu->addAction(actions_[kHostCmdSelectAll]);
+  menu->addAction(actions_[kHostCmdLocateCheck]);
+  menu->addAction(actions_[kHostCmdProperties]);
   if (filterRoot) {
     for (QAction* action : menu->actions()) action->setEnabled(false);
     for (QAction* action : newMenu->actions()) action->setEnabled(false);
@@ -739,7 +739,7 @@ QMenu* CHostView::BuildContextMenu() {
     if (item && item->is_proto()) item->as_proto()->GetPopupActions(popupActions_);
     if (!popupActions_.empty()) menu->addSeparator();
     for (size_t i = 0; i < popupActions_.size(); ++i) {
-      const int command = kCmdPopupActionFirst + static_cast<int>(i);
+      const int command = kHostCmdPopupActionFirst + static_cast<int>(i);
       QAction* action = menu->addAction("  " + QString::fromStdString(popupActions_[i]));
       action->setData(command);
       action->setEnabled(!filterRoot);

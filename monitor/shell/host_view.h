@@ -25,47 +25,47 @@ class CKvCaption;
 namespace monitor {
 
 class CheckListModel;
-class EventForwarder;
+class CCorvaneDoc;
 
 // Commands of the checks list (the ids its menus have always used).
 enum HostViewCommand : int {
-  kCmdNewPing = 32847,
-  kCmdNewPort = 32848,
-  kCmdNewFtp = 32849,
-  kCmdNewHttp = 32850,
-  kCmdNewDiskSpace = 236,
-  kCmdNewExternal = 238,
-  kCmdNewDatabase = 239,
-  kCmdNewScript = 241,
-  kCmdNewProcess = 275,
-  kCmdNewEventLog = 277,
-  kCmdNewNtService = 276,
-  kCmdDelete = 32838,
-  kCmdDelete2 = 32856,
-  kCmdProperties = 32845,
-  kCmdProperties2 = 32855,
-  kCmdStart = 32843,
-  kCmdCheckNow = 33030,
-  kCmdStop = 32844,
-  kCmdStop2 = 32854,
-  kCmdHold = 361,
-  kCmdCopy = 57634,
-  kCmdCut = 57635,
-  kCmdPaste = 57637,
-  kCmdSelectAll = 130,
-  kCmdColumnHost = 32810,
-  kCmdColumnCheckType = 32811,
-  kCmdColumnStatus = 32813,
-  kCmdColumnInterval = 32814,
-  kCmdColumnAlerts = 32809,
-  kCmdColumnDescription = 32815,
-  kCmdColumnPath = 145,
-  kCmdShowGrid = 32819,
-  kCmdLocateCheck = 295,
-  kCmdAddinFirst = 30000,
-  kCmdAddinLast = 30499,
+  kHostCmdNewPing = 32847,
+  kHostCmdNewPort = 32848,
+  kHostCmdNewFtp = 32849,
+  kHostCmdNewHttp = 32850,
+  kHostCmdNewDiskSpace = 236,
+  kHostCmdNewExternal = 238,
+  kHostCmdNewDatabase = 239,
+  kHostCmdNewScript = 241,
+  kHostCmdNewProcess = 275,
+  kHostCmdNewEventLog = 277,
+  kHostCmdNewNtService = 276,
+  kHostCmdDelete = 32838,
+  kHostCmdDelete2 = 32856,
+  kHostCmdProperties = 32845,
+  kHostCmdProperties2 = 32855,
+  kHostCmdStart = 32843,
+  kHostCmdCheckNow = 33030,
+  kHostCmdStop = 32844,
+  kHostCmdStop2 = 32854,
+  kHostCmdHold = 361,
+  kHostCmdCopy = 57634,
+  kHostCmdCut = 57635,
+  kHostCmdPaste = 57637,
+  kHostCmdSelectAll = 130,
+  kHostCmdColumnHost = 32810,
+  kHostCmdColumnCheckType = 32811,
+  kHostCmdColumnStatus = 32813,
+  kHostCmdColumnInterval = 32814,
+  kHostCmdColumnAlerts = 32809,
+  kHostCmdColumnDescription = 32815,
+  kHostCmdColumnPath = 145,
+  kHostCmdShowGrid = 32819,
+  kHostCmdLocateCheck = 295,
+  kHostCmdAddinFirst = 30000,
+  kHostCmdAddinLast = 30499,
   // A check's own popup actions: 9000 + the action's index.
-  kCmdPopupActionFirst = 9000,
+  kHostCmdPopupActionFirst = 9000,
 };
 
 // The view's own message: the selected check changed (0, check id).
@@ -94,9 +94,9 @@ class CCheckListCtrl : public kv::CKvListCtrl {
 class CHostView : public QWidget, public kv::MessageTarget {
   Q_OBJECT
  public:
-  // views: the road by which the view talks to the other views (may be
-  // null: then it talks to none).
-  CHostView(GlobalManager& manager, EventForwarder* views, QWidget* parent = nullptr);
+  // The view registers with document to hear the view messages and talks
+  // to the other views through it (null: it talks to none).
+  CHostView(GlobalManager& manager, CCorvaneDoc* document, QWidget* parent = nullptr);
   ~CHostView() override;
 
   // The window asked to locate a check (message 2036).
@@ -162,7 +162,7 @@ class CHostView : public QWidget, public kv::MessageTarget {
   void SendToViews(int msg, std::uint64_t wParam, std::int64_t lParam);
 
   GlobalManager& manager_;
-  QPointer<EventForwarder> views_;
+  CCorvaneDoc* views_ = nullptr;
   QPointer<QObject> frame_;
   kv::CKvCaption* caption_ = nullptr;
   QToolButton* close_ = nullptr;

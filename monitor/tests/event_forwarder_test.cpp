@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <memory>
 
+#include "monitor/shell/corvane_doc.h"
 #include "monitor/tests/monitor_test_support.h"
 
 namespace event_forwarder_test {
@@ -16,9 +17,9 @@ class EventForwarderTest : public monitor_test::MonitorTest {
   EventForwarderTest() {
     web = Group(kRootGroupId, "web");
     www = Check(web, otPing, "www.example.org");
-    forwarder = std::make_unique<monitor::EventForwarder>(manager);
-    forwarder->AddView(&view1);
-    forwarder->AddView(&view2);
+    forwarder = std::make_unique<monitor::EventForwarder>(manager, doc);
+    doc.AddView(&view1);
+    doc.AddView(&view2);
     forwarder->SetMainFrame(&frame);
     forwarder->SetPopupFactory([this] {
       ++popupsMade;
@@ -44,6 +45,7 @@ class EventForwarderTest : public monitor_test::MonitorTest {
   // The frame copies the path while the pointer is valid.
   PathRecorder frame;
   int popupsMade = 0;
+  monitor::CCorvaneDoc doc{manager};
   std::unique_ptr<monitor::EventForwarder> forwarder;
 };
 
@@ -128,24 +130,6 @@ TEST_F(EventForwarderTest, EventsAreDroppedWithoutAMainWindowOrWhileItCloses) {
   forwarder->Pump();
   EXPECT_TRUE(view1.messages.empty());
   EXPECT_EQ(popupsMade, 0);
-}
-
-TEST_F(EventForwarderTest, ASendToTheViewsFromInsideOneIsRefused) {
-  class Resender : public RecordingWindow {
-   public:
-    std::int64_t OnMessage(int msg, std::uint64_t w, std::int64_t l) override {
-      RecordingWindow::OnMessage(msg, w, l);
-      answer = forwarder->SendToViews(msg + 1, w, l);
-      return 1;
-    }
-    monitor::EventForwarder* forwarder = nullptr;
-    int answer = -1;
-  } resender;
-  resender.forwarder = forwarder.get();
-  forwarder->AddView(&resender);
-  EXPECT_EQ(forwarder->SendToViews(kv::kMsgRefreshGroup, 0xFFFFFFFF, 0), 1);
-  EXPECT_EQ(resender.answer, 0);
-  EXPECT_EQ(view1.messages, (std::vector<Message>{{2041, 0xFFFFFFFF, 0}}));
 }
 
 }  // namespace event_forwarder_test

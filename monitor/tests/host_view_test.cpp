@@ -15,6 +15,7 @@
 #include "monitor/shell/check_icons.h"
 #include "monitor/shell/check_list_model.h"
 #include "monitor/shell/common_item.h"
+#include "monitor/shell/corvane_doc.h"
 #include "monitor/shell/event_forwarder.h"
 #include "monitor/tests/monitor_test_support.h"
 #include "platform/ui/message_box.h"
@@ -47,12 +48,12 @@ class HostViewTest : public monitor_test::MonitorTest {
     local = Check(web, otPort, "", 9);
     alpha = Check(web, otHttp, "Alpha.org", 100);
     mx = Check(mail, otPing, "mx.c.org");
-    forwarder.AddView(&other);
+    doc.AddView(&other);
     forwarder.SetMainFrame(&frame);
   }
 
   std::unique_ptr<CHostView> MakeView() {
-    auto view = std::make_unique<CHostView>(manager, &forwarder);
+    auto view = std::make_unique<CHostView>(manager, &doc);
     view->SetMainFrame(&frame);
     view->resize(800, 300);
     tester = std::make_unique<QAbstractItemModelTester>(&view->Model(),
@@ -78,7 +79,8 @@ class HostViewTest : public monitor_test::MonitorTest {
 
   std::uint32_t web = 0, mail = 0, www = 0, local = 0, alpha = 0, mx = 0;
   RecordingWindow other, frame;
-  monitor::EventForwarder forwarder{manager};
+  monitor::CCorvaneDoc doc{manager};
+  monitor::EventForwarder forwarder{manager, doc};
   std::unique_ptr<QAbstractItemModelTester> tester;
 };
 
@@ -160,11 +162,11 @@ TEST_F(HostViewTest, ColumnsOrderWidthsSortAndGridAreStoredUnderTheViewsSection)
     EXPECT_EQ(view->List().GetSortedColumn(), 0) << "a stored column beyond the columns sorts by the first";
     EXPECT_FALSE(view->List().showGrid());
     view->UpdateActions();
-    EXPECT_TRUE(view->Action(monitor::kCmdColumnHost)->isChecked());
-    EXPECT_FALSE(view->Action(monitor::kCmdColumnPath)->isChecked());
-    view->RunCommand(monitor::kCmdColumnPath);
-    view->RunCommand(monitor::kCmdColumnHost);
-    view->RunCommand(monitor::kCmdShowGrid);
+    EXPECT_TRUE(view->Action(monitor::kHostCmdColumnHost)->isChecked());
+    EXPECT_FALSE(view->Action(monitor::kHostCmdColumnPath)->isChecked());
+    view->RunCommand(monitor::kHostCmdColumnPath);
+    view->RunCommand(monitor::kHostCmdColumnHost);
+    view->RunCommand(monitor::kHostCmdShowGrid);
     view->List().setColumnWidth(monitor::kColDescription, 333);
     view->List().SortByColumn(monitor::kColStatus, true);
   }
@@ -188,16 +190,16 @@ TEST_F(HostViewTest, StartStopHoldAndDeleteActOnTheSelectedChecks) {
   Show(*view, web);
   QSignalSpy modified(view.get(), &CHostView::documentModified);
   Select(*view, {www, alpha});
-  view->RunCommand(monitor::kCmdStart);
+  view->RunCommand(monitor::kHostCmdStart);
   EXPECT_EQ(manager.GetState(www), stStarted);
   EXPECT_EQ(manager.GetState(alpha), stStarted);
   EXPECT_EQ(manager.GetState(local), stStopped);
-  view->RunCommand(monitor::kCmdHold);
+  view->RunCommand(monitor::kHostCmdHold);
   EXPECT_EQ(manager.GetState(www), stHold);
   EXPECT_EQ(manager.GetState(alpha), stHold);
-  view->RunCommand(monitor::kCmdHold);  // all held: released
+  view->RunCommand(monitor::kHostCmdHold);  // all held: released
   EXPECT_NE(manager.GetState(www), stHold);
-  view->RunCommand(monitor::kCmdStop);
+  view->RunCommand(monitor::kHostCmdStop);
   EXPECT_EQ(manager.GetState(alpha), stStopped);
 
   kv::MessageBoxScript boxes;
@@ -206,7 +208,7 @@ TEST_F(HostViewTest, StartStopHoldAndDeleteActOnTheSelectedChecks) {
   QTest::keyClick(&view->List(), Qt::Key_Delete);
   EXPECT_TRUE(manager.GetItem(www));
   EXPECT_EQ(modified.count(), 0);
-  view->RunCommand(monitor::kCmdDelete);
+  view->RunCommand(monitor::kHostCmdDelete);
   ASSERT_EQ(boxes.Shown().size(), 2u);
   EXPECT_EQ(boxes.Shown()[1].text, "Do you really want to delete selected item(s)?");
   EXPECT_EQ(boxes.Shown()[1].style, unsigned{kv::kMbYesNo | kv::kMbIconQuestion});
@@ -221,7 +223,7 @@ TEST_F(HostViewTest, CopyCutAndPasteGoThroughTheCommonItemRecord) {
   auto view = MakeView();
   Show(*view, web);
   Select(*view, {www, alpha});
-  view->RunCommand(monitor::kCmdCopy);
+  view->RunCommand(monitor::kHostCmdCopy);
   const std::optional<monitor::CommonItem> copied = monitor::CommonItemOf(QApplication::clipboard()->mimeData());
   ASSERT_TRUE(copied);
   // The first selected row's id goes last.
@@ -229,9 +231,9 @@ TEST_F(HostViewTest, CopyCutAndPasteGoThroughTheCommonItemRecord) {
 
   Show(*view, mail);
   view->UpdateActions();
-  EXPECT_TRUE(view->Action(monitor::kCmdPaste)->isEnabled());
+  EXPECT_TRUE(view->Action(monitor::kHostCmdPaste)->isEnabled());
   QSignalSpy modified(view.get(), &CHostView::documentModified);
-  view->RunCommand(monitor::kCmdPaste);
+  view->RunCommand(monitor::kHostCmdPaste);
   EXPECT_EQ(view->Model().rowCount(), 3) << "two copies beside mx";
   EXPECT_EQ(manager.GetGroup(web)->get_childs().size(), 3);
   EXPECT_EQ(modified.count(), 1);
@@ -247,7 +249,7 @@ TEST_F(HostViewTest, CopyCutAndPasteGoThroughTheCommonItemRecord) {
   };
   for (const Case& c : ignored) {
     QApplication::clipboard()->setMimeData(monitor::MakeCommonItemMimeData(c.record));
-    view->RunCommand(monitor::kCmdPaste);
+    view->RunCommand(monitor::kHostCmdPaste);
     EXPECT_EQ(view->Model().rowCount(), 3) << c.what;
     EXPECT_EQ(manager.GetGroup(web)->get_childs().size(), 3) << c.what;
   }
@@ -256,9 +258,9 @@ TEST_F(HostViewTest, CopyCutAndPasteGoThroughTheCommonItemRecord) {
   // Cut and paste moves.
   Show(*view, web);
   Select(*view, {local});
-  view->RunCommand(monitor::kCmdCut);
+  view->RunCommand(monitor::kHostCmdCut);
   Show(*view, mail);
-  view->RunCommand(monitor::kCmdPaste);
+  view->RunCommand(monitor::kHostCmdPaste);
   EXPECT_EQ(Proto(local).parent_id(), mail);
   EXPECT_GE(view->Model().RowOf(local), 0);
 }
@@ -278,7 +280,7 @@ TEST_F(HostViewTest, ContextMenuCarriesTheChecksPopupActions) {
     if (command >= 9000 && command < 10000) extra.emplace_back(action->text().toStdString(), command);
   }
   EXPECT_EQ(extra, (std::vector<std::pair<std::string, int>>{{"  Trace route", 9000}, {"  Flush cache", 9001}}));
-  EXPECT_FALSE(view->Action(monitor::kCmdLocateCheck)->isEnabled()) << "locate is for filters";
+  EXPECT_FALSE(view->Action(monitor::kHostCmdLocateCheck)->isEnabled()) << "locate is for filters";
   menu->actions().back()->trigger();
   EXPECT_EQ(ActionCheck::ran, (std::vector<std::string>{"Flush cache"}));
 
@@ -294,7 +296,7 @@ TEST_F(HostViewTest, PropertiesAndNewCheckWithoutAPropertySheetChangeNothing) {
   QSignalSpy modified(view.get(), &CHostView::documentModified);
   view->SelectCheck(alpha);
   QTest::keyClick(&view->List(), Qt::Key_Return);
-  view->RunCommand(monitor::kCmdNewHttp);
+  view->RunCommand(monitor::kHostCmdNewHttp);
   EXPECT_EQ(modified.count(), 0);
   EXPECT_TRUE(other.Of(kv::kMsgShowCheckProperties).empty());
   EXPECT_EQ(manager.GetGroup(web)->get_childs().size(), 3) << "the cancelled new check is gone";
@@ -324,7 +326,7 @@ TEST_F(HostViewTest, RowsFollowChecksAddedAndDeletedElsewhere) {
 TEST_F(HostViewTest, ABurstOfStatusEventsRepaintsTheListOnce) {
   std::vector<std::uint32_t> ids;
   for (int i = 0; i < 50; ++i) ids.push_back(Check(web, otPing, "host" + std::to_string(i)));
-  monitor::CHostView hostView(manager, &forwarder);
+  monitor::CHostView hostView(manager, &doc);
   kv::Send(&hostView, kv::kMsgGroupSelected, 0, web);
   QSignalSpy repaints(&hostView.Model(), &QAbstractItemModel::dataChanged);
   // 2,000 changes from a worker, as checks report them.
