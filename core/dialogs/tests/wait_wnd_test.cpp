@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -175,7 +174,7 @@ TEST(WaitState, TheGuiKeepsRunningWhileTheWorkRunsOnAWorker) {
     CWaitState wait(
         "closing opened file, please wait ...",
         [&](std::uint32_t call, void*) -> std::uint32_t {
-          if (call == 1) ++ticks;
+          if (call == 1 && done.load() >= 9) ++ticks;  // a tick that sees the work done
           return call == 0 ? 10 : done.load();
         },
         nullptr);
@@ -188,33 +187,30 @@ TEST(WaitState, TheGuiKeepsRunningWhileTheWorkRunsOnAWorker) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     QCoreApplication::processEvents();
 
-    // The largest gap between 10 ms beats of the GUI thread while the work
-    // runs; a blocked GUI thread would show the whole second.
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 largest = 0;
-    QTimer beat;
-    beat.setInterval(10);
-    QObject::connect(&beat, &QTimer::timeout, [&] {
-      const qint64 now = clock.elapsed();
-      largest = std::max(largest, now - last);
-      last = now;
-    });
-    clock.start();
-    beat.start();
+    // The work hands the GUI thread three calls and waits for each to be
+    // answered, then waits for the window's routine to tick: both happen
+    // only when the GUI thread keeps running its loop while the work runs
+    // (a blocked GUI thread would leave the work waiting out its bound).
+    std::atomic<int> answered{0};
+    bool guiAnswered = true;
+    bool routineTicked = false;
     wait.Run([&] {
       workThread = std::this_thread::get_id();
-      for (int i = 0; i < 10; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the work itself
-        ++done;
+      for (int i = 0; i < 3; ++i) {
+        QMetaObject::invokeMethod(
+            qApp, [&answered] { ++answered; }, Qt::QueuedConnection);
+        guiAnswered = guiAnswered && support_test::WaitFor([&] { return answered.load() == i + 1; });
+        done += 3;
       }
+      routineTicked = support_test::WaitFor([&] { return ticks.load() >= 1; });
+      ++done;
     });
-    beat.stop();
     EXPECT_NE(std::this_thread::get_id(), workThread);
     EXPECT_EQ(10u, done.load());
-    EXPECT_GE(ticks.load(), 1) << "the routine ticked while the work ran";
+    EXPECT_TRUE(guiAnswered) << "the GUI thread answered while the work ran";
+    EXPECT_TRUE(routineTicked) << "the routine ticked while the work ran";
+    QCoreApplication::processEvents();
     EXPECT_GT(Bar(*window)->value(), 0);
-    EXPECT_LT(largest, 750) << "the GUI thread stalled for " << largest << " ms";
   }
   EXPECT_TRUE(shown.isNull()) << "the guard's end closes its window";
   EXPECT_EQ(nullptr, QApplication::activeModalWidget());
