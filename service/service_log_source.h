@@ -14,6 +14,8 @@ class ServiceLogSource : public Logger::FileLogger {
   // previous manager is never reached again and may be deleted.
   void SetManager(GlobalManager* manager);
 
+  using Logger::FileLogger::LogEvent;
+
  protected:
   bool LogEvent(Logger::LogItem* item) override;
 

@@ -28,6 +28,7 @@ class Collector : public Logger::CommonLogger {
  public:
   Collector() { Logger::LoggerManager::GetInstance()->RegisterLogger(this); }
   ~Collector() override { Logger::LoggerManager::GetInstance()->RemoveLogger(this); }
+  using Logger::CommonLogger::LogEvent;
   bool LogEvent(Logger::LogItem* item) override {
     std::lock_guard lock(mutex_);
     lines_.push_back(std::string(1, item->Type()) + "|" + item->Category() + "|" + item->Message());

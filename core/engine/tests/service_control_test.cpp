@@ -36,6 +36,7 @@ class CollectingLogger : public Logger::CommonLogger {
  public:
   CollectingLogger() { Logger::LoggerManager::GetInstance()->RegisterLogger(this); }
   ~CollectingLogger() override { Logger::LoggerManager::GetInstance()->RemoveLogger(this); }
+  using Logger::CommonLogger::LogEvent;
   bool LogEvent(Logger::LogItem* item) override {
     std::lock_guard<std::mutex> guard(lock_);
     messages_.push_back(item->Message());

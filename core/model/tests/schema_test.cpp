@@ -735,6 +735,7 @@ TEST_F(SchemaTest, PassWaitIsNeverBelowOneSecond) {
 
 class Collector : public Logger::CommonLogger {
  public:
+  using Logger::CommonLogger::LogEvent;
   bool LogEvent(Logger::LogItem* item) override {
     std::lock_guard<std::mutex> guard(lock);
     items.push_back(*item);

@@ -29,6 +29,7 @@ LoggerManager* Manager() { return LoggerManager::GetInstance(); }
 // Changes its own copy of every event, as the service's file logger does.
 class SourceFillingLogger : public RecordingLogger {
  public:
+  using RecordingLogger::LogEvent;
   bool LogEvent(LogItem* item) override {
     item->SetSourceName("filled");
     return RecordingLogger::LogEvent(item);
@@ -132,6 +133,7 @@ TEST(LoggerManager, RegisterRemoveStopAndDirectForms) {
 
 TEST(LoggerManager, ThrowingLoggerDoesNotStopTheOthers) {
   struct Thrower : CommonLogger {
+    using CommonLogger::LogEvent;
     bool LogEvent(LogItem* item) override {
       if (item->Code() == 1) throw std::runtime_error("boom");
       throw std_error::Error("boom", 0, std_error::SEVERITY_ERROR);
@@ -196,6 +198,7 @@ namespace {
 // Holds the logging thread inside its delivery until released.
 class BlockingLogger : public CommonLogger {
  public:
+  using CommonLogger::LogEvent;
   bool LogEvent(LogItem*) override {
     std::unique_lock<std::mutex> lock(mutex_);
     ++entered_;
@@ -265,6 +268,7 @@ TEST(LoggerManager, LoggersComeAndGoWhileThreadsLog) {
   // after it was destroyed is caught by the sanitizers.
   struct Watched : CommonLogger {
     explicit Watched(std::atomic<int>* v) : violations(v) {}
+    using CommonLogger::LogEvent;
     bool LogEvent(LogItem*) override {
       if (gone.load()) violations->fetch_add(1);
       calls.fetch_add(1);
@@ -301,6 +305,7 @@ TEST(LoggerManager, LoggersComeAndGoWhileThreadsLog) {
 TEST(LoggerManager, LoggerLoggingOrRemovingItselfInsideDelivery) {
   // An event logged while handling one reaches the others but not the logger itself.
   struct Echo : CommonLogger {
+    using CommonLogger::LogEvent;
     bool LogEvent(LogItem* item) override {
       calls.fetch_add(1);
       Logger::LogEvent('G', "echo", std_error::SEVERITY_INFO, 0, item->Message(), 0, 0);
@@ -322,6 +327,7 @@ TEST(LoggerManager, LoggerLoggingOrRemovingItselfInsideDelivery) {
   // A logger that removes and deletes itself on its first event.
   struct OneShot : CommonLogger {
     explicit OneShot(std::atomic<int>* c) : calls(c) {}
+    using CommonLogger::LogEvent;
     bool LogEvent(LogItem*) override {
       calls->fetch_add(1);
       LoggerManager::GetInstance()->RemoveLogger(this);

@@ -50,6 +50,7 @@ class RecordingLogger : public Logger::CommonLogger {
 
 class CountingLogger : public Logger::CommonLogger {
  public:
+  using Logger::CommonLogger::LogEvent;
   bool LogEvent(Logger::LogItem*) override {
     count.fetch_add(1);
     return true;
