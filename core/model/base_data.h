@@ -99,7 +99,8 @@ class NumberProperty : public IXmlWriter, public AbstractProperty {
  public:
   // Kind byte, id 0xFFFFFFFF: what a read or load of an unregistered id makes.
   NumberProperty() : NumberProperty(0xFFFFFFFF, ptByte) {}
-  NumberProperty(uint32_t id, NumberPropertyType kind) : AbstractProperty(etNumber), kind(kind), id(id) {}
+  NumberProperty(uint32_t propertyId, NumberPropertyType propertyKind)
+      : AbstractProperty(etNumber), kind(propertyKind), id(propertyId) {}
   NumberProperty(const NumberProperty&) = default;
   NumberProperty& operator=(const NumberProperty&) = default;
 

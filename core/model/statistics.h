@@ -64,7 +64,7 @@ class StatisticData : public virtual BaseData {
 // One status change of the history: not checked (0), OK (2) or Error (3).
 struct StatisticEvent {
   StatisticEvent() = default;
-  StatisticEvent(ObjectStatus status, int32_t time) : time(time), status(status) {}
+  StatisticEvent(ObjectStatus eventStatus, int32_t eventTime) : time(eventTime), status(eventStatus) {}
 
   int32_t time = 0;
   ObjectStatus status = osNotChecked;

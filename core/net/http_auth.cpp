@@ -86,10 +86,10 @@ std::string ChooseQop(const HttpChallenge& challenge) {
 
 }  // namespace
 
-HttpUrl::HttpUrl(const std::string& h, const std::string& p, int port) : host(h) {
+HttpUrl::HttpUrl(const std::string& h, const std::string& p, int portNumber) : host(h) {
   if (host.empty()) throw EProto(12291);
-  if (port > 0xFFFF) throw EProto(12292);
-  this->port = static_cast<uint16_t>(port <= 0 ? 80 : port);
+  if (portNumber > 0xFFFF) throw EProto(12292);
+  port = static_cast<uint16_t>(portNumber <= 0 ? 80 : portNumber);
   path = p.empty() ? "/" : p;
 }
 
