@@ -120,7 +120,7 @@ size_t WalkEverything(const kestrin::ProcessManager& manager) {
 
 // Offsets of the made-up block's parts.
 struct Layout {
-  explicit Layout(const std::string& block) : block(block) {
+  explicit Layout(const std::string& bytes) : block(bytes) {
     size_t at = sizeof(PerfDataBlock);
     for (int i = 0; i < 4; ++i) {
       objects[i] = at;

@@ -77,9 +77,9 @@ class ServiceCheckOnSystemd : public ActiveEngine {
   }
 
   uint32_t StateOfWeb() {
-    ntservman::ServiceManager manager(services::GENERIC_READ);
+    ntservman::ServiceManager serviceManager(services::GENERIC_READ);
     ntservman::Service service;
-    manager.OpenService("web", services::GENERIC_READ, service);
+    serviceManager.OpenService("web", services::GENERIC_READ, service);
     ntservman::ServiceInfo info;
     service.QueryStatus(info);
     return info.GetCurrentState();

@@ -332,7 +332,9 @@ INSTANTIATE_TEST_SUITE_P(Waits, StopInWait,
                                                       c.SetDepsOk(ok);
                                                     },
                                                     123}),
-                         [](const ::testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<WaitCase>& paramInfo) {
+                           return std::string(paramInfo.param.name);
+                         });
 
 TEST_F(Loop, StopDuringTheTestEndsTheCheckQuietly) {
   LogCollector log;

@@ -158,7 +158,7 @@ TEST(CollectionTest, ForEachSurvivesRemovalsDuringTheWalk) {
 }
 
 struct Counted {
-  explicit Counted(std::atomic<int>* deaths) : deaths(deaths) {}
+  explicit Counted(std::atomic<int>* deathCount) : deaths(deathCount) {}
   virtual ~Counted() { deaths->fetch_add(1); }
   std::atomic<int>* deaths;
 };

@@ -452,7 +452,7 @@ TEST_F(ConfiguratorTest, ConfiguratorsAreSharedByName) {
 }
 
 struct Recorder : cfg::IConfiguratorEvents {
-  Recorder(std::vector<std::string>* log, std::string name) : log(log), name(std::move(name)) {}
+  Recorder(std::vector<std::string>* calls, std::string recorderName) : log(calls), name(std::move(recorderName)) {}
   void OnUpdateConfiguration() override {
     log->push_back(name);
     if (action) action();

@@ -190,7 +190,9 @@ TEST_P(FtpPeerTest, ALargeListingIsReadWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, FtpPeerTest, ::testing::Values(Server::Vsftpd, Server::Pyftpdlib),
-                         [](const auto& info) { return info.param == Server::Vsftpd ? "vsftpd" : "pyftpdlib"; });
+                         [](const auto& paramInfo) {
+                           return paramInfo.param == Server::Vsftpd ? "vsftpd" : "pyftpdlib";
+                         });
 
 TEST(FtpStopTest, AStopDuringASlowTransferEndsAtOnce) {
   if (!peers_test::HavePython("pyftpdlib")) GTEST_SKIP() << "python3-pyftpdlib is not installed";

@@ -284,8 +284,8 @@ TEST_P(IcmpPingerMode, StopDuringPingEndsQuietly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, IcmpPingerMode, ::testing::Values(Mode::Raw, Mode::Datagram),
-                         [](const ::testing::TestParamInfo<Mode>& info) {
-                           return info.param == Mode::Raw ? std::string("Raw") : std::string("Datagram");
+                         [](const ::testing::TestParamInfo<Mode>& paramInfo) {
+                           return paramInfo.param == Mode::Raw ? std::string("Raw") : std::string("Datagram");
                          });
 
 TEST(IpxPing, NotAvailableOnThisKernel) {

@@ -201,8 +201,9 @@ TEST_P(SmtpMechanismTest, LogsInWithoutPuttingSecretsInTheTrace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Mechanisms, SmtpMechanismTest, ::testing::Values("LOGIN", "PLAIN", "CRAM-MD5"),
-                         [](const auto& info) {
-                           return std::string(info.param == std::string("CRAM-MD5") ? "CRAM_MD5" : info.param);
+                         [](const auto& paramInfo) {
+                           return std::string(paramInfo.param == std::string("CRAM-MD5") ? "CRAM_MD5"
+                                                                                         : paramInfo.param);
                          });
 
 TEST_F(SmtpPeerTest, RefusedCredentialsAreAWarningAndTheMailStillGoes) {

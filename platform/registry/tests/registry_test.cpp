@@ -245,9 +245,9 @@ TEST_F(RegistryTest, RootsAndComputers) {
   // Performance data comes from a provider, not from a hive.
   uint32_t size = 0;
   EXPECT_EQ(RegQueryValueEx(HKEY_PERFORMANCE_DATA, "Global", nullptr, nullptr, &size), 50u);
-  RegSetPerformanceDataProvider([](const char* name, uint32_t* type, unsigned char*, uint32_t* size) -> uint32_t {
+  RegSetPerformanceDataProvider([](const char* name, uint32_t* type, unsigned char*, uint32_t* dataSize) -> uint32_t {
     if (type != nullptr) *type = REG_BINARY;
-    *size = static_cast<uint32_t>(strlen(name));
+    *dataSize = static_cast<uint32_t>(strlen(name));
     return 0;
   });
   EXPECT_EQ(RegQueryValueEx(HKEY_PERFORMANCE_DATA, "Global", nullptr, nullptr, &size), 0u);
