@@ -32,9 +32,9 @@ void CHierarchyDialog::InitDialog() {
   tree.SetGlobalManager(manager);
   if (manager != nullptr) {
     ItemPtr top = manager->TopItem();
-    CAttachData data;
-    data.attachProc = PlainGroupsOnly;
-    tree.AttachTo(QModelIndex(), top, &data);
+    CAttachData attach;
+    attach.attachProc = PlainGroupsOnly;
+    tree.AttachTo(QModelIndex(), top, &attach);
   }
   tree.ExpandAll();
   tree.SetItemSelected(selectedId_);

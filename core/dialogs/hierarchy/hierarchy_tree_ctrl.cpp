@@ -17,8 +17,8 @@ CHierarchyTreeCtrl::CHierarchyTreeCtrl(GlobalManager* manager, QWidget* parent)
 
 void CHierarchyTreeCtrl::SetGlobalManager(GlobalManager* manager) { model_->SetGlobalManager(manager); }
 
-QModelIndex CHierarchyTreeCtrl::AttachTo(const QModelIndex& parent, ItemPtr& item, CAttachData* data) {
-  return model_->AttachTo(parent, item, data);
+QModelIndex CHierarchyTreeCtrl::AttachTo(const QModelIndex& parent, ItemPtr& item, CAttachData* attach) {
+  return model_->AttachTo(parent, item, attach);
 }
 
 QModelIndex CHierarchyTreeCtrl::SetItemSelected(uint32_t id, const QModelIndex& start) {

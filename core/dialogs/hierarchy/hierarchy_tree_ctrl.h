@@ -19,7 +19,7 @@ class CHierarchyTreeCtrl : public kv::CKvTreeCtrl {
   tesselui::HierarchyModel& Model() { return *model_; }
 
   // See HierarchyModel::AttachTo; an invalid parent makes a top node.
-  QModelIndex AttachTo(const QModelIndex& parent, ItemPtr& item, CAttachData* data);
+  QModelIndex AttachTo(const QModelIndex& parent, ItemPtr& item, CAttachData* attach);
   // Selects (and makes current) the first group, filter or check node below
   // start whose id is id; an invalid index, the selection untouched, when
   // there is none.
