@@ -21,7 +21,10 @@ QByteArray Words(std::initializer_list<std::uint32_t> words) {
 }
 
 TEST(CommonItem, RecordsHaveTheirBytes) {
+  // A constructor, not an aggregate: GCC 12 at -O2 reports the aggregate
+  // form's clean-up on a throw as reading uninitialised vectors.
   struct Case {
+    Case(CommonItem i, QByteArray b) : item(std::move(i)), bytes(std::move(b)) {}
     CommonItem item;
     QByteArray bytes;
   } cases[] = {
