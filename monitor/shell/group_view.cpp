@@ -67,10 +67,10 @@ CGroupTreeCtrl::CGroupTreeCtrl(QWidget* parent) : QTreeView(parent) {
 void CGroupTreeCtrl::startDrag(Qt::DropActions) {
   const QModelIndex current = currentIndex();
   if (!current.isValid()) return;
-  QMimeData* data = model()->mimeData({current});
-  if (data == nullptr) return;
+  QMimeData* mime = model()->mimeData({current});
+  if (mime == nullptr) return;
   auto* drag = new QDrag(this);
-  drag->setMimeData(data);
+  drag->setMimeData(mime);
   drag->setPixmap(model()->data(current, Qt::DecorationRole).value<QIcon>().pixmap(16, 16));
   drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
 }
