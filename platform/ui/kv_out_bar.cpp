@@ -13,9 +13,9 @@ CGfxOutBarCtrl::CGfxOutBarCtrl(QWidget* parent) : QToolBox(parent) {}
 
 QObject* CGfxOutBarCtrl::GetOwner() const { return owner_ != nullptr ? owner_ : parent(); }
 
-int CGfxOutBarCtrl::AddFolder(const QString& name, std::uint32_t data) {
+int CGfxOutBarCtrl::AddFolder(const QString& name, std::uint32_t folderData) {
   auto* list = new QListWidget(this);
-  list->setProperty(kFolderData, data);
+  list->setProperty(kFolderData, folderData);
   list->setFrameShape(QFrame::NoFrame);
   list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -36,12 +36,12 @@ std::uint32_t CGfxOutBarCtrl::GetFolderData(int folder) const {
   return list != nullptr ? list->property(kFolderData).toUInt() : 0;
 }
 
-int CGfxOutBarCtrl::InsertItem(int folder, int index, const QString& text, const QIcon& icon, std::uint32_t data) {
+int CGfxOutBarCtrl::InsertItem(int folder, int index, const QString& text, const QIcon& icon, std::uint32_t itemData) {
   QListWidget* list = FolderList(folder);
   if (list == nullptr) return -1;
   if (index < 0 || index > list->count()) index = list->count();
   auto* item = new QListWidgetItem(icon, text);
-  item->setData(Qt::UserRole, data);
+  item->setData(Qt::UserRole, itemData);
   item->setToolTip(text);
   list->insertItem(index, item);
   ApplyView(list);

@@ -37,12 +37,12 @@ class CGfxOutBarCtrl : public QToolBox {
   QObject* GetOwner() const;
 
   // Answers the new folder's index.
-  int AddFolder(const QString& name, std::uint32_t data = 0);
+  int AddFolder(const QString& name, std::uint32_t folderData = 0);
   int GetFolderCount() const { return count(); }
   std::uint32_t GetFolderData(int folder) const;
   // Inserts before index (past the end or -1: appends); answers the item's
   // index, -1 when there is no such folder.
-  int InsertItem(int folder, int index, const QString& text, const QIcon& icon, std::uint32_t data = 0);
+  int InsertItem(int folder, int index, const QString& text, const QIcon& icon, std::uint32_t itemData = 0);
   int GetItemCount(int folder) const;
   QString GetItemText(int folder, int index) const;
   std::uint32_t GetItemData(int folder, int index) const;
