@@ -3,7 +3,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "monitor/shell/corvane_doc.h"
 #include "monitor/shell/group_view.h"
+#include "monitor/shell/host_view.h"
 #include "platform/ui/kv_splitter.h"
 
 namespace monitor {
@@ -49,7 +51,8 @@ CContainerView::CContainerView(CCorvaneDoc& doc, QWidget* parent) : QWidget(pare
   inner_->setObjectName("innerSplitter");
   if (!inner_->CreateStatic(2, 1)) return;
   outer_->CreateView(0, 1, inner_);
-  hostView_ = Placeholder("hostView", nullptr);
+  hostView_ = new CHostView(doc.Manager(), &doc);
+  hostView_->setObjectName("hostView");
   infoView_ = Placeholder("infoView", nullptr);
   inner_->CreateView(0, 0, hostView_);
   inner_->CreateView(1, 0, infoView_);

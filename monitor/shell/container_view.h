@@ -18,7 +18,6 @@ class CCorvaneDoc;
 class CGroupView;
 
 inline constexpr const char* kGroupViewSection = "Group View";
-inline constexpr const char* kHostViewSection = "Host View";
 inline constexpr const char* kInfoViewSection = "Info View";
 inline constexpr const char* kSizeValue = "Size";
 inline constexpr cfg::Size kGroupViewDefaultSize{200, 100};
@@ -34,7 +33,7 @@ class CContainerView : public QWidget {
   ~CContainerView() override;
 
   CGroupView* GroupView() const { return groupView_; }
-  // The checks list and the information pane (placeholders until built).
+  // The checks list, and the information pane (a placeholder until built).
   QWidget* HostView() const { return hostView_; }
   QWidget* InfoView() const { return infoView_; }
   kv::CKvFlatSplitterWnd* OuterSplitter() const { return outer_; }

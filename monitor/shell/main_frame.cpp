@@ -17,7 +17,9 @@
 #include "monitor/shell/auto_export.h"
 #include "monitor/shell/container_view.h"
 #include "monitor/shell/corvane_doc.h"
+#include "monitor/shell/event_forwarder.h"
 #include "monitor/shell/group_view.h"
+#include "monitor/shell/host_view.h"
 #include "platform/logger/file_logger.h"
 #include "platform/logger/logger_manager.h"
 #include "platform/ui/file_filter.h"
@@ -89,6 +91,9 @@ CMainFrame::CMainFrame(GlobalManager& manager, QWidget* parent) : QMainWindow(pa
   container_ = new CContainerView(*doc_, this);
   container_->setObjectName("containerView");
   setCentralWidget(container_);
+  if (auto* host = qobject_cast<CHostView*>(container_->HostView())) host->SetMainFrame(this);
+  forwarder_ = new EventForwarder(manager, *doc_, this);
+  forwarder_->SetMainFrame(this);
   BuildMenus();
   statusBar()->showMessage(tr("Ready"));
   if (Config().ReadInt("Program", "View Toolbar", 1) == 0) toolBar_->hide();
@@ -112,6 +117,8 @@ CMainFrame::~CMainFrame() {
   StopExport();
   delete countdown_.data();
   // The views leave the document as they go: before it.
+  delete forwarder_;
+  forwarder_ = nullptr;
   delete container_;
   container_ = nullptr;
 }
@@ -434,9 +441,9 @@ std::int64_t CMainFrame::OnMessage(int msg, std::uint64_t wParam, std::int64_t l
       ShowAndRaise();
       ItemPtr check = manager_.GetItem(static_cast<std::uint32_t>(wParam));
       if (check && groups != nullptr) groups->Select(check->parent_id());
-      if (QWidget* host = container_->HostView()) {
-        kv::Send(host, kv::kMsgLocateCheck, wParam, lParam);
-        host->setFocus(Qt::OtherFocusReason);
+      if (auto* host = qobject_cast<CHostView*>(container_->HostView())) {
+        host->SelectCheck(static_cast<std::uint32_t>(wParam));
+        host->List().setFocus(Qt::OtherFocusReason);
       }
       return 1;
     }

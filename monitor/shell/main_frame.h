@@ -26,6 +26,7 @@ namespace monitor {
 
 class CCorvaneDoc;
 class CContainerView;
+class EventForwarder;
 
 enum FrameCommand : int {
   kCmdFileNew = 57600,
@@ -137,6 +138,7 @@ class CMainFrame : public QMainWindow, public kv::MessageTarget {
 
   GlobalManager& manager_;
   std::unique_ptr<CCorvaneDoc> doc_;
+  EventForwarder* forwarder_ = nullptr;
   CContainerView* container_ = nullptr;
   QToolBar* toolBar_ = nullptr;
   std::map<int, QAction*> actions_;
