@@ -1,0 +1,245 @@
+#include "monitor/shell/corvane_app.h"
+
+#include <unistd.h>
+
+#include <strings.h>
+#include <QApplication>
+#include <QSocketNotifier>
+#include <cstdio>
+
+#include "core/dialogs/wait_wnd/wait_wnd.h"
+#include "core/engine/engine.h"
+#include "core/model/global_manager.h"
+#include "core/model/global_variables.h"
+#include "monitor/shell/main_frame.h"
+#include "platform/ipc/mailslot.h"
+#include "platform/ipc/runtime_folder.h"
+#include "platform/ipc/single_instance.h"
+#include "platform/logger/logger_manager.h"
+#include "service/service_log_source.h"
+#include "system/error.h"
+#include "system/process_launcher.h"
+
+namespace monitor {
+
+namespace {
+
+cfg::Configurator& Config() { return cfg::GetCfgr("Application"); }
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  CommandLine line;
+  const size_t switchLength = std::char_traits<char>::length(kServiceOptionsSwitch);
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const bool flag = !arg.empty() && (arg[0] == '-' || arg[0] == '/');
+    // Only the switch's own length counts, as it always has.
+    if (flag && arg.size() - 1 >= switchLength &&
+        strncasecmp(arg.c_str() + 1, kServiceOptionsSwitch, switchLength) == 0) {
+      line.serviceOptions = true;
+      return line;
+    }
+    // A file path starts with "/" too: only a word that is no existing path
+    // counts as a flag there.
+    const bool isFlag = flag && (arg[0] == '-' || access(arg.c_str(), F_OK) != 0);
+    line.params.push_back({isFlag ? arg.substr(1) : arg, isFlag, i + 1 == args.size()});
+    if (!isFlag && line.file.empty()) line.file = arg;
+  }
+  return line;
+}
+
+CCorvaneApp::CCorvaneApp(std::string runtimeFolder) : runtimeFolder_(std::move(runtimeFolder)) {}
+
+CCorvaneApp::~CCorvaneApp() {
+  if (!exited_ && manager_) ExitInstance();
+  frame_.reset();
+  if (listening_) Config().UnregisterEventListener(this);
+  if (manager_) {
+    manager_->EndTerminate();
+    if (logger_) logger_->SetManager(nullptr);
+    if (g_manager == manager_.get()) g_manager = nullptr;
+    manager_.reset();
+  }
+}
+
+bool CCorvaneApp::InitInstance(const std::vector<std::string>& args) {
+  cfg::Configurator& config = Config();
+  config.SetConfigRoot(HKEY_CURRENT_USER, kUserRoot, nullptr);
+  config.ReadStr("Program", "Export To HTML Folder", "", exportFolder_);
+
+  const CommandLine line = ParseCommandLine(args);
+  if (line.serviceOptions) {
+    fprintf(stderr, "corvane: the service's options dialog is not available in this version.\n");
+    exitCode_ = 1;
+    return false;
+  }
+
+  Logger::LoggerManager::GetInstance()->SetMaxLogDepth(config.GetLogHistoryDepth());
+  logger_ = std::make_unique<ServiceLogSource>();
+  Logger::LoggerManager::GetInstance()->RegisterLogger(logger_.get());
+  Logger::LoggerManager::SetLogger(logger_.get());
+
+  InitEngine();
+  manager_ = std::make_unique<GlobalManager>(false, false);
+  g_manager = manager_.get();
+  logger_->SetManager(manager_.get());
+  // Loading a file now starts no check: the delayed start does.
+  manager_->SetPassiveMode(true);
+
+  try {
+    instance_ = std::make_unique<ipc::SingleInstance>(runtimeFolder_.empty() ? ipc::RuntimeFolder() : runtimeFolder_);
+    switch (instance_->CheckSingleInstance(line.file)) {
+      case ipc::SingleInstance::First:
+        break;
+      case ipc::SingleInstance::OtherRuns:
+        exitCode_ = 0;
+        return false;
+      case ipc::SingleInstance::NoAnswer:
+        fprintf(stderr, "corvane: the running monitor did not answer; nothing was handed over.\n");
+        exitCode_ = 1;
+        return false;
+    }
+  } catch (const std_error::Error& error) {
+    fprintf(stderr, "corvane: %s\n", error.Message());
+    exitCode_ = 1;
+    return false;
+  }
+
+  // Both start paths set up the logger, the variables and the repository;
+  // a file on the command line only replaces the start-up file.
+  config.RegisterEventListener(this);
+  listening_ = true;
+  std::string file = line.file;
+  if (file.empty() && config.IsProgLoadStartupFile()) config.GetProgStartupFile(file);
+  config.Fire_OnUpdateConfiguration();
+
+  frame_ = std::make_unique<CMainFrame>(*manager_);
+  frame_->SetDelayedStart([this] { DelayedStartChecks(); });
+  if (!frame_->OpenDocument(file) && !file.empty()) frame_->NewDocument();
+
+  try {
+    mailslot_ = std::make_unique<ipc::Mailslot>(runtimeFolder_.empty() ? ipc::RuntimeFolder() : runtimeFolder_);
+    mailslotNotifier_ = new QSocketNotifier(mailslot_->Descriptor(), QSocketNotifier::Read, this);
+    connect(mailslotNotifier_, &QSocketNotifier::activated, this, &CCorvaneApp::OnMailslot);
+  } catch (const std_error::Error& error) {
+    Logger::LogEvent('G', "PROGRAM", std_error::SEVERITY_WARNING, static_cast<int32_t>(error.Code()), error.Message(),
+                     0, 0);
+  }
+  handOverNotifier_ = new QSocketNotifier(instance_->Descriptor(), QSocketNotifier::Read, this);
+  connect(handOverNotifier_, &QSocketNotifier::activated, this, &CCorvaneApp::OnHandOver);
+
+  ShowMainWindow();
+  instance_->Record().SetMainWindow(1);
+  instance_->Record().SetProcessId(static_cast<uint32_t>(getpid()));
+
+  started_ = true;
+  frame_->UpdateTitle();
+  frame_->DelayChecksStart();
+  return true;
+}
+
+void CCorvaneApp::ShowMainWindow() {
+  cfg::Configurator& config = Config();
+  frame_->resize(1000, 700);
+  if (config.IsProgRunMinimized()) {
+    // No tray to hide in yet: minimised either way.
+    frame_->showMinimized();
+  } else if (config.ReadInt("Main Window", "Is Zoomed", 0) != 0) {
+    frame_->showMaximized();
+  } else {
+    frame_->show();
+  }
+}
+
+void CCorvaneApp::OnUpdateConfiguration() {
+  ++updates_;
+  cfg::Configurator& config = Config();
+  if (logger_) {
+    logger_->Stop();
+    std::string base, folder;
+    config.GetLogFileBase(base);
+    config.GetLogFileDir(folder);
+    if (base != logger_->GetBaseFilename()) logger_->SetBaseFilename(base);
+    if (folder != logger_->GetBaseDir()) logger_->SetBaseDir(folder);
+    if (config.GetLogRotate() != logger_->GetRotate()) logger_->SetRotate(config.GetLogRotate());
+    if (config.IsLog2File()) logger_->Start();
+  }
+  g_variables.Clear();
+  try {
+    LoadGlobalVariables(config);
+  } catch (const std_error::Error& error) {
+    const std::string reason = std::string(error.Message()).substr(0, 1000);
+    Logger::LogEvent('G', "VARIABLES", std_error::SEVERITY_ERROR, static_cast<int32_t>(error.Code()),
+                     "Unable to load global variables. Reason : " + reason, 0, 0);
+  }
+  if (manager_) manager_->LoadAlertRepository();
+}
+
+void CCorvaneApp::DelayedStartChecks() {
+  if (Config().IsShowComment() && frame_) {
+    // The comment window is shown by the document when it has one.
+  }
+  manager_->SetPassiveMode(false);
+  manager_->FireInitialUpdate();
+  if (frame_) frame_->UpdateTitle();
+}
+
+void CCorvaneApp::OnHandOver() {
+  while (std::optional<ipc::HandOverRequest> request = instance_->TakeRequest()) {
+    if (!frame_) continue;
+    if (frame_->isMinimized()) frame_->showNormal();
+    frame_->show();
+    frame_->raise();
+    frame_->activateWindow();
+    if (!request->path.empty()) {
+      manager_->SetPassiveMode(false);
+      frame_->OpenDocument(request->path);
+    }
+  }
+}
+
+void CCorvaneApp::OnMailslot() {
+  while (std::optional<std::string> message = mailslot_->Read()) {
+    if (ipc::IsRestartRequest(*message) && frame_) {
+      restart_ = true;
+      frame_->setProperty("closing", true);
+      frame_->close();
+    }
+  }
+}
+
+void CCorvaneApp::ExitInstance() {
+  if (exited_ || !manager_) return;
+  exited_ = true;
+  Config().WriteStr("Program", "Export To HTML Folder", exportFolder_.c_str());
+  if (instance_) instance_->MarkClosing();
+  delete handOverNotifier_;
+  handOverNotifier_ = nullptr;
+  if (frame_) frame_->StopExport();
+
+  tesselui::CWaitState wait(QString::fromLatin1(kShutdownText), &tesselui::CWaitWnd::ShoutdownRoutine, nullptr,
+                            frame_.get());
+  manager_->BeginTerminate();
+  if (logger_) {
+    Logger::LoggerManager::GetInstance()->RemoveLogger(logger_.get());
+    Logger::LoggerManager::SetLogger(nullptr);
+    logger_->Stop();
+  }
+  delete mailslotNotifier_;
+  mailslotNotifier_ = nullptr;
+  mailslot_.reset();
+  if (restart_) {
+    try {
+      bastrel::ProcessInformation started;
+      bastrel::CreateProcess({QCoreApplication::applicationFilePath().toStdString()}, bastrel::NORMAL_PRIORITY_CLASS,
+                             nullptr, nullptr, bastrel::StartupInfo{}, started);
+    } catch (const std_error::Error& error) {
+      fprintf(stderr, "corvane: cannot start again: %s\n", error.Message());
+    }
+  }
+  GlobalManager* manager = manager_.get();
+  wait.Run([manager] { manager->ContinueTerminate(); });
+}
+
+}  // namespace monitor

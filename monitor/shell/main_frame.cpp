@@ -1,0 +1,570 @@
+#include "monitor/shell/main_frame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "core/dialogs/wait_wnd/wait_wnd.h"
+#include "core/model/configurator.h"
+#include "core/model/global_manager.h"
+#include "core/model/item.h"
+#include "monitor/shell/auto_export.h"
+#include "monitor/shell/container_view.h"
+#include "monitor/shell/corvane_doc.h"
+#include "monitor/shell/event_forwarder.h"
+#include "monitor/shell/group_view.h"
+#include "monitor/shell/host_view.h"
+#include "platform/logger/file_logger.h"
+#include "platform/logger/logger_manager.h"
+#include "platform/ui/file_filter.h"
+#include "platform/ui/icons.h"
+#include "system/text.h"
+
+namespace monitor {
+
+namespace {
+
+constexpr const char* kFileFilter = "Corvane Data Files (*.kvd)|*.kvd|All Files (*.*)|*.*||";
+
+cfg::Configurator& Config() { return cfg::GetCfgr("Application"); }
+
+// The "Add Host" submenu: the checks list's new-check commands.
+struct NewCheck {
+  int command;
+  const char* text;
+};
+constexpr NewCheck kNewChecks[] = {
+    {32847, "Ping"},     {32848, "Port"},           {32849, "FTP"},    {32850, "HTTP"},
+    {236, "Disk Space"}, {238, "External Command"}, {239, "Database"}, {241, "Script"},
+    {275, "Process"},    {277, "Event Log"},        {276, "Service"},
+};
+
+bool IsNewCheckCommand(int command) {
+  for (const NewCheck& check : kNewChecks) {
+    if (check.command == command) return true;
+  }
+  return false;
+}
+
+// Commands whose windows are not built yet: present, never enabled.
+bool IsLaterCommand(int command) {
+  switch (command) {
+    case kCmdMerge:
+    case kCmdExportXml:
+    case kCmdExportHtml:
+    case kCmdExportWml:
+    case kCmdReport:
+    case kCmdFind:
+    case kCmdServiceOptions:
+    case kCmdAddinManager:
+    case kCmdTipOfTheDay:
+    case kCmdAbout:
+    case kCmdSendMail:
+    case kCmdHomePage:
+    case kCmdMoreChecks:
+    case kCmdViewBar:
+    case kCmdOptions:
+    case kCmdOptionsDistribution:
+    case kCmdAutoExportSettings:
+    case kCmdHelpContents:
+    case kCmdHelpIndex:
+    case kCmdHelpSearch:
+    case kCmdEditComment:
+      return true;
+    default:
+      return IsNewCheckCommand(command);
+  }
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(GlobalManager& manager, QWidget* parent) : QMainWindow(parent), manager_(manager) {
+  setObjectName("mainFrame");
+  setMinimumSize(200, 100);
+  doc_ = std::make_unique<CCorvaneDoc>(manager, this);
+  container_ = new CContainerView(*doc_, this);
+  container_->setObjectName("containerView");
+  setCentralWidget(container_);
+  if (auto* host = qobject_cast<CHostView*>(container_->HostView())) host->SetMainFrame(this);
+  forwarder_ = new EventForwarder(manager, *doc_, this);
+  forwarder_->SetMainFrame(this);
+  BuildMenus();
+  statusBar()->showMessage(tr("Ready"));
+  if (Config().ReadInt("Program", "View Toolbar", 1) == 0) toolBar_->hide();
+  if (Config().ReadInt("Program", "View Statusbar", 1) == 0) statusBar()->hide();
+  if (Config().ReadInt(kGroupViewSection, "Show", 1) == 0) container_->ShowPane(container_->GroupView(), false);
+  if (Config().ReadInt(kInfoViewSection, "Show", 1) == 0) container_->ShowPane(container_->InfoView(), false);
+  if (container_->GroupView() != nullptr) {
+    connect(container_->GroupView(), &CGroupView::CloseRequested, this, [this] { OnCommand(kCmdViewGroups); });
+  }
+
+  startTimer_.setSingleShot(true);
+  connect(&startTimer_, &QTimer::timeout, this, &CMainFrame::OnStartTimer);
+  exportTimer_.setSingleShot(true);
+  connect(&exportTimer_, &QTimer::timeout, this, &CMainFrame::StartExport);
+  ArmExportTimer();
+  UpdateTitle();
+  UpdateActions();
+}
+
+CMainFrame::~CMainFrame() {
+  StopExport();
+  delete countdown_.data();
+  // The views leave the document as they go: before it.
+  delete forwarder_;
+  forwarder_ = nullptr;
+  delete container_;
+  container_ = nullptr;
+}
+
+QAction* CMainFrame::Add(QMenu* menu, int command, const QString& text, const QKeySequence& key, const char* icon,
+                         bool checkable) {
+  QAction* action = menu->addAction(text);
+  action->setData(command);
+  action->setObjectName(QStringLiteral("command%1").arg(command));
+  if (!key.isEmpty()) action->setShortcut(key);
+  if (icon != nullptr) action->setIcon(kv::ThemeIcon(icon));
+  action->setCheckable(checkable);
+  connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
+  actions_[command] = action;
+  return action;
+}
+
+void CMainFrame::BuildMenus() {
+  QMenu* file = menuBar()->addMenu(tr("&File"));
+  Add(file, kCmdFileNew, tr("&New"), QKeySequence::New, "document-new");
+  Add(file, kCmdFileOpen, tr("&Open..."), QKeySequence::Open, "document-open");
+  Add(file, kCmdOpenPassive, tr("Open in &passive mode..."));
+  Add(file, kCmdFileSave, tr("&Save"), QKeySequence::Save, "document-save");
+  Add(file, kCmdFileSaveAs, tr("Save &As..."), QKeySequence::SaveAs, "document-save-as");
+  Add(file, kCmdMerge, tr("&Merge with another file..."));
+  file->addSeparator();
+  QMenu* exports = file->addMenu(tr("&Export"));
+  Add(exports, kCmdExportXml, tr("To &XML..."));
+  Add(exports, kCmdExportHtml, tr("To &HTML..."));
+  Add(exports, kCmdExportWml, tr("To &WML..."));
+  Add(file, kCmdAutoExportSettings, tr("A&utomatic Export Settings..."));
+  Add(file, kCmdReport, tr("&Report..."));
+  file->addSeparator();
+  Add(file, kCmdAppExit, tr("E&xit"), QKeySequence::Quit, "application-exit");
+
+  QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+  Add(edit, kCmdNewGroup, tr("New &Group"), {}, "folder-new");
+  Add(edit, kCmdNewFilter, tr("New &Filter"));
+  QMenu* addHost = edit->addMenu(tr("&Add Host"));
+  addHost->menuAction()->setData(kCmdAddHost);
+  addHost->setIcon(kv::ThemeIcon("list-add"));
+  for (const NewCheck& check : kNewChecks) Add(addHost, check.command, QString::fromLatin1(check.text));
+  edit->addSeparator();
+  Add(edit, kCmdCut, tr("Cu&t"), {}, "edit-cut");
+  Add(edit, kCmdCopy, tr("&Copy"), {}, "edit-copy");
+  Add(edit, kCmdPaste, tr("&Paste"), {}, "edit-paste");
+  Add(edit, kCmdDelete, tr("&Delete"), {}, "edit-delete");
+  edit->addSeparator();
+  Add(edit, kCmdStartGroup, tr("&Start Group"), {}, "media-playback-start");
+  Add(edit, kCmdStopGroup, tr("St&op Group"), {}, "media-playback-stop");
+  Add(edit, kCmdLocateGroup, tr("&Locate Group"));
+  edit->addSeparator();
+  Add(edit, kCmdFind, tr("&Find check..."), QKeySequence::Find, "edit-find");
+  Add(edit, kCmdEditComment, tr("File C&omment..."));
+
+  QMenu* view = menuBar()->addMenu(tr("&View"));
+  Add(view, kCmdViewToolbar, tr("&Toolbar"), {}, nullptr, true);
+  Add(view, kCmdViewStatusbar, tr("&Status Bar"), {}, nullptr, true);
+  Add(view, kCmdViewBar, tr("Corvane &Bar"), {}, nullptr, true);
+  Add(view, kCmdViewGroups, tr("&Groups"), {}, nullptr, true);
+  Add(view, kCmdViewInfo, tr("&Information"), {}, nullptr, true);
+  view->addSeparator();
+  Add(view, kCmdNextPane, tr("&Next Pane"), QKeySequence(Qt::Key_F6));
+  Add(view, kCmdPrevPane, tr("&Previous Pane"), QKeySequence(Qt::SHIFT | Qt::Key_F6));
+  view->addSeparator();
+  Add(view, kCmdLogger, tr("&Log to File"), {}, nullptr, true);
+  Add(view, kCmdHideWindow, tr("&Hide Window"));
+
+  QMenu* tools = menuBar()->addMenu(tr("&Tools"));
+  Add(tools, kCmdAddNewChecks, tr("Add New &Checks..."));
+  Add(tools, kCmdChangeProperties, tr("Change &Properties..."));
+  Add(tools, kCmdAddNewAlerts, tr("Add New &Alerts..."));
+  Add(tools, kCmdDeleteAlerts, tr("&Remove Alerts..."));
+  tools->addSeparator();
+  Add(tools, kCmdAlertRepository, tr("Alert R&epository..."));
+  Add(tools, kCmdAddinManager, tr("A&dd-ins..."));
+  Add(tools, kCmdOptionsDistribution, tr("Options &Distribution..."));
+  Add(tools, kCmdServiceOptions, tr("&Service's Options..."));
+  Add(tools, kCmdOptions, tr("&Options..."), QKeySequence::Preferences, "preferences-system");
+
+  QMenu* help = menuBar()->addMenu(tr("&Help"));
+  Add(help, kCmdHelpContents, tr("&Contents"), QKeySequence::HelpContents, "help-contents");
+  Add(help, kCmdHelpIndex, tr("&Index"));
+  Add(help, kCmdHelpSearch, tr("&Search"));
+  Add(help, kCmdTipOfTheDay, tr("&Tip of the Day..."));
+  help->addSeparator();
+  Add(help, kCmdHomePage, tr("Corvane on the &Web"));
+  Add(help, kCmdMoreChecks, tr("&More Checks on the Web"));
+  Add(help, kCmdSendMail, tr("Send &E-mail to Support..."));
+  help->addSeparator();
+  Add(help, kCmdAbout, tr("&About Corvane..."), {}, "help-about");
+
+  for (QMenu* menu : {file, edit, view, tools, help})
+    connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateActions);
+
+  toolBar_ = addToolBar(tr("Standard"));
+  toolBar_->setObjectName("toolBar");
+  toolBar_->setMovable(false);
+  for (int command : {int(kCmdFileNew), int(kCmdFileOpen), int(kCmdFileSave)}) toolBar_->addAction(actions_[command]);
+  toolBar_->addSeparator();
+  for (int command : {kCmdCut, kCmdCopy, kCmdPaste}) toolBar_->addAction(actions_[command]);
+  toolBar_->addSeparator();
+  toolBar_->addAction(actions_[kCmdNewGroup]);
+  toolBar_->addAction(addHost->menuAction());
+  if (auto* button = qobject_cast<QToolButton*>(toolBar_->widgetForAction(addHost->menuAction()))) {
+    button->setPopupMode(QToolButton::InstantPopup);
+  }
+  for (int command : {int(kCmdStartGroup), int(kCmdStopGroup), int(kCmdFind)}) toolBar_->addAction(actions_[command]);
+}
+
+QAction* CMainFrame::Action(int command) const {
+  auto found = actions_.find(command);
+  return found == actions_.end() ? nullptr : found->second;
+}
+
+bool CMainFrame::IsCommandEnabled(int command) const {
+  if (IsLaterCommand(command)) return false;
+  CGroupView* groups = container_->GroupView();
+  switch (command) {
+    case kCmdFileNew:
+    case kCmdFileOpen:
+    case kCmdOpenPassive:
+    case kCmdFileSaveAs:
+    case kCmdAppExit:
+    case kCmdViewToolbar:
+    case kCmdViewStatusbar:
+    case kCmdViewGroups:
+    case kCmdViewInfo:
+    case kCmdNextPane:
+    case kCmdPrevPane:
+    case kCmdHideWindow:
+    case kCmdShowHide:
+    case kCmdAlertRepository:
+      return true;
+    case kCmdLogger:
+      return Logger::LoggerManager::GetLogger() != nullptr;
+    case kCmdFileSave:
+      return true;
+    default:
+      break;
+  }
+  if (doc_->IsCommandEnabled(command)) return true;
+  return groups != nullptr && groups->isVisible() && groups->IsCommandEnabled(command);
+}
+
+void CMainFrame::UpdateActions() {
+  for (auto& [command, action] : actions_) action->setEnabled(IsCommandEnabled(command));
+  auto check = [this](int command, bool on) {
+    if (QAction* action = Action(command)) action->setChecked(on);
+  };
+  check(kCmdViewToolbar, toolBar_->isVisibleTo(this));
+  check(kCmdViewStatusbar, statusBar()->isVisibleTo(this));
+  check(kCmdViewGroups, container_->GroupView() != nullptr && container_->GroupView()->isVisibleTo(this));
+  check(kCmdViewInfo, container_->InfoView() != nullptr && container_->InfoView()->isVisibleTo(this));
+  Logger::FileLogger* logger = Logger::LoggerManager::GetLogger();
+  check(kCmdLogger, logger != nullptr && logger->IsStarted());
+}
+
+void CMainFrame::UpdateTitle() {
+  QString title = doc_->GetTitle() + QStringLiteral(" - Corvane");
+  if (manager_.GetPassiveMode()) title += QString::fromLatin1(kPassiveSuffix);
+  setWindowTitle(title);
+}
+
+bool CMainFrame::OpenDocument(const std::string& path) {
+  const bool opened = path.empty() ? doc_->OnNewDocument() : doc_->OnOpenDocument(path);
+  if (container_->GroupView() != nullptr) container_->GroupView()->Fill();
+  UpdateTitle();
+  UpdateActions();
+  return opened;
+}
+
+bool CMainFrame::NewDocument() { return OpenDocument(std::string()); }
+
+bool CMainFrame::SaveAs() {
+  const QString path =
+      chooser_ ? chooser_(true)
+               : QFileDialog::getSaveFileName(this, tr("Save As"), QString(), kv::QtFilterString(kFileFilter));
+  if (path.isEmpty()) return false;
+  QString file = path;
+  if (!file.contains('.')) file += QStringLiteral(".kvd");
+  const bool saved = doc_->OnSaveDocument(file.toStdString());
+  UpdateTitle();
+  return saved;
+}
+
+bool CMainFrame::OnCommand(int command) {
+  if (!IsCommandEnabled(command)) return false;
+  bool handled = true;
+  switch (command) {
+    case kCmdFileNew:
+      NewDocument();
+      break;
+    case kCmdFileOpen:
+    case kCmdOpenPassive: {
+      const QString path =
+          chooser_ ? chooser_(false)
+                   : QFileDialog::getOpenFileName(this, tr("Open"), QString(), kv::QtFilterString(kFileFilter));
+      if (path.isEmpty()) break;
+      // Open leaves passive mode (its checks start while it loads); the
+      // passive open keeps them idle.
+      manager_.SetPassiveMode(command == kCmdOpenPassive);
+      OpenDocument(path.toStdString());
+      break;
+    }
+    case kCmdFileSave:
+      if (doc_->GetPathName().empty()) {
+        SaveAs();
+      } else {
+        doc_->DoFileSave();
+      }
+      UpdateTitle();
+      break;
+    case kCmdFileSaveAs:
+      SaveAs();
+      break;
+    case kCmdAppExit:
+      close();
+      break;
+    case kCmdViewToolbar:
+      toolBar_->setVisible(!toolBar_->isVisibleTo(this));
+      break;
+    case kCmdViewStatusbar:
+      statusBar()->setVisible(!statusBar()->isVisibleTo(this));
+      break;
+    case kCmdViewGroups:
+    case kCmdViewInfo: {
+      QWidget* pane =
+          command == kCmdViewGroups ? static_cast<QWidget*>(container_->GroupView()) : container_->InfoView();
+      container_->ShowPane(pane, pane != nullptr && !pane->isVisibleTo(this));
+      break;
+    }
+    case kCmdNextPane:
+      ActivatePane(1);
+      break;
+    case kCmdPrevPane:
+      ActivatePane(-1);
+      break;
+    case kCmdLogger:
+      if (Logger::FileLogger* logger = Logger::LoggerManager::GetLogger()) {
+        if (logger->IsStarted()) {
+          logger->Stop();
+        } else {
+          logger->Start();
+        }
+      }
+      break;
+    case kCmdShowHide:
+      if (isVisible() && !isMinimized()) {
+        hide();
+      } else {
+        ShowAndRaise();
+      }
+      break;
+    case kCmdHideWindow:
+      // Without a tray icon a hidden window could only be found again by
+      // starting the program a second time: minimise instead.
+      showMinimized();
+      break;
+    case kCmdAlertRepository:
+      manager_.EditAlertRepository();
+      break;
+    default:
+      handled = doc_->OnCommand(command);
+      if (!handled && container_->GroupView() != nullptr) handled = container_->GroupView()->OnCommand(command);
+      break;
+  }
+  UpdateActions();
+  return handled;
+}
+
+QWidget* CMainFrame::Pane(int index) const {
+  switch (index) {
+    case 0:
+      return container_->GroupView();
+    case 1:
+      return container_->HostView();
+    case 2:
+      return container_->InfoView();
+    default:
+      return nullptr;
+  }
+}
+
+void CMainFrame::ActivatePane(int step) {
+  int current = -1;
+  for (int i = 0; i < 3; ++i) {
+    QWidget* pane = Pane(i);
+    if (pane != nullptr && pane->isAncestorOf(QApplication::focusWidget())) current = i;
+  }
+  for (int tried = 0, i = current; tried < 3; ++tried) {
+    i = (i + step + 3) % 3;
+    QWidget* pane = Pane(i);
+    if (pane != nullptr && pane->isVisible()) {
+      QWidget* target = i == 0 ? static_cast<QWidget*>(container_->GroupView()->Tree()) : pane;
+      target->setFocus(Qt::OtherFocusReason);
+      return;
+    }
+  }
+}
+
+void CMainFrame::ShowAndRaise() {
+  if (isMinimized()) {
+    showNormal();
+  } else {
+    show();
+  }
+  raise();
+  activateWindow();
+}
+
+std::int64_t CMainFrame::OnMessage(int msg, std::uint64_t wParam, std::int64_t lParam) {
+  CGroupView* groups = container_->GroupView();
+  switch (msg) {
+    case kv::kMsgGetSelectedGroup: {
+      const std::uint32_t id = groups != nullptr ? groups->SelectedId() : 0;
+      return id == 0 ? kv::kNoGroup : id;
+    }
+    case kv::kMsgLocateCheck: {
+      ShowAndRaise();
+      ItemPtr check = manager_.GetItem(static_cast<std::uint32_t>(wParam));
+      if (check && groups != nullptr) groups->Select(check->parent_id());
+      if (auto* host = qobject_cast<CHostView*>(container_->HostView())) {
+        host->SelectCheck(static_cast<std::uint32_t>(wParam));
+        host->List().setFocus(Qt::OtherFocusReason);
+      }
+      return 1;
+    }
+    case kv::kMsgLocateGroup:
+      ShowAndRaise();
+      if (groups != nullptr) groups->Select(static_cast<std::uint32_t>(wParam));
+      return 1;
+    case kv::kMsgGetView: {
+      // The asker passes where to put the pane; the answer says it was put.
+      auto** out = reinterpret_cast<QWidget**>(lParam);
+      QWidget* pane = Pane(static_cast<int>(wParam));
+      if (out == nullptr || pane == nullptr) return 0;
+      *out = pane;
+      return 1;
+    }
+    case kv::kMsgStartNow:
+      startTimer_.start(0);
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+bool CMainFrame::event(QEvent* e) {
+  if (kv::Dispatch(this, e)) return true;
+  return QMainWindow::event(e);
+}
+
+int CMainFrame::DelaySeconds() {
+  cfg::Configurator& config = Config();
+  if (!config.IsProgLoadStartupFile()) return 0;
+  return std::max(0, config.ReadInt("Program", "Delay Checks Start", 0));
+}
+
+void CMainFrame::DelayChecksStart() {
+  const int seconds = DelaySeconds();
+  if (seconds > kCountdownMinSeconds) {
+    auto* countdown = new tesselui::CWaitWnd(this);
+    countdown->setObjectName("countdown");
+    countdown->SetText(QString::fromStdString(bastrel::Format(kCountdownText, seconds)));
+    const std::uint32_t delayMs = static_cast<std::uint32_t>(seconds) * 1000u;
+    countdown->SetRoutine(
+        [delayMs, countdown](std::uint32_t call, void*) -> std::uint32_t {
+          if (call == 0) return delayMs;
+          return static_cast<std::uint32_t>(countdown->StartTime().msecsTo(QDateTime::currentDateTime()));
+        },
+        nullptr);
+    countdown->SetButton(true, tr("Start Now"));
+    countdown->SetNotifyWindow(this);
+    if (countdown->Create()) {
+      countdown->show();
+      countdown_ = countdown;
+    } else {
+      delete countdown;
+    }
+  }
+  startTimer_.start(seconds * 1000);
+}
+
+void CMainFrame::OnStartTimer() {
+  startTimer_.stop();
+  if (delayedStart_) delayedStart_();
+  UpdateTitle();
+  if (countdown_ != nullptr) countdown_->deleteLater();
+  countdown_ = nullptr;
+}
+
+void CMainFrame::ArmExportTimer() {
+  exportTimer_.stop();
+  const AutoExportSettings settings = AutoExportSettings::Read();
+  if (settings.enabled) exportTimer_.start(static_cast<int>(std::min<std::int64_t>(settings.PeriodMs(), INT32_MAX)));
+}
+
+void CMainFrame::StartExport() {
+  exportTimer_.stop();
+  if (exporting_.exchange(true)) return;
+  if (exportThread_.joinable()) exportThread_.join();
+  const AutoExportSettings settings = AutoExportSettings::Read();
+  exportThread_ = std::thread([this, settings] {
+    const bool ok = RunAutoExport(manager_, settings);
+    exporting_ = false;
+    // Timers belong to the main thread: the re-arming goes there.
+    QMetaObject::invokeMethod(
+        this,
+        [this, ok] {
+          ArmExportTimer();
+          emit exportFinished(ok);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void CMainFrame::StopExport() {
+  exportTimer_.stop();
+  if (exportThread_.joinable()) exportThread_.join();
+}
+
+void CMainFrame::SaveLayout() {
+  cfg::Configurator& config = Config();
+  if (container_->GroupView() != nullptr) {
+    config.WriteInt(kGroupViewSection, "Show", container_->GroupView()->isVisibleTo(this) ? 1 : 0);
+  }
+  if (container_->InfoView() != nullptr) {
+    config.WriteInt(kInfoViewSection, "Show", container_->InfoView()->isVisibleTo(this) ? 1 : 0);
+  }
+  config.WriteInt("Program", "View Toolbar", toolBar_->isVisibleTo(this) ? 1 : 0);
+  config.WriteInt("Program", "View Statusbar", statusBar()->isVisibleTo(this) ? 1 : 0);
+  config.WriteInt("Main Window", "Is Zoomed", isMaximized() ? 1 : 0);
+  container_->SaveSizes();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  if (!property("closing").toBool() && Config().ReadInt("Program", "Close Button As Minimize", 0) != 0 &&
+      event->spontaneous()) {
+    // Without a tray the window goes to the task bar rather than nowhere.
+    event->ignore();
+    showMinimized();
+    return;
+  }
+  SaveLayout();
+  event->accept();
+}
+
+}  // namespace monitor

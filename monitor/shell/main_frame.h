@@ -1,0 +1,154 @@
+// The monitor's main window: menus, tool bar and status bar around the
+// container of the panes; the countdown before the checks start; the title
+// with the passive mode; the answers to the views' questions about panes and
+// selection; and the automatic export on its timer.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <thread>
+
+#include "core/dialogs/wait_wnd/wait_wnd.h"
+#include "platform/ui/window_message.h"
+
+class GlobalManager;
+class QAction;
+class QMenu;
+class QToolBar;
+
+namespace monitor {
+
+class CCorvaneDoc;
+class CContainerView;
+class EventForwarder;
+
+enum FrameCommand : int {
+  kCmdFileNew = 57600,
+  kCmdFileOpen = 57601,
+  kCmdFileSaveAs = 57604,
+  kCmdOpenPassive = 285,
+  kCmdMerge = 300,
+  kCmdExportXml = 247,
+  kCmdExportHtml = 249,
+  kCmdExportWml = 251,
+  kCmdReport = 143,
+  kCmdFind = 142,
+  kCmdServiceOptions = 283,
+  kCmdAddinManager = 291,
+  kCmdTipOfTheDay = 32828,
+  kCmdAbout = 57664,
+  kCmdSendMail = 223,
+  kCmdHomePage = 230,
+  kCmdMoreChecks = 305,
+  kCmdAppExit = 57665,
+  kCmdAddHost = 32777,
+  kCmdViewToolbar = 59392,
+  kCmdViewStatusbar = 59393,
+  kCmdViewGroups = 32772,
+  kCmdViewInfo = 32773,
+  kCmdViewBar = 331,
+  kCmdNextPane = 32438,
+  kCmdPrevPane = 33092,
+  kCmdLogger = 138,
+  kCmdShowHide = 32812,
+  kCmdHideWindow = 32775,
+  kCmdOptions = 32774,
+  kCmdAlertRepository = 32823,
+  kCmdOptionsDistribution = 355,
+  kCmdAutoExportSettings = 302,
+  kCmdHelpContents = 57667,
+  kCmdHelpIndex = 57666,
+  kCmdHelpSearch = 57668,
+};
+
+// The countdown's text and the delay below which none is shown.
+inline constexpr const char* kCountdownText = "waiting %d seconds before checks starting.";
+inline constexpr int kCountdownMinSeconds = 3;
+inline constexpr const char* kPassiveSuffix = " [Passive Mode]";
+
+class CMainFrame : public QMainWindow, public kv::MessageTarget {
+  Q_OBJECT
+
+ public:
+  explicit CMainFrame(GlobalManager& manager, QWidget* parent = nullptr);
+  ~CMainFrame() override;
+
+  CCorvaneDoc& Doc() const { return *doc_; }
+  CContainerView* Container() const { return container_; }
+  GlobalManager& Manager() const { return manager_; }
+
+  // Every command of the menus and the tool bar, by id.
+  QAction* Action(int command) const;
+  bool IsCommandEnabled(int command) const;
+  bool OnCommand(int command);
+  void UpdateActions();
+  void UpdateTitle();
+
+  // Opens path (empty: a new document) and fills the views.
+  bool OpenDocument(const std::string& path);
+  bool NewDocument();
+
+  // What Open and Save As ask for; the default is the file dialog.
+  using FileChooser = std::function<QString(bool save)>;
+  void SetFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
+
+  // The application's delayed start, run when the countdown ends.
+  void SetDelayedStart(std::function<void()> start) { delayedStart_ = std::move(start); }
+  // Starts the countdown (timer 12) from the settings.
+  void DelayChecksStart();
+  // The seconds the countdown waits: "Delay Checks Start", counted only
+  // when a start-up file is loaded.
+  static int DelaySeconds();
+  tesselui::CWaitWnd* Countdown() const { return countdown_; }
+  bool IsStartPending() const { return startTimer_.isActive(); }
+
+  // The automatic export's timer (11) from its settings; the export runs on
+  // a worker, and the timer is armed again when it ends.
+  void ArmExportTimer();
+  bool IsExportArmed() const { return exportTimer_.isActive(); }
+  void StartExport();
+  // Waits for an export under way (at shutdown).
+  void StopExport();
+
+  std::int64_t OnMessage(int msg, std::uint64_t wParam, std::int64_t lParam) override;
+
+ signals:
+  void exportFinished(bool ok);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool event(QEvent* e) override;
+
+ private:
+  void BuildMenus();
+  QAction* Add(QMenu* menu, int command, const QString& text, const QKeySequence& key = {}, const char* icon = nullptr,
+               bool checkable = false);
+  void OnStartTimer();
+  void SaveLayout();
+  void ActivatePane(int step);
+  QWidget* Pane(int index) const;
+  void ShowAndRaise();
+  bool SaveAs();
+
+  GlobalManager& manager_;
+  std::unique_ptr<CCorvaneDoc> doc_;
+  EventForwarder* forwarder_ = nullptr;
+  CContainerView* container_ = nullptr;
+  QToolBar* toolBar_ = nullptr;
+  std::map<int, QAction*> actions_;
+  FileChooser chooser_;
+  std::function<void()> delayedStart_;
+  QPointer<tesselui::CWaitWnd> countdown_;
+  QTimer startTimer_;
+  QTimer exportTimer_;
+  std::thread exportThread_;
+  std::atomic<bool> exporting_{false};
+};
+
+}  // namespace monitor

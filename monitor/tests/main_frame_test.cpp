@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <filesystem>
+#include <string>
+
+#include "core/model/configurator.h"
+#include "core/model/global_manager.h"
+#include "core/model/global_manager_events.h"
+#include "monitor/shell/auto_export.h"
+#include "monitor/shell/container_view.h"
+#include "monitor/shell/corvane_app.h"
+#include "monitor/shell/corvane_doc.h"
+#include "monitor/shell/group_view.h"
+#include "monitor/shell/main_frame.h"
+#include "platform/ui/kv_splitter.h"
+#include "platform/ui/message_box.h"
+#include "system/process_launcher.h"
+#include "tests/support/temporary_hives.h"
+#include "tests/support/wait_for.h"
+
+namespace main_frame_test {
+
+using monitor::CCorvaneApp;
+using monitor::CMainFrame;
+
+const std::string kExample = std::string(CORVANE_SOURCE_DIR) + "/examples/corvane-example.kvd";
+
+// A monitor of the test's own: private hives and runtime folder.
+class MainWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    runtime_ = hives_.Dir() + "/runtime";
+    std::filesystem::create_directories(runtime_);
+    setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+    cfg::GetCfgr("Application").SetConfigRoot(HKEY_CURRENT_USER, monitor::kUserRoot, nullptr);
+  }
+  void TearDown() override { unsetenv("XDG_RUNTIME_DIR"); }
+
+  std::unique_ptr<CCorvaneApp> Start(const std::vector<std::string>& args) {
+    auto app = std::make_unique<CCorvaneApp>();
+    EXPECT_TRUE(app->InitInstance(args));
+    return app;
+  }
+
+  support_test::TemporaryHives hives_;
+  std::string runtime_;
+};
+
+TEST(CommandLine, ServiceOptionsSwitchAndFile) {
+  struct Case {
+    std::vector<std::string> args;
+    bool serviceOptions;
+    std::string file;
+  };
+  const Case cases[] = {
+      {{"-Service:Options"}, true, ""},
+      {{"/SERVICE:OPTIONSxyz"}, true, ""},
+      {{"Service:Options"}, false, "Service:Options"},
+      {{"-x", "data.kvd"}, false, "data.kvd"},
+      {{}, false, ""},
+  };
+  for (const Case& c : cases) {
+    const monitor::CommandLine line = monitor::ParseCommandLine(c.args);
+    EXPECT_EQ(line.serviceOptions, c.serviceOptions) << c.args.size();
+    EXPECT_EQ(line.file, c.file);
+  }
+}
+
+// Started with a file, the settings are applied all the same: the logger,
+// the variables and the repository are set up on both start paths.
+TEST_F(MainWindow, FileArgumentStartsPassiveAndStillAppliesSettings) {
+  auto app = Start({kExample});
+  EXPECT_EQ(app->ConfigurationUpdates(), 1);
+  cfg::GetCfgr("Application").Fire_OnUpdateConfiguration();
+  EXPECT_EQ(app->ConfigurationUpdates(), 2);
+
+  CMainFrame* frame = app->MainFrame();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->Doc().GetPathName(), kExample);
+  EXPECT_GT(app->Manager().GetCount(), 2u);
+  // No delay: the checks start with the first turn of the loop.
+  EXPECT_TRUE(support_test::WaitFor([&] {
+    QApplication::processEvents();
+    return !app->Manager().GetPassiveMode();
+  }));
+  EXPECT_FALSE(frame->windowTitle().contains(monitor::kPassiveSuffix));
+  app->ExitInstance();
+}
+
+TEST_F(MainWindow, NewGroupSaveAndOpenAgain) {
+  kv::MessageBoxScript boxes;
+  auto app = Start({});
+  CMainFrame* frame = app->MainFrame();
+  const std::string path = hives_.Dir() + "/saved.kvd";
+  frame->SetFileChooser([&](bool) { return QString::fromStdString(path); });
+
+  monitor::CGroupView* groups = frame->Container()->GroupView();
+  groups->Select(kRootGroupId);
+  const unsigned before = app->Manager().GetCount();
+  EXPECT_TRUE(frame->OnCommand(monitor::kCmdNewGroup));
+  QApplication::processEvents();
+  EXPECT_EQ(app->Manager().GetCount(), before + 1);
+  EXPECT_TRUE(frame->OnCommand(monitor::kCmdFileSave));
+  ASSERT_TRUE(std::filesystem::exists(path));
+  EXPECT_EQ(frame->Doc().GetPathName(), path);
+
+  // The backup of the unsaved new document is still offered; it is declined.
+  boxes.Answer(kv::kIdNo);
+  EXPECT_TRUE(frame->OnCommand(monitor::kCmdFileNew));
+  EXPECT_EQ(app->Manager().GetCount(), before);
+  EXPECT_TRUE(frame->OnCommand(monitor::kCmdOpenPassive));
+  EXPECT_EQ(app->Manager().GetCount(), before + 1);
+  EXPECT_TRUE(frame->windowTitle().contains(monitor::kPassiveSuffix));
+  app->ExitInstance();
+}
+
+TEST_F(MainWindow, CountdownStartNowStartsAtOnce) {
+  cfg::Configurator& config = cfg::GetCfgr("Application");
+  config.SetProgLoadStartupFile(true);
+  config.SetProgStartupFile(kExample);
+  config.WriteInt("Program", "Delay Checks Start", 600);
+  auto app = Start({});
+  CMainFrame* frame = app->MainFrame();
+  EXPECT_EQ(frame->Doc().GetPathName(), kExample);
+  ASSERT_NE(frame->Countdown(), nullptr);
+  EXPECT_TRUE(app->Manager().GetPassiveMode());
+  EXPECT_TRUE(frame->windowTitle().contains(monitor::kPassiveSuffix));
+  QPushButton* startNow = nullptr;
+  for (QPushButton* button : frame->Countdown()->findChildren<QPushButton*>()) {
+    if (button->text() == "Start Now") startNow = button;
+  }
+  ASSERT_NE(startNow, nullptr);
+  startNow->click();
+  EXPECT_TRUE(support_test::WaitFor([&] {
+    QApplication::processEvents();
+    return !app->Manager().GetPassiveMode();
+  }));
+  EXPECT_FALSE(frame->windowTitle().contains(monitor::kPassiveSuffix));
+  app->ExitInstance();
+}
+
+TEST_F(MainWindow, DelayCountsOnlyWithTheStartupFile) {
+  cfg::Configurator& config = cfg::GetCfgr("Application");
+  config.WriteInt("Program", "Delay Checks Start", 4);
+  EXPECT_EQ(CMainFrame::DelaySeconds(), 0);
+  config.SetProgLoadStartupFile(true);
+  EXPECT_EQ(CMainFrame::DelaySeconds(), 4);
+}
+
+TEST_F(MainWindow, FrameAnswersPaneAndGroupQueries) {
+  auto app = Start({kExample});
+  CMainFrame* frame = app->MainFrame();
+  QWidget* pane = nullptr;
+  EXPECT_EQ(kv::Send(frame, kv::kMsgGetView, 0, reinterpret_cast<std::int64_t>(&pane)), 1);
+  EXPECT_EQ(pane, frame->Container()->GroupView());
+  EXPECT_EQ(kv::Send(frame, kv::kMsgGetView, 7, reinterpret_cast<std::int64_t>(&pane)), 0);
+  EXPECT_EQ(kv::Send(frame, kv::kMsgGetView, 1, 0), 0);
+  kv::Send(frame, kv::kMsgLocateGroup, kRootGroupId);
+  EXPECT_EQ(kv::Send(frame, kv::kMsgGetSelectedGroup), kRootGroupId);
+  // Commands of windows still to come are there, and disabled.
+  for (int command : {monitor::kCmdOptions, monitor::kCmdFind, monitor::kCmdAbout, monitor::kCmdAutoExportSettings}) {
+    ASSERT_NE(frame->Action(command), nullptr) << command;
+    EXPECT_FALSE(frame->Action(command)->isEnabled()) << command;
+  }
+  app->ExitInstance();
+}
+
+TEST_F(MainWindow, PaneSizesAreRestored) {
+  cfg::Size group{260, 100};
+  cfg::GetCfgr("Application").WriteSize(monitor::kGroupViewSection, monitor::kSizeValue, &group);
+  auto app = Start({});
+  CMainFrame* frame = app->MainFrame();
+  QApplication::processEvents();
+  EXPECT_EQ(frame->Container()->OuterSplitter()->sizes().value(0), 260);
+  app->ExitInstance();
+}
+
+// A second start hands its file to the running monitor and ends.
+TEST_F(MainWindow, SecondStartHandsItsFileOver) {
+  auto app = Start({});
+  CMainFrame* frame = app->MainFrame();
+  EXPECT_TRUE(frame->Doc().GetPathName().empty());
+  bastrel::ProcessInformation second;
+  bastrel::StartupInfo quiet;
+  quiet.stdInput = bastrel::StdStream::Null;
+  bastrel::CreateProcess({CORVANE_PROGRAM, "-platform", "offscreen", kExample}, bastrel::NORMAL_PRIORITY_CLASS, nullptr,
+                         nullptr, quiet, second);
+  EXPECT_TRUE(support_test::WaitFor([&] {
+    QApplication::processEvents();
+    return frame->Doc().GetPathName() == kExample;
+  }));
+  uint32_t code = 1;
+  EXPECT_TRUE(support_test::WaitFor([&] { return second.process->GetExitCode(code); }));
+  EXPECT_EQ(code, 0u);
+  app->ExitInstance();
+}
+
+TEST(AutoExport, SettingsRoundTripAndPeriod) {
+  monitor::AutoExportSettings s =
+      monitor::AutoExportSettings::Parse(" out.xml \n\n1\n2\n1\n1\n0", "1\n/bin/true\n", "");
+  EXPECT_EQ(s.xmlFile, "out.xml");
+  EXPECT_TRUE(s.enabled);
+  EXPECT_EQ(s.PeriodMs(), 2 * 60 * 60000);
+  EXPECT_TRUE(s.pre.enabled);
+  EXPECT_EQ(s.pre.command, "/bin/true");
+  EXPECT_EQ(s.pre.showMode, 10);  // stops at the first missing field
+  EXPECT_FALSE(s.post.enabled);
+  const monitor::AutoExportSettings again =
+      monitor::AutoExportSettings::Parse(s.FormatExport(), s.FormatCommand(s.pre), s.FormatCommand(s.post));
+  EXPECT_EQ(again.FormatExport(), s.FormatExport());
+}
+
+// Events go on while the commands around the export run.
+TEST(AutoExport, CommandsRunWithEventsFlowing) {
+  support_test::TemporaryHives hives;
+  GlobalManager manager;
+  struct Listener : IGlobalManagerEvents {
+    void OnStatusChanged(uint32_t, uint32_t, uint32_t, uint32_t) override {}
+    void OnStateChanged(uint32_t, uint32_t, uint32_t, uint32_t) override {}
+    void OnPropChanged(uint32_t) override {}
+    void OnNewItem(uint32_t) override {}
+    void OnDeleteItem(uint32_t, uint32_t) override {}
+    void OnGroupRenamed(uint32_t) override {}
+    void OnFilterItemAppeared(uint32_t, uint32_t) override {}
+    void OnFilterItemGone(uint32_t, uint32_t) override {}
+    void OnFilterGone(uint32_t) override {}
+    void OnFilterRefresh(uint32_t) override {}
+    int OnCommand(uint32_t, uint32_t) override { return 0; }
+  } listener;
+  manager.listener = &listener;
+  monitor::AutoExportSettings s;
+  s.kind = 1;
+  s.xmlFile = hives.Dir() + "/out/export.xml";
+  s.pre.enabled = s.post.enabled = true;
+  std::vector<size_t> pending;
+  EXPECT_TRUE(monitor::RunAutoExport(manager, s, [&](const monitor::ExportCommand&) {
+    const size_t before = manager.GetPendingEventCount();
+    manager.Fire_OnNewItem(kRootGroupId);
+    pending.push_back(manager.GetPendingEventCount() - before);
+  }));
+  EXPECT_EQ(pending, (std::vector<size_t>{1, 1}));
+  EXPECT_TRUE(std::filesystem::exists(s.xmlFile));
+  manager.listener = nullptr;
+}
+
+}  // namespace main_frame_test
