@@ -274,6 +274,9 @@ bool CCorvaneDoc::OnSaveDocument(const std::string& path) {
   }
   path_ = path;
   modified_ = false;
+  // The changes the backup kept are in the file now; a backup left behind
+  // would later be offered as unsaved work and could undo what was saved.
+  DeleteBackupRecords();
   return true;
 }
 

@@ -228,6 +228,24 @@ TEST_F(Document, ALeftoverBackupOfANewDocumentIsOfferedWithoutAPath) {
   EXPECT_TRUE(doc.IsModified());
 }
 
+TEST_F(Document, ASavedDocumentLeavesNoBackupToOffer) {
+  {
+    CCorvaneDoc doc(manager_);
+    ASSERT_TRUE(doc.OnNewDocument());
+    AddGroup(manager_, "Draft");
+    doc.SetModifiedFlag(true);
+    const std::string backup = ReadRecord(monitor::kAutoSaveFileValue);
+    ASSERT_TRUE(fs::exists(backup));
+    ASSERT_TRUE(doc.OnSaveDocument(dir_ + "/saved.kvd"));
+    EXPECT_FALSE(fs::exists(backup));
+    EXPECT_EQ("", ReadRecord(monitor::kAutoSaveFileValue));
+  }
+  manager_.Reset();
+  CCorvaneDoc doc(manager_);
+  ASSERT_TRUE(doc.OnNewDocument());
+  EXPECT_TRUE(boxes_.Shown().empty()) << "nothing unsaved to restore";
+}
+
 // ---- a real crash: a child process loads the file, makes a change that
 // only the backup holds, and is killed. ----
 

@@ -107,9 +107,10 @@ TEST_F(MainWindow, NewGroupSaveAndOpenAgain) {
   ASSERT_TRUE(std::filesystem::exists(path));
   EXPECT_EQ(frame->Doc().GetPathName(), path);
 
-  // The backup of the unsaved new document is still offered; it is declined.
-  boxes.Answer(kv::kIdNo);
+  // Saved: nothing is left to offer as unsaved work.
+  const std::size_t shown = boxes.Shown().size();
   EXPECT_TRUE(frame->OnCommand(monitor::kCmdFileNew));
+  EXPECT_EQ(shown, boxes.Shown().size());
   EXPECT_EQ(app->Manager().GetCount(), before);
   EXPECT_TRUE(frame->OnCommand(monitor::kCmdOpenPassive));
   EXPECT_EQ(app->Manager().GetCount(), before + 1);
