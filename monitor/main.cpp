@@ -5,6 +5,10 @@
 
 #include "monitor/shell/corvane_app.h"
 #include "platform/logger/logger_manager.h"
+#include "platform/ui/tsan_qt.h"
+
+// Read by ThreadSanitizer builds only (see platform/ui/tsan_qt.h).
+extern "C" const char* __tsan_default_suppressions() { return kv::kTsanQtSuppressions; }
 
 int main(int argc, char** argv) {
   QApplication qapp(argc, argv);

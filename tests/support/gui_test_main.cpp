@@ -6,12 +6,10 @@
 #include <QApplication>
 #include <cstdlib>
 
-// Read by ThreadSanitizer builds only. Qt is not built with the sanitizer, so
-// its own hand-overs (atomics, futexes) are invisible to it, and the raster
-// paint engine's thread pool, which passes buffers between its threads, shows
-// races inside Qt's code with no frame of ours. Our threads share data
-// through the standard library's mutexes and atomics, which it does see.
-extern "C" const char* __tsan_default_suppressions() { return "race:libQt6Core.so\nrace:libQt6Gui.so\n"; }
+#include "platform/ui/tsan_qt.h"
+
+// Read by ThreadSanitizer builds only (see platform/ui/tsan_qt.h).
+extern "C" const char* __tsan_default_suppressions() { return kv::kTsanQtSuppressions; }
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
