@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/gui_stall.h"
+#include "bench/qt_bench_main.h"
 #include "core/model/configurator.h"
 #include "core/model/global_manager.h"
 #include "core/model/proto_item.h"
@@ -124,12 +125,4 @@ BENCHMARK(StatusFlood)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication::setStyle("Fusion");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::RunQtBenchmarks(argc, argv); }

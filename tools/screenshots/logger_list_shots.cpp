@@ -21,7 +21,7 @@ struct SampleEvent {
 };
 
 const SampleEvent kEvents[] = {
-    {0, std_error::SEVERITY_INFO, "FILE", 0, "Opened /home/ops/monitor/branch-offices.kvd (214 checks)"},
+    {0, std_error::SEVERITY_INFO, "FILE", 0, "Opened monitoring/branch-offices.kvd (214 checks)"},
     {0, std_error::SEVERITY_INFO, "VARIABLES", 0, "Loaded 18 variables from variables.ini"},
     {1, std_error::SEVERITY_SUCCESS, "CHECK", 0, "Ping of gateway.lyon.example restored (12 ms)"},
     {3, std_error::SEVERITY_WARNING, "CHECK", 0, "Disk space on fs01:/var below 15% (11.2 GB free)"},
