@@ -27,30 +27,6 @@ long ReadNumber(const char*& p) {
                          std_error::SEVERITY_ERROR);
 }
 
-// H:M:S or H:M, one or two digits each, in seconds into the day; -1 when the
-// text is not such a time.
-int32_t ReadTimeOfDay(const std::string& text) {
-  int parts[3] = {0, 0, 0};
-  int count = 0;
-  size_t i = 0;
-  while (true) {
-    size_t digits = 0;
-    int value = 0;
-    while (i < text.size() && IsDigit(text[i]) && digits < 3) {
-      value = value * 10 + (text[i] - '0');
-      ++i;
-      ++digits;
-    }
-    if (digits == 0 || digits > 2 || count == 3) return -1;
-    parts[count++] = value;
-    if (i == text.size()) break;
-    if (text[i] != ':') return -1;
-    ++i;
-  }
-  if (count < 2 || parts[0] > 23 || parts[1] > 59 || parts[2] > 59) return -1;
-  return parts[0] * 3600 + parts[1] * 60 + parts[2];
-}
-
 bool Contains(const std::vector<int>& list, int value) { return std::binary_search(list.begin(), list.end(), value); }
 
 // The lines a periods text holds, at most the first 50, blank ones dropped;
@@ -105,6 +81,28 @@ void ParseScheduleList(const char* text, std::vector<int>& list, int low, int hi
 }
 
 namespace _data {
+
+int32_t ReadTimeOfDay(const std::string& text) {
+  int parts[3] = {0, 0, 0};
+  int count = 0;
+  size_t i = 0;
+  while (true) {
+    size_t digits = 0;
+    int value = 0;
+    while (i < text.size() && IsDigit(text[i]) && digits < 3) {
+      value = value * 10 + (text[i] - '0');
+      ++i;
+      ++digits;
+    }
+    if (digits == 0 || digits > 2 || count == 3) return -1;
+    parts[count++] = value;
+    if (i == text.size()) break;
+    if (text[i] != ':') return -1;
+    ++i;
+  }
+  if (count < 2 || parts[0] > 23 || parts[1] > 59 || parts[2] > 59) return -1;
+  return parts[0] * 3600 + parts[1] * 60 + parts[2];
+}
 
 bool SchedulePeriod::Matches(const std::tm& local) const {
   if (!Contains(months, local.tm_mon)) return false;

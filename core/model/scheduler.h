@@ -35,6 +35,10 @@ namespace _data {
 constexpr uint32_t IDP_SCHEDULER_PERIODS = 4370;
 constexpr uint32_t IDP_SCHEDULED_CHECK_STATE = 4371;
 
+// A time of day as a period writes it, H:M:S or H:M (one or two digits
+// each), in seconds into the day; -1 when the text is not such a time.
+int32_t ReadTimeOfDay(const std::string& text);
+
 // The lines of a periods text that are read.
 constexpr int kMaxSchedulePeriods = 50;
 
