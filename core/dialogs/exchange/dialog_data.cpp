@@ -598,6 +598,34 @@ void DoValidate(const StringProperty& property, DataExchange& dx) {
   }
 }
 
+void ExchangeProperty(BaseData& bag, uint32_t pid, QWidget* control, DataExchange& dx, bool validate) {
+  const WindowClass kind = GetWindowClass(control);
+  const uint16_t type = bag.TypeOf(pid);
+  if (kind == wcOther) return;
+  dx.SetControl(control);
+  // Each step works on a copy, so that no message box is shown under the
+  // bag's lock; a saved value goes in before it is validated, as a refused
+  // value stays in the bag.
+  if (type & 1) {
+    bag.MarkUsed(pid);
+    NumberProperty property = bag.GetNumberProp(pid);
+    DoExchange(property, kind, control, dx);
+    if (dx.Saving()) {
+      bag.EditNumberProp(pid, [&](NumberProperty& stored) { stored.value = property.value; });
+      if (validate && property.limited) DoValidate(property, dx);
+    }
+  }
+  if (type & 2) {
+    bag.MarkUsed(pid);
+    StringProperty property = bag.GetStringProp(pid);
+    DoExchange(property, kind, control, dx);
+    if (dx.Saving()) {
+      bag.EditStringProp(pid, [&](StringProperty& stored) { stored.value = property.value; });
+      if (validate && property.validate) DoValidate(property, dx);
+    }
+  }
+}
+
 // ---- The page --------------------------------------------------------------
 
 DialogData::DialogData(QWidget* parent) : QWidget(parent) {}
@@ -665,28 +693,7 @@ void DialogData::ExchangeControl(QWidget* control, DataExchange& dx) {
     return;
   }
   if (kind == wcOther) return;
-  dx.SetControl(control);
-  // Each step works on a copy, so that no message box is shown under the
-  // bag's lock; a saved value goes in before it is validated, as a refused
-  // value stays in the bag.
-  if (type & 1) {
-    MarkUsed(pid);
-    NumberProperty property = GetNumberProp(pid);
-    DoExchange(property, kind, control, dx);
-    if (dx.Saving()) {
-      EditNumberProp(pid, [&](NumberProperty& stored) { stored.value = property.value; });
-      if (validate && property.limited) DoValidate(property, dx);
-    }
-  }
-  if (type & 2) {
-    MarkUsed(pid);
-    StringProperty property = GetStringProp(pid);
-    DoExchange(property, kind, control, dx);
-    if (dx.Saving()) {
-      EditStringProp(pid, [&](StringProperty& stored) { stored.value = property.value; });
-      if (validate && property.validate) DoValidate(property, dx);
-    }
-  }
+  ExchangeProperty(*this, pid, control, dx, validate);
 }
 
 }  // namespace _data

@@ -89,6 +89,12 @@ void DoValidate(const NumberProperty& property, DataExchange& dx);
 void DoExchange(StringProperty& property, WindowClass kind, QWidget* control, DataExchange& dx);
 void DoValidate(const StringProperty& property, DataExchange& dx);
 
+// Moves the value of property pid of bag between it and control, in the
+// direction of dx, marking the property used; a save validates unless told
+// not to. What DialogData does for each bound control, for pages that keep
+// their bag apart from their widget.
+void ExchangeProperty(BaseData& bag, uint32_t pid, QWidget* control, DataExchange& dx, bool validate = true);
+
 class DialogData : public QWidget, public virtual BaseData {
   Q_OBJECT
 
