@@ -43,7 +43,7 @@ CSetDependDialog::CSetDependDialog(IProtoItem* item, QWidget* parent)
   list->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list->verticalHeader()->hide();
   list->horizontalHeader()->setStretchLastSection(true);
-  list->ApplyColumnWidths({170, 100, 80, 150});
+  list->ApplyColumnWidths({220, 115, 90, 150});
   list->setToolTip(kv::LoadString(kv::kIdsSelectedDependencies));
   ui_->addButton->setToolTip(kv::LoadString(kv::kIdsAddDependency));
   ui_->removeButton->setToolTip(kv::LoadString(kv::kIdsDeleteDependency));

@@ -22,7 +22,7 @@ CSetScheduleDialog::CSetScheduleDialog(IScheduler* scheduler, QWidget* parent)
   list->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list->verticalHeader()->hide();
   list->horizontalHeader()->setStretchLastSection(true);
-  list->ApplyColumnWidths({120, 150, 150, 150});
+  list->ApplyColumnWidths({140, 150, 150, 150});
   list->installEventFilter(this);
   connect(ui_->addButton, &QPushButton::clicked, this, [this] { OnButtonAdd(); });
   connect(ui_->editButton, &QPushButton::clicked, this, [this] { OnButtonEdit(); });
