@@ -631,35 +631,23 @@ void DialogData::SaveWithoutValidate() {
   validate = was;
 }
 
-void DialogData::DoDataExchange(DataExchange& dx) { Walk(this, dx); }
-
-void DialogData::Walk(QWidget* parent, DataExchange& dx) {
-  for (QObject* child : parent->children()) {
-    auto* control = qobject_cast<QWidget*>(child);
-    if (control == nullptr || control->isWindow()) continue;
-    if (auto* nested = qobject_cast<DialogData*>(control)) {
-      // A nested page binds its own controls to its own bag.
-      if (updateUnknownChildren && control->isEnabledTo(this) && (!dx.Saving() || control->isVisibleTo(this))) {
-        if (!nested->UpdateData(dx.Saving())) throw ExchangeFailed{};
-      }
-      continue;
-    }
-    ExchangeControl(control, dx);
-    Walk(control, dx);
-  }
+void DialogData::DoDataExchange(DataExchange& dx) {
+  ExchangeControls(this, *this, dx, {updateUnknownChildren, disableUnboundControls, validate});
 }
 
-void DialogData::ExchangeControl(QWidget* control, DataExchange& dx) {
+namespace {
+
+void ExchangeControl(QWidget* root, QWidget* control, BaseData& bag, DataExchange& dx, const WalkSettings& settings) {
   // Disabled controls are left alone; hidden ones are filled but not read.
-  if (!control->isEnabledTo(this)) return;
-  if (dx.Saving() && !control->isVisibleTo(this)) return;
+  if (!control->isEnabledTo(root)) return;
+  if (dx.Saving() && !control->isVisibleTo(root)) return;
   const int id = ControlId(control);
   if (id == 0) return;
   const WindowClass kind = GetWindowClass(control);
   const uint32_t pid = static_cast<uint32_t>(id);
-  const uint16_t type = TypeOf(pid);
+  const uint16_t type = bag.TypeOf(pid);
   if (type == 0) {
-    if (kind != wcStatic && kind != wcGroupBox && kind != wcOther && disableUnboundControls) {
+    if (kind != wcStatic && kind != wcGroupBox && kind != wcOther && settings.disableUnboundControls) {
       control->setEnabled(false);
     }
     return;
@@ -670,23 +658,46 @@ void DialogData::ExchangeControl(QWidget* control, DataExchange& dx) {
   // bag's lock; a saved value goes in before it is validated, as a refused
   // value stays in the bag.
   if (type & 1) {
-    MarkUsed(pid);
-    NumberProperty property = GetNumberProp(pid);
+    bag.MarkUsed(pid);
+    NumberProperty property = bag.GetNumberProp(pid);
     DoExchange(property, kind, control, dx);
     if (dx.Saving()) {
-      EditNumberProp(pid, [&](NumberProperty& stored) { stored.value = property.value; });
-      if (validate && property.limited) DoValidate(property, dx);
+      bag.EditNumberProp(pid, [&](NumberProperty& stored) { stored.value = property.value; });
+      if (settings.validate && property.limited) DoValidate(property, dx);
     }
   }
   if (type & 2) {
-    MarkUsed(pid);
-    StringProperty property = GetStringProp(pid);
+    bag.MarkUsed(pid);
+    StringProperty property = bag.GetStringProp(pid);
     DoExchange(property, kind, control, dx);
     if (dx.Saving()) {
-      EditStringProp(pid, [&](StringProperty& stored) { stored.value = property.value; });
-      if (validate && property.validate) DoValidate(property, dx);
+      bag.EditStringProp(pid, [&](StringProperty& stored) { stored.value = property.value; });
+      if (settings.validate && property.validate) DoValidate(property, dx);
     }
   }
+}
+
+void Walk(QWidget* root, QWidget* parent, BaseData& bag, DataExchange& dx, const WalkSettings& settings) {
+  for (QObject* child : parent->children()) {
+    auto* control = qobject_cast<QWidget*>(child);
+    if (control == nullptr || control->isWindow()) continue;
+    if (auto* nested = qobject_cast<DialogData*>(control)) {
+      // A nested page binds its own controls to its own bag.
+      if (settings.updateUnknownChildren && control->isEnabledTo(root) &&
+          (!dx.Saving() || control->isVisibleTo(root))) {
+        if (!nested->UpdateData(dx.Saving())) throw ExchangeFailed{};
+      }
+      continue;
+    }
+    ExchangeControl(root, control, bag, dx, settings);
+    Walk(root, control, bag, dx, settings);
+  }
+}
+
+}  // namespace
+
+void ExchangeControls(QWidget* root, BaseData& bag, DataExchange& dx, const WalkSettings& settings) {
+  Walk(root, root, bag, dx, settings);
 }
 
 }  // namespace _data
