@@ -464,7 +464,10 @@ void DoExchange(NumberProperty& property, WindowClass kind, QWidget* control, Da
   }
   if (auto* check = qobject_cast<QCheckBox*>(control)) {
     if (save) {
-      StoreInt(property, static_cast<int32_t>(check->checkState()));
+      // Stored as check boxes always stored their state: 1 checked, 2
+      // indeterminate (Qt counts Checked as 2).
+      const Qt::CheckState state = check->checkState();
+      StoreInt(property, state == Qt::Checked ? 1 : state == Qt::PartiallyChecked ? 2 : 0);
     } else {
       const int32_t state = AsInt(property);
       check->setCheckState(state == 0                          ? Qt::Unchecked
