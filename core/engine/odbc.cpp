@@ -127,9 +127,13 @@ std::string SqlServerConnectString(const std::string& server, const std::string&
   return WithoutLastSemicolon(connect + Attribute("UID", user) + Attribute("PWD", password));
 }
 
+namespace {
+// SQLDrivers and SQLDataSources walk lists kept in the one environment.
+std::mutex g_listLock;
+}  // namespace
+
 bool DriverInstalled(const std::string& driver) {
-  static std::mutex lock;  // SQLDrivers walks a list kept in the environment
-  std::lock_guard<std::mutex> guard(lock);
+  std::lock_guard<std::mutex> guard(g_listLock);
   SQLHENV env = Environment();
   SQLUSMALLINT direction = SQL_FETCH_FIRST;
   for (;;) {
@@ -143,6 +147,45 @@ bool DriverInstalled(const std::string& driver) {
     if (bastrel::EqualsNoCase(reinterpret_cast<const char*>(name), driver.c_str())) return true;
     direction = SQL_FETCH_NEXT;
   }
+}
+
+std::vector<DataSource> DataSources() {
+  std::lock_guard<std::mutex> guard(g_listLock);
+  SQLHENV env = Environment();
+  std::vector<DataSource> sources;
+  SQLUSMALLINT direction = SQL_FETCH_FIRST;
+  for (;;) {
+    // Larger than the classic 32 and 500: a longer name must not be cut.
+    SQLCHAR name[256] = {};
+    SQLCHAR description[1024] = {};
+    SQLSMALLINT nameLength = 0;
+    SQLSMALLINT descriptionLength = 0;
+    const SQLRETURN rc = SQLDataSources(env, direction, name, sizeof name, &nameLength, description, sizeof description,
+                                        &descriptionLength);
+    if (rc == SQL_NO_DATA) return sources;
+    if (!SQL_SUCCEEDED(rc)) throw OdbcError(Diagnostics(SQL_HANDLE_ENV, env), "Unknown error");
+    sources.push_back({reinterpret_cast<const char*>(name), reinterpret_cast<const char*>(description)});
+    direction = SQL_FETCH_NEXT;
+  }
+}
+
+std::vector<ServerDatabase> SqlServerDatabases(const std::string& server, const std::string& user,
+                                               const std::string& password, bool windowsSecurity, int timeoutSeconds) {
+  RequireSqlServerDriver();
+  Connection connection;
+  connection.Open(SqlServerConnectString(server, "master", user, password, windowsSecurity), timeoutSeconds);
+  Statement statement(connection, timeoutSeconds);
+  statement.Execute(
+      "SELECT d.name, SUSER_SNAME(d.owner_sid), CONVERT(varchar(19), d.create_date, 120), f.physical_name "
+      "FROM sys.databases d LEFT JOIN sys.master_files f ON f.database_id = d.database_id AND f.file_id = 1 "
+      "ORDER BY d.name");
+  std::vector<ServerDatabase> databases;
+  if (!statement.SeekRowset()) return databases;
+  while (statement.Fetch()) {
+    databases.push_back({statement.GetText(1).value_or(""), statement.GetText(2).value_or(""),
+                         statement.GetText(3).value_or(""), statement.GetText(4).value_or("")});
+  }
+  return databases;
 }
 
 void RequireSqlServerDriver() {

@@ -66,6 +66,27 @@ bool DriverInstalled(const std::string& driver);
 // Throws a clear error when the SQL Server client is not installed.
 void RequireSqlServerDriver();
 
+// A data source the driver manager knows (user and system sources).
+struct DataSource {
+  std::string name;
+  std::string description;  // the driver's name, as unixODBC gives it
+};
+// Every data source, in the driver manager's order. Throws OdbcError.
+std::vector<DataSource> DataSources();
+
+// One database of a SQL Server.
+struct ServerDatabase {
+  std::string name;
+  std::string owner;
+  std::string created;      // as the server formats its date
+  std::string primaryFile;  // the path of its primary data file
+};
+// The databases of a SQL Server through the SQL Server client, by name.
+// Throws std_error::Error when the client is missing, OdbcError when the
+// server cannot be reached or refuses.
+std::vector<ServerDatabase> SqlServerDatabases(const std::string& server, const std::string& user,
+                                               const std::string& password, bool windowsSecurity, int timeoutSeconds);
+
 // How a column's SQL type is compared.
 enum class ValueKind { kInteger, kFloating, kText, kDate, kTime, kTimestamp, kBinary };
 ValueKind KindOfSqlType(int16_t sqlType);

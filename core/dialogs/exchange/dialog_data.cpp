@@ -464,7 +464,10 @@ void DoExchange(NumberProperty& property, WindowClass kind, QWidget* control, Da
   }
   if (auto* check = qobject_cast<QCheckBox*>(control)) {
     if (save) {
-      StoreInt(property, static_cast<int32_t>(check->checkState()));
+      // Stored as check boxes always stored their state: 1 checked, 2
+      // indeterminate (Qt counts Checked as 2).
+      const Qt::CheckState state = check->checkState();
+      StoreInt(property, state == Qt::Checked ? 1 : state == Qt::PartiallyChecked ? 2 : 0);
     } else {
       const int32_t state = AsInt(property);
       check->setCheckState(state == 0                          ? Qt::Unchecked
@@ -659,41 +662,52 @@ void DialogData::SaveWithoutValidate() {
   validate = was;
 }
 
-void DialogData::DoDataExchange(DataExchange& dx) { Walk(this, dx); }
-
-void DialogData::Walk(QWidget* parent, DataExchange& dx) {
-  for (QObject* child : parent->children()) {
-    auto* control = qobject_cast<QWidget*>(child);
-    if (control == nullptr || control->isWindow()) continue;
-    if (auto* nested = qobject_cast<DialogData*>(control)) {
-      // A nested page binds its own controls to its own bag.
-      if (updateUnknownChildren && control->isEnabledTo(this) && (!dx.Saving() || control->isVisibleTo(this))) {
-        if (!nested->UpdateData(dx.Saving())) throw ExchangeFailed{};
-      }
-      continue;
-    }
-    ExchangeControl(control, dx);
-    Walk(control, dx);
-  }
+void DialogData::DoDataExchange(DataExchange& dx) {
+  ExchangeControls(this, *this, dx, {updateUnknownChildren, disableUnboundControls, validate});
 }
 
-void DialogData::ExchangeControl(QWidget* control, DataExchange& dx) {
+namespace {
+
+void ExchangeControl(QWidget* root, QWidget* control, BaseData& bag, DataExchange& dx, const WalkSettings& settings) {
   // Disabled controls are left alone; hidden ones are filled but not read.
-  if (!control->isEnabledTo(this)) return;
-  if (dx.Saving() && !control->isVisibleTo(this)) return;
+  if (!control->isEnabledTo(root)) return;
+  if (dx.Saving() && !control->isVisibleTo(root)) return;
   const int id = ControlId(control);
   if (id == 0) return;
   const WindowClass kind = GetWindowClass(control);
   const uint32_t pid = static_cast<uint32_t>(id);
-  const uint16_t type = TypeOf(pid);
+  const uint16_t type = bag.TypeOf(pid);
   if (type == 0) {
-    if (kind != wcStatic && kind != wcGroupBox && kind != wcOther && disableUnboundControls) {
+    if (kind != wcStatic && kind != wcGroupBox && kind != wcOther && settings.disableUnboundControls) {
       control->setEnabled(false);
     }
     return;
   }
   if (kind == wcOther) return;
-  ExchangeProperty(*this, pid, control, dx, validate);
+  ExchangeProperty(bag, pid, control, dx, settings.validate);
+}
+
+void Walk(QWidget* root, QWidget* parent, BaseData& bag, DataExchange& dx, const WalkSettings& settings) {
+  for (QObject* child : parent->children()) {
+    auto* control = qobject_cast<QWidget*>(child);
+    if (control == nullptr || control->isWindow()) continue;
+    if (auto* nested = qobject_cast<DialogData*>(control)) {
+      // A nested page binds its own controls to its own bag.
+      if (settings.updateUnknownChildren && control->isEnabledTo(root) &&
+          (!dx.Saving() || control->isVisibleTo(root))) {
+        if (!nested->UpdateData(dx.Saving())) throw ExchangeFailed{};
+      }
+      continue;
+    }
+    ExchangeControl(root, control, bag, dx, settings);
+    Walk(root, control, bag, dx, settings);
+  }
+}
+
+}  // namespace
+
+void ExchangeControls(QWidget* root, BaseData& bag, DataExchange& dx, const WalkSettings& settings) {
+  Walk(root, root, bag, dx, settings);
 }
 
 }  // namespace _data

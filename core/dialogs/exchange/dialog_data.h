@@ -95,6 +95,19 @@ void DoValidate(const StringProperty& property, DataExchange& dx);
 // their bag apart from their widget.
 void ExchangeProperty(BaseData& bag, uint32_t pid, QWidget* control, DataExchange& dx, bool validate = true);
 
+// How a walk treats what it meets.
+struct WalkSettings {
+  bool updateUnknownChildren = false;   // a nested DialogData exchanges itself
+  bool disableUnboundControls = false;  // a control without a property is disabled
+  bool validate = true;                 // limits are checked when saving
+};
+
+// Exchanges every control below root (nested DialogData pages aside) with
+// the property of its "ctrlId" in bag, marking each bound property used.
+// Disabled controls are left alone; hidden ones are filled but not read.
+// Fails through dx (ExchangeFailed).
+void ExchangeControls(QWidget* root, BaseData& bag, DataExchange& dx, const WalkSettings& settings);
+
 class DialogData : public QWidget, public virtual BaseData {
   Q_OBJECT
 
@@ -126,9 +139,6 @@ class DialogData : public QWidget, public virtual BaseData {
   virtual void OnAfterFirstDataInit() {}
 
  private:
-  void Walk(QWidget* parent, DataExchange& dx);
-  void ExchangeControl(QWidget* control, DataExchange& dx);
-
   bool firstInitDone_ = false;
 };
 

@@ -8,6 +8,7 @@ DialogArray::~DialogArray() {
 
 void DialogArray::Release(Entry& entry) {
   if (entry.page) {
+    entry.page->array_ = nullptr;
     entry.page->hide();
     entry.page->setParent(nullptr);
   }
@@ -16,6 +17,7 @@ void DialogArray::Release(Entry& entry) {
 
 bool DialogArray::Add(const QString& caption, Page page, int image) {
   if (!page) return false;
+  page->array_ = this;
   if (list_ != nullptr) {
     if (parent_ == nullptr || !page->Create(parent_)) return false;
     list_->InsertRow(list_->RowCount(), caption, image);
@@ -29,6 +31,7 @@ bool DialogArray::Add(const QString& caption, Page page, int image) {
 bool DialogArray::Create(QWidget* parent) {
   parent_ = parent;
   for (Entry& entry : entries_) {
+    entry.page->array_ = this;
     if (!entry.page->Create(parent)) return false;
   }
   return true;

@@ -2,6 +2,7 @@
 
 #include <QVariant>
 
+#include "core/dialogs/exchange/dialog_data.h"
 #include "system/error.h"
 
 ExDialog::ExDialog(_data::BaseData* target, bool prune, QWidget* parent)
@@ -21,7 +22,15 @@ bool ExDialog::Create(QWidget* parent) {
   return true;
 }
 
-bool ExDialog::ExchangeData(bool /*save*/) { return true; }
+bool ExDialog::ExchangeData(bool save) {
+  _data::DataExchange dx(this, save);
+  try {
+    _data::ExchangeControls(this, bag_, dx, {});
+  } catch (const _data::ExchangeFailed&) {
+    return false;
+  }
+  return true;
+}
 
 void ExDialog::OnAfterFirstDataInit() {
   if (prune_) bag_.RemoveUnused();

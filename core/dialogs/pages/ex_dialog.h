@@ -9,6 +9,8 @@
 
 #include "core/model/base_data.h"
 
+class DialogArray;
+
 class ExDialog : public QWidget {
   Q_OBJECT
 
@@ -31,6 +33,10 @@ class ExDialog : public QWidget {
   virtual void OnOk();
   // Copies the page's bag into the target (UpdateFrom).
   virtual void WriteBack();
+  // The array that holds the page (set when the array makes it); null for a
+  // page on its own.
+  DialogArray* Array() const { return array_; }
+
   // -1: the help of the dialog's own context.
   virtual int HelpContextId() const { return -1; }
 
@@ -43,14 +49,18 @@ class ExDialog : public QWidget {
   // Moves data between the controls and the bag: save false fills the
   // controls, save true reads them back and validates; false refuses. A
   // control that the exchange binds marks its property used
-  // (Bag().MarkUsed). The base binds nothing.
+  // (Bag().MarkUsed). The base binds every control carrying a "ctrlId" to
+  // the property of that id (see dialog_data.h).
   virtual bool ExchangeData(bool save);
   virtual void OnBeforeFirstDataInit() {}
   // Drops the unbound properties when the page prunes.
   virtual void OnAfterFirstDataInit();
 
  private:
+  friend class DialogArray;
+
   _data::BaseData* target_;
+  DialogArray* array_ = nullptr;
   _data::BaseData bag_;
   bool prune_;
   bool created_ = false;
