@@ -6,6 +6,7 @@
 #include "monitor/shell/corvane_doc.h"
 #include "monitor/shell/group_view.h"
 #include "monitor/shell/host_view.h"
+#include "monitor/shell/info_view.h"
 #include "platform/ui/kv_splitter.h"
 
 namespace monitor {
@@ -26,15 +27,6 @@ void WritePaneSize(const char* section, const QWidget* pane) {
   cfg::GetCfgr("Application").WriteSize(section, kSizeValue, &size);
 }
 
-// A pane whose view comes later: an empty area with the view's name.
-QWidget* Placeholder(const QString& name, QWidget* parent) {
-  auto* pane = new QWidget(parent);
-  pane->setObjectName(name);
-  pane->setAutoFillBackground(true);
-  pane->setBackgroundRole(QPalette::Base);
-  return pane;
-}
-
 }  // namespace
 
 CContainerView::CContainerView(CCorvaneDoc& doc, QWidget* parent) : QWidget(parent) {
@@ -53,7 +45,7 @@ CContainerView::CContainerView(CCorvaneDoc& doc, QWidget* parent) : QWidget(pare
   outer_->CreateView(0, 1, inner_);
   hostView_ = new CHostView(doc.Manager(), &doc);
   hostView_->setObjectName("hostView");
-  infoView_ = Placeholder("infoView", nullptr);
+  infoView_ = new CInfoView(doc.Manager(), &doc);
   inner_->CreateView(0, 0, hostView_);
   inner_->CreateView(1, 0, infoView_);
   for (auto* splitter : {outer_, inner_}) splitter->setChildrenCollapsible(false);

@@ -33,7 +33,7 @@ class CContainerView : public QWidget {
   ~CContainerView() override;
 
   CGroupView* GroupView() const { return groupView_; }
-  // The checks list, and the information pane (a placeholder until built).
+  // The checks list, and the information pane (a CInfoView).
   QWidget* HostView() const { return hostView_; }
   QWidget* InfoView() const { return infoView_; }
   kv::CKvFlatSplitterWnd* OuterSplitter() const { return outer_; }

@@ -80,8 +80,11 @@ void EventForwarder::OnStateChanged(std::uint32_t id, std::uint32_t /*oldState*/
   if (Live()) document_.SendToViews(kv::kMsgStateChanged, id, newState);
 }
 
-// Property changes reach the views with the next status or state change.
-void EventForwarder::OnPropChanged(std::uint32_t /*id*/) {}
+// Only the properties pane shows properties; the other views hear of a
+// change with the next status or state change.
+void EventForwarder::OnPropChanged(std::uint32_t id) {
+  if (Live()) Q_EMIT propertiesChanged(id);
+}
 
 void EventForwarder::OnNewItem(std::uint32_t id) {
   if (Live()) document_.SendToViews(kv::kMsgNewItem, id, 0);

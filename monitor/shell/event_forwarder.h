@@ -91,6 +91,8 @@ class EventForwarder : public QObject, public IGlobalManagerEvents {
   void autosaveRequested();
   // The statistics of a check changed (for the statistics view).
   void statisticsChanged(std::uint32_t checkId);
+  // A check's properties were changed (for the properties view).
+  void propertiesChanged(std::uint32_t checkId);
 
  private:
   bool Live() const;

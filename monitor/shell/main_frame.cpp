@@ -20,6 +20,9 @@
 #include "monitor/shell/event_forwarder.h"
 #include "monitor/shell/group_view.h"
 #include "monitor/shell/host_view.h"
+#include "monitor/shell/info_view.h"
+#include "monitor/shell/properties_view.h"
+#include "monitor/shell/statistic_view.h"
 #include "platform/logger/file_logger.h"
 #include "platform/logger/logger_manager.h"
 #include "platform/ui/file_filter.h"
@@ -94,6 +97,11 @@ CMainFrame::CMainFrame(GlobalManager& manager, QWidget* parent) : QMainWindow(pa
   if (auto* host = qobject_cast<CHostView*>(container_->HostView())) host->SetMainFrame(this);
   forwarder_ = new EventForwarder(manager, *doc_, this);
   forwarder_->SetMainFrame(this);
+  if (auto* info = qobject_cast<CInfoView*>(container_->InfoView())) {
+    info->SetMainFrame(this);
+    connect(forwarder_, &EventForwarder::statisticsChanged, info->StatView(), &CStatView::UpdateStatistics);
+    connect(forwarder_, &EventForwarder::propertiesChanged, info->PropView(), &CPropView::StatusChanged);
+  }
   BuildMenus();
   statusBar()->showMessage(tr("Ready"));
   if (Config().ReadInt("Program", "View Toolbar", 1) == 0) toolBar_->hide();
@@ -462,6 +470,8 @@ std::int64_t CMainFrame::OnMessage(int msg, std::uint64_t wParam, std::int64_t l
     case kv::kMsgStartNow:
       startTimer_.start(0);
       return 1;
+    case kv::kWmCommand:
+      return OnCommand(static_cast<int>(wParam)) ? 1 : 0;
     default:
       return 0;
   }
