@@ -57,7 +57,19 @@ int main(int argc, char** argv) {
     widget->show();
     QTest::qWait(150);  // let layouts, fonts and queued updates settle
     const QString file = QDir(folder).filePath(QString::fromStdString(name) + ".png");
-    if (!widget->grab().save(file)) {
+    QPixmap picture;
+    const double ratio = widget->property(shots::kDevicePixelRatio).toDouble();
+    if (ratio > 0) {
+      // Painted as on a screen of that density: fonts and icons at full
+      // resolution, whatever the screen of the X server.
+      picture = QPixmap(widget->size() * ratio);
+      picture.setDevicePixelRatio(ratio);
+      picture.fill(Qt::transparent);
+      widget->render(&picture);
+    } else {
+      picture = widget->grab();
+    }
+    if (!picture.save(file)) {
       std::fprintf(stderr, "%s: cannot write %s\n", name.c_str(), qPrintable(file));
       ++failures;
     } else {

@@ -25,6 +25,10 @@ using Maker = std::function<std::unique_ptr<QWidget>()>;
 // it can initialise a static.
 bool Register(const char* name, Maker make);
 
+// A widget property: the picture is drawn at this many device pixels per
+// pixel (a high-density screen) instead of the screen's own.
+inline constexpr const char* kDevicePixelRatio = "shotDevicePixelRatio";
+
 }  // namespace shots
 
 #define CORVANE_SHOT_CAT2(a, b) a##b
