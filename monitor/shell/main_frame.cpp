@@ -15,6 +15,7 @@
 #include "core/model/global_manager.h"
 #include "core/model/item.h"
 #include "monitor/shell/auto_export.h"
+#include "monitor/shell/check_info_windows.h"
 #include "monitor/shell/container_view.h"
 #include "monitor/shell/corvane_doc.h"
 #include "monitor/shell/event_forwarder.h"
@@ -94,6 +95,8 @@ CMainFrame::CMainFrame(GlobalManager& manager, QWidget* parent) : QMainWindow(pa
   if (auto* host = qobject_cast<CHostView*>(container_->HostView())) host->SetMainFrame(this);
   forwarder_ = new EventForwarder(manager, *doc_, this);
   forwarder_->SetMainFrame(this);
+  checkInfo_ = new CCheckInfoWindows(manager, this, this);
+  doc_->AddView(checkInfo_);
   BuildMenus();
   statusBar()->showMessage(tr("Ready"));
   if (Config().ReadInt("Program", "View Toolbar", 1) == 0) toolBar_->hide();
@@ -116,6 +119,8 @@ CMainFrame::CMainFrame(GlobalManager& manager, QWidget* parent) : QMainWindow(pa
 CMainFrame::~CMainFrame() {
   StopExport();
   delete countdown_.data();
+  delete checkInfo_;
+  checkInfo_ = nullptr;
   // The views leave the document as they go: before it.
   delete forwarder_;
   forwarder_ = nullptr;
@@ -462,6 +467,8 @@ std::int64_t CMainFrame::OnMessage(int msg, std::uint64_t wParam, std::int64_t l
     case kv::kMsgStartNow:
       startTimer_.start(0);
       return 1;
+    case kMsgOpenCheckInfo:
+      return checkInfo_->Open(static_cast<std::uint32_t>(wParam), static_cast<int>(lParam)) != nullptr ? 1 : 0;
     default:
       return 0;
   }
@@ -469,6 +476,11 @@ std::int64_t CMainFrame::OnMessage(int msg, std::uint64_t wParam, std::int64_t l
 
 bool CMainFrame::event(QEvent* e) {
   if (kv::Dispatch(this, e)) return true;
+  // Shown or hidden by the program (not minimised): the Check Info windows
+  // that follow this window do the same.
+  if ((e->type() == QEvent::Show || e->type() == QEvent::Hide) && !e->spontaneous() && checkInfo_ != nullptr) {
+    checkInfo_->MainWindowShown(e->type() == QEvent::Show);
+  }
   return QMainWindow::event(e);
 }
 
