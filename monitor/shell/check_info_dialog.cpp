@@ -102,7 +102,10 @@ CStatViewStatistics::CStatViewStatistics(QWidget* parent) : QWidget(parent) {
   path_->setFont(bold);
   path_->installEventFilter(this);
   type_ = AddValue(this, kCtrlType, "typeEdit", nullptr);
-  for (QLineEdit* edit : {path_, type_}) edit->setFrame(true);
+  for (QLineEdit* edit : {path_, type_}) {
+    edit->setFrame(true);
+    edit->setPalette(palette());
+  }
 
   start_.box = new QGroupBox(tr("Start time"), this);
   start_.box->setObjectName("startGroup");
@@ -136,7 +139,11 @@ QLineEdit* CStatViewStatistics::AddValue(QWidget* parent, int id, const char* na
   edit->setObjectName(name);
   edit->setProperty("ctrlId", id);
   edit->setReadOnly(true);
+  // A value reads as text on the page, not as a field to fill in.
   edit->setFrame(false);
+  QPalette palette = edit->palette();
+  palette.setColor(QPalette::Base, Qt::transparent);
+  edit->setPalette(palette);
   if (tip != nullptr) edit->setToolTip(QString::fromLatin1(tip));
   return edit;
 }
