@@ -15,6 +15,7 @@
 #include "core/model/global_manager.h"
 #include "core/model/item.h"
 #include "monitor/shell/auto_export.h"
+#include "monitor/shell/check_info_windows.h"
 #include "monitor/shell/container_view.h"
 #include "monitor/shell/corvane_doc.h"
 #include "monitor/shell/event_forwarder.h"
@@ -102,6 +103,12 @@ CMainFrame::CMainFrame(GlobalManager& manager, QWidget* parent) : QMainWindow(pa
     connect(forwarder_, &EventForwarder::statisticsChanged, info->StatView(), &CStatView::UpdateStatistics);
     connect(forwarder_, &EventForwarder::propertiesChanged, info->PropView(), &CPropView::StatusChanged);
   }
+  checkInfo_ = new CCheckInfoWindows(manager, this, this);
+  doc_->AddView(checkInfo_);
+  // A double click in the statistics opens the check's one window.
+  if (auto* info = qobject_cast<CInfoView*>(container_->InfoView())) {
+    info->StatView()->SetInfoWindowOpener([this](std::uint32_t id, QObject*) { OpenCheckInfo(this, id); });
+  }
   BuildMenus();
   statusBar()->showMessage(tr("Ready"));
   if (Config().ReadInt("Program", "View Toolbar", 1) == 0) toolBar_->hide();
@@ -124,6 +131,8 @@ CMainFrame::CMainFrame(GlobalManager& manager, QWidget* parent) : QMainWindow(pa
 CMainFrame::~CMainFrame() {
   StopExport();
   delete countdown_.data();
+  delete checkInfo_;
+  checkInfo_ = nullptr;
   // The views leave the document as they go: before it.
   delete forwarder_;
   forwarder_ = nullptr;
@@ -472,6 +481,8 @@ std::int64_t CMainFrame::OnMessage(int msg, std::uint64_t wParam, std::int64_t l
       return 1;
     case kv::kWmCommand:
       return OnCommand(static_cast<int>(wParam)) ? 1 : 0;
+    case kMsgOpenCheckInfo:
+      return checkInfo_->Open(static_cast<std::uint32_t>(wParam), static_cast<int>(lParam)) != nullptr ? 1 : 0;
     default:
       return 0;
   }
@@ -479,6 +490,11 @@ std::int64_t CMainFrame::OnMessage(int msg, std::uint64_t wParam, std::int64_t l
 
 bool CMainFrame::event(QEvent* e) {
   if (kv::Dispatch(this, e)) return true;
+  // Shown or hidden by the program (not minimised): the Check Info windows
+  // that follow this window do the same.
+  if ((e->type() == QEvent::Show || e->type() == QEvent::Hide) && !e->spontaneous() && checkInfo_ != nullptr) {
+    checkInfo_->MainWindowShown(e->type() == QEvent::Show);
+  }
   return QMainWindow::event(e);
 }
 

@@ -25,6 +25,7 @@ class QToolBar;
 namespace monitor {
 
 class CCorvaneDoc;
+class CCheckInfoWindows;
 class CContainerView;
 class EventForwarder;
 
@@ -82,6 +83,8 @@ class CMainFrame : public QMainWindow, public kv::MessageTarget {
   CCorvaneDoc& Doc() const { return *doc_; }
   CContainerView* Container() const { return container_; }
   GlobalManager& Manager() const { return manager_; }
+  // The open Check Info windows (OpenCheckInfo reaches them through 1225).
+  CCheckInfoWindows& CheckInfo() const { return *checkInfo_; }
 
   // Every command of the menus and the tool bar, by id.
   QAction* Action(int command) const;
@@ -140,6 +143,7 @@ class CMainFrame : public QMainWindow, public kv::MessageTarget {
   std::unique_ptr<CCorvaneDoc> doc_;
   EventForwarder* forwarder_ = nullptr;
   CContainerView* container_ = nullptr;
+  CCheckInfoWindows* checkInfo_ = nullptr;
   QToolBar* toolBar_ = nullptr;
   std::map<int, QAction*> actions_;
   FileChooser chooser_;
