@@ -1,6 +1,7 @@
 #include "core/dialogs/check_options/check_properties_editor.h"
 
 #include "core/dialogs/check_options/settings_pages.h"
+#include "core/dialogs/check_pages/general/set_host_dialog.h"
 #include "core/dialogs/services/qt_ui_services.h"
 #include "core/model/proto_item.h"
 #include "platform/ui/message_box.h"
@@ -10,10 +11,11 @@
 namespace tesselui {
 
 void AddCheckPages(CCheckOptionsDialog& dialog, IProtoItem& item, _data::BaseData& staging,
-                   const CheckPropertiesRequest& /*request*/, CSetHostDialog** general) {
+                   const CheckPropertiesRequest& request, CSetHostDialog** general) {
   DialogArray& pages = dialog.Pages();
-  // The General page comes first.
-  if (general != nullptr) *general = nullptr;
+  auto* host = new CSetHostDialog(staging, request.hostFlag);
+  pages.Add(kv::LoadString(kv::kIdsPageGeneral), DialogArray::Page(host), CCheckOptionsDialog::kImageGeneral);
+  if (general != nullptr) *general = host;
   // A ping check has no Settings page: it would offer only the choice of
   // protocol, and IP is the only one there is.
   if (item.type_id() != otPing) {
@@ -27,6 +29,10 @@ void AddCheckPages(CCheckOptionsDialog& dialog, IProtoItem& item, _data::BaseDat
   //
   // The Dependencies, Scheduler and Security pages join here, in that order
   // (kIdsPageDependencies, kIdsPageScheduler, kIdsPageSecurity).
+
+  host->SetProtoType(item.type_id());
+  host->SetNewItem(request.newItem);
+  host->SetState(request.stateAtOpen);
 }
 
 bool CommitCheckPages(DialogArray& pages, IProtoItem& item, _data::BaseData& staging, std::string* error) {
@@ -74,6 +80,7 @@ CheckPropertiesResult EditCheckProperties(const CheckPropertiesRequest& request)
     return result;
   }
   result.ok = true;
+  result.testChanged = general != nullptr && general->CheckNow();
   return result;
 }
 
