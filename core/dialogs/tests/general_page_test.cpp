@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "core/dialogs/check_options/check_options_dialog.h"
+#include "core/dialogs/check_options/check_properties_editor.h"
 #include "core/dialogs/check_pages/general/set_host_dialog.h"
 #include "core/dialogs/services/qt_ui_services.h"
 #include "core/model/check_data.h"
@@ -360,6 +361,42 @@ TEST_F(CheckSheet, ANewCheckStartsWhenTheBoxSaysSo) {
   EXPECT_TRUE(check->OnProperties(nullptr, true, true));
   EXPECT_EQ(check->state(), stStarted);
   check->Stop();
+}
+
+// A page that changes the live check as it writes back, then fails.
+class FailingPage : public ExDialog {
+ public:
+  FailingPage(_data::BaseData* target, IProtoItem& item) : ExDialog(target), item_(item) {}
+  void WriteBack() override {
+    ExDialog::WriteBack();
+    id_collection deps;
+    deps.add(kRootGroupId, kRootGroupId);
+    item_.SetDepsOk(deps);
+    item_.put_Description4121("half written");
+    throw std_error::Error("disk full", 0, std_error::SEVERITY_ERROR);
+  }
+
+ private:
+  IProtoItem& item_;
+};
+
+TEST_F(CheckSheet, APageThatFailsWhileWritingLeavesTheCheckAsItWas) {
+  _data::BaseData staging;
+  staging.AssignFrom(*check);
+  CCheckOptionsDialog dialog;
+  CheckPropertiesRequest request;
+  request.item = check;
+  request.hostFlag = true;
+  tesselui::AddCheckPages(dialog, *check, staging, request);
+  dialog.Pages().Add("Failing", DialogArray::Page(new FailingPage(&staging, *check)), 1);
+  ASSERT_TRUE(dialog.Init());
+  Retype(Form(General(dialog)).intervalSpin, "45");
+  dialog.Pages().Validate();
+  std::string error;
+  EXPECT_FALSE(tesselui::CommitCheckPages(dialog.Pages(), *check, staging, &error));
+  EXPECT_EQ(error, "disk full");
+  EXPECT_TRUE(Unchanged());
+  EXPECT_TRUE(check->GetDepsOk().empty());
 }
 
 }  // namespace general_page_test
