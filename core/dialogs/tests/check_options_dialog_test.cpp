@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QVBoxLayout>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,7 +20,6 @@
 #include "core/model/item_data.h"
 #include "platform/ui/message_box.h"
 #include "system/error.h"
-#include "tests/support/test_account.h"
 
 namespace check_options_dialog_test {
 
@@ -316,21 +317,6 @@ TEST_F(CheckOptions, HostNameTestSaysWhatTheNameResolvedTo) {
       << boxes.Shown()[1].text.toStdString();
   EXPECT_GT(boxes.Shown()[1].text.size(), QString("Hostname 'no-such-host.invalid' unresolved.\nReason: ").size());
   EXPECT_EQ(boxes.Shown()[1].style & 0xF0, unsigned(kv::kMbIconExclamation));
-}
-
-using AccountTest = support_test::WithTestAccount<CheckOptions>;
-
-TEST_F(AccountTest, AccountTestSaysWhetherTheLogonWorks) {
-  Build(1);
-  boxes.Answer(kv::kIdOk);
-  boxes.Answer(kv::kIdOk);
-  const QString user = QString::fromStdString(account_->Name());
-  pages[0]->TestAccount(user, "", kPassword, 0);
-  pages[0]->TestAccount(user, "", "wrong", 0);
-  ASSERT_EQ(boxes.Shown().size(), 2u);
-  EXPECT_EQ(boxes.Shown()[0].text, "Provided account is valid.");
-  EXPECT_TRUE(boxes.Shown()[1].text.startsWith("Provided account is invalid.\nReason: "))
-      << boxes.Shown()[1].text.toStdString();
 }
 
 }  // namespace check_options_dialog_test

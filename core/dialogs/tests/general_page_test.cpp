@@ -399,4 +399,32 @@ TEST_F(CheckSheet, APageThatFailsWhileWritingLeavesTheCheckAsItWas) {
   EXPECT_TRUE(check->GetDepsOk().empty());
 }
 
+// A page that writes the live check itself, as the Scheduler page does.
+class LivePage : public ExDialog {
+ public:
+  explicit LivePage(IProtoItem& item) : ExDialog(nullptr), item_(item) {}
+  void WriteBack() override { item_.put_Timeout4123(77); }
+
+ private:
+  IProtoItem& item_;
+};
+
+TEST_F(CheckSheet, WhatAPageWritesToTheCheckItselfIsNotPutBackFromTheCopy) {
+  _data::BaseData staging;
+  staging.AssignFrom(*check);
+  CCheckOptionsDialog dialog;
+  CheckPropertiesRequest request;
+  request.item = check;
+  request.hostFlag = true;
+  tesselui::AddCheckPages(dialog, *check, staging, request);
+  dialog.Pages().Add("Live", DialogArray::Page(new LivePage(*check)), 1);
+  ASSERT_TRUE(dialog.Init());
+  Retype(Form(General(dialog)).intervalSpin, "45");
+  dialog.Pages().Validate();
+  ASSERT_TRUE(tesselui::CommitCheckPages(dialog.Pages(), *check, staging));
+  EXPECT_EQ(check->get_Interval4122(), 45);
+  EXPECT_EQ(check->get_Timeout4123(), 77);
+  EXPECT_TRUE(Unchanged({4122, 4123}));
+}
+
 }  // namespace general_page_test
