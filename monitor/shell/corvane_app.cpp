@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 #include <cstdio>
 
+#include "core/dialogs/services/qt_ui_services.h"
 #include "core/dialogs/wait_wnd/wait_wnd.h"
 #include "core/engine/engine.h"
 #include "core/model/global_manager.h"
@@ -54,6 +55,8 @@ CCorvaneApp::CCorvaneApp(std::string runtimeFolder) : runtimeFolder_(std::move(r
 CCorvaneApp::~CCorvaneApp() {
   if (!exited_ && manager_) ExitInstance();
   frame_.reset();
+  if (uiServices_) tesselui::Uninstall();
+  uiServices_.reset();
   if (listening_) Config().UnregisterEventListener(this);
   if (manager_) {
     manager_->EndTerminate();
@@ -114,6 +117,8 @@ bool CCorvaneApp::InitInstance(const std::vector<std::string>& args) {
   if (file.empty() && config.IsProgLoadStartupFile()) config.GetProgStartupFile(file);
   config.Fire_OnUpdateConfiguration();
 
+  uiServices_ = std::make_unique<tesselui::QtUiServices>();
+  tesselui::Install(*uiServices_);
   frame_ = std::make_unique<CMainFrame>(*manager_);
   frame_->SetDelayedStart([this] { DelayedStartChecks(); });
   if (!frame_->OpenDocument(file) && !file.empty()) frame_->NewDocument();

@@ -21,6 +21,10 @@ class Mailslot;
 class SingleInstance;
 }  // namespace ipc
 
+namespace tesselui {
+class QtUiServices;
+}  // namespace tesselui
+
 namespace monitor {
 
 class CMainFrame;
@@ -92,6 +96,9 @@ class CCorvaneApp : public QObject, public cfg::IConfiguratorEvents {
   std::unique_ptr<ipc::Mailslot> mailslot_;
   QSocketNotifier* handOverNotifier_ = nullptr;
   QSocketNotifier* mailslotNotifier_ = nullptr;
+  // The model's way to the dialogs and message boxes (the check's property
+  // sheet among them), installed while the main window lives.
+  std::unique_ptr<tesselui::QtUiServices> uiServices_;
   std::unique_ptr<CMainFrame> frame_;
 };
 

@@ -82,7 +82,7 @@ bool IsLaterCommand(int command) {
     case kCmdEditComment:
       return true;
     default:
-      return IsNewCheckCommand(command);
+      return false;
   }
 }
 
@@ -253,6 +253,13 @@ QAction* CMainFrame::Action(int command) const {
 
 bool CMainFrame::IsCommandEnabled(int command) const {
   if (IsLaterCommand(command)) return false;
+  if (IsNewCheckCommand(command)) {
+    // The checks list adds the check (into the group it shows).
+    auto* host = qobject_cast<CHostView*>(container_->HostView());
+    if (host == nullptr || host->Action(command) == nullptr) return false;
+    host->UpdateActions();
+    return host->Action(command)->isEnabled();
+  }
   CGroupView* groups = container_->GroupView();
   switch (command) {
     case kCmdFileNew:
@@ -399,6 +406,10 @@ bool CMainFrame::OnCommand(int command) {
       manager_.EditAlertRepository();
       break;
     default:
+      if (IsNewCheckCommand(command)) {
+        if (auto* host = qobject_cast<CHostView*>(container_->HostView())) host->RunCommand(command);
+        break;
+      }
       handled = doc_->OnCommand(command);
       if (!handled && container_->GroupView() != nullptr) handled = container_->GroupView()->OnCommand(command);
       break;

@@ -2,10 +2,14 @@
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QPushButton>
+#include <QTimer>
 #include <filesystem>
 #include <string>
 
+#include "core/dialogs/check_options/check_options_dialog.h"
 #include "core/model/configurator.h"
 #include "core/model/global_manager.h"
 #include "core/model/global_manager_events.h"
@@ -14,6 +18,7 @@
 #include "monitor/shell/corvane_app.h"
 #include "monitor/shell/corvane_doc.h"
 #include "monitor/shell/group_view.h"
+#include "monitor/shell/host_view.h"
 #include "monitor/shell/main_frame.h"
 #include "platform/ui/kv_splitter.h"
 #include "platform/ui/message_box.h"
@@ -115,6 +120,38 @@ TEST_F(MainWindow, NewGroupSaveAndOpenAgain) {
   EXPECT_TRUE(frame->OnCommand(monitor::kCmdOpenPassive));
   EXPECT_EQ(app->Manager().GetCount(), before + 1);
   EXPECT_TRUE(frame->windowTitle().contains(monitor::kPassiveSuffix));
+  app->ExitInstance();
+}
+
+// The "Add Host" entries open the check's property sheet, and OK adds the
+// check to the group shown.
+TEST_F(MainWindow, NewCheckCommandOpensThePropertySheet) {
+  kv::MessageBoxScript boxes;
+  auto app = Start({});
+  CMainFrame* frame = app->MainFrame();
+  frame->Container()->GroupView()->Select(kRootGroupId);
+  QApplication::processEvents();
+  frame->UpdateActions();
+  ASSERT_TRUE(frame->Action(monitor::kHostCmdNewHttp)->isEnabled());
+  const unsigned before = app->Manager().GetCount();
+  auto* poll = new QTimer(frame);
+  QObject::connect(poll, &QTimer::timeout, [poll] {
+    auto* sheet = qobject_cast<CCheckOptionsDialog*>(QApplication::activeModalWidget());
+    if (sheet == nullptr) return;
+    poll->stop();
+    sheet->findChild<QComboBox*>("hostCombo")->setEditText("new.example.org");
+    // No test of a host out there: the check is not started.
+    sheet->findChild<QCheckBox*>("checkNowBox")->setChecked(false);
+    sheet->accept();
+  });
+  poll->start(5);
+  EXPECT_TRUE(frame->OnCommand(monitor::kHostCmdNewHttp));
+  ASSERT_EQ(app->Manager().GetCount(), before + 1);
+  auto* hosts = qobject_cast<monitor::CHostView*>(frame->Container()->HostView());
+  ASSERT_NE(hosts, nullptr);
+  ASSERT_EQ(hosts->SelectedIds().size(), 1u);
+  EXPECT_EQ(app->Manager().GetItem(hosts->SelectedIds()[0])->name(), "new.example.org");
+  EXPECT_TRUE(boxes.Shown().empty());
   app->ExitInstance();
 }
 

@@ -39,6 +39,13 @@ constexpr ThemedResource kThemed[] = {
     {141, "edit-find"},       // search
     {148, "dialog-warning"},  // an alert
     {149, "computer"},        // a machine
+    // The check-options dialog's pages, in page order.
+    {174, "document-properties"},  // General
+    {175, "preferences-system"},   // Settings
+    {176, "dialog-warning"},       // Alerts
+    {177, "network-workgroup"},    // Dependencies
+    {178, "x-office-calendar"},    // Scheduler
+    {179, "security-high"},        // Security
     // The standard commands' buttons.
     {57600, "document-new"},
     {57601, "document-open"},

@@ -125,13 +125,21 @@ void DialogArray::RemoveSelected() {
 }
 
 void DialogArray::OnOk() {
+  Validate();
+  WriteBack();
+}
+
+void DialogArray::Validate() {
   for (int i = 0; i < GetSize(); ++i) {
     try {
       entries_[static_cast<size_t>(i)].page->OnOk();
-    } catch (const std_error::InternalError&) {
+    } catch (...) {
       Select(i);
       throw;
     }
   }
+}
+
+void DialogArray::WriteBack() {
   for (Entry& entry : entries_) entry.page->WriteBack();
 }

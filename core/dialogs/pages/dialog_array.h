@@ -65,6 +65,11 @@ class DialogArray {
   // and no page has written anything. Only when all agree does each page
   // write back, in order.
   void OnOk();
+  // The two halves of OnOk, for a caller that writes back later (under a
+  // lock of its own, once the dialog has closed). A page that fails with
+  // any other error is selected as well before the error goes on.
+  void Validate();
+  void WriteBack();
 
  private:
   struct Entry {

@@ -2,14 +2,22 @@
 // A page edits a private copy of its target's property bag; nothing reaches
 // the target before the whole dialog is confirmed: Validate may refuse,
 // WriteBack then copies the page's bag into the target.
+//
+// The services every page shares live here too: tooltips from the string
+// table, enabling and showing controls by id, completion for fields, the
+// host-name test, and fields that take dropped text. (The account test is
+// tesselui::TestAccount, beside the Security page.)
 #pragma once
 
+#include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <set>
 
 #include "core/model/base_data.h"
 
 class DialogArray;
+class QMimeData;
 
 class ExDialog : public QWidget {
   Q_OBJECT
@@ -24,8 +32,9 @@ class ExDialog : public QWidget {
   const _data::BaseData& Bag() const { return bag_; }
   _data::BaseData* Target() const { return target_; }
 
-  // Makes the page a hidden child of parent and runs the first exchange.
-  // False when the page cannot be made.
+  // Makes the page a hidden child of parent, runs the first exchange and
+  // gives every control with an id its tooltip. False when the page cannot
+  // be made.
   virtual bool Create(QWidget* parent);
   // Validates the page: runs the exchange with validation; a page adds its
   // own checks, shows its own message and throws std_error::InternalError
@@ -36,32 +45,71 @@ class ExDialog : public QWidget {
   // The array that holds the page (set when the array makes it); null for a
   // page on its own.
   DialogArray* Array() const { return array_; }
-
-  // -1: the help of the dialog's own context.
+  // -1: the help of the page's template (see TemplateId).
   virtual int HelpContextId() const { return -1; }
+  // The number of the page's form: its own control id ("ctrlId" of the page
+  // itself), 0 when it has none. The help context follows it.
+  int TemplateId() const;
+  void SetTemplateId(int id);
 
   // The child control whose "ctrlId" is id; null when there is none.
   QWidget* Control(int id) const;
   void EnableControl(int id, bool enable);
   void ShowControl(int id, bool show);
 
+  // The tooltip of a control, first that applies: the description part of
+  // the string whose number is the control's id; for a radio button without
+  // one, that of the nearest earlier radio button beside it that has one;
+  // the fixed texts of the shared buttons by id. Empty when none applies.
+  static QString TooltipFor(const QWidget* control);
+
+  // Completion for the field of control id (a combo box's edit field). The
+  // flags are the classic ones: the history entries (URL flags) or the
+  // file system. False when there is no such field.
+  enum AutoCompleteFlags : unsigned {
+    kAcfFileSystem = 0x1,
+    kAcfUrlHistory = 0x2,
+    kAcfUrlMru = 0x4,
+    kAcfUseTab = 0x8,
+    kAcfAutoSuggestForceOn = 0x10000000,
+    kAcfAutoAppendForceOn = 0x40000000,
+  };
+  bool AutoComplete(int id, unsigned flags);
+
+  // Resolves host and tells the user what it resolved to, or why it did
+  // not. The look-up runs on a worker; the window keeps painting meanwhile.
+  void TestHostName(const QString& host);
+  // The field of control id takes text dropped on it (replacing its text)
+  // while it is enabled. A second registration of an id is ignored.
+  void RegisterDropTarget(int id);
+
  protected:
   // Moves data between the controls and the bag: save false fills the
-  // controls, save true reads them back and validates; false refuses. A
-  // control that the exchange binds marks its property used
-  // (Bag().MarkUsed). The base binds every control carrying a "ctrlId" to
-  // the property of that id (see dialog_data.h).
+  // controls, save true reads them back and validates; false refuses. The
+  // base binds every control that carries a "ctrlId" to the property of
+  // that id (see _data::ExchangeControls) and marks the property used.
   virtual bool ExchangeData(bool save);
   virtual void OnBeforeFirstDataInit() {}
   // Drops the unbound properties when the page prunes.
   virtual void OnAfterFirstDataInit();
 
+  // Escape (or Ctrl+Break) inside a multi-line text field is swallowed: it
+  // must not close the dialog the page lives in.
+  void keyPressEvent(QKeyEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
  private:
   friend class DialogArray;
+
+  // The registered, enabled field under pos that may take the drag's data.
+  QWidget* DropTargetAt(const QPoint& pos, const QMimeData* mime) const;
 
   _data::BaseData* target_;
   DialogArray* array_ = nullptr;
   _data::BaseData bag_;
   bool prune_;
   bool created_ = false;
+  std::set<int> dropTargets_;
 };

@@ -4,11 +4,14 @@
 #include <QFileDialog>
 #include <QThread>
 
+#include "core/dialogs/check_options/check_properties_editor.h"
 #include "platform/ui/file_filter.h"
 #include "platform/ui/message_box.h"
 #include "system/error.h"
 
 namespace tesselui {
+
+QtUiServices::QtUiServices() : editor_(&tesselui::EditCheckProperties) {}
 
 CheckPropertiesResult QtUiServices::EditCheckProperties(const CheckPropertiesRequest& request) {
   return editor_ != nullptr ? editor_(request) : CheckPropertiesResult{};

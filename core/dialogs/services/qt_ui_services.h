@@ -14,19 +14,22 @@ namespace tesselui {
 
 class QtUiServices : public IUiServices {
  public:
+  QtUiServices();
+
   CheckPropertiesResult EditCheckProperties(const CheckPropertiesRequest& request) override;
   int MessageBox(void* parent, const std::string& text, const std::string& caption, unsigned type) override;
   bool QueryFileName(void* parent, bool open, const std::string& filter, const std::string& defaultExtension,
                      std::string& path) override;
   void SetWaitCursor(bool on) override;
 
-  // The check-options dialog, once the pages exist, takes over property
-  // editing through this hook; without one the sheet answers "not OK".
+  // The check's property sheet: the check-options dialog
+  // (tesselui::EditCheckProperties) unless another editor is set; null
+  // answers every sheet with "not OK".
   using PropertiesEditor = CheckPropertiesResult (*)(const CheckPropertiesRequest& request);
   void SetPropertiesEditor(PropertiesEditor editor) { editor_ = editor; }
 
  private:
-  PropertiesEditor editor_ = nullptr;
+  PropertiesEditor editor_;
   int waitDepth_ = 0;
 };
 
