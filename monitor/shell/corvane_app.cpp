@@ -143,8 +143,9 @@ void CCorvaneApp::ShowMainWindow() {
   cfg::Configurator& config = Config();
   frame_->resize(1000, 700);
   if (config.IsProgRunMinimized()) {
-    // No tray to hide in yet: minimised either way.
-    frame_->showMinimized();
+    // Hidden in the tray when there is one and the settings want it there;
+    // else on the task bar, where the user can find it.
+    if (config.ReadInt("Program", "Minimize To Tray", 1) == 0 || !frame_->CanHideToTray()) frame_->showMinimized();
   } else if (config.ReadInt("Main Window", "Is Zoomed", 0) != 0) {
     frame_->showMaximized();
   } else {

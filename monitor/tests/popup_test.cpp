@@ -9,6 +9,7 @@
 #include <QTest>
 #include <memory>
 
+#include "monitor/shell/main_frame.h"
 #include "monitor/tests/monitor_test_support.h"
 
 namespace popup_test {
@@ -144,6 +145,22 @@ TEST_F(PopupTest, ShowThisWindowStoresTheUsersChoice) {
   combo->setCurrentIndex(0);
   emit combo->activated(0);
   EXPECT_FALSE(popup->OnEvent(www, osError));
+}
+
+// The whole road: a burst of failures through the manager's events makes
+// one popup that lists them all.
+TEST_F(PopupTest, OneFramePopupForABurst) {
+  popup.reset();
+  monitor::CMainFrame main(manager);
+  std::vector<std::uint32_t> checks;
+  for (int i = 0; i < 20; ++i) checks.push_back(Check(web, otPing, "host" + std::to_string(i)));
+  for (std::uint32_t id : checks) Proto(id).SetStatus(osError);
+  ASSERT_TRUE(Until([&] { return main.Popup() != nullptr && main.Popup()->RowCount() == 20; }));
+  int popups = 0;
+  for (QWidget* window : QApplication::topLevelWidgets()) popups += qobject_cast<CCheckNotifyDialog*>(window) ? 1 : 0;
+  EXPECT_EQ(popups, 1);
+  EXPECT_TRUE(main.Popup()->isVisible());
+  EXPECT_EQ(main.Popup()->RowId(0), checks.back());
 }
 
 }  // namespace popup_test
