@@ -11,6 +11,7 @@
 #include "core/engine/engine.h"
 #include "core/model/global_manager.h"
 #include "core/model/global_variables.h"
+#include "monitor/shell/corvane_doc.h"
 #include "monitor/shell/main_frame.h"
 #include "platform/ipc/mailslot.h"
 #include "platform/ipc/runtime_folder.h"
@@ -134,6 +135,7 @@ bool CCorvaneApp::InitInstance(const std::vector<std::string>& args) {
   instance_->Record().SetProcessId(static_cast<uint32_t>(getpid()));
 
   started_ = true;
+  frame_->Doc().SetAppStarted(true);
   frame_->UpdateTitle();
   frame_->DelayChecksStart();
   return true;
@@ -178,9 +180,7 @@ void CCorvaneApp::OnUpdateConfiguration() {
 }
 
 void CCorvaneApp::DelayedStartChecks() {
-  if (Config().IsShowComment() && frame_) {
-    // The comment window is shown by the document when it has one.
-  }
+  if (Config().IsShowComment() && frame_) frame_->Doc().ShowComment();
   manager_->SetPassiveMode(false);
   manager_->FireInitialUpdate();
   if (frame_) frame_->UpdateTitle();
