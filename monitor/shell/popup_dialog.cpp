@@ -16,7 +16,7 @@ namespace monitor {
 namespace {
 
 constexpr int kIdRole = Qt::UserRole + 1;
-constexpr int kColumnWidths[] = {130, 50, 120, 150, 200};
+constexpr int kColumnWidths[] = {130, 50, 150, 190, 200};
 constexpr const char* kColumnNames[] = {"Time", "Status", "Host Address", "Protocol", "Description"};
 
 cfg::Configurator& Config() { return cfg::GetCfgr("Application"); }
@@ -52,7 +52,13 @@ CCheckNotifyDialog::CCheckNotifyDialog(GlobalManager& manager, QObject* frame)
   list->setSortingEnabled(false);
   list->verticalHeader()->hide();
   list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  for (int column = 0; column < kColumnCount; ++column) list->setColumnWidth(column, kColumnWidths[column]);
+  // The classic widths, widened where this font needs more for a whole time
+  // or status.
+  const QFontMetrics metrics(list->font());
+  const int samples[kColumnCount] = {metrics.horizontalAdvance(QStringLiteral("00-00-0000 00:00:00")) + 36,
+                                     metrics.horizontalAdvance(QStringLiteral("Status")) + 20, 0, 0, 0};
+  for (int column = 0; column < kColumnCount; ++column)
+    list->setColumnWidth(column, std::max(kColumnWidths[column], samples[column]));
   list->horizontalHeader()->setStretchLastSection(true);
 
   ui_->showCombo->setCurrentIndex(static_cast<int>(Config().GetShowNotifyDialog()));

@@ -11,7 +11,6 @@
 
 #include "platform/logger/log_item.h"
 #include "platform/logger/logger_manager.h"
-#include "platform/ui/icons.h"
 #include "system/error.h"
 #include "system/version_resource.h"
 #include "ui_tray_filters_dialog.h"
@@ -63,6 +62,30 @@ QString ProductTitle() {
   } catch (const std_error::Error&) {
   }
   return QStringLiteral("Corvane");
+}
+
+// The caption buttons' faces: a cross (close) and a pin, upright when
+// pinned, leaning when not.
+QIcon CaptionIcon(bool close, bool pinned) {
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(Qt::black, 4, Qt::SolidLine, Qt::RoundCap));
+  if (close) {
+    p.drawLine(8, 8, 24, 24);
+    p.drawLine(24, 8, 8, 24);
+  } else {
+    if (!pinned) {
+      p.translate(16, 16);
+      p.rotate(40);
+      p.translate(-16, -16);
+    }
+    p.setBrush(kCaptionText);
+    p.drawEllipse(QRect(9, 3, 14, 12));
+    p.drawLine(16, 15, 16, 29);
+  }
+  return QIcon(pixmap);
 }
 
 QStringList Lines(const QString& text) { return text.isEmpty() ? QStringList() : text.split(QStringLiteral("\r\n")); }
@@ -188,12 +211,12 @@ CTrayTooltipCtrl::CTrayTooltipCtrl(QWidget* mainWindow)
   close_ = new QToolButton(this);
   close_->setObjectName("tooltipClose");
   close_->setAccessibleName(tr("Close"));
-  close_->setIcon(kv::ThemeIcon("window-close"));
+  close_->setIcon(CaptionIcon(true, false));
   close_->setAutoRaise(true);
   pin_ = new QToolButton(this);
   pin_->setObjectName("tooltipPin");
   pin_->setAccessibleName(tr("Pin"));
-  pin_->setIcon(kv::ThemeIcon("window-pin"));
+  pin_->setIcon(CaptionIcon(false, false));
   pin_->setCheckable(true);
   pin_->setAutoRaise(true);
   for (QToolButton* button : {close_, pin_}) {
@@ -242,7 +265,7 @@ void CTrayTooltipCtrl::SetPinned(bool pinned) {
     const QSignalBlocker block(pin_);
     pin_->setChecked(pinned);
   }
-  pin_->setIcon(kv::ThemeIcon(pinned ? "window-unpin" : "window-pin"));
+  pin_->setIcon(CaptionIcon(false, pinned));
   if (pinned) {
     hideTimer_.stop();
   } else if (isVisible() && settings_.autoClose) {
@@ -292,7 +315,8 @@ void CTrayTooltipCtrl::ShowText(const QString& text) {
     text_rect.setHeight(text_rect.height() + metrics.lineSpacing());
   }
   const QFontMetrics bold(QFont(QStringLiteral("Trebuchet MS"), 9, QFont::Bold));
-  const int width = std::max(text_rect.width(), bold.horizontalAdvance(title_) + 2 * kCaptionHeight) + 10;
+  // A few pixels over the measure, so that rounding never cuts a line.
+  const int width = std::max(text_rect.width(), bold.horizontalAdvance(title_) + 2 * kCaptionHeight) + 16;
   const QSize size(width, text_rect.height() + kCaptionHeight + 10);
   const QPoint keep = pos();
   const bool stay = isVisible() && moved_;
