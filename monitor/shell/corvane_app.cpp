@@ -12,6 +12,7 @@
 #include "core/engine/engine.h"
 #include "core/model/global_manager.h"
 #include "core/model/global_variables.h"
+#include "monitor/shell/corvane_doc.h"
 #include "monitor/shell/main_frame.h"
 #include "platform/ipc/mailslot.h"
 #include "platform/ipc/runtime_folder.h"
@@ -139,6 +140,7 @@ bool CCorvaneApp::InitInstance(const std::vector<std::string>& args) {
   instance_->Record().SetProcessId(static_cast<uint32_t>(getpid()));
 
   started_ = true;
+  frame_->Doc().SetAppStarted(true);
   frame_->UpdateTitle();
   frame_->DelayChecksStart();
   return true;
@@ -148,8 +150,9 @@ void CCorvaneApp::ShowMainWindow() {
   cfg::Configurator& config = Config();
   frame_->resize(1000, 700);
   if (config.IsProgRunMinimized()) {
-    // No tray to hide in yet: minimised either way.
-    frame_->showMinimized();
+    // Hidden in the tray when there is one and the settings want it there;
+    // else on the task bar, where the user can find it.
+    if (config.ReadInt("Program", "Minimize To Tray", 1) == 0 || !frame_->CanHideToTray()) frame_->showMinimized();
   } else if (config.ReadInt("Main Window", "Is Zoomed", 0) != 0) {
     frame_->showMaximized();
   } else {
@@ -182,9 +185,7 @@ void CCorvaneApp::OnUpdateConfiguration() {
 }
 
 void CCorvaneApp::DelayedStartChecks() {
-  if (Config().IsShowComment() && frame_) {
-    // The comment window is shown by the document when it has one.
-  }
+  if (Config().IsShowComment() && frame_) frame_->Doc().ShowComment();
   manager_->SetPassiveMode(false);
   manager_->FireInitialUpdate();
   if (frame_) frame_->UpdateTitle();

@@ -222,6 +222,10 @@ std::string CCorvaneDoc::LoadFile(const std::string& path) {
 
 QString CCorvaneDoc::ErrorText(const std::exception& error) const { return QString::fromUtf8(error.what()); }
 
+void CCorvaneDoc::ShowComment() {
+  if (commentViewer_) commentViewer_(comment_);
+}
+
 bool CCorvaneDoc::OpenFile(const std::string& path) {
   std::string comment;
   try {
@@ -238,7 +242,7 @@ bool CCorvaneDoc::OpenFile(const std::string& path) {
   modified_ = false;
   // Not while a backup is read back: the comment would pop up in the middle
   // of the recovery.
-  if (backupEnabled_ && commentViewer_ && AppCfg().IsShowComment()) commentViewer_(comment_);
+  if (backupEnabled_ && appStarted_ && AppCfg().IsShowComment()) ShowComment();
   LogFile("Loaded " + path + ".");
   return true;
 }

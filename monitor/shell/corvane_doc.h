@@ -105,6 +105,11 @@ class CCorvaneDoc {
   // Shows the comment of a loaded file (the File Comment dialog); when unset
   // nothing is shown.
   void SetCommentViewer(std::function<void(const std::string&)> viewer) { commentViewer_ = std::move(viewer); }
+  // Shows the open document's comment ("Show Comment" at the delayed start).
+  void ShowComment();
+  // Set once the application has started: a file loaded before then (the
+  // start-up file) shows its comment with the delayed start instead.
+  void SetAppStarted(bool started) { appStarted_ = started; }
 
   // ---- backup and recovery ----
   // The recorded backup file that belongs to path (empty path: a new
@@ -159,6 +164,7 @@ class CCorvaneDoc {
   bool backupEnabled_ = false;
   RecoveryAsker asker_;
   std::function<void(const std::string&)> commentViewer_;
+  bool appStarted_ = false;
   std::vector<QPointer<QObject>> views_;
   bool sending_ = false;
   std::string wizardFile_;

@@ -22,8 +22,12 @@
 #include "monitor/shell/group_view.h"
 #include "monitor/shell/host_view.h"
 #include "monitor/shell/info_view.h"
+#include "monitor/shell/popup_dialog.h"
 #include "monitor/shell/properties_view.h"
 #include "monitor/shell/statistic_view.h"
+#include "monitor/shell/tray_balloon.h"
+#include "monitor/shell/tray_icon.h"
+#include "monitor/shell/tray_tooltip.h"
 #include "platform/logger/file_logger.h"
 #include "platform/logger/logger_manager.h"
 #include "platform/ui/file_filter.h"
@@ -124,6 +128,20 @@ CMainFrame::CMainFrame(GlobalManager& manager, QWidget* parent) : QMainWindow(pa
   exportTimer_.setSingleShot(true);
   connect(&exportTimer_, &QTimer::timeout, this, &CMainFrame::StartExport);
   ArmExportTimer();
+
+  tray_ = new CTrayNotificationWnd(this);
+  tray_->Create(this, kTrayProgram, QString::fromLatin1(kAppTitle), kCmdShowHide);
+  connect(tray_->Menu(), &QMenu::aboutToShow, this, [this] {
+    for (QAction* action : tray_->Menu()->actions()) {
+      if (!action->isSeparator()) action->setEnabled(IsCommandEnabled(action->data().toInt()));
+    }
+  });
+  balloon_ = new TrayBalloon(this);
+  trayTextTimer_.setSingleShot(true);
+  connect(&trayTextTimer_, &QTimer::timeout, this, &CMainFrame::EndTrayText);
+  trayWindow_ = std::make_unique<CTrayTooltipCtrl>(this);
+  Logger::LoggerManager::GetInstance()->RegisterLogger(trayWindow_.get());
+  forwarder_->SetPopupFactory([this]() -> QObject* { return MakePopup(); });
   UpdateTitle();
   UpdateActions();
 }
@@ -131,6 +149,8 @@ CMainFrame::CMainFrame(GlobalManager& manager, QWidget* parent) : QMainWindow(pa
 CMainFrame::~CMainFrame() {
   StopExport();
   delete countdown_.data();
+  trayWindow_.reset();
+  popup_.reset();
   delete checkInfo_;
   checkInfo_ = nullptr;
   // The views leave the document as they go: before it.
@@ -392,15 +412,13 @@ bool CMainFrame::OnCommand(int command) {
       break;
     case kCmdShowHide:
       if (isVisible() && !isMinimized()) {
-        hide();
+        HideToTray();
       } else {
         ShowAndRaise();
       }
       break;
     case kCmdHideWindow:
-      // Without a tray icon a hidden window could only be found again by
-      // starting the program a second time: minimise instead.
-      showMinimized();
+      HideToTray();
       break;
     case kCmdAlertRepository:
       manager_.EditAlertRepository();
@@ -490,12 +508,78 @@ std::int64_t CMainFrame::OnMessage(int msg, std::uint64_t wParam, std::int64_t l
     case kv::kMsgStartNow:
       startTimer_.start(0);
       return 1;
+    case kv::kMsgStatusChanged:
+      if (lParam == 0) return 0;
+      ShowTrayText(static_cast<std::uint32_t>(wParam), *reinterpret_cast<const QString*>(lParam));
+      return 1;
     case kv::kWmCommand:
       return OnCommand(static_cast<int>(wParam)) ? 1 : 0;
     case kMsgOpenCheckInfo:
       return checkInfo_->Open(static_cast<std::uint32_t>(wParam), static_cast<int>(lParam)) != nullptr ? 1 : 0;
     default:
       return 0;
+  }
+}
+
+CCheckNotifyDialog* CMainFrame::Popup() const { return popup_.get(); }
+
+CCheckNotifyDialog* CMainFrame::MakePopup() {
+  if (!popup_) {
+    popup_ = std::make_unique<CCheckNotifyDialog>(manager_, this);
+    connect(popup_.get(), &CCheckNotifyDialog::viewCheckDataRequested, this,
+            [this](std::uint32_t id) { OpenCheckInfo(this, id); });
+  }
+  return popup_.get();
+}
+
+bool CMainFrame::CanHideToTray() const {
+  return tray_ != nullptr && tray_->CurrentIcon() != -1 && CTrayNotificationWnd::IsAvailable();
+}
+
+void CMainFrame::HideToTray() {
+  // Without a tray icon a hidden window could only be found again by
+  // starting the program a second time: minimise instead.
+  if (CanHideToTray()) {
+    hide();
+  } else if (!isMinimized()) {
+    showMinimized();
+  }
+}
+
+void CMainFrame::ShowTrayText(std::uint32_t status, const QString& path) {
+  const cfg::EventOption option = Config().GetNotifyToTray();
+  const bool failed = status == static_cast<std::uint32_t>(osError);
+  const bool restored = status == static_cast<std::uint32_t>(osOk);
+  const bool wanted = (failed && (option == cfg::EVENT_FAILURES || option == cfg::EVENT_BOTH)) ||
+                      (restored && (option == cfg::EVENT_RESTORATIONS || option == cfg::EVENT_BOTH));
+  if (wanted) {
+    const QString text = QString::fromStdString(
+        bastrel::Format(failed ? kTrayFailedText : kTrayRestoredText, path.toStdString().c_str()));
+    tray_->StartBlink(failed ? kTrayFailed : kTrayRestored);
+    tray_->SetTip(text);
+    // The user away from the window hears of it from the desktop.
+    if (!isVisible() || isMinimized()) {
+      balloon_->Show(QString::fromLatin1(kAppTitle), text,
+                     QString::fromLatin1(failed ? "dialog-error" : "dialog-information"));
+    }
+  }
+  trayTextTimer_.start(kTrayTextMs);
+}
+
+void CMainFrame::EndTrayText() {
+  trayTextTimer_.stop();
+  tray_->StopBlink();
+  tray_->SetTip(QString::fromLatin1(kAppTitle));
+}
+
+void CMainFrame::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange || !isMinimized()) return;
+  if (Config().ReadInt("Program", "Minimize To Tray", 1) != 0 && CanHideToTray()) {
+    // Hidden once the minimising has settled.
+    QTimer::singleShot(0, this, [this] {
+      if (isMinimized()) hide();
+    });
   }
 }
 
@@ -595,7 +679,8 @@ void CMainFrame::SaveLayout() {
 void CMainFrame::closeEvent(QCloseEvent* event) {
   if (!property("closing").toBool() && Config().ReadInt("Program", "Close Button As Minimize", 0) != 0 &&
       event->spontaneous()) {
-    // Without a tray the window goes to the task bar rather than nowhere.
+    // Minimised, then hidden to the tray when there is one and the settings
+    // say so; without a tray the window goes to the task bar.
     event->ignore();
     showMinimized();
     return;

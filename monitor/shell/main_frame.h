@@ -27,7 +27,11 @@ namespace monitor {
 class CCorvaneDoc;
 class CCheckInfoWindows;
 class CContainerView;
+class CCheckNotifyDialog;
+class CTrayNotificationWnd;
+class CTrayTooltipCtrl;
 class EventForwarder;
+class TrayBalloon;
 
 enum FrameCommand : int {
   kCmdFileNew = 57600,
@@ -72,6 +76,12 @@ enum FrameCommand : int {
 inline constexpr const char* kCountdownText = "waiting %d seconds before checks starting.";
 inline constexpr int kCountdownMinSeconds = 3;
 inline constexpr const char* kPassiveSuffix = " [Passive Mode]";
+// The application's title: the tray icon's tip at rest.
+inline constexpr const char* kAppTitle = "Corvane";
+inline constexpr const char* kTrayFailedText = "[%s] - Failed";
+inline constexpr const char* kTrayRestoredText = "[%s] - Restored";
+// How long the tray tells of a failure or restoration (timer 10).
+inline constexpr int kTrayTextMs = 4000;
 
 class CMainFrame : public QMainWindow, public kv::MessageTarget {
   Q_OBJECT
@@ -119,6 +129,23 @@ class CMainFrame : public QMainWindow, public kv::MessageTarget {
   // Waits for an export under way (at shutdown).
   void StopExport();
 
+  // The notification area: the icon, the log window beside it, balloons.
+  CTrayNotificationWnd* Tray() const { return tray_; }
+  CTrayTooltipCtrl* TrayWindow() const { return trayWindow_.get(); }
+  TrayBalloon* Balloon() const { return balloon_; }
+  // The notification popup, made on the first notable change (null before).
+  CCheckNotifyDialog* Popup() const;
+  CCheckNotifyDialog* MakePopup();
+  // Whether hiding the window leaves a way back: a tray shows our icon.
+  bool CanHideToTray() const;
+  // Hides to the tray where there is one, else minimises.
+  void HideToTray();
+  // Message 2028 to the frame: the tray tells of a failure (status 3) or a
+  // restoration (2) of the check at path, per "Notify To Tray".
+  void ShowTrayText(std::uint32_t status, const QString& path);
+  bool IsTrayTextShown() const { return trayTextTimer_.isActive(); }
+  void EndTrayText();
+
   std::int64_t OnMessage(int msg, std::uint64_t wParam, std::int64_t lParam) override;
 
  signals:
@@ -126,6 +153,7 @@ class CMainFrame : public QMainWindow, public kv::MessageTarget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
   bool event(QEvent* e) override;
 
  private:
@@ -153,6 +181,11 @@ class CMainFrame : public QMainWindow, public kv::MessageTarget {
   QTimer exportTimer_;
   std::thread exportThread_;
   std::atomic<bool> exporting_{false};
+  CTrayNotificationWnd* tray_ = nullptr;
+  std::unique_ptr<CTrayTooltipCtrl> trayWindow_;
+  TrayBalloon* balloon_ = nullptr;
+  std::unique_ptr<CCheckNotifyDialog> popup_;
+  QTimer trayTextTimer_;
 };
 
 }  // namespace monitor

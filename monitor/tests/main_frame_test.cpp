@@ -180,6 +180,37 @@ TEST_F(MainWindow, CountdownStartNowStartsAtOnce) {
   app->ExitInstance();
 }
 
+// "Show Comment": the start-up file's comment shows with the delayed start,
+// not while the file loads before it; files opened later show theirs as
+// they load.
+TEST_F(MainWindow, ShowCommentAtTheDelayedStart) {
+  cfg::Configurator& config = cfg::GetCfgr("Application");
+  config.SetProgLoadStartupFile(true);
+  config.SetProgStartupFile(kExample);
+  config.SetShowComment(true);
+  config.WriteInt("Program", "Delay Checks Start", 600);
+  auto app = Start({});
+  CMainFrame* frame = app->MainFrame();
+  std::vector<std::string> shown;
+  frame->Doc().SetCommentViewer([&](const std::string& comment) { shown.push_back(comment); });
+  EXPECT_TRUE(shown.empty());
+  kv::Send(frame, kv::kMsgStartNow, 0, 0);
+  EXPECT_TRUE(support_test::WaitFor([&] {
+    QApplication::processEvents();
+    return !app->Manager().GetPassiveMode();
+  }));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], frame->Doc().GetComment());
+  frame->OpenDocument(kExample);
+  EXPECT_EQ(shown.size(), 2u);
+
+  config.SetShowComment(false);
+  frame->OpenDocument(kExample);
+  app->DelayedStartChecks();
+  EXPECT_EQ(shown.size(), 2u);
+  app->ExitInstance();
+}
+
 TEST_F(MainWindow, DelayCountsOnlyWithTheStartupFile) {
   cfg::Configurator& config = cfg::GetCfgr("Application");
   config.WriteInt("Program", "Delay Checks Start", 4);

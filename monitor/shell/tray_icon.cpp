@@ -1,0 +1,144 @@
+#include "monitor/shell/tray_icon.h"
+
+#include <QMenu>
+
+#include "monitor/shell/check_icons.h"
+#include "platform/ui/icons.h"
+#include "platform/ui/window_message.h"
+
+namespace monitor {
+
+QIcon TrayPictureIcon(int picture) {
+  switch (picture) {
+    case kTrayRestored:
+      return StatusIcon(osOk);
+    case kTrayFailed:
+      return StatusIcon(osError);
+    case kTrayBlinkOff: {
+      // The dark phase of a blink: the program's picture greyed.
+      const QIcon program = kv::Icon(128);
+      QIcon off;
+      for (int size : {16, 22, 24, 32, 48}) off.addPixmap(program.pixmap(size, size, QIcon::Disabled));
+      return off;
+    }
+    default:
+      return kv::Icon(128);
+  }
+}
+
+CTrayNotificationWnd::CTrayNotificationWnd(QObject* parent) : QObject(parent) {
+  setObjectName("Tray Notification Window");
+  blinkTimer_.setInterval(kTrayBlinkMs);
+  connect(&blinkTimer_, &QTimer::timeout, this, &CTrayNotificationWnd::OnBlinkTimer);
+}
+
+CTrayNotificationWnd::~CTrayNotificationWnd() { RemoveIcon(); }
+
+bool CTrayNotificationWnd::IsAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+bool CTrayNotificationWnd::Create(QObject* owner, int picture, const QString& tip, int defaultCommand) {
+  owner_ = owner;
+  defaultCommand_ = defaultCommand;
+  menu_ = std::make_unique<QMenu>();
+  menu_->setObjectName("trayMenu");
+  struct Entry {
+    int command;
+    const char* text;
+    const char* icon;
+  };
+  static constexpr Entry kEntries[] = {{57665, "&Exit Corvane", "application-exit"},
+                                       {32774, "O&ptions...", "preferences-system"},
+                                       {32812, "&Show/Hide", nullptr},
+                                       {57664, "&About...", "help-about"}};
+  for (const Entry& entry : kEntries) {
+    QAction* action = menu_->addAction(tr(entry.text));
+    action->setData(entry.command);
+    action->setObjectName(QStringLiteral("trayCommand%1").arg(entry.command));
+    if (entry.icon != nullptr) action->setIcon(kv::ThemeIcon(entry.icon));
+    if (entry.command == defaultCommand_) menu_->setDefaultAction(action);
+    connect(action, &QAction::triggered, this, [this, command = entry.command] { RunCommand(command); });
+    if (entry.command == 57665 || entry.command == 32812) menu_->addSeparator();
+  }
+  icon_ = std::make_unique<QSystemTrayIcon>();
+  icon_->setContextMenu(menu_.get());
+  connect(icon_.get(), &QSystemTrayIcon::activated, this, &CTrayNotificationWnd::OnActivated);
+  if (picture != -1) AddIcon(picture, tip);
+  return true;
+}
+
+void CTrayNotificationWnd::RunCommand(int command) {
+  if (!owner_.isNull()) kv::Send(owner_, kv::kWmCommand, static_cast<std::uint64_t>(command), 0);
+}
+
+void CTrayNotificationWnd::OnActivated(QSystemTrayIcon::ActivationReason reason) {
+  // The double click's own report is not a second command: its first click
+  // has run it already.
+  if (reason == QSystemTrayIcon::Trigger && defaultCommand_ != 0) RunCommand(defaultCommand_);
+}
+
+void CTrayNotificationWnd::Show(int picture) {
+  shown_ = picture;
+  if (icon_) icon_->setIcon(TrayPictureIcon(picture));
+}
+
+void CTrayNotificationWnd::AddIcon(int picture, const QString& tip) {
+  if (picture == -1) {
+    RemoveIcon();
+    return;
+  }
+  current_ = picture;
+  Show(picture);
+  if (!tip.isNull()) SetTip(tip);
+  if (icon_) icon_->show();
+}
+
+void CTrayNotificationWnd::SetIcon(int picture) {
+  if (picture == -1) {
+    RemoveIcon();
+    return;
+  }
+  current_ = picture;
+  if (!blinking_) Show(picture);
+}
+
+void CTrayNotificationWnd::SetTip(const QString& tip) {
+  if (icon_) icon_->setToolTip(tip.left(kTrayTipMax));
+}
+
+QString CTrayNotificationWnd::Tip() const { return icon_ ? icon_->toolTip() : QString(); }
+
+void CTrayNotificationWnd::StartBlink(int partner) {
+  partner_ = partner;
+  if (blinking_) return;
+  blinking_ = true;
+  phase_ = 0;
+  blinkTimer_.start();
+}
+
+void CTrayNotificationWnd::StopBlink() {
+  if (!blinking_) return;
+  blinkTimer_.stop();
+  blinking_ = false;
+  partner_ = -1;
+  // With the icon gone there is nothing to show again.
+  if (current_ != -1) Show(current_);
+}
+
+void CTrayNotificationWnd::OnBlinkTimer() {
+  if (phase_ == 0) {
+    Show(kTrayBlinkOff);
+    phase_ = 1;
+  } else {
+    Show(partner_ == -1 ? current_ : partner_);
+    phase_ = 0;
+  }
+}
+
+void CTrayNotificationWnd::RemoveIcon() {
+  StopBlink();
+  if (icon_) icon_->hide();
+  current_ = -1;
+  shown_ = -1;
+}
+
+}  // namespace monitor

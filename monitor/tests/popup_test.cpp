@@ -1,0 +1,166 @@
+#include "monitor/shell/popup_dialog.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <memory>
+
+#include "monitor/shell/main_frame.h"
+#include "monitor/tests/monitor_test_support.h"
+
+namespace popup_test {
+
+using monitor::CCheckNotifyDialog;
+using monitor_test::Message;
+using monitor_test::RecordingWindow;
+using monitor_test::Until;
+
+class PopupTest : public monitor_test::MonitorTest {
+ protected:
+  PopupTest() {
+    web = Group(kRootGroupId, "web");
+    www = Check(web, otPing, "www.example.org");
+    mail = Check(web, otPort, "mail.example.org");
+    SetOption(cfg::EVENT_BOTH);
+    popup = std::make_unique<CCheckNotifyDialog>(manager, &frame);
+  }
+  static void SetOption(cfg::EventOption option) { cfg::GetCfgr("Application").SetShowNotifyDialog(option); }
+  QPushButton* Button(const char* name) const { return popup->findChild<QPushButton*>(name); }
+
+  std::uint32_t web = 0, www = 0, mail = 0;
+  RecordingWindow frame;
+  std::unique_ptr<CCheckNotifyDialog> popup;
+};
+
+TEST_F(PopupTest, SettingDecidesWhichEventsShow) {
+  struct Case {
+    cfg::EventOption option;
+    std::uint32_t status;
+    bool shown;
+  };
+  const Case cases[] = {
+      {cfg::EVENT_NONE, osError, false},
+      {cfg::EVENT_NONE, osOk, false},
+      {cfg::EVENT_FAILURES, osError, true},
+      {cfg::EVENT_FAILURES, osOk, false},
+      {cfg::EVENT_RESTORATIONS, osError, false},
+      {cfg::EVENT_RESTORATIONS, osOk, true},
+      {cfg::EVENT_BOTH, osError, true},
+      {cfg::EVENT_BOTH, osOk, true},
+      {cfg::EVENT_FAILURES, osAlertingOnFail, true},  // other statuses pass
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "option " << c.option << " status " << c.status);
+    popup->hide();
+    SetOption(c.option);
+    EXPECT_EQ(kv::Send(popup.get(), kv::kMsgStatusChanged, www, c.status), c.shown ? 1 : 0);
+    EXPECT_EQ(popup->RowCount(), c.shown ? 1 : 0);
+    EXPECT_EQ(popup->isVisible(), c.shown);
+  }
+}
+
+TEST_F(PopupTest, RowsNewestFirstOnlyForChecksAndAFreshListAfterClosing) {
+  EXPECT_FALSE(popup->OnEvent(web, osError)) << "a group is no check";
+  EXPECT_FALSE(popup->OnEvent(987654, osError)) << "an id that names nothing";
+  EXPECT_EQ(popup->RowCount(), 0);
+  EXPECT_FALSE(popup->isVisible());
+
+  ASSERT_TRUE(popup->OnEvent(www, osError));
+  ASSERT_TRUE(popup->OnEvent(mail, osOk));
+  ASSERT_EQ(popup->RowCount(), 2);
+  EXPECT_EQ(popup->RowId(0), mail);
+  EXPECT_EQ(popup->RowText(0, CCheckNotifyDialog::kColStatus), "OK");
+  EXPECT_EQ(popup->RowText(0, CCheckNotifyDialog::kColHost), "mail.example.org");
+  EXPECT_EQ(popup->RowText(0, CCheckNotifyDialog::kColDescription), "about mail.example.org");
+  EXPECT_EQ(popup->RowText(0, CCheckNotifyDialog::kColProtocol),
+            QString::fromStdString(Proto(mail).GetCheckTypeString()));
+  EXPECT_EQ(popup->RowId(1), www);
+  EXPECT_EQ(popup->RowText(1, CCheckNotifyDialog::kColStatus), "Error");
+  EXPECT_TRUE(QRegularExpression("^\\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d$")
+                  .match(popup->RowText(1, CCheckNotifyDialog::kColTime))
+                  .hasMatch())
+      << popup->RowText(1, CCheckNotifyDialog::kColTime).toStdString();
+
+  QTest::mouseClick(Button("closeButton"), Qt::LeftButton);
+  EXPECT_FALSE(popup->isVisible());
+  ASSERT_TRUE(popup->OnEvent(mail, osError));
+  ASSERT_EQ(popup->RowCount(), 1) << "a closed popup starts again with only the new event";
+  EXPECT_EQ(popup->RowText(0, CCheckNotifyDialog::kColStatus), "Error");
+}
+
+TEST_F(PopupTest, CountsDownOnItsCloseButtonAndHidesUnlessTouched) {
+  ASSERT_TRUE(popup->OnEvent(www, osError));
+  EXPECT_TRUE(popup->IsCounting());
+  EXPECT_EQ(Button("closeButton")->text(), "&Close (30)");
+  for (int tick = 0; tick < 30; ++tick) popup->Tick();
+  EXPECT_EQ(Button("closeButton")->text(), "&Close (0)");
+  EXPECT_TRUE(popup->isVisible()) << "30 ticks count down to 0";
+  popup->Tick();
+  EXPECT_FALSE(popup->isVisible()) << "the 31st hides it";
+  EXPECT_EQ(popup->RowCount(), 0);
+
+  // A click in the list stops the countdown until the popup shows again.
+  ASSERT_TRUE(popup->OnEvent(www, osError));
+  popup->Tick();
+  auto* list = popup->findChild<QTableView*>("eventList");
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_FALSE(popup->IsCounting());
+  EXPECT_EQ(Button("closeButton")->text(), "&Close");
+  for (int tick = 0; tick < 40; ++tick) popup->Tick();
+  EXPECT_TRUE(popup->isVisible());
+}
+
+TEST_F(PopupTest, LocateAndViewCheckDataActOnTheSelectedRowOnly) {
+  QSignalSpy view(popup.get(), &CCheckNotifyDialog::viewCheckDataRequested);
+  ASSERT_TRUE(popup->OnEvent(www, osError));
+  ASSERT_TRUE(popup->OnEvent(mail, osError));
+  EXPECT_FALSE(Button("locateButton")->isEnabled());
+  EXPECT_FALSE(Button("viewDataButton")->isEnabled());
+  popup->ViewCheckData();
+  popup->LocateCheck();
+  EXPECT_EQ(view.count(), 0);
+
+  popup->SelectRow(1);
+  EXPECT_TRUE(Button("locateButton")->isEnabled());
+  EXPECT_TRUE(Button("viewDataButton")->isEnabled());
+  QTest::mouseClick(Button("locateButton"), Qt::LeftButton);
+  QTest::mouseClick(Button("viewDataButton"), Qt::LeftButton);
+  ASSERT_TRUE(Until([&] { return !frame.messages.empty(); }));
+  EXPECT_EQ(frame.messages, (std::vector<Message>{{kv::kMsgLocateCheck, www, 0}}));
+  ASSERT_EQ(view.count(), 1);
+  EXPECT_EQ(view.at(0).at(0).toUInt(), www);
+}
+
+TEST_F(PopupTest, ShowThisWindowStoresTheUsersChoice) {
+  auto* combo = popup->findChild<QComboBox*>("showCombo");
+  EXPECT_EQ(combo->currentIndex(), cfg::EVENT_BOTH);
+  combo->setFocus();
+  QTest::keyClick(combo, Qt::Key_Up);
+  EXPECT_EQ(cfg::GetCfgr("Application").GetShowNotifyDialog(), cfg::EVENT_RESTORATIONS);
+  // Disabled: the popup stays, but no further event passes.
+  combo->setCurrentIndex(0);
+  emit combo->activated(0);
+  EXPECT_FALSE(popup->OnEvent(www, osError));
+}
+
+// The whole road: a burst of failures through the manager's events makes
+// one popup that lists them all.
+TEST_F(PopupTest, OneFramePopupForABurst) {
+  popup.reset();
+  monitor::CMainFrame main(manager);
+  std::vector<std::uint32_t> checks;
+  for (int i = 0; i < 20; ++i) checks.push_back(Check(web, otPing, "host" + std::to_string(i)));
+  for (std::uint32_t id : checks) Proto(id).SetStatus(osError);
+  ASSERT_TRUE(Until([&] { return main.Popup() != nullptr && main.Popup()->RowCount() == 20; }));
+  int popups = 0;
+  for (QWidget* window : QApplication::topLevelWidgets()) popups += qobject_cast<CCheckNotifyDialog*>(window) ? 1 : 0;
+  EXPECT_EQ(popups, 1);
+  EXPECT_TRUE(main.Popup()->isVisible());
+  EXPECT_EQ(main.Popup()->RowId(0), checks.back());
+}
+
+}  // namespace popup_test
