@@ -1,0 +1,42 @@
+#include "core/dialogs/check_pages/ftp/ftp_page.h"
+
+#include "core/dialogs/check_pages/common/leading_slash.h"
+#include "core/model/check_data.h"
+#include "ui_ftp_page.h"
+
+CFtpProtoDialog::CFtpProtoDialog(const tesselui::SettingsPageContext& context)
+    : ExDialog(context.target, true), ui_(std::make_unique<Ui::FtpPage>()) {
+  ui_->setupUi(this);
+  ui_->pathCombo->SetHistoryPath("FTP Alert File");
+  connect(ui_->securedCheck, &QCheckBox::toggled, this, [this] { UpdateLogin(); });
+}
+
+CFtpProtoDialog::~CFtpProtoDialog() = default;
+
+void CFtpProtoDialog::OnAfterFirstDataInit() {
+  ExDialog::OnAfterFirstDataInit();
+  UpdateLogin();
+}
+
+void CFtpProtoDialog::UpdateLogin() {
+  const bool secured = ui_->securedCheck->isChecked();
+  EnableControl(_data::IDP_FTP_USER_NAME, secured);
+  EnableControl(_data::IDP_FTP_PASSWORD, secured);
+}
+
+void CFtpProtoDialog::OnOk() {
+  ExDialog::OnOk();
+  // The check changes to the path's folder from the server's root; a path
+  // without its leading "/" would be taken from the login folder instead.
+  tesselui::PrefixSlash(Bag(), _data::IDP_FTP_FILE_PATH, ui_->pathCombo);
+}
+
+void CFtpProtoDialog::WriteBack() {
+  ExDialog::WriteBack();
+  ui_->pathCombo->SaveHistory();
+}
+
+namespace {
+const bool registered = tesselui::RegisterSettingsPage(
+    otFtp, [](const tesselui::SettingsPageContext& context) { return std::make_unique<CFtpProtoDialog>(context); });
+}  // namespace

@@ -1,0 +1,35 @@
+// The Settings page of an FTP check: the file to look for, the server's
+// port and the login.
+#pragma once
+
+#include <memory>
+
+#include "core/dialogs/check_options/settings_pages.h"
+#include "core/dialogs/pages/ex_dialog.h"
+
+namespace Ui {
+class FtpPage;
+}
+
+class CFtpProtoDialog : public ExDialog {
+  Q_OBJECT
+
+ public:
+  explicit CFtpProtoDialog(const tesselui::SettingsPageContext& context);
+  ~CFtpProtoDialog() override;
+
+  // Validates; a path without its leading "/" gets one.
+  void OnOk() override;
+  // Also records the path in its history.
+  void WriteBack() override;
+
+  Ui::FtpPage& Form() { return *ui_; }
+
+ protected:
+  void OnAfterFirstDataInit() override;
+
+ private:
+  void UpdateLogin();
+
+  std::unique_ptr<Ui::FtpPage> ui_;
+};

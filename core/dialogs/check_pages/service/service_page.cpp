@@ -1,0 +1,42 @@
+#include "core/dialogs/check_pages/service/service_page.h"
+
+#include "core/dialogs/check_pages/common/check_host.h"
+#include "core/dialogs/services_list/list_service_dialog.h"
+#include "platform/ui/message_box.h"
+#include "ui_service_page.h"
+
+CNtServiceProtoDialog::CNtServiceProtoDialog(const tesselui::SettingsPageContext& context)
+    : ExDialog(context.target, true), ui_(std::make_unique<Ui::ServicePage>()) {
+  ui_->setupUi(this);
+  // The picture of a kind is ours to choose; a browse button shows the
+  // browse picture.
+  ui_->browseButton->SetType(tesselui::CStdButton::kBrowse);
+  ui_->serviceCombo->SetHistoryPath("NTService Check Name");
+  connect(ui_->browseButton, &QAbstractButton::clicked, this, &CNtServiceProtoDialog::OnBrowse);
+}
+
+CNtServiceProtoDialog::~CNtServiceProtoDialog() = default;
+
+void CNtServiceProtoDialog::OnBrowse() {
+  const std::string host = tesselui::CheckHost(*this).toStdString();
+  if (host.empty()) {
+    // The service and the process browse share this caption.
+    kv::MessageBox(this, "Host name is not specified", "Can't get runed processes list", kv::kMbOk | kv::kMbIconStop);
+    tesselui::FocusGeneralHost(*this);
+    return;
+  }
+  CListServiceDialog dialog(host.c_str(), this);
+  if (dialog.DoModal() != kv::kIdOk) return;
+  ui_->serviceCombo->setEditText(QString::fromStdString(dialog.GetServiceName()));
+}
+
+void CNtServiceProtoDialog::WriteBack() {
+  ExDialog::WriteBack();
+  ui_->serviceCombo->SaveHistory();
+}
+
+namespace {
+const bool registered = tesselui::RegisterSettingsPage(otNtService, [](const tesselui::SettingsPageContext& context) {
+  return std::make_unique<CNtServiceProtoDialog>(context);
+});
+}  // namespace
