@@ -348,7 +348,13 @@ std::vector<ItemPtr> GlobalManager::CollectSubtree(uint32_t id) const {
 }
 
 void GlobalManager::StopSubtree(uint32_t id) {
-  for (const ItemPtr& item : CollectSubtree(id)) {
+  const std::vector<ItemPtr> items = CollectSubtree(id);
+  // Every worker is asked first: they then wind down side by side while
+  // the stops below wait for them one by one.
+  for (const ItemPtr& item : items) {
+    if (IProtoItem* check = item->as_proto()) check->RequestStop();
+  }
+  for (const ItemPtr& item : items) {
     if (!item->is_proto()) continue;
     try {
       item->Stop();

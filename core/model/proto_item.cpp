@@ -174,6 +174,10 @@ void IProtoItem::Stop() {
   FinishStop();
 }
 
+void IProtoItem::RequestStop() {
+  if (std::shared_ptr<ICheckThread> thread = CurrentThread()) thread->RequestStop();
+}
+
 void IProtoItem::FinishStop() {
   if (IsRunningState(get_State4541())) SetState(stStopped, false);
   SetStatus(osNotChecked);

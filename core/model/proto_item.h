@@ -77,6 +77,10 @@ class IProtoItem : public ICommonItem,
   void ContinueTimeout();
   virtual void CheckNow();
   void Stop() override;
+  // Asks the worker to stop and returns at once; a Stop still follows. Who
+  // stops many checks asks every worker first, so that they end together
+  // rather than one after another.
+  void RequestStop();
   void Hold(bool on) override;
   void OnInitialUpdate() override;
 
