@@ -544,6 +544,8 @@ int SafeThread::ThreadEntryPoint(Run& run) {
         PublishResult(run, saved, outcome == Outcome::kSucceeded ? osOk : osError);
     };
     if (!RunOnPassStack(pass)) run.trimDue = true;
+    // A sleeping worker holds no descriptor: the next pass opens it again.
+    if (run.record) run.record->ReleaseWakeDescriptor();
     if (outcome == Outcome::kStopped) return Finish();
     if (outcome == Outcome::kDependencyFailed) {
       // Tried again soon, without using up an attempt.
