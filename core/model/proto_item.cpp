@@ -283,6 +283,19 @@ void IProtoItem::OnDeleteItem(uint32_t id) {
   depsFail_.Remove(id);
 }
 
+void IProtoItem::OnDeleteItems(const std::vector<uint32_t>&, const std::set<uint32_t>& going) {
+  std::vector<uint32_t> held;
+  {
+    SingleLock lock(this);
+    for (const id_collection* list : {&depsOk_, &depsFail_}) {
+      for (const auto& entry : *list) {
+        if (going.count(entry.first) != 0) held.push_back(entry.first);
+      }
+    }
+  }
+  for (uint32_t id : held) OnDeleteItem(id);
+}
+
 void IProtoItem::OnIdChange(uint32_t oldId, uint32_t newId) {
   SingleLock lock(this);
   IBaseItem::OnIdChange(oldId, newId);

@@ -95,6 +95,8 @@ class IProtoItem : public ICommonItem,
   // running; the test then fails without being an error.
   bool IsDependentOk(bool& pending) const;
   void OnDeleteItem(uint32_t id) override;
+  // Told of the ids among its dependencies only.
+  void OnDeleteItems(const std::vector<uint32_t>& ids, const std::set<uint32_t>& going) override;
   void OnIdChange(uint32_t oldId, uint32_t newId) override;
 
   // ---- failure and restoration (on the worker thread) ----
