@@ -187,41 +187,55 @@ class PassStacks {
   std::vector<void*> cold_;
 };
 
+// The two sides of a pass run on a pool stack.
+struct PassSwitch {
+  ucontext_t caller;
+  ucontext_t callee;
+  void* stack = nullptr;
+  void (*run)(void* body) = nullptr;
+  void* body = nullptr;
+  std::exception_ptr error;
+
+  static void Entry(unsigned high, unsigned low) {
+    auto* self = reinterpret_cast<PassSwitch*>(static_cast<uintptr_t>(high) << 32 | low);
+    try {
+      self->run(self->body);
+    } catch (...) {
+      // Nothing unwinds past the bottom of this stack.
+      self->error = std::current_exception();
+    }
+  }
+};
+
+// Runs the pass and comes back. Apart from the switch, whose fields live in
+// memory, nothing of the caller is live across the calls that return twice.
+__attribute__((noinline)) void SwitchToPass(PassSwitch* context) {
+  PassSwitch* volatile self = context;
+  getcontext(&self->callee);
+  self->callee.uc_stack.ss_sp = self->stack;
+  self->callee.uc_stack.ss_size = PassStacks::kSize;
+  self->callee.uc_link = &self->caller;  // where the pass returns to
+  const auto address = reinterpret_cast<uintptr_t>(self);
+  makecontext(&self->callee, reinterpret_cast<void (*)()>(&PassSwitch::Entry), 2, static_cast<unsigned>(address >> 32),
+              static_cast<unsigned>(address & 0xFFFFFFFFu));
+  swapcontext(&self->caller, &self->callee);
+}
+
 // Runs body on a stack of the pool, or on the calling thread's own stack
 // when the pool has none to give; false then. An exception of body comes
 // out here, on the thread's own stack.
 template <class Body>
 bool RunOnPassStack(Body& body) {
-  void* stack = kPassStacks ? PassStacks::Instance().Take() : nullptr;
-  if (stack == nullptr) {
+  PassSwitch context;
+  context.stack = kPassStacks ? PassStacks::Instance().Take() : nullptr;
+  if (context.stack == nullptr) {
     body();
     return false;
   }
-  struct Switch {
-    ucontext_t caller;
-    ucontext_t callee;
-    Body* body;
-    std::exception_ptr error;
-    static void Entry(unsigned high, unsigned low) {
-      auto* self = reinterpret_cast<Switch*>(static_cast<uintptr_t>(high) << 32 | low);
-      try {
-        (*self->body)();
-      } catch (...) {
-        // Nothing unwinds past the bottom of this stack.
-        self->error = std::current_exception();
-      }
-    }
-  } context{};
+  context.run = [](void* pass) { (*static_cast<Body*>(pass))(); };
   context.body = &body;
-  getcontext(&context.callee);
-  context.callee.uc_stack.ss_sp = stack;
-  context.callee.uc_stack.ss_size = PassStacks::kSize;
-  context.callee.uc_link = &context.caller;  // where the pass returns to
-  const auto address = reinterpret_cast<uintptr_t>(&context);
-  makecontext(&context.callee, reinterpret_cast<void (*)()>(&Switch::Entry), 2, static_cast<unsigned>(address >> 32),
-              static_cast<unsigned>(address & 0xFFFFFFFFu));
-  swapcontext(&context.caller, &context.callee);
-  PassStacks::Instance().Give(stack);
+  SwitchToPass(&context);
+  PassStacks::Instance().Give(context.stack);
   if (context.error) std::rethrow_exception(context.error);
   return true;
 }
