@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <linux/errqueue.h>
+#include <linux/filter.h>
 #include <linux/icmp.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -195,6 +196,37 @@ class RefusedDatagrams {
     return *map;
   }
 };
+
+// A raw ICMP socket gets a copy of every ICMP message of the namespace. A
+// pinger that has to wait (a slow or silent host) while others' answers
+// keep waking it has the kernel keep only what can be about its
+// identifier: an echo reply carrying it, or an error quoting an echo
+// request that carried it. Not at once: the kernel compiles the program
+// for each socket, which costs more than the few copies a quick answer
+// sees.
+constexpr int kForeignBeforeFilter = 2;
+
+void AttachIdentifierFilter(int fd, uint16_t id) {
+  sock_filter code[] = {
+      BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0),  // X = IP header length
+      BPF_STMT(BPF_LD | BPF_B | BPF_IND, 0),   // A = ICMP type
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kEchoReply, 0, 2),
+      BPF_STMT(BPF_LD | BPF_H | BPF_IND, 4),  // the reply's identifier
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, id, 7, 8),
+      BPF_STMT(BPF_LD | BPF_B | BPF_IND, 8),  // the quoted IP header's first byte
+      BPF_STMT(BPF_ALU | BPF_AND | BPF_K, 0x0F),
+      BPF_STMT(BPF_ALU | BPF_LSH | BPF_K, 2),  // its length
+      BPF_STMT(BPF_ALU | BPF_ADD | BPF_X, 0),
+      BPF_STMT(BPF_MISC | BPF_TAX, 0),         // X = where the quoted request is, less 8
+      BPF_STMT(BPF_LD | BPF_H | BPF_IND, 12),  // the quoted request's identifier
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, id, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, 0xFFFF),
+      BPF_STMT(BPF_RET | BPF_K, 0),
+  };
+  sock_fprog program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+  // Without it the pinger still takes only its own answers, as before.
+  setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program);
+}
 
 // Whether a packet of a raw socket answers the attempt: an echo reply by
 // its identifier, sequence and source; an ICMP error by the echo request it
@@ -420,7 +452,13 @@ IcmpPinger::Outcome IcmpPinger::ReceiveRaw(const SocketAddress& target, uint16_t
       }
       continue;
     }
-    if (!TakeRawAnswer(buffer.data(), static_cast<size_t>(n), id_, sequence, target.Address(), packet_)) continue;
+    if (!TakeRawAnswer(buffer.data(), static_cast<size_t>(n), id_, sequence, target.Address(), packet_)) {
+      if (!filtered_ && ++foreign_ >= kForeignBeforeFilter) {
+        AttachIdentifierFilter(socket_->Handle(), id_);
+        filtered_ = true;
+      }
+      continue;
+    }
     if (packet_[20] != kEchoReply) {
       status_ |= StatusNotEchoReply;
       return Outcome::Failed;

@@ -7,10 +7,10 @@
 //   error queue;
 // - otherwise a raw ICMP socket per pinger, open for its echoes only; the
 //   pinger takes an echo reply by identifier, sequence and source, and an
-//   ICMP error by the request it quotes. Identifiers are handed out so that no two live pingers of the
-//   process share one. Our own requests, which a raw socket sees on the
-//   loopback interface, are never taken for replies. A namespace that
-//   refused a datagram socket is not asked again for a minute.
+//   ICMP error by the request it quotes. A pinger that others' answers keep
+//   waking gets a socket filter that passes only its identifier. Identifiers are handed out so that no two live pingers
+//   of the process share one. Our own requests, which a raw socket sees on the loopback interface, are never taken for
+//   replies. A namespace that refused a datagram socket is not asked again for a minute.
 //
 // After Ping the packet buffer holds the last packet received as an IPv4
 // header of 20 bytes followed by the ICMP message, or zeros when the last
@@ -67,6 +67,10 @@ class IcmpPinger {
   std::unique_ptr<Socket> socket_;
   uint16_t id_ = 0;
   bool rawId_ = false;  // id_ is ours to give back
+  // Raw mode: packets that were not ours, and whether the kernel now keeps
+  // them away.
+  int foreign_ = 0;
+  bool filtered_ = false;
   int status_ = 0;
   std::vector<uint8_t> packet_;
 };
