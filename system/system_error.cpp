@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "last_error.h"
 #include "string_table.h"
@@ -217,23 +218,59 @@ void InstallHandlers() {
 
 }  // namespace
 
+namespace {
+
+// The alternate stacks of the threads, carved from shared mappings: a
+// mapping each would cost every thread one more entry of the process's map
+// count, which ten thousands of worker threads run out of. Mapped, not
+// allocated: a page costs memory only once a fault uses it. A stack given
+// back goes to the next thread.
+class AltStacks {
+ public:
+  static constexpr size_t kPerSlab = 64;
+
+  static AltStacks& Instance() {
+    static auto* stacks = new AltStacks;  // threads may end while the process does
+    return *stacks;
+  }
+  // Null when no memory can be mapped.
+  void* Take() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (free_.empty()) {
+      void* slab = mmap(nullptr, kAltStackSize * kPerSlab, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+      if (slab == MAP_FAILED) return nullptr;
+      for (size_t i = kPerSlab; i-- > 0;) free_.push_back(static_cast<char*>(slab) + i * kAltStackSize);
+    }
+    void* stack = free_.back();
+    free_.pop_back();
+    return stack;
+  }
+  void Give(void* stack) {
+    std::lock_guard<std::mutex> guard(lock_);
+    free_.push_back(stack);
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<void*> free_;
+};
+
+}  // namespace
+
 HardwareExceptionInitializer::HardwareExceptionInitializer() : previous_(t_depth > 0) {
   std::call_once(g_installed, InstallHandlers);
   if (t_depth++ == 0 && t_altStack == nullptr) {
     // A stack of its own lets the handler run after the thread used up its
-    // stack. Mapped, not allocated: its pages cost memory only once a fault
-    // uses them, so thousands of worker threads can each have one.
-    void* mapped =
-        mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (mapped != MAP_FAILED) {
-      t_altStack = mapped;
+    // stack.
+    if (void* stack = AltStacks::Instance().Take()) {
       stack_t st{};
-      st.ss_sp = t_altStack;
+      st.ss_sp = stack;
       st.ss_size = kAltStackSize;
-      if (sigaltstack(&st, nullptr) != 0) {
-        munmap(t_altStack, kAltStackSize);
-        t_altStack = nullptr;
-      }
+      if (sigaltstack(&st, nullptr) == 0)
+        t_altStack = stack;
+      else
+        AltStacks::Instance().Give(stack);
     }
   }
 }
@@ -243,7 +280,7 @@ HardwareExceptionInitializer::~HardwareExceptionInitializer() {
     stack_t st{};
     st.ss_flags = SS_DISABLE;
     sigaltstack(&st, nullptr);
-    munmap(t_altStack, kAltStackSize);
+    AltStacks::Instance().Give(t_altStack);
     t_altStack = nullptr;
   }
 }

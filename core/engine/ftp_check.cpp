@@ -25,7 +25,7 @@ void RunFtpCheck(FtpProto& check) {
   const int timeoutMs = CheckTimeoutMs(check.get_Timeout4123());
 
   auto address = std::make_shared<SocketAddress>(check.get_Address4120(), static_cast<uint16_t>(port));
-  FtpSession session(address, SettingsTracer("ftp.log", &cfg::Configurator::GetFTPTrace));
+  FtpSession session(address, SettingsTracer("ftp.log", &CheckSettings::ftpTrace));
   // The stored account counts only when the check says to use it.
   if (check.get_FTPSecured4143()) {
     // An account without a password logs in like an anonymous one.

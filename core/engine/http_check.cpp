@@ -11,21 +11,6 @@
 #include "core/net/http_client.h"
 #include "core/net/socket_address.h"
 
-namespace {
-
-// "HTTP(S)" / "User Agent Info"; empty when unset or unreadable.
-std::string UserAgent() {
-  std::string agent;
-  try {
-    cfg::GetCfgr("Application").ReadStr("HTTP(S)", "User Agent Info", "", agent);
-  } catch (const std_error::Error&) {
-    agent.clear();
-  }
-  return agent;
-}
-
-}  // namespace
-
 void RunHttpCheck(HttpProto& check) {
   // The records come first: an empty "Address" fails before anything is
   // resolved or connected.
@@ -44,8 +29,8 @@ void RunHttpCheck(HttpProto& check) {
   // the wire as it does in the request.
   const HttpUrl& peer = proxy ? *proxy : target;
   HttpClient client(std::make_shared<SocketAddress>(peer.host, peer.port),
-                    SettingsTracer("http.log", &cfg::Configurator::GetHTTPTrace));
+                    SettingsTracer("http.log", &CheckSettings::httpTrace));
   const int timeoutMs = CheckTimeoutMs(check.get_Timeout4123());
-  client.Get(target, UserAgent(), check.get_IsHTTPS4381(), proxy ? &*proxy : nullptr, check.get_AcceptCode3024158(),
-             timeoutMs);
+  client.Get(target, GetCheckSettings()->userAgent, check.get_IsHTTPS4381(), proxy ? &*proxy : nullptr,
+             check.get_AcceptCode3024158(), timeoutMs);
 }

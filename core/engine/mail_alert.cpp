@@ -46,7 +46,7 @@ void RunSendMailAlert(SendMailAlert& alert) {
     for (auto it = addresses.rbegin(); it != addresses.rend(); ++it) client.AddRecipient(kind, *it);
   }
 
-  client.SetTracer(SettingsTracer("smtp.log", &cfg::Configurator::GetSMTPTrace));
+  client.SetTracer(SettingsTracer("smtp.log", &CheckSettings::smtpTrace));
   const int64_t timeoutMs = static_cast<int64_t>(alert.get_SmtpTimeout4183()) * 1000;
   client.Send(address, static_cast<int>(std::clamp<int64_t>(timeoutMs, INT_MIN, INT_MAX)));
 }

@@ -4,12 +4,17 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <ucontext.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
+#include <exception>
 #include <random>
 #include <set>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include "core/model/global_manager.h"
 #include "core/model/proto_item.h"
@@ -42,9 +47,12 @@ struct SafeThread::Run {
   std::unique_ptr<bastrel::WaitInterrupt> interrupt;
 
   // The worker's own: the deadline of its last wait that ran to its end,
-  // and the lowest address of its stack.
+  // the lowest address of its stack, and whether something deep ran on
+  // that stack since it was last trimmed.
   EventClock::TimePoint plannedStart{};
   uintptr_t stackLow = 0;
+  uintptr_t stackHigh = 0;
+  bool trimDue = true;
 };
 
 struct SafeThread::StartArgs {
@@ -106,38 +114,166 @@ void UseSystemFutexHash() {
   prctl(kFutexHash, kFutexHashSetSlots, 0, 0, 0);
 }
 
-// Waits this long or longer give back the stack pages the pass used.
+// Waits this long or longer give back the stack pages that start-up (or a
+// pass that could not have a stack of the pool) used.
 constexpr uint32_t kTrimStackWaitMs = 2000;
 
-// The lowest usable address of the calling thread's stack; 0 when unknown.
-uintptr_t StackLow() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kPassStacks = false;  // the sanitizers keep their own books of each stack
+#else
+constexpr bool kPassStacks = true;
+#endif
+
+// The stacks passes run on. A pass (the test, the status, the statistics,
+// the alerts) is the deep part of a worker's life; run on its own thread's
+// stack it leaves pages there that a sleeping worker keeps, and giving them
+// back before every wait costs a flush of every other processor's TLB and
+// the faults that bring them back. Passes take a stack of this pool
+// instead and give it back when done. A few stacks stay warm, as many as
+// passes usually run at once; what a burst of passes (all checks starting
+// together) needed beyond them gives its pages back and stays mapped for
+// the next burst.
+class PassStacks {
+ public:
+  static constexpr size_t kSize = SafeThread::kStackSize;
+
+  static PassStacks& Instance() {
+    static auto* stacks = new PassStacks;  // workers may run passes while the process ends
+    return *stacks;
+  }
+
+  // Null when no stack can be mapped.
+  void* Take() {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      for (std::vector<void*>* list : {&warm_, &cold_}) {
+        if (list->empty()) continue;
+        void* stack = list->back();
+        list->pop_back();
+        return stack;
+      }
+    }
+    // A guard page below, as a thread's own stack has.
+    const size_t guard = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void* mapped = mmap(nullptr, kSize + guard, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    char* stack = static_cast<char*>(mapped) + guard;
+    if (mprotect(stack, kSize, PROT_READ | PROT_WRITE) != 0) {
+      munmap(mapped, kSize + guard);
+      return nullptr;
+    }
+    return stack;
+  }
+
+  void Give(void* stack) {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      if (warm_.size() < warmLimit_) {
+        warm_.push_back(stack);
+        return;
+      }
+    }
+    madvise(stack, kSize, MADV_DONTNEED);
+    std::lock_guard<std::mutex> guard(lock_);
+    cold_.push_back(stack);
+  }
+
+ private:
+  PassStacks() : warmLimit_(2 * std::max(1u, std::thread::hardware_concurrency())) {}
+
+  std::mutex lock_;
+  const size_t warmLimit_;
+  std::vector<void*> warm_;
+  std::vector<void*> cold_;
+};
+
+// The two sides of a pass run on a pool stack.
+struct PassSwitch {
+  ucontext_t caller;
+  ucontext_t callee;
+  void* stack = nullptr;
+  void (*run)(void* body) = nullptr;
+  void* body = nullptr;
+  std::exception_ptr error;
+
+  static void Entry(unsigned high, unsigned low) {
+    auto* self = reinterpret_cast<PassSwitch*>(static_cast<uintptr_t>(high) << 32 | low);
+    try {
+      self->run(self->body);
+    } catch (...) {
+      // Nothing unwinds past the bottom of this stack.
+      self->error = std::current_exception();
+    }
+  }
+};
+
+// Runs the pass and comes back. Apart from the switch, whose fields live in
+// memory, nothing of the caller is live across the calls that return twice.
+__attribute__((noinline)) void SwitchToPass(PassSwitch* context) {
+  PassSwitch* volatile self = context;
+  getcontext(&self->callee);
+  self->callee.uc_stack.ss_sp = self->stack;
+  self->callee.uc_stack.ss_size = PassStacks::kSize;
+  self->callee.uc_link = &self->caller;  // where the pass returns to
+  const auto address = reinterpret_cast<uintptr_t>(self);
+  makecontext(&self->callee, reinterpret_cast<void (*)()>(&PassSwitch::Entry), 2, static_cast<unsigned>(address >> 32),
+              static_cast<unsigned>(address & 0xFFFFFFFFu));
+  swapcontext(&self->caller, &self->callee);
+}
+
+// Runs body on a stack of the pool, or on the calling thread's own stack
+// when the pool has none to give; false then. An exception of body comes
+// out here, on the thread's own stack.
+template <class Body>
+bool RunOnPassStack(Body& body) {
+  PassSwitch context;
+  context.stack = kPassStacks ? PassStacks::Instance().Take() : nullptr;
+  if (context.stack == nullptr) {
+    body();
+    return false;
+  }
+  context.run = [](void* pass) { (*static_cast<Body*>(pass))(); };
+  context.body = &body;
+  SwitchToPass(&context);
+  PassStacks::Instance().Give(context.stack);
+  if (context.error) std::rethrow_exception(context.error);
+  return true;
+}
+
+// The usable range of the calling thread's stack; zeros when unknown.
+std::pair<uintptr_t, uintptr_t> StackRange() {
   pthread_attr_t attributes;
-  if (pthread_getattr_np(pthread_self(), &attributes) != 0) return 0;
+  if (pthread_getattr_np(pthread_self(), &attributes) != 0) return {0, 0};
   void* address = nullptr;
   size_t size = 0;
   size_t guard = 0;
   pthread_attr_getstack(&attributes, &address, &size);
   pthread_attr_getguardsize(&attributes, &guard);
   pthread_attr_destroy(&attributes);
-  return reinterpret_cast<uintptr_t>(address) + guard;
+  const auto low = reinterpret_cast<uintptr_t>(address);
+  return {low + guard, low + size};
 }
 
 // Gives the pages of the stack below the current frame back to the system:
 // a sleeping worker then keeps the two pages its wait needs, not the depth
-// of its last test. They come back zeroed when next used.
-__attribute__((noinline)) void TrimStack(uintptr_t low) {
+// of what ran before. They come back zeroed when next used. Nothing happens
+// on another stack than the thread's own (a pass's): false then.
+__attribute__((noinline)) bool TrimStack(uintptr_t low, uintptr_t high) {
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
   // Room below this frame for the call that gives the pages back: it must
   // not give back the page it returns through.
   constexpr uintptr_t kRoom = 1024;
   const uintptr_t frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-  const uintptr_t high = (frame - kRoom) & ~(page - 1);
+  if (frame <= low || frame >= high) return false;
+  const uintptr_t top = (frame - kRoom) & ~(page - 1);
   low = (low + page - 1) & ~(page - 1);
-  if (low != 0 && high > low) madvise(reinterpret_cast<void*>(low), high - low, MADV_DONTNEED);
+  if (low != 0 && top > low) madvise(reinterpret_cast<void*>(low), top - low, MADV_DONTNEED);
 #else
   (void)low;  // the sanitizers keep their own books of the stack
+  (void)high;
 #endif
+  return true;
 }
 
 }  // namespace
@@ -273,7 +409,7 @@ uint32_t SafeThread::RandomFirstPause() {
 
 bool SafeThread::SleepOnRun(Run& run, uint32_t ms) {
   EventClock& clock = WaitClock();
-  if (ms >= kTrimStackWaitMs) TrimStack(run.stackLow);
+  if (ms >= kTrimStackWaitMs && run.trimDue && TrimStack(run.stackLow, run.stackHigh)) run.trimDue = false;
   if (!run.abandoned.load()) remaining_.store(ms);
   const EventClock::TimePoint deadline = clock.Now() + std::chrono::milliseconds(ms);
   const int woken = Event::WaitAny({&run.stop, &run.checkNow}, deadline, clock);
@@ -347,7 +483,7 @@ void* SafeThread::ThreadProc(void* argument) {
     SafeThread* owner = args->owner;
     args.reset();
     run->threadId.store(CurrentThreadId());
-    run->stackLow = StackLow();
+    std::tie(run->stackLow, run->stackHigh) = StackRange();
     {
       bastrel::HardwareExceptionInitializer faults;
       IProtoItem& check = *self->as_proto();
@@ -414,17 +550,23 @@ int SafeThread::ThreadEntryPoint(Run& run) {
     const int32_t attempts = check.get_RetryCount4124();
     if (!WaitForSchedule(run)) return Finish();
 
-    check.SetStatus(osChecking);
-    const Outcome outcome = RunAttempts(run, saved, attempts, dependencyNotice);
+    Outcome outcome = Outcome::kStopped;
+    auto pass = [&] {
+      check.SetStatus(osChecking);
+      outcome = RunAttempts(run, saved, attempts, dependencyNotice);
+      if (outcome == Outcome::kSucceeded || outcome == Outcome::kFailed)
+        PublishResult(run, saved, outcome == Outcome::kSucceeded ? osOk : osError);
+    };
+    if (!RunOnPassStack(pass)) run.trimDue = true;
+    // A sleeping worker holds no descriptor: the next pass opens it again.
+    if (run.record) run.record->ReleaseWakeDescriptor();
     if (outcome == Outcome::kStopped) return Finish();
     if (outcome == Outcome::kDependencyFailed) {
       // Tried again soon, without using up an attempt.
       if (!SleepOnRun(run, kDependencyWaitMs)) return Finish();
       continue;
     }
-    const ObjectStatus status = outcome == Outcome::kSucceeded ? osOk : osError;
-    PublishResult(run, saved, status);
-    if (!WaitInterval(run, status)) return Finish();
+    if (!WaitInterval(run, outcome == Outcome::kSucceeded ? osOk : osError)) return Finish();
   }
 }
 
@@ -459,6 +601,7 @@ bool SafeThread::WaitForSchedule(Run& run) {
       UpdateStat(run);
       Log(run, std_error::SEVERITY_INFO, 0, "Check has stopped as scheduled");
       scheduleNotice = true;
+      run.trimDue = true;
     }
     if (!SleepOnRun(run, kScheduleWaitMs)) return false;
     inPeriod = check.IsInPeriod();

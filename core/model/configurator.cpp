@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -134,7 +135,19 @@ Configurator::Configurator() : root_(HKEY_CURRENT_USER) {}
 
 Configurator::~Configurator() = default;
 
+namespace {
+
+// Writes and root changes of this process, for readers that keep settings.
+std::atomic<uint64_t> g_writes{0};
+
+void NoteWrite() { g_writes.fetch_add(1, std::memory_order_release); }
+
+}  // namespace
+
+uint64_t Configurator::WriteCount() { return g_writes.load(std::memory_order_acquire); }
+
 void Configurator::SetConfigRoot(HKEY root, const char* path, const char* computer) {
+  NoteWrite();
   std::lock_guard<std::mutex> lock(rootMutex_);
   root_ = root;
   path_ = path != nullptr ? path : "";
@@ -192,6 +205,7 @@ int Configurator::ReadInt(const char* section, const char* name, int def) const 
 }
 
 void Configurator::WriteInt(const char* section, const char* name, int value) {
+  NoteWrite();
   try {
     Root r = CurrentRoot();
     OpenRoot(r.root, r.computer, r.path).SetValue(section, name, static_cast<uint32_t>(value));
@@ -214,6 +228,7 @@ void Configurator::ReadStr(const char* section, const char* name, const char* de
 }
 
 void Configurator::WriteStr(const char* section, const char* name, const char* value) {
+  NoteWrite();
   try {
     Root r = CurrentRoot();
     OpenRoot(r.root, r.computer, r.path).SetValue(section, name, value != nullptr ? value : "");
@@ -241,6 +256,7 @@ void Configurator::ReadBin(const char* section, const char* name, unsigned char*
 }
 
 void Configurator::WriteBin(const char* section, const char* name, const unsigned char* data, unsigned int size) {
+  NoteWrite();
   try {
     Root r = CurrentRoot();
     OpenRoot(r.root, r.computer, r.path).SetValue(section, name, REG_BINARY, data, size);
@@ -341,6 +357,7 @@ void Configurator::WritePassword(const char* section, const char* name, const ch
 // section in front ("section\name") would address a value of that literal
 // name in the root key, which never exists.
 void Configurator::DeleteEntry(const char* section, const char* name) {
+  NoteWrite();
   try {
     Root r = CurrentRoot();
     bastrel::RegistryKey key = OpenRoot(r.root, r.computer, r.path);

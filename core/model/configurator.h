@@ -91,6 +91,10 @@ class Configurator {
   // With a name: that value of the section; without: the section's key.
   void DeleteEntry(const char* section, const char* name);
   void DeleteSection(const char* section);
+  // Counts the writes, deletions and root changes of every configurator of
+  // this process: a reader that keeps values reads them again when it moved.
+  // Other processes' writes are not counted.
+  static uint64_t WriteCount();
 
   // ---- Listeners ----
   // Not owned; a listener may be registered more than once and is told once

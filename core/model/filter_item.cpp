@@ -247,6 +247,14 @@ void FilterItem::RemoveProto(uint32_t id) {
   if (removed) GetManager().Fire_OnFilterItemGone(this->id(), id);
 }
 
+void FilterItem::OnDeleteItems(const std::vector<uint32_t>&, const std::set<uint32_t>& going) {
+  std::vector<uint32_t> held;
+  for (uint32_t member : RawChildren()) {
+    if (going.count(member) != 0) held.push_back(member);
+  }
+  for (uint32_t id : held) OnDeleteItem(id);
+}
+
 void FilterItem::OnDeleteItem(uint32_t id) {
   try {
     if (id != this->id()) {

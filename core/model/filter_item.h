@@ -138,6 +138,8 @@ class FilterItem : public ICommonItem, public IFilterItem {
   // A deleted member leaves the filter (the host hears of it); when the
   // filter itself goes, its sub-filters go with it.
   void OnDeleteItem(uint32_t id) override;
+  // Told of the ids among its members only.
+  void OnDeleteItems(const std::vector<uint32_t>& ids, const std::set<uint32_t>& going) override;
   void Start() override {}
   void Stop() override {}
   void Hold(bool /*on*/) override {}

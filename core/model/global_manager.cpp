@@ -348,7 +348,13 @@ std::vector<ItemPtr> GlobalManager::CollectSubtree(uint32_t id) const {
 }
 
 void GlobalManager::StopSubtree(uint32_t id) {
-  for (const ItemPtr& item : CollectSubtree(id)) {
+  const std::vector<ItemPtr> items = CollectSubtree(id);
+  // Every worker is asked first: they then wind down side by side while
+  // the stops below wait for them one by one.
+  for (const ItemPtr& item : items) {
+    if (IProtoItem* check = item->as_proto()) check->RequestStop();
+  }
+  for (const ItemPtr& item : items) {
     if (!item->is_proto()) continue;
     try {
       item->Stop();
@@ -413,10 +419,11 @@ bool GlobalManager::DeleteItem(uint32_t id) {
   if (!item || deleting_.count(id) != 0) return false;
 
   // Nothing recurses, so a tree of any depth goes: the item and what it owns
-  // are stopped and reported gone parents first; then what it owns goes,
-  // deepest first, each told to the checks and filters that stay, to its own
-  // group and to itself (so a group is empty when it goes); the item itself
-  // last, told to all. One told that cannot let go stops the delete there.
+  // are stopped and reported gone parents first; the checks and filters
+  // that stay are told of what goes (each of the ids it holds); then what it
+  // owns goes, deepest first, each told to its own group and to itself (so
+  // a group is empty when it goes); the item itself last, told to all. One
+  // told that cannot let go stops the delete there.
   for (const ItemPtr& each : CollectSubtree(id)) {
     each->Stop();
     Fire_OnDeleteItem(each->id(), each->parent_id());
@@ -437,9 +444,25 @@ bool GlobalManager::DeleteItem(uint32_t id) {
       });
     }
     try {
-      std::vector<ItemPtr> told = staying;
+      // Once per item that stays, not once per pair: a group of thousands
+      // of checks goes in time that grows with the tree, not its square.
+      std::vector<uint32_t> order;
+      order.reserve(doomed.size());
+      for (const ItemPtr& each : doomed) order.push_back(each->id());
+      {
+        deleting_.insert(going.begin(), going.end());
+        struct Done {
+          std::set<uint32_t>& deleting;
+          const std::set<uint32_t>& going;
+          ~Done() {
+            for (uint32_t id : going) deleting.erase(id);
+          }
+        } done{deleting_, going};
+        for (const ItemPtr& each : staying) each->OnDeleteItems(order, going);
+      }
+      std::vector<ItemPtr> told;
       for (const ItemPtr& each : doomed) {
-        told.resize(staying.size());
+        told.clear();
         if (ItemPtr parent = FindItem(each->parent_id()); parent && going.count(parent->id()) != 0) {
           told.push_back(parent);
         }

@@ -13,6 +13,10 @@ void IBaseItem::OnIdChange(uint32_t oldId, uint32_t newId) {
   if (parent_id() == oldId) set_parent_id(newId);
 }
 
+void IBaseItem::OnDeleteItems(const std::vector<uint32_t>& ids, const std::set<uint32_t>&) {
+  for (uint32_t id : ids) OnDeleteItem(id);
+}
+
 void IBaseItem::Delete() { manager_.DeleteItem(id()); }
 
 void IBaseItem::SaveBaseRecord(_data::Archive& archive) const { archive << id() << parent_id(); }

@@ -70,6 +70,12 @@ class IBaseItem : public virtual _data::TypenameData {
   // The parent id follows a renumbered parent.
   virtual void OnIdChange(uint32_t oldId, uint32_t newId);
   virtual void OnDeleteItem(uint32_t id) = 0;
+  // Many items go at once (ids, in the order they go; going holds the
+  // same): OnDeleteItem for each id the item may refer to. By default
+  // every one; checks and filters pass over the ids they do not hold, so
+  // that deleting a large group is not told to every item that stays once
+  // per item that goes.
+  virtual void OnDeleteItems(const std::vector<uint32_t>& ids, const std::set<uint32_t>& going);
   virtual void Start() = 0;
   virtual void Stop() = 0;
   virtual void Hold(bool on) = 0;

@@ -174,6 +174,10 @@ void IProtoItem::Stop() {
   FinishStop();
 }
 
+void IProtoItem::RequestStop() {
+  if (std::shared_ptr<ICheckThread> thread = CurrentThread()) thread->RequestStop();
+}
+
 void IProtoItem::FinishStop() {
   if (IsRunningState(get_State4541())) SetState(stStopped, false);
   SetStatus(osNotChecked);
@@ -277,6 +281,19 @@ void IProtoItem::OnDeleteItem(uint32_t id) {
   SingleLock lock(this);
   depsOk_.Remove(id);
   depsFail_.Remove(id);
+}
+
+void IProtoItem::OnDeleteItems(const std::vector<uint32_t>&, const std::set<uint32_t>& going) {
+  std::vector<uint32_t> held;
+  {
+    SingleLock lock(this);
+    for (const id_collection* list : {&depsOk_, &depsFail_}) {
+      for (const auto& entry : *list) {
+        if (going.count(entry.first) != 0) held.push_back(entry.first);
+      }
+    }
+  }
+  for (uint32_t id : held) OnDeleteItem(id);
 }
 
 void IProtoItem::OnIdChange(uint32_t oldId, uint32_t newId) {

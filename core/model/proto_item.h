@@ -77,6 +77,10 @@ class IProtoItem : public ICommonItem,
   void ContinueTimeout();
   virtual void CheckNow();
   void Stop() override;
+  // Asks the worker to stop and returns at once; a Stop still follows. Who
+  // stops many checks asks every worker first, so that they end together
+  // rather than one after another.
+  void RequestStop();
   void Hold(bool on) override;
   void OnInitialUpdate() override;
 
@@ -91,6 +95,8 @@ class IProtoItem : public ICommonItem,
   // running; the test then fails without being an error.
   bool IsDependentOk(bool& pending) const;
   void OnDeleteItem(uint32_t id) override;
+  // Told of the ids among its dependencies only.
+  void OnDeleteItems(const std::vector<uint32_t>& ids, const std::set<uint32_t>& going) override;
   void OnIdChange(uint32_t oldId, uint32_t newId) override;
 
   // ---- failure and restoration (on the worker thread) ----

@@ -2,10 +2,10 @@
 
 #include <arpa/inet.h>
 #include <linux/errqueue.h>
+#include <linux/filter.h>
 #include <linux/icmp.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,8 +15,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <thread>
-#include <unordered_map>
+#include <vector>
 
 #include "core/net/net_error.h"
 #include "core/net/net_operation.h"
@@ -29,7 +28,6 @@ constexpr size_t kIpHeader = 20;
 // The packet buffer without payload: room for an IP header and a 20-byte
 // ICMP message (8 bytes of header, 12 of zeros).
 constexpr size_t kBaseBuffer = 40;
-constexpr size_t kMaxPacket = 65536;
 
 constexpr uint8_t kEchoReply = 0;
 constexpr uint8_t kUnreachable = 3;
@@ -95,12 +93,6 @@ int RemainingMs(Clock::time_point deadline) {
   return left < 0 ? 0 : static_cast<int>(left);
 }
 
-void Drain(int fd) {
-  uint64_t count;
-  while (read(fd, &count, sizeof count) > 0) {
-  }
-}
-
 // Errors that an ICMP message reported on a datagram socket; the error queue
 // tells them in full.
 bool IsReportedError(int err) {
@@ -108,7 +100,7 @@ bool IsReportedError(int err) {
          err == EPROTO || err == EMSGSIZE || err == EACCES || err == ENOPROTOOPT || err == EOPNOTSUPP;
 }
 
-// Raw sockets and their receivers are per network namespace.
+// What tells network namespaces apart.
 uint64_t NamespaceKey() {
   struct stat st {};
   if (stat("/proc/thread-self/ns/net", &st) != 0) return 0;
@@ -127,40 +119,23 @@ uint16_t InternetChecksum(const void* data, size_t length) {
   return static_cast<uint16_t>(~sum);
 }
 
-// The shared raw socket of one network namespace and its receiver thread.
-// Made on first use and kept for the life of the process.
-class IcmpPinger::RawChannel {
- public:
-  struct Waiter {
-    uint16_t id;
-    uint16_t sequence;
-    uint32_t target;  // network byte order
-    int wakeFd;
-    bool delivered = false;
-    std::vector<uint8_t> packet;
-  };
+namespace {
 
-  static std::shared_ptr<RawChannel> ForThisNamespace() {
-    static auto* lock = new std::mutex;
-    static auto* channels = new std::map<uint64_t, std::shared_ptr<RawChannel>>;
-    const uint64_t key = NamespaceKey();
-    std::lock_guard<std::mutex> guard(*lock);
-    auto it = channels->find(key);
-    if (it != channels->end()) return it->second;
-    std::shared_ptr<RawChannel> channel(new RawChannel());
-    channels->emplace(key, channel);
-    return channel;
+// Identifiers are handed out so that no two live pingers of this process
+// share one; round robin, so an identifier comes back only after all
+// others: a late reply to a finished pinger finds nobody waiting.
+class Identifiers {
+ public:
+  static Identifiers& Instance() {
+    static auto* ids = new Identifiers;  // pingers may still end while the process does
+    return *ids;
   }
 
-  int Handle() const { return fd_; }
-
-  uint16_t AllocateId() {
+  uint16_t Allocate() {
     std::lock_guard<std::mutex> guard(mutex_);
-    // Round robin, so an identifier comes back only after all others:
-    // a late reply to a finished pinger finds nobody waiting.
     for (int tries = 0; tries < 0xFFFF; ++tries) {
-      uint16_t id = nextId_++;
-      if (nextId_ == 0) nextId_ = 1;
+      uint16_t id = next_++;
+      if (next_ == 0) next_ = 1;
       if (id != 0 && !inUse_[id]) {
         inUse_[id] = true;
         return id;
@@ -169,122 +144,133 @@ class IcmpPinger::RawChannel {
     throw ESocket(10055);
   }
 
-  void ReleaseId(uint16_t id) {
+  void Release(uint16_t id) {
     std::lock_guard<std::mutex> guard(mutex_);
     inUse_[id] = false;
   }
 
-  void Register(Waiter* waiter) {
-    std::lock_guard<std::mutex> guard(mutex_);
-    waiters_[waiter->id] = waiter;
+ private:
+  Identifiers() : inUse_(0x10000, false) {
+    next_ = static_cast<uint16_t>(getpid() * 7919u);
+    if (next_ == 0) next_ = 1;
   }
 
-  void Unregister(Waiter* waiter) {
-    std::lock_guard<std::mutex> guard(mutex_);
-    auto it = waiters_.find(waiter->id);
-    if (it != waiters_.end() && it->second == waiter) waiters_.erase(it);
-  }
+  std::mutex mutex_;
+  std::vector<bool> inUse_;
+  uint16_t next_ = 1;
+};
 
-  bool Take(Waiter* waiter, std::vector<uint8_t>& packet) {
-    std::lock_guard<std::mutex> guard(mutex_);
-    if (!waiter->delivered) return false;
-    packet.swap(waiter->packet);
-    waiter->delivered = false;
-    return true;
+// The network namespace of the calling thread. A thread's namespace is
+// looked up once: threads that change theirs do so before they ping.
+uint64_t ThreadNamespace() {
+  thread_local uint64_t key = NamespaceKey();
+  return key;
+}
+
+// Namespaces whose ping_group_range refused us an ICMP datagram socket:
+// they are not asked again on every pinger, only once a minute.
+class RefusedDatagrams {
+ public:
+  static constexpr auto kRetry = std::chrono::seconds(60);
+
+  static bool Refused(uint64_t ns) {
+    std::lock_guard<std::mutex> guard(Lock());
+    auto it = Map().find(ns);
+    if (it == Map().end()) return false;
+    if (Clock::now() - it->second < kRetry) return true;
+    Map().erase(it);
+    return false;
+  }
+  static void Note(uint64_t ns) {
+    std::lock_guard<std::mutex> guard(Lock());
+    Map()[ns] = Clock::now();
   }
 
  private:
-  RawChannel() : inUse_(0x10000, false) {
-    fd_ = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP);
-    if (fd_ < 0) {
-      int err = errno;
-      if (err == EPERM || err == EACCES) throw ESocket(10013, kNoPermission);
-      throw ESocket::FromErrno(err);
-    }
-    // Room for the replies of a few hundred checks that answer at once.
-    int size = 1 << 20;
-    if (setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
-      setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-    // Only what can answer an echo request reaches us; our own requests,
-    // seen on the loopback interface, are filtered out here already.
-    icmp_filter filter{};
-    filter.data = ~((1u << kEchoReply) | (1u << kUnreachable) | (1u << kSourceQuench) | (1u << kTimeExceeded) |
-                    (1u << kParameterProblem));
-    setsockopt(fd_, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
-    nextId_ = static_cast<uint16_t>(getpid() * 7919u);
-    if (nextId_ == 0) nextId_ = 1;
-    std::thread(&RawChannel::Run, this).detach();
+  static std::mutex& Lock() {
+    static auto* lock = new std::mutex;
+    return *lock;
   }
-
-  void Run() {
-    std::vector<uint8_t> buffer(kMaxPacket);
-    for (;;) {
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, -1) < 0) continue;
-      for (;;) {
-        ssize_t n = recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT);
-        if (n < 0) {
-          if (errno == EINTR) continue;
-          break;
-        }
-        Dispatch(buffer.data(), static_cast<size_t>(n));
-      }
-    }
+  static std::map<uint64_t, Clock::time_point>& Map() {
+    static auto* map = new std::map<uint64_t, Clock::time_point>;
+    return *map;
   }
-
-  // Finds the pinger that a packet answers: an echo reply by its identifier,
-  // sequence and source; an ICMP error by the echo request it quotes.
-  void Dispatch(const uint8_t* ip, size_t length) {
-    if (length < kIpHeader) return;
-    const size_t headerLength = (ip[0] & 0x0F) * 4u;
-    if (headerLength < kIpHeader || length < headerLength + 8) return;
-    const uint8_t* icmp = ip + headerLength;
-    const uint8_t* echo = nullptr;
-    uint32_t peer = 0;
-    switch (icmp[0]) {
-      case kEchoReply:
-        echo = icmp;
-        peer = Read32Raw(ip + 12);
-        break;
-      case kUnreachable:
-      case kSourceQuench:
-      case kTimeExceeded:
-      case kParameterProblem: {
-        const uint8_t* quoted = icmp + 8;
-        const size_t quotedAt = headerLength + 8;
-        if (length < quotedAt + kIpHeader) return;
-        const size_t quotedHeader = (quoted[0] & 0x0F) * 4u;
-        if (quotedHeader < kIpHeader || quoted[9] != IPPROTO_ICMP || length < quotedAt + quotedHeader + 8) return;
-        echo = quoted + quotedHeader;
-        if (echo[0] != kEchoRequest) return;
-        peer = Read32Raw(quoted + 16);
-        break;
-      }
-      default:
-        return;  // our own requests and everything else
-    }
-    const uint16_t id = Read16(echo + 4);
-    const uint16_t sequence = Read16(echo + 6);
-    std::lock_guard<std::mutex> guard(mutex_);
-    auto it = waiters_.find(id);
-    if (it == waiters_.end()) return;
-    Waiter* waiter = it->second;
-    if (waiter->sequence != sequence || waiter->target != peer || waiter->delivered) return;
-    waiter->packet = Normalize(ip, headerLength, length);
-    waiter->delivered = true;
-    uint64_t one = 1;
-    ssize_t written = write(waiter->wakeFd, &one, sizeof one);
-    (void)written;
-  }
-
-  int fd_ = -1;
-  std::mutex mutex_;
-  std::unordered_map<uint16_t, Waiter*> waiters_;
-  std::vector<bool> inUse_;
-  uint16_t nextId_ = 1;
 };
 
+// A raw ICMP socket gets a copy of every ICMP message of the namespace. A
+// pinger that has to wait (a slow or silent host) while others' answers
+// keep waking it has the kernel keep only what can be about its
+// identifier: an echo reply carrying it, or an error quoting an echo
+// request that carried it. Not at once: the kernel compiles the program
+// for each socket, which costs more than the few copies a quick answer
+// sees.
+constexpr int kForeignBeforeFilter = 2;
+
+void AttachIdentifierFilter(int fd, uint16_t id) {
+  sock_filter code[] = {
+      BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0),  // X = IP header length
+      BPF_STMT(BPF_LD | BPF_B | BPF_IND, 0),   // A = ICMP type
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kEchoReply, 0, 2),
+      BPF_STMT(BPF_LD | BPF_H | BPF_IND, 4),  // the reply's identifier
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, id, 7, 8),
+      BPF_STMT(BPF_LD | BPF_B | BPF_IND, 8),  // the quoted IP header's first byte
+      BPF_STMT(BPF_ALU | BPF_AND | BPF_K, 0x0F),
+      BPF_STMT(BPF_ALU | BPF_LSH | BPF_K, 2),  // its length
+      BPF_STMT(BPF_ALU | BPF_ADD | BPF_X, 0),
+      BPF_STMT(BPF_MISC | BPF_TAX, 0),         // X = where the quoted request is, less 8
+      BPF_STMT(BPF_LD | BPF_H | BPF_IND, 12),  // the quoted request's identifier
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, id, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, 0xFFFF),
+      BPF_STMT(BPF_RET | BPF_K, 0),
+  };
+  sock_fprog program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+  // Without it the pinger still takes only its own answers, as before.
+  setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program);
+}
+
+// Whether a packet of a raw socket answers the attempt: an echo reply by
+// its identifier, sequence and source; an ICMP error by the echo request it
+// quotes. Then packet holds it in the buffer form.
+bool TakeRawAnswer(const uint8_t* ip, size_t length, uint16_t id, uint16_t sequence, uint32_t target,
+                   std::vector<uint8_t>& packet) {
+  if (length < kIpHeader) return false;
+  const size_t headerLength = (ip[0] & 0x0F) * 4u;
+  if (headerLength < kIpHeader || length < headerLength + 8) return false;
+  const uint8_t* icmp = ip + headerLength;
+  const uint8_t* echo = nullptr;
+  uint32_t peer = 0;
+  switch (icmp[0]) {
+    case kEchoReply:
+      echo = icmp;
+      peer = Read32Raw(ip + 12);
+      break;
+    case kUnreachable:
+    case kSourceQuench:
+    case kTimeExceeded:
+    case kParameterProblem: {
+      const uint8_t* quoted = icmp + 8;
+      const size_t quotedAt = headerLength + 8;
+      if (length < quotedAt + kIpHeader) return false;
+      const size_t quotedHeader = (quoted[0] & 0x0F) * 4u;
+      if (quotedHeader < kIpHeader || quoted[9] != IPPROTO_ICMP || length < quotedAt + quotedHeader + 8) return false;
+      echo = quoted + quotedHeader;
+      if (echo[0] != kEchoRequest) return false;
+      peer = Read32Raw(quoted + 16);
+      break;
+    }
+    default:
+      return false;  // our own requests and everything else
+  }
+  if (Read16(echo + 4) != id || Read16(echo + 6) != sequence || peer != target) return false;
+  packet = Normalize(ip, headerLength, length);
+  return true;
+}
+
+}  // namespace
+
 IcmpPinger::IcmpPinger(Mode mode) : mode_(mode), packet_(kBaseBuffer, 0) {
+  const uint64_t ns = mode_ == Mode::Auto ? ThreadNamespace() : 0;
+  if (mode_ == Mode::Auto && RefusedDatagrams::Refused(ns)) mode_ = Mode::Raw;
   if (mode_ != Mode::Raw) {
     try {
       socket_ = std::make_unique<Socket>(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);
@@ -296,6 +282,7 @@ IcmpPinger::IcmpPinger(Mode mode) : mode_(mode), packet_(kBaseBuffer, 0) {
         if (e.Code() == 10013) throw ESocket(10013, kNoPermission);
         throw;
       }
+      RefusedDatagrams::Note(ns);
       mode_ = Mode::Raw;
     }
   }
@@ -311,20 +298,25 @@ IcmpPinger::IcmpPinger(Mode mode) : mode_(mode), packet_(kBaseBuffer, 0) {
     id_ = ntohs(bound.sin_port);
     return;
   }
-  channel_ = RawChannel::ForThisNamespace();
-  wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wakeFd_ < 0) throw ESocket::FromErrno(errno);
+  // Raw: a socket of our own, which the kernel gives only what can be ours.
   try {
-    id_ = channel_->AllocateId();
-  } catch (...) {
-    close(wakeFd_);
+    socket_ = std::make_unique<Socket>(AF_INET, SOCK_RAW, IPPROTO_ICMP);
+  } catch (const ESocket& e) {
+    if (e.Code() == 10013) throw ESocket(10013, kNoPermission);
     throw;
   }
+  id_ = Identifiers::Instance().Allocate();
+  rawId_ = true;
+  // Only what can answer an echo request; our own requests, seen on the
+  // loopback interface, are dropped here already.
+  icmp_filter filter{};
+  filter.data = ~((1u << kEchoReply) | (1u << kUnreachable) | (1u << kSourceQuench) | (1u << kTimeExceeded) |
+                  (1u << kParameterProblem));
+  setsockopt(socket_->Handle(), SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
 }
 
 IcmpPinger::~IcmpPinger() {
-  if (channel_) channel_->ReleaseId(id_);
-  if (wakeFd_ >= 0) close(wakeFd_);
+  if (rawId_) Identifiers::Instance().Release(id_);
 }
 
 void IcmpPinger::DiscardStaleErrors() {
@@ -345,17 +337,24 @@ void IcmpPinger::DiscardStaleErrors() {
 }
 
 bool IcmpPinger::SendRequest(const SocketAddress& target, const std::vector<uint8_t>& request, int timeoutMs) {
-  const int fd = mode_ == Mode::Datagram ? socket_->Handle() : channel_->Handle();
+  const int fd = socket_->Handle();
   // An ICMP error about an earlier request would fail this send with its
   // error; it says nothing about this one.
   if (mode_ == Mode::Datagram) DiscardStaleErrors();
-  if (WaitForDescriptor(fd, POLLOUT, timeoutMs) == 0) return false;
+  ThrowIfNetOperationAborted();
+  // Sent at once when there is room, which there nearly always is; else
+  // after waiting for it.
+  bool waited = false;
   for (int stale = 0;;) {
     ssize_t n = sendto(fd, request.data(), request.size(), MSG_NOSIGNAL | MSG_DONTWAIT, target.Data(), target.Length());
     if (n >= 0) return true;
     const int err = errno;
     if (err == EINTR) continue;
-    if (err == EAGAIN || err == EWOULDBLOCK) return false;
+    if (err == EAGAIN || err == EWOULDBLOCK) {
+      if (waited || WaitForDescriptor(fd, POLLOUT, timeoutMs) == 0) return false;
+      waited = true;
+      continue;
+    }
     if (mode_ == Mode::Datagram && IsReportedError(err) && ++stale < 8) {
       DiscardStaleErrors();
       continue;
@@ -434,6 +433,40 @@ IcmpPinger::Outcome IcmpPinger::ReceiveDatagram(const SocketAddress& target, uin
   }
 }
 
+IcmpPinger::Outcome IcmpPinger::ReceiveRaw(const SocketAddress& target, uint16_t sequence, int timeoutMs) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  // An answer is its IP header (60 bytes at most) and either an echo reply
+  // as long as the request or an error quoting a header and 8 bytes; more
+  // is cut. Not the largest packet: zeroing 64 KB per echo cost more than
+  // the echo.
+  std::vector<uint8_t> buffer(packet_.size() + 640);
+  for (;;) {
+    ssize_t n = recv(socket_->Handle(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+    if (n < 0) {
+      const int err = errno;
+      if (err == EINTR) continue;
+      if (err != EAGAIN && err != EWOULDBLOCK) throw ESocket::FromErrno(err);
+      if (WaitForDescriptor(socket_->Handle(), POLLIN, RemainingMs(deadline)) == 0) {
+        status_ |= StatusReceiveTimeout;
+        return Outcome::Failed;
+      }
+      continue;
+    }
+    if (!TakeRawAnswer(buffer.data(), static_cast<size_t>(n), id_, sequence, target.Address(), packet_)) {
+      if (!filtered_ && ++foreign_ >= kForeignBeforeFilter) {
+        AttachIdentifierFilter(socket_->Handle(), id_);
+        filtered_ = true;
+      }
+      continue;
+    }
+    if (packet_[20] != kEchoReply) {
+      status_ |= StatusNotEchoReply;
+      return Outcome::Failed;
+    }
+    return Outcome::Reply;
+  }
+}
+
 bool IcmpPinger::Ping(const SocketAddress& target, int count, int timeoutMs, const void* data, int length) {
   if (timeoutMs < 0) timeoutMs = 0;
   const size_t payload = (data != nullptr && length > 0) ? static_cast<size_t>(length) : 0;
@@ -453,44 +486,12 @@ bool IcmpPinger::Ping(const SocketAddress& target, int count, int timeoutMs, con
       continue;
     }
 
-    // Raw: wait where the receiver can find us before the request leaves.
-    RawChannel::Waiter waiter{id_, sequence, target.Address(), wakeFd_, false, {}};
-    channel_->Register(&waiter);
-    struct Unregister {
-      RawChannel* channel;
-      RawChannel::Waiter* waiter;
-      ~Unregister() { channel->Unregister(waiter); }
-    } unregister{channel_.get(), &waiter};
-    Drain(wakeFd_);
     if (!SendRequest(target, request, timeoutMs)) {
       status_ = StatusSendTimeout;
       continue;
     }
     status_ = 0;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    std::vector<uint8_t> reply;
-    bool received = false;
-    for (;;) {
-      if (channel_->Take(&waiter, reply)) {
-        received = true;
-        break;
-      }
-      if (WaitForDescriptor(wakeFd_, POLLIN, RemainingMs(deadline)) == 0) {
-        received = channel_->Take(&waiter, reply);
-        break;
-      }
-      Drain(wakeFd_);
-    }
-    if (!received) {
-      status_ |= StatusReceiveTimeout;
-      continue;
-    }
-    packet_ = std::move(reply);
-    if (packet_[20] != kEchoReply) {
-      status_ |= StatusNotEchoReply;
-      continue;
-    }
-    answered = true;
+    if (ReceiveRaw(target, sequence, timeoutMs) == Outcome::Reply) answered = true;
   }
   return answered;
 }

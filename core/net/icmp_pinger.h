@@ -5,12 +5,12 @@
 //   this process open one: the kernel gives each socket its own identifier
 //   and hands it only its own replies; ICMP errors come through the socket's
 //   error queue;
-// - otherwise one raw ICMP socket per network namespace, shared by every
-//   pinger, with one receiver thread that hands each reply (and each ICMP
-//   error that quotes one of our requests) to the waiting pinger by
-//   identifier and sequence number. Identifiers are handed out so that no
-//   two live pingers share one. Our own requests, which a raw socket sees
-//   on the loopback interface, are never taken for replies.
+// - otherwise a raw ICMP socket per pinger, open for its echoes only; the
+//   pinger takes an echo reply by identifier, sequence and source, and an
+//   ICMP error by the request it quotes. A pinger that others' answers keep
+//   waking gets a socket filter that passes only its identifier. Identifiers are handed out so that no two live pingers
+//   of the process share one. Our own requests, which a raw socket sees on the loopback interface, are never taken for
+//   replies. A namespace that refused a datagram socket is not asked again for a minute.
 //
 // After Ping the packet buffer holds the last packet received as an IPv4
 // header of 20 bytes followed by the ICMP message, or zeros when the last
@@ -35,8 +35,8 @@ class IcmpPinger {
   };
   enum class Mode { Auto, Datagram, Raw };
 
-  // Auto takes a datagram socket when one can be opened, else the shared raw
-  // socket. Neither possible: ESocket 10013 saying what is missing.
+  // Auto takes a datagram socket when one can be opened, else a raw socket. Neither possible: ESocket 10013 saying what
+  // is missing.
   explicit IcmpPinger(Mode mode = Mode::Auto);
   ~IcmpPinger();
   IcmpPinger(const IcmpPinger&) = delete;
@@ -55,20 +55,22 @@ class IcmpPinger {
   uint16_t Identifier() const { return id_; }
   Mode GetMode() const { return mode_; }
 
-  class RawChannel;
-
  private:
   enum class Outcome { Reply, Failed };
   bool SendRequest(const SocketAddress& target, const std::vector<uint8_t>& request, int timeoutMs);
   Outcome ReceiveDatagram(const SocketAddress& target, uint16_t sequence, int timeoutMs);
+  Outcome ReceiveRaw(const SocketAddress& target, uint16_t sequence, int timeoutMs);
   void DiscardStaleErrors();
   bool ReadErrorQueue(const SocketAddress& target, uint16_t sequence);
 
   Mode mode_;
-  std::unique_ptr<Socket> socket_;       // datagram mode
-  std::shared_ptr<RawChannel> channel_;  // raw mode
-  int wakeFd_ = -1;                      // raw mode: a reply arrived
+  std::unique_ptr<Socket> socket_;
   uint16_t id_ = 0;
+  bool rawId_ = false;  // id_ is ours to give back
+  // Raw mode: packets that were not ours, and whether the kernel now keeps
+  // them away.
+  int foreign_ = 0;
+  bool filtered_ = false;
   int status_ = 0;
   std::vector<uint8_t> packet_;
 };

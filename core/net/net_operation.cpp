@@ -131,6 +131,14 @@ void NetOperation::Abort() {
   Signal(*state_);
 }
 
+void NetOperation::ReleaseWakeDescriptor() {
+  std::lock_guard<std::mutex> lock(TableLock());
+  if (state_->wakeFd >= 0) {
+    close(state_->wakeFd);
+    state_->wakeFd = -1;
+  }
+}
+
 bool IsNetOperationAborted(uint32_t threadId) {
   StatePtr state = Find(threadId);
   return state && state->aborted;

@@ -11,8 +11,10 @@
 //
 // Descriptors: a record opens its wake-up descriptor (an eventfd) on the
 // first wait of its thread, so workers that never touch the network cost no
-// descriptor; one per networking worker otherwise. The descriptor turns
-// readable when the record is aborted and stays so.
+// descriptor; a worker closes it again (ReleaseWakeDescriptor) when its
+// waits on the network are done for a while, so that a sleeping worker
+// holds none. The descriptor turns readable when the record is aborted and
+// stays so.
 #pragma once
 
 #include <poll.h>
@@ -36,6 +38,9 @@ class NetOperation {
   void SetTimeout(int timeoutMs);
   // Sets the abort flag and wakes the thread's wait, if any.
   void Abort();
+  // Closes the wake-up descriptor; the next wait opens it again. Called by
+  // the record's thread between its waits.
+  void ReleaseWakeDescriptor();
 
   struct State;
 

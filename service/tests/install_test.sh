@@ -24,6 +24,7 @@ fail() {
 for file in bin/wardel bin/corvane-reg bin/corvane-regsvr lib/corvane/corvane-runas \
             lib/corvane/libcorvane_advapi.so lib/corvane/libmarlock.so lib/corvane/quenby.so \
             etc/pam.d/corvane lib/sysusers.d/corvane.conf lib/sysctl.d/60-corvane-ping.conf \
+            lib/sysctl.d/60-corvane-checks.conf \
             share/corvane/systemd/wardel.conf share/corvane/xslt/main.css; do
   [ -f "$prefix/$file" ] || fail "$file is not installed"
 done

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "system/error.h"
 #include "system/last_error.h"
@@ -170,6 +176,47 @@ TEST(HardwareError, SignalsMapToFaultCodes) {
   bastrel::HardwareError segv = bastrel::HardwareError::FromSignal(SIGSEGV, &info);
   EXPECT_EQ(segv.Code(), 0xC0000005u);
   EXPECT_EQ(segv.Address(), 0x40u);
+}
+
+// Threads that hold an initializer at the same time never share an
+// alternate stack; one let go of is used again.
+TEST(HardwareExceptionInitializer, LiveThreadsHaveAlternateStacksOfTheirOwn) {
+  constexpr int kThreads = 100;  // more than one shared mapping holds
+  std::mutex lock;
+  std::condition_variable changed;
+  int holding = 0;
+  bool release = false;
+  std::set<void*> stacks;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&] {
+      bastrel::HardwareExceptionInitializer guard;
+      stack_t current{};
+      sigaltstack(nullptr, &current);
+      std::unique_lock<std::mutex> hold(lock);
+      if (!(current.ss_flags & SS_DISABLE)) stacks.insert(current.ss_sp);
+      ++holding;
+      changed.notify_all();
+      changed.wait(hold, [&] { return release; });
+    });
+  }
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(60), [&] { return holding == kThreads; }));
+    release = true;
+  }
+  changed.notify_all();
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(stacks.size(), static_cast<size_t>(kThreads));
+
+  void* again = nullptr;
+  std::thread([&] {
+    bastrel::HardwareExceptionInitializer guard;
+    stack_t current{};
+    sigaltstack(nullptr, &current);
+    again = current.ss_sp;
+  }).join();
+  EXPECT_EQ(stacks.count(again), 1u) << "a stack given back is taken again";
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)

@@ -209,11 +209,46 @@ class StubbornCheck : public PortProto {
 
 ICommonItem* MakeStubborn(GlobalManager& manager) { return new StubbornCheck(manager); }
 
+TEST_F(Container, DeletingALargeGroupLeavesNothingOfItBehind) {
+  const uint32_t big = Group(kRootGroupId, "Big");
+  const uint32_t sub = Group(big, "Sub");
+  std::vector<uint32_t> inside;
+  for (int i = 0; i < 3000; ++i) inside.push_back(Check(i % 3 == 0 ? sub : big, "h" + std::to_string(i)));
+  const uint32_t outside = Check(kRootGroupId, "stays");
+  const uint32_t neighbour = Group(kRootGroupId, "Neighbour");
+  const uint32_t next = Check(neighbour, "next door");
+  auto ids = [](std::initializer_list<uint32_t> list) {
+    id_collection collection;
+    for (uint32_t id : list) collection.Insert(id);
+    return collection;
+  };
+  // Dependencies into the group from checks that stay, and out of it.
+  manager.GetProto(outside)->SetDepsOk(ids({inside[7], next}));
+  manager.GetProto(next)->SetDepsFail(ids({inside[2999], outside}));
+  manager.GetProto(inside[0])->SetDepsOk(ids({outside, inside[1]}));
+
+  ASSERT_TRUE(manager.DeleteItem(big));
+  EXPECT_EQ(manager.GetCount(), 2u + 3u) << "the roots, the two checks that stay and their group";
+  for (uint32_t id : {big, sub, inside.front(), inside[1500], inside.back()}) EXPECT_FALSE(manager.GetItem(id)) << id;
+  EXPECT_EQ(Children(kRootGroupId), (std::vector<uint32_t>{outside, neighbour}));
+  EXPECT_EQ(Children(neighbour), std::vector<uint32_t>{next});
+  const id_collection okDeps = manager.GetProto(outside)->GetDepsOk();
+  EXPECT_FALSE(okDeps.Contains(inside[7]));
+  EXPECT_TRUE(okDeps.Contains(next));
+  const id_collection failDeps = manager.GetProto(next)->GetDepsFail();
+  EXPECT_FALSE(failDeps.Contains(inside[2999]));
+  EXPECT_TRUE(failDeps.Contains(outside));
+}
+
 TEST_F(Container, AFailingGroupDeleteSaysSo) {
   item_test::ItemClassOverride stubborn(otPort, &MakeStubborn);
   const uint32_t g = Group(kRootGroupId, "G");
-  Check(g, "x");
-  manager.NewItem(kRootGroupId, otPort);
+  const uint32_t x = Check(g, "x");
+  // It is told because it depends on the check that goes.
+  const uint32_t stays = manager.NewItem(kRootGroupId, otPort);
+  id_collection deps;
+  deps.Insert(x);
+  manager.GetProto(stays)->SetDepsOk(deps);
   EXPECT_THAT(ErrorText([&] { manager.DeleteItem(g); }),
               ::testing::AllOf(::testing::StartsWith("Failed to delete group."), ::testing::EndsWith("cannot let go")));
 }

@@ -253,6 +253,29 @@ TEST_P(IcmpPingerMode, ErrorQuotingAnotherRequestIsIgnored) {
   SKIP_IF_EMPTY(why);
 }
 
+TEST_P(IcmpPingerMode, AnswersStillComeAmidOthersTraffic) {
+  std::string why = InNamespace([](IcmpPinger& pinger) {
+    const uint16_t id = pinger.Identifier();
+    SocketAddress silent(peers_test::kSilentAddress, 0);
+    // Others' answers keep coming, before and while ours do.
+    Injector otherReply(EchoReply(static_cast<uint16_t>(id + 1), 0), peers_test::kSilentAddress);
+    Injector otherError(QuotingError(3, 1, peers_test::kSilentAddress, static_cast<uint16_t>(id + 1), 0));
+    EXPECT_FALSE(pinger.Ping(silent, 1, 300));
+    EXPECT_EQ(pinger.GetStatus(), IcmpPinger::StatusReceiveTimeout);
+    {
+      Injector error(QuotingError(3, 3, peers_test::kSilentAddress, id, 0));
+      EXPECT_FALSE(pinger.Ping(silent, 1, 20000));
+      EXPECT_EQ(pinger.GetStatus(), IcmpPinger::StatusNotEchoReply);
+      EXPECT_EQ(pinger.GetType(), 3);
+      EXPECT_EQ(pinger.GetCode(), 3);
+    }
+    Injector answer(EchoReply(id, 0), peers_test::kSilentAddress);
+    EXPECT_TRUE(pinger.Ping(silent, 1, 20000));
+    EXPECT_EQ(pinger.GetStatus(), 0);
+  });
+  SKIP_IF_EMPTY(why);
+}
+
 TEST_P(IcmpPingerMode, StopDuringPingEndsQuietly) {
   std::string why = InNamespace([](IcmpPinger& pinger) {
     std::atomic<uint32_t> worker{0};
