@@ -3,21 +3,25 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QMenu>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
 
 #include "core/dialogs/check_options/check_options_dialog.h"
 #include "core/model/configurator.h"
+#include "core/model/custom_modules_manager.h"
 #include "core/model/global_manager.h"
 #include "core/model/group_item.h"
 #include "monitor/shell/container_view.h"
 #include "monitor/shell/corvane_app.h"
 #include "monitor/shell/corvane_bar.h"
 #include "monitor/shell/group_view.h"
+#include "monitor/shell/host_view.h"
 #include "monitor/shell/main_frame.h"
 #include "platform/ui/kv_out_bar.h"
 #include "platform/ui/message_box.h"
+#include "system/registry_key.h"
 #include "tests/support/temporary_hives.h"
 #include "tests/support/wait_for.h"
 
@@ -191,6 +195,44 @@ TEST_F(CorvaneBar, StateIsRestoredAndStored) {
     EXPECT_EQ(config.ReadInt(monitor::kBarSection, "Width", -1), c.shownWidth);
     app->ExitInstance();
   }
+}
+
+// Add-ins by their registered names: "..." appended once, a key without a
+// name left out (the others keep their index).
+TEST_F(CorvaneBar, AddinChecksInTheMenusAndTheBar) {
+  bastrel::RegistryKey user(HKEY_CURRENT_USER);
+  const auto reg = [&](const char* key, const char* name) {
+    user.SetValue(CCustomModulesManager::GetAddinReqRoot(ctCheckAddin, key).c_str(), "", name);
+  };
+  reg("A", "Mail Box");
+  reg("B", "");
+  reg("C", "Queue...");
+  auto app = Start();
+  CMainFrame* frame = app->MainFrame();
+  struct Case {
+    int command;
+    const char* menu;
+    const char* bar;
+  };
+  const Case cases[] = {{30000, "Mail Box...", "Mail Box"}, {30002, "Queue...", "Queue..."}};
+  kv::CGfxOutBarCtrl* bar = frame->Bar();
+  ASSERT_EQ(bar->GetItemCount(monitor::kBarAddinChecks), 2);
+  for (int i = 0; i < 2; ++i) {
+    const Case& c = cases[i];
+    ASSERT_NE(frame->Action(c.command), nullptr) << c.command;
+    EXPECT_EQ(frame->Action(c.command)->text(), c.menu);
+    EXPECT_EQ(bar->GetItemText(monitor::kBarAddinChecks, i), c.bar);
+    EXPECT_EQ(bar->GetItemData(monitor::kBarAddinChecks, i), static_cast<std::uint32_t>(c.command));
+  }
+  EXPECT_EQ(frame->Action(30001), nullptr);
+  // The checks list's "New" menu ends with them after a separator.
+  auto* hosts = qobject_cast<monitor::CHostView*>(frame->Container()->HostView());
+  std::unique_ptr<QMenu> popup(hosts->BuildContextMenu());
+  const QList<QAction*> entries = popup->actions().front()->menu()->actions();
+  ASSERT_GE(entries.size(), 3);
+  EXPECT_TRUE(entries[entries.size() - 3]->isSeparator());
+  EXPECT_EQ(entries.back()->text(), "Queue...");
+  app->ExitInstance();
 }
 
 }  // namespace corvane_bar_test
