@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <set>
 
+#include "core/model/check_types.h"
 #include "core/model/configurator.h"
 #include "core/model/global_manager.h"
 #include "core/model/group_item.h"
@@ -186,6 +187,8 @@ void CHostView::MakeActions() {
     return action;
   };
   for (const auto& entry : kNewChecks) add(entry.command, entry.text);
+  addins_ = ListAddinChecks();
+  for (const AddinCheck& addin : addins_) add(addin.command, MenuText(addin));
   add(kHostCmdDelete, "&Delete")->setShortcut(QKeySequence::Delete);
   add(kHostCmdDelete2, "&Delete");
   add(kHostCmdProperties, "P&roperties ...");
@@ -225,6 +228,7 @@ void CHostView::UpdateActions() {
   const bool selected = !SelectedIds().empty();
   const bool plainGroup = IsPlainGroupShown();
   for (const auto& entry : kNewChecks) actions_[entry.command]->setEnabled(plainGroup);
+  for (const AddinCheck& addin : addins_) actions_[addin.command]->setEnabled(plainGroup);
   for (int command : {kHostCmdDelete, kHostCmdDelete2, kHostCmdProperties, kHostCmdProperties2, kHostCmdCopy,
                       kHostCmdCut, kHostCmdStart, kHostCmdCheckNow, kHostCmdStop, kHostCmdStop2, kHostCmdHold}) {
     actions_[command]->setEnabled(selected);
@@ -428,6 +432,9 @@ void CHostView::SendToViews(int msg, std::uint64_t wParam, std::int64_t lParam) 
 std::int64_t CHostView::OnMessage(int msg, std::uint64_t wParam, std::int64_t lParam) {
   const auto id = static_cast<std::uint32_t>(lParam);
   switch (msg) {
+    case kv::kWmCommand:
+      RunCommand(static_cast<int>(wParam));
+      return 1;
     case kv::kMsgGroupSelected:
       ShowGroup(id);
       return 1;
@@ -624,14 +631,17 @@ void CHostView::DoProperties() {
 void CHostView::DoNewCheck(int command) {
   const auto entry = std::find_if(std::begin(kNewChecks), std::end(kNewChecks),
                                   [command](const NewCheckCommand& e) { return e.command == command; });
-  // Add-in checks come with the add-in manager; until then their commands
-  // (30000 to 30499) are not offered.
-  if (entry == std::end(kNewChecks) || !IsPlainGroupShown()) return;
+  const AddinCheck* addin = FindAddinCheck(addins_, command);
+  if ((entry == std::end(kNewChecks) && addin == nullptr) || !IsPlainGroupShown()) return;
   std::uint32_t id = 0;
   adding_ = true;
   try {
-    id = manager_.NewItem(shown_, entry->type);
+    id = manager_.NewItem(shown_, addin != nullptr ? otAddin : entry->type);
     ItemPtr item = manager_.GetItem(id);
+    // An add-in check is made of the add-in's class.
+    if (auto* custom = addin != nullptr ? dynamic_cast<CustomProto*>(item.get()) : nullptr) {
+      custom->put_ModuleCLSID4380(addin->classText);
+    }
     if (item && item->OnProperties(this, true, true)) {
       adding_ = false;
       model_->AddCheck(id);
@@ -715,6 +725,8 @@ QMenu* CHostView::BuildContextMenu() {
   const bool filterRoot = shown_ == kRootFilterId;
   QMenu* newMenu = menu->addMenu("&New");
   for (const auto& entry : kNewChecks) newMenu->addAction(actions_[entry.command]);
+  if (!addins_.empty()) newMenu->addSeparator();
+  for (const AddinCheck& addin : addins_) newMenu->addAction(actions_[addin.command]);
   menu->addSeparator();
   for (int command : {kHostCmdStart, kHostCmdCheckNow, kHostCmdStop, kHostCmdHold}) menu->addAction(actions_[command]);
   menu->addSeparator();

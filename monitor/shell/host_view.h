@@ -10,6 +10,7 @@
 #include <map>
 #include <vector>
 
+#include "monitor/shell/addin_checks.h"
 #include "platform/ui/kv_list_ctrl.h"
 #include "platform/ui/window_message.h"
 
@@ -169,6 +170,8 @@ class CHostView : public QWidget, public kv::MessageTarget {
   CCheckListCtrl* list_ = nullptr;
   CheckListModel* model_ = nullptr;
   std::map<int, QAction*> actions_;
+  // The installed check add-ins, as the "New" menu offers them.
+  std::vector<AddinCheck> addins_;
   std::uint32_t shown_ = kv::kNoGroup;
   std::map<std::uint32_t, std::uint32_t> selectedOf_;
   std::uint32_t announced_ = 0;

@@ -17,6 +17,7 @@
 #include "monitor/shell/auto_export.h"
 #include "monitor/shell/check_info_windows.h"
 #include "monitor/shell/container_view.h"
+#include "monitor/shell/corvane_bar.h"
 #include "monitor/shell/corvane_doc.h"
 #include "monitor/shell/event_forwarder.h"
 #include "monitor/shell/group_view.h"
@@ -32,6 +33,8 @@
 #include "platform/logger/logger_manager.h"
 #include "platform/ui/file_filter.h"
 #include "platform/ui/icons.h"
+#include "platform/ui/kv_out_bar.h"
+#include "platform/ui/kv_splitter.h"
 #include "system/text.h"
 
 namespace monitor {
@@ -54,6 +57,7 @@ constexpr NewCheck kNewChecks[] = {
 };
 
 bool IsNewCheckCommand(int command) {
+  if (command >= kCmdAddinCheckFirst && command <= kCmdAddinCheckLast) return true;
   for (const NewCheck& check : kNewChecks) {
     if (check.command == command) return true;
   }
@@ -76,7 +80,6 @@ bool IsLaterCommand(int command) {
     case kCmdSendMail:
     case kCmdHomePage:
     case kCmdMoreChecks:
-    case kCmdViewBar:
     case kCmdOptions:
     case kCmdOptionsDistribution:
     case kCmdAutoExportSettings:
@@ -98,7 +101,8 @@ CMainFrame::CMainFrame(GlobalManager& manager, QWidget* parent) : QMainWindow(pa
   doc_ = std::make_unique<CCorvaneDoc>(manager, this);
   container_ = new CContainerView(*doc_, this);
   container_->setObjectName("containerView");
-  setCentralWidget(container_);
+  addins_ = ListAddinChecks();
+  BuildBar();
   if (auto* host = qobject_cast<CHostView*>(container_->HostView())) host->SetMainFrame(this);
   forwarder_ = new EventForwarder(manager, *doc_, this);
   forwarder_->SetMainFrame(this);
@@ -122,6 +126,7 @@ CMainFrame::CMainFrame(GlobalManager& manager, QWidget* parent) : QMainWindow(pa
   if (container_->GroupView() != nullptr) {
     connect(container_->GroupView(), &CGroupView::CloseRequested, this, [this] { OnCommand(kCmdViewGroups); });
   }
+  RestoreBarState();
 
   startTimer_.setSingleShot(true);
   connect(&startTimer_, &QTimer::timeout, this, &CMainFrame::OnStartTimer);
@@ -198,6 +203,8 @@ void CMainFrame::BuildMenus() {
   addHost->menuAction()->setData(kCmdAddHost);
   addHost->setIcon(kv::ThemeIcon("list-add"));
   for (const NewCheck& check : kNewChecks) Add(addHost, check.command, QString::fromLatin1(check.text));
+  if (!addins_.empty()) addHost->addSeparator();
+  for (const AddinCheck& addin : addins_) Add(addHost, addin.command, MenuText(addin));
   edit->addSeparator();
   Add(edit, kCmdCut, tr("Cu&t"), {}, "edit-cut");
   Add(edit, kCmdCopy, tr("&Copy"), {}, "edit-copy");
@@ -266,6 +273,104 @@ void CMainFrame::BuildMenus() {
   for (int command : {int(kCmdStartGroup), int(kCmdStopGroup), int(kCmdFind)}) toolBar_->addAction(actions_[command]);
 }
 
+// ---- the outlook bar ----------------------------------------------------------------------------
+
+void CMainFrame::BuildBar() {
+  barSplitter_ = new kv::CGfxSplitterWnd(this);
+  barSplitter_->setObjectName("barSplitter");
+  barSplitter_->CreateStatic(1, 2);
+  bar_ = new kv::CGfxOutBarCtrl;
+  bar_->setObjectName("corvaneBar");
+  bar_->SetOwner(this);
+  bar_->setMinimumWidth(kBarMinWidth);
+  FillCorvaneBar(*bar_, addins_);
+  barSplitter_->CreateView(0, 0, bar_);
+  barSplitter_->CreateView(0, 1, container_);
+  // The bar keeps its width; the panes take what the window gains.
+  barSplitter_->setStretchFactor(0, 0);
+  barSplitter_->setStretchFactor(1, 1);
+  barSplitter_->setCollapsible(0, false);
+  setCentralWidget(barSplitter_);
+  bar_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(bar_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    QMenu menu(this);
+    QAction* small = menu.addAction(tr("&Small Icons"));
+    small->setCheckable(true);
+    small->setChecked(bar_->IsSmallIconView());
+    if (menu.exec(bar_->mapToGlobal(at)) == small) bar_->SetSmallIconView(!bar_->IsSmallIconView());
+  });
+  // A new check goes into the group selected last when a filter is.
+  rememberedGroup_ = kRootGroupId;
+  if (CGroupView* groups = container_->GroupView()) {
+    connect(groups->Tree()->selectionModel(), &QItemSelectionModel::currentChanged, this, [this, groups] {
+      ItemPtr item = manager_.GetItem(groups->SelectedId());
+      if (item && item->is_group() && !item->is_filter()) rememberedGroup_ = item->id();
+    });
+  }
+}
+
+void CMainFrame::RestoreBarState() {
+  cfg::Configurator& config = Config();
+  barWidth_ = std::max(kBarMinWidth, config.ReadInt(kBarSection, "Width", kBarDefaultWidth));
+  barSplitter_->setSizes({barWidth_, std::max(kBarMinWidth, width() - barWidth_)});
+  bar_->SetSelFolder(config.ReadInt(kBarSection, "Selected Folder", 0));
+  bar_->SetSmallIconView(config.ReadInt(kBarSection, "Small Icons", 0) != 0);
+  if (config.ReadInt(kBarSection, "Show", 1) == 0) ShowBar(false);
+}
+
+void CMainFrame::SaveBarState() {
+  cfg::Configurator& config = Config();
+  config.WriteInt(kBarSection, "Show", IsBarShown() ? 1 : 0);
+  // A hidden bar keeps the width it had.
+  if (bar_->isVisible()) barWidth_ = bar_->width();
+  config.WriteInt(kBarSection, "Width", barWidth_);
+  config.WriteInt(kBarSection, "Selected Folder", bar_->GetSelFolder());
+  config.WriteInt(kBarSection, "Small Icons", bar_->IsSmallIconView() ? 1 : 0);
+}
+
+bool CMainFrame::IsBarShown() const { return barSplitter_->GetHiddenColumn() != 0; }
+
+void CMainFrame::ShowBar(bool show) {
+  if (show) {
+    barSplitter_->ShowColumn();
+    // Back at the width it had (hidden from the start it never had one laid out).
+    const QList<int> sizes = barSplitter_->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    if (total > barWidth_) barSplitter_->setSizes({barWidth_, total - barWidth_});
+  } else {
+    if (bar_->isVisible()) barWidth_ = bar_->width();
+    barSplitter_->HideColumn(0);
+  }
+}
+
+std::int64_t CMainFrame::OnBarNotify(int notification, int row) {
+  if (notification != kv::kObNmItemClick) {
+    return notification >= kv::kObNmOnLabelEndEdit && notification <= kv::kObNmDragItem ? 1 : 0;
+  }
+  const int folder = bar_->GetSelFolder();
+  const int command = static_cast<int>(bar_->GetItemData(folder, row));
+  if (command == 0) return 0;
+  if (bar_->GetFolderData(folder) == kBarWizards) {
+    OnCommand(command);
+    return 0;
+  }
+  if (!SelectGroupForNewCheck()) return 0;
+  kv::Post(container_->HostView(), kv::kWmCommand, static_cast<std::uint64_t>(command), 0);
+  return 0;
+}
+
+bool CMainFrame::SelectGroupForNewCheck() {
+  CGroupView* groups = container_->GroupView();
+  if (groups == nullptr) return false;
+  ItemPtr selected = manager_.GetItem(groups->SelectedId());
+  if (!selected) return false;
+  if (!selected->is_filter()) return true;
+  ItemPtr remembered = manager_.GetItem(rememberedGroup_);
+  if (!remembered || !remembered->is_group() || remembered->is_filter()) rememberedGroup_ = kRootGroupId;
+  groups->Select(rememberedGroup_);
+  return true;
+}
+
 QAction* CMainFrame::Action(int command) const {
   auto found = actions_.find(command);
   return found == actions_.end() ? nullptr : found->second;
@@ -291,6 +396,7 @@ bool CMainFrame::IsCommandEnabled(int command) const {
     case kCmdViewStatusbar:
     case kCmdViewGroups:
     case kCmdViewInfo:
+    case kCmdViewBar:
     case kCmdNextPane:
     case kCmdPrevPane:
     case kCmdHideWindow:
@@ -317,6 +423,7 @@ void CMainFrame::UpdateActions() {
   check(kCmdViewStatusbar, statusBar()->isVisibleTo(this));
   check(kCmdViewGroups, container_->GroupView() != nullptr && container_->GroupView()->isVisibleTo(this));
   check(kCmdViewInfo, container_->InfoView() != nullptr && container_->InfoView()->isVisibleTo(this));
+  check(kCmdViewBar, IsBarShown());
   Logger::FileLogger* logger = Logger::LoggerManager::GetLogger();
   check(kCmdLogger, logger != nullptr && logger->IsStarted());
 }
@@ -395,6 +502,9 @@ bool CMainFrame::OnCommand(int command) {
       container_->ShowPane(pane, pane != nullptr && !pane->isVisibleTo(this));
       break;
     }
+    case kCmdViewBar:
+      ShowBar(!IsBarShown());
+      break;
     case kCmdNextPane:
       ActivatePane(1);
       break;
@@ -514,6 +624,8 @@ std::int64_t CMainFrame::OnMessage(int msg, std::uint64_t wParam, std::int64_t l
       return 1;
     case kv::kWmCommand:
       return OnCommand(static_cast<int>(wParam)) ? 1 : 0;
+    case kv::kWmOutBarNotify:
+      return OnBarNotify(static_cast<int>(wParam), static_cast<int>(lParam));
     case kMsgOpenCheckInfo:
       return checkInfo_->Open(static_cast<std::uint32_t>(wParam), static_cast<int>(lParam)) != nullptr ? 1 : 0;
     default:
@@ -673,6 +785,7 @@ void CMainFrame::SaveLayout() {
   config.WriteInt("Program", "View Toolbar", toolBar_->isVisibleTo(this) ? 1 : 0);
   config.WriteInt("Program", "View Statusbar", statusBar()->isVisibleTo(this) ? 1 : 0);
   config.WriteInt("Main Window", "Is Zoomed", isMaximized() ? 1 : 0);
+  SaveBarState();
   container_->SaveSizes();
 }
 

@@ -15,12 +15,18 @@
 #include <thread>
 
 #include "core/dialogs/wait_wnd/wait_wnd.h"
+#include "monitor/shell/addin_checks.h"
 #include "platform/ui/window_message.h"
 
 class GlobalManager;
 class QAction;
 class QMenu;
 class QToolBar;
+
+namespace kv {
+class CGfxOutBarCtrl;
+class CGfxSplitterWnd;
+}  // namespace kv
 
 namespace monitor {
 
@@ -92,6 +98,9 @@ class CMainFrame : public QMainWindow, public kv::MessageTarget {
 
   CCorvaneDoc& Doc() const { return *doc_; }
   CContainerView* Container() const { return container_; }
+  // The outlook bar ("Corvane Bar") in the splitter's first column.
+  kv::CGfxOutBarCtrl* Bar() const { return bar_; }
+  kv::CGfxSplitterWnd* BarSplitter() const { return barSplitter_; }
   GlobalManager& Manager() const { return manager_; }
   // The open Check Info windows (OpenCheckInfo reaches them through 1225).
   CCheckInfoWindows& CheckInfo() const { return *checkInfo_; }
@@ -158,6 +167,15 @@ class CMainFrame : public QMainWindow, public kv::MessageTarget {
 
  private:
   void BuildMenus();
+  void BuildBar();
+  void RestoreBarState();
+  void SaveBarState();
+  void ShowBar(bool show);
+  bool IsBarShown() const;
+  std::int64_t OnBarNotify(int notification, int row);
+  // A group for a new check: a selected filter gives way to the group
+  // remembered last; false when nothing is selected.
+  bool SelectGroupForNewCheck();
   QAction* Add(QMenu* menu, int command, const QString& text, const QKeySequence& key = {}, const char* icon = nullptr,
                bool checkable = false);
   void OnStartTimer();
@@ -171,6 +189,13 @@ class CMainFrame : public QMainWindow, public kv::MessageTarget {
   std::unique_ptr<CCorvaneDoc> doc_;
   EventForwarder* forwarder_ = nullptr;
   CContainerView* container_ = nullptr;
+  kv::CGfxSplitterWnd* barSplitter_ = nullptr;
+  kv::CGfxOutBarCtrl* bar_ = nullptr;
+  std::vector<AddinCheck> addins_;
+  // The bar's width while it is hidden (stored at close all the same).
+  int barWidth_ = 0;
+  // The last plain group selected in the groups tree (first the top one).
+  std::uint32_t rememberedGroup_ = 0;
   CCheckInfoWindows* checkInfo_ = nullptr;
   QToolBar* toolBar_ = nullptr;
   std::map<int, QAction*> actions_;

@@ -46,6 +46,23 @@ constexpr ThemedResource kThemed[] = {
     {177, "network-workgroup"},    // Dependencies
     {178, "x-office-calendar"},    // Scheduler
     {179, "security-high"},        // Security
+    // The outlook bar: the wizards and the kinds of check.
+    {329, "tools-wizard"},
+    {330, "network-transmit-receive"},     // Ping
+    {331, "network-connect"},              // Port
+    {332, "folder-remote"},                // FTP
+    {333, "text-html"},                    // HTTP
+    {334, "drive-harddisk"},               // Disk Space
+    {335, "utilities-terminal"},           // External Command
+    {336, "server-database"},              // Database
+    {337, "text-x-script"},                // Script
+    {338, "system-run"},                   // Process
+    {339, "text-x-log"},                   // Event Log
+    {340, "preferences-system-services"},  // Service
+    {341, "application-x-addon"},          // an add-in check
+    {342, "document-edit"},                // Change Properties
+    {343, "list-add"},                     // Add New Alerts
+    {344, "list-remove"},                  // Remove Alerts
     // The standard commands' buttons.
     {57600, "document-new"},
     {57601, "document-open"},

@@ -11,6 +11,7 @@
 #include "core/model/proto_item.h"
 #include "monitor/shell/container_view.h"
 #include "monitor/shell/corvane_app.h"
+#include "monitor/shell/corvane_bar.h"
 #include "monitor/shell/group_view.h"
 #include "monitor/shell/host_view.h"
 #include "monitor/shell/info_view.h"
@@ -126,9 +127,9 @@ std::unique_ptr<ShotWindow> MainWindow(const std::string& file, int tab, QSize s
   log.Log(Logger::LogItem('G', "EXPORT", std_error::ERRORSEVERITY(3), 0, "Automatic export is off", 0, 0));
 
   if (info != nullptr) info->SelectTab(tab);
-  // The groups pane wide enough for the counts, the information pane as a
-  // user would drag it open.
-  container->OuterSplitter()->setSizes({290, size.width() - 290});
+  // The groups pane wide enough for the counts (beside the outlook bar), the
+  // information pane as a user would drag it open.
+  container->OuterSplitter()->setSizes({290, size.width() - monitor::kBarDefaultWidth - 290});
   const int panes = size.height() - 100;
   container->InnerSplitter()->setSizes({panes - panes * 2 / 5, panes * 2 / 5});
   return window;

@@ -1,0 +1,26 @@
+// The outlook bar beside the panes ("Corvane Bar"): new checks of each kind,
+// the add-in checks and the wizards, each item carrying the command it runs.
+#pragma once
+
+#include <vector>
+
+#include "monitor/shell/addin_checks.h"
+
+namespace kv {
+class CGfxOutBarCtrl;
+}
+
+namespace monitor {
+
+inline constexpr const char* kBarSection = "Corvane Bar";
+inline constexpr int kBarDefaultWidth = 100;
+inline constexpr int kBarMinWidth = 50;
+// The add-in's picture when it names none.
+inline constexpr int kAddinCheckIcon = 341;
+
+enum BarFolder : int { kBarChecks = 0, kBarAddinChecks = 1, kBarWizards = 2 };
+
+// Fills the three folders; each item's data is its command.
+void FillCorvaneBar(kv::CGfxOutBarCtrl& bar, const std::vector<AddinCheck>& addins);
+
+}  // namespace monitor
