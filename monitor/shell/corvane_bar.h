@@ -13,7 +13,7 @@ class CGfxOutBarCtrl;
 namespace monitor {
 
 inline constexpr const char* kBarSection = "Corvane Bar";
-inline constexpr int kBarDefaultWidth = 100;
+inline constexpr int kBarDefaultWidth = 120;
 inline constexpr int kBarMinWidth = 50;
 // The add-in's picture when it names none.
 inline constexpr int kAddinCheckIcon = 341;

@@ -82,6 +82,7 @@ void CGfxOutBarCtrl::ApplyView(QListWidget* list) const {
     list->setIconSize(QSize(kSmallIcon, kSmallIcon));
     list->setGridSize(QSize());
     list->setSpacing(2);
+    list->setTextElideMode(Qt::ElideRight);
   } else {
     // One column of large icons with their text below, centred.
     list->setViewMode(QListView::IconMode);
@@ -91,10 +92,24 @@ void CGfxOutBarCtrl::ApplyView(QListWidget* list) const {
     list->setResizeMode(QListView::Adjust);
     list->setIconSize(QSize(kLargeIcon, kLargeIcon));
     list->setSpacing(0);
+    // Long names wrap onto a second line instead of losing their end.
+    list->setTextElideMode(Qt::ElideNone);
     const int lineHeight = list->fontMetrics().height();
-    list->setGridSize(QSize(qMax(list->viewport()->width(), kLargeIcon + 8), kLargeIcon + 2 * lineHeight + 8));
+    // Never narrower than the widest word of a name, so that a name wraps
+    // between its words and no word is cut.
+    int widest = kLargeIcon;
+    for (int i = 0; i < list->count(); ++i) {
+      for (const QString& word : list->item(i)->text().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        widest = qMax(widest, list->fontMetrics().horizontalAdvance(word));
+      }
+    }
+    list->setGridSize(QSize(qMax(list->viewport()->width(), widest + 12), kLargeIcon + 2 * lineHeight + 16));
   }
+  // The delegate lays a large icon's name out in the item's own width, which
+  // without a size hint is the icon's: every item takes the whole cell.
+  const QSize cell = small_ ? QSize() : list->gridSize();
   for (int i = 0; i < list->count(); ++i) {
+    list->item(i)->setSizeHint(cell);
     list->item(i)->setTextAlignment(small_ ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignHCenter | Qt::AlignTop);
   }
 }
