@@ -428,22 +428,7 @@ void CStatViewProps::Show(const IProtoItem& check) {
 
 void CStatViewProps::Refresh(const IProtoItem& check) { list_->Refresh(check); }
 
-QString CStatViewProps::CopyText(bool all) const {
-  const QAbstractItemModel* model = list_->model();
-  std::vector<int> rows;
-  if (all) {
-    for (int row = 0; row < model->rowCount(); ++row) rows.push_back(row);
-  } else {
-    for (const QModelIndex& index : list_->selectionModel()->selectedRows()) rows.push_back(index.row());
-    std::sort(rows.begin(), rows.end());
-  }
-  QString text;
-  for (int row : rows) {
-    text += model->index(row, 0).data().toString() + QStringLiteral(" = ") + model->index(row, 1).data().toString() +
-            QStringLiteral("\r\n");
-  }
-  return text;
-}
+QString CStatViewProps::CopyText(bool all) const { return list_->CopyText(all, QStringLiteral("\r\n")); }
 
 // ---- the window ---------------------------------------------------------------------------------
 

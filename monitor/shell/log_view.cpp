@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "core/dialogs/logger_list/logger_list.h"
+#include "monitor/shell/view_commands.h"
 #include "platform/logger/logger_manager.h"
 #include "platform/ui/window_message.h"
 
@@ -36,15 +37,7 @@ CLogView::CLogView(QWidget* parent) : QWidget(parent) {
   setFocusProxy(list_);
 
   auto add = [this](int command, const QString& text, const QKeySequence& key = {}) {
-    auto* action = new QAction(text, this);
-    action->setData(command);
-    if (!key.isEmpty()) {
-      action->setShortcut(key);
-      action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-      list_->addAction(action);
-    }
-    connect(action, &QAction::triggered, this, [this, command] { RunCommand(command); });
-    actions_[command] = action;
+    AddViewCommand(this, list_, actions_, command, text, key, [this](int chosen) { RunCommand(chosen); });
   };
   add(kLogCmdCopy, "&Copy", QKeySequence::Copy);
   add(kLogCmdCopyAll, "Copy All");

@@ -13,6 +13,7 @@
 #include "core/model/configurator.h"
 #include "core/model/global_manager.h"
 #include "core/model/proto_item.h"
+#include "monitor/shell/view_commands.h"
 #include "system/error.h"
 
 namespace monitor {
@@ -33,15 +34,7 @@ CPropView::CPropView(GlobalManager& manager, QWidget* parent) : QWidget(parent),
   setFocusProxy(list_);
 
   auto add = [this](int command, const QString& text, const QKeySequence& key = {}) {
-    auto* action = new QAction(text, this);
-    action->setData(command);
-    if (!key.isEmpty()) {
-      action->setShortcut(key);
-      action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-      list_->addAction(action);
-    }
-    connect(action, &QAction::triggered, this, [this, command] { RunCommand(command); });
-    actions_[command] = action;
+    AddViewCommand(this, list_, actions_, command, text, key, [this](int chosen) { RunCommand(chosen); });
   };
   add(kPropCmdCopy, "&Copy", QKeySequence::Copy);
   add(kPropCmdCopyAll, "Copy &All");
@@ -117,22 +110,7 @@ void CPropView::CheckDeleted(std::uint32_t id) {
   Empty();
 }
 
-QString CPropView::CopyText(bool all) const {
-  const QAbstractItemModel* model = list_->model();
-  std::vector<int> rows;
-  if (all) {
-    for (int row = 0; row < model->rowCount(); ++row) rows.push_back(row);
-  } else {
-    for (const QModelIndex& index : list_->selectionModel()->selectedRows()) rows.push_back(index.row());
-    std::sort(rows.begin(), rows.end());
-  }
-  QString text;
-  for (int row : rows) {
-    text += model->index(row, tesselui::PropertyListModel::kNameColumn).data().toString() + QStringLiteral(" = ") +
-            model->index(row, tesselui::PropertyListModel::kValueColumn).data().toString() + QLatin1Char('\n');
-  }
-  return text;
-}
+QString CPropView::CopyText(bool all) const { return list_->CopyText(all, QStringLiteral("\n")); }
 
 QAction* CPropView::Action(int command) const {
   const auto found = actions_.find(command);

@@ -17,6 +17,7 @@
 #include "core/model/proto_item.h"
 #include "monitor/shell/repaint_coalescer.h"
 #include "monitor/shell/statistic_format.h"
+#include "monitor/shell/view_commands.h"
 
 namespace monitor {
 
@@ -229,15 +230,7 @@ CStatView::CStatView(GlobalManager& manager, QWidget* parent) : QWidget(parent),
   });
 
   auto add = [this](int command, const QString& text, const QKeySequence& key = {}) {
-    auto* action = new QAction(text, this);
-    action->setData(command);
-    if (!key.isEmpty()) {
-      action->setShortcut(key);
-      action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-      list_->addAction(action);
-    }
-    connect(action, &QAction::triggered, this, [this, command] { RunCommand(command); });
-    actions_[command] = action;
+    AddViewCommand(this, list_, actions_, command, text, key, [this](int chosen) { RunCommand(chosen); });
   };
   add(kStatCmdCopy, "&Copy", QKeySequence::Copy);
   add(kStatCmdCopyAll, "Copy &All");

@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <algorithm>
 #include <set>
+#include <vector>
 
 namespace tesselui {
 
@@ -131,3 +132,19 @@ void CPropertyListCtrl::SetProperties(const _data::BaseData& bag) {
 }
 
 void CPropertyListCtrl::Refresh(const _data::BaseData& bag) { model_->Refresh(bag); }
+
+QString CPropertyListCtrl::CopyText(bool all, const QString& lineEnd) const {
+  std::vector<int> rows;
+  if (all) {
+    for (int row = 0; row < model_->rowCount(); ++row) rows.push_back(row);
+  } else {
+    for (const QModelIndex& index : selectionModel()->selectedRows()) rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+  }
+  QString text;
+  for (int row : rows) {
+    text += model_->index(row, tesselui::PropertyListModel::kNameColumn).data().toString() + QStringLiteral(" = ") +
+            model_->index(row, tesselui::PropertyListModel::kValueColumn).data().toString() + lineEnd;
+  }
+  return text;
+}

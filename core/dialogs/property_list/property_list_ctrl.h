@@ -63,6 +63,9 @@ class CPropertyListCtrl : public kv::CKvListCtrl {
   void Clear();
   void SetProperties(const _data::BaseData& bag);
   void Refresh(const _data::BaseData& bag);
+  // "name = value" per row, the selected rows (all: every row) in list
+  // order, each line ended by lineEnd.
+  QString CopyText(bool all, const QString& lineEnd) const;
 
   tesselui::PropertyListModel& Model() { return *model_; }
 
