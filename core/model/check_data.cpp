@@ -1,5 +1,6 @@
 #include "core/model/check_data.h"
 
+#include <chrono>
 #include <ctime>
 #include <initializer_list>
 #include <mutex>
@@ -13,6 +14,43 @@ namespace _data {
 namespace {
 
 using Texts = std::initializer_list<std::pair<uint32_t, const char*>>;
+
+// The proxy a new web check starts with. A data file of many web checks
+// makes them on several threads at once; reading the four values from the
+// hive for each would queue every thread on the hive's lock. They are read
+// again after any settings write of this process, and at least once a
+// second for another process's.
+struct ProxyDefaults {
+  std::string address;
+  int port = 80;
+  std::string user;
+  std::string password;
+};
+
+ProxyDefaults CurrentProxyDefaults() {
+  using Clock = std::chrono::steady_clock;
+  static std::mutex lock;
+  static ProxyDefaults cached;
+  static uint64_t readAtWrite = 0;
+  static Clock::time_point readAt{};
+  static bool valid = false;
+  std::lock_guard<std::mutex> guard(lock);
+  const uint64_t writes = cfg::Configurator::WriteCount();
+  const Clock::time_point now = Clock::now();
+  if (!valid || writes != readAtWrite || now - readAt >= std::chrono::seconds(1)) {
+    const cfg::Configurator& config = cfg::GetCfgr("Application");
+    ProxyDefaults fresh;
+    config.GetProxyAddress(fresh.address);
+    fresh.port = config.GetProxyPort();
+    config.GetProxyUser(fresh.user);
+    config.GetProxyPassword(fresh.password);
+    cached = std::move(fresh);
+    readAtWrite = writes;
+    readAt = now;
+    valid = true;
+  }
+  return cached;
+}
 
 void RegisterTexts(uint32_t id, Texts texts) {
   MetaProperty meta(1);
@@ -69,20 +107,14 @@ HttpData::HttpData() {
   RegisterString("Proxy Address", IDP_HTTP_PROXY_ADDRESS, true, -1, false);
   RegisterIPPort("Proxy Port", IDP_HTTP_PROXY_PORT, 80);
 
-  const cfg::Configurator& config = cfg::GetCfgr("Application");
   put_AcceptCode3024158(true);
   put_Secured4148(false);
   put_UseProxy4153(false);
-  std::string text;
-  config.GetProxyAddress(text);
-  put_ProxyAddress4156(text);
-  put_ProxyPort4157(config.GetProxyPort());
-  text.clear();
-  config.GetProxyUser(text);
-  put_ProxyUser4154(text);
-  text.clear();
-  config.GetProxyPassword(text);
-  put_ProxyPass4155(text);
+  const ProxyDefaults proxy = CurrentProxyDefaults();
+  put_ProxyAddress4156(proxy.address);
+  put_ProxyPort4157(proxy.port);
+  put_ProxyUser4154(proxy.user);
+  put_ProxyPass4155(proxy.password);
   put_URL4151("/");
 }
 

@@ -651,6 +651,9 @@ TEST_F(SchemaTest, DefaultsComeFromTheOptions) {
   EXPECT_EQ(http.get_ProxyUser4154(), "puser");
   EXPECT_EQ(http.get_ProxyPass4155(), "ppass");
   EXPECT_FALSE(http.get_UseProxy4153());
+  // Web checks made after the options change start with the new proxy.
+  config.SetProxyAddress("other.example");
+  EXPECT_EQ(HttpData().get_ProxyAddress4156(), "other.example");
 
   SendMailData mail;
   EXPECT_EQ(mail.get_SmtpServer4175(), "mail.example");
