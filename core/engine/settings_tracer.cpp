@@ -9,13 +9,6 @@
 
 namespace {
 
-using Steady = std::chrono::steady_clock;
-
-std::string Environment(const char* name) {
-  const char* value = getenv(name);
-  return value != nullptr ? value : "";
-}
-
 std::shared_ptr<const CheckSettings> ReadCheckSettings() {
   auto settings = std::make_shared<CheckSettings>();
   const cfg::Configurator& config = cfg::GetCfgr("Application");
@@ -40,33 +33,20 @@ std::shared_ptr<const CheckSettings> GetCheckSettings() {
   struct Kept {
     std::mutex lock;
     std::shared_ptr<const CheckSettings> settings;
-    uint64_t writes = 0;
-    Steady::time_point read;
-    // Where the hives were (tests move them).
-    std::string userHive;
-    std::string machineHive;
+    cfg::SettingsStamp stamp;
   };
   static auto* kept = new Kept;  // workers may still read while the process ends
 
-  const uint64_t writes = cfg::Configurator::WriteCount();
-  const Steady::time_point now = Steady::now();
-  std::string userHive = Environment("CORVANE_USER_HIVE");
-  std::string machineHive = Environment("CORVANE_MACHINE_HIVE");
+  cfg::SettingsStamp now = cfg::SettingsStamp::Now();
   {
     std::lock_guard<std::mutex> guard(kept->lock);
-    if (kept->settings && kept->writes == writes &&
-        now - kept->read < std::chrono::milliseconds(CheckSettings::kMaxAgeMs) && kept->userHive == userHive &&
-        kept->machineHive == machineHive)
-      return kept->settings;
+    if (kept->settings && kept->stamp.Current(now)) return kept->settings;
   }
   // Read outside the lock: a slow hive holds up no other pass.
   std::shared_ptr<const CheckSettings> settings = ReadCheckSettings();
   std::lock_guard<std::mutex> guard(kept->lock);
   kept->settings = settings;
-  kept->writes = writes;
-  kept->read = now;
-  kept->userHive = std::move(userHive);
-  kept->machineHive = std::move(machineHive);
+  kept->stamp = std::move(now);
   return settings;
 }
 

@@ -11,8 +11,6 @@
 // after this process wrote any setting or moved the hives, and at least
 // once a second for the writes of other processes (the monitor's options).
 struct CheckSettings {
-  static constexpr int kMaxAgeMs = 1000;
-
   bool httpTrace = false;
   bool ftpTrace = false;
   bool smtpTrace = false;

@@ -1,6 +1,5 @@
 #include "core/model/check_data.h"
 
-#include <chrono>
 #include <ctime>
 #include <initializer_list>
 #include <mutex>
@@ -17,9 +16,8 @@ using Texts = std::initializer_list<std::pair<uint32_t, const char*>>;
 
 // The proxy a new web check starts with. A data file of many web checks
 // makes them on several threads at once; reading the four values from the
-// hive for each would queue every thread on the hive's lock. They are read
-// again after any settings write of this process, and at least once a
-// second for another process's.
+// hive for each would queue every thread on the hive's lock (see
+// cfg::SettingsStamp for when they are read again).
 struct ProxyDefaults {
   std::string address;
   int port = 80;
@@ -28,16 +26,12 @@ struct ProxyDefaults {
 };
 
 ProxyDefaults CurrentProxyDefaults() {
-  using Clock = std::chrono::steady_clock;
   static std::mutex lock;
   static ProxyDefaults cached;
-  static uint64_t readAtWrite = 0;
-  static Clock::time_point readAt{};
-  static bool valid = false;
+  static cfg::SettingsStamp stamp;
   std::lock_guard<std::mutex> guard(lock);
-  const uint64_t writes = cfg::Configurator::WriteCount();
-  const Clock::time_point now = Clock::now();
-  if (!valid || writes != readAtWrite || now - readAt >= std::chrono::seconds(1)) {
+  cfg::SettingsStamp now = cfg::SettingsStamp::Now();
+  if (!stamp.Current(now)) {
     const cfg::Configurator& config = cfg::GetCfgr("Application");
     ProxyDefaults fresh;
     config.GetProxyAddress(fresh.address);
@@ -45,9 +39,7 @@ ProxyDefaults CurrentProxyDefaults() {
     config.GetProxyUser(fresh.user);
     config.GetProxyPassword(fresh.password);
     cached = std::move(fresh);
-    readAtWrite = writes;
-    readAt = now;
-    valid = true;
+    stamp = std::move(now);
   }
   return cached;
 }

@@ -146,6 +146,23 @@ void NoteWrite() { g_writes.fetch_add(1, std::memory_order_release); }
 
 uint64_t Configurator::WriteCount() { return g_writes.load(std::memory_order_acquire); }
 
+SettingsStamp SettingsStamp::Now() {
+  SettingsStamp stamp;
+  stamp.writes = Configurator::WriteCount();
+  stamp.read = std::chrono::steady_clock::now();
+  const char* user = getenv("CORVANE_USER_HIVE");
+  const char* machine = getenv("CORVANE_MACHINE_HIVE");
+  stamp.userHive = user != nullptr ? user : "";
+  stamp.machineHive = machine != nullptr ? machine : "";
+  stamp.valid = true;
+  return stamp;
+}
+
+bool SettingsStamp::Current(const SettingsStamp& now) const {
+  return valid && writes == now.writes && now.read - read < kMaxAge && userHive == now.userHive &&
+         machineHive == now.machineHive;
+}
+
 void Configurator::SetConfigRoot(HKEY root, const char* path, const char* computer) {
   NoteWrite();
   std::lock_guard<std::mutex> lock(rootMutex_);

@@ -14,6 +14,7 @@
 // text from plain sight, not encryption: the hive files' modes protect it).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -52,6 +53,23 @@ class IConfiguratorEvents {
 
 // The longest stored password form, in bytes.
 constexpr unsigned int kMaxPasswordBytes = 200;
+
+// When settings kept in memory were read: they are read again after this
+// process wrote any setting or moved the hives (tests move them through the
+// environment), and at least once a second for other processes' writes.
+struct SettingsStamp {
+  static constexpr std::chrono::milliseconds kMaxAge{1000};
+
+  uint64_t writes = 0;
+  std::chrono::steady_clock::time_point read{};
+  std::string userHive;
+  std::string machineHive;
+  bool valid = false;
+
+  static SettingsStamp Now();
+  // Whether values read at this stamp still stand at now.
+  bool Current(const SettingsStamp& now) const;
+};
 
 class Configurator {
  public:
