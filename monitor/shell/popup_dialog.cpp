@@ -50,8 +50,6 @@ CCheckNotifyDialog::CCheckNotifyDialog(GlobalManager& manager, QObject* frame)
   list->SetExtendedStyle(kv::kLvsExGridLines | kv::kLvsExFullRowSelect);
   list->setSelectionMode(QAbstractItemView::SingleSelection);
   list->setSortingEnabled(false);
-  list->verticalHeader()->hide();
-  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
   // The classic widths, widened where this font needs more for a whole time
   // or status.
   const QFontMetrics metrics(list->font());

@@ -38,10 +38,6 @@ CSetDependDialog::CSetDependDialog(IProtoItem* item, QWidget* parent)
   kv::CKvListCtrl* list = ui_->dependList;
   list->setModel(&rows_);
   list->SetExtendedStyle(kv::kLvsExFullRowSelect | kv::kLvsExGridLines);
-  list->setSelectionBehavior(QAbstractItemView::SelectRows);
-  list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  list->verticalHeader()->hide();
   list->horizontalHeader()->setStretchLastSection(true);
   list->ApplyColumnWidths({220, 115, 90, 150});
   list->setToolTip(kv::LoadString(kv::kIdsSelectedDependencies));

@@ -17,10 +17,6 @@ CSetScheduleDialog::CSetScheduleDialog(IScheduler* scheduler, QWidget* parent)
   kv::CKvListCtrl* list = ui_->periodList;
   list->setModel(&rows_);
   list->SetExtendedStyle(kv::kLvsExFullRowSelect | kv::kLvsExGridLines);
-  list->setSelectionBehavior(QAbstractItemView::SelectRows);
-  list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  list->verticalHeader()->hide();
   list->horizontalHeader()->setStretchLastSection(true);
   list->ApplyColumnWidths({140, 150, 150, 150});
   list->installEventFilter(this);
