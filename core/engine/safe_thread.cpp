@@ -343,6 +343,13 @@ void SafeThread::RequestStop() {
   if (std::shared_ptr<Run> run = CurrentRun()) StopRun(*run);
 }
 
+bool SafeThread::IsStopRequested() const {
+  std::shared_ptr<Run> run = CurrentRun();
+  if (!run) return false;
+  std::lock_guard<std::mutex> guard(run->stopLock);
+  return run->stopRequested;
+}
+
 void SafeThread::SignalCheckNow() {
   if (std::shared_ptr<Run> run = CurrentRun()) run->checkNow.Set();
 }

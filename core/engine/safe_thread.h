@@ -61,6 +61,7 @@ class SafeThread : public ICheckThread {
   void StartThread(const ItemPtr& self, bool keepRemainingWait) override;
   bool IsRunning() const override;
   void RequestStop() override;
+  bool IsStopRequested() const override;
   void WaitForStop() override;
   void SignalCheckNow() override;
 

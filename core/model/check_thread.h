@@ -23,6 +23,8 @@ class ICheckThread {
   virtual bool IsRunning() const = 0;
   // Asks the worker to stop; returns at once.
   virtual void RequestStop() = 0;
+  // Whether the running worker has been asked to stop.
+  virtual bool IsStopRequested() const = 0;
   // Waits until the worker has ended (a worker that outlives a bounded wait
   // is logged and left to end by itself). Returns at once when none runs or
   // when called on the worker itself.

@@ -571,7 +571,14 @@ void IProtoItem::Save(_data::Archive& archive) const {
   const_cast<IProtoItem*>(this)->put_StatisticsSaved4401(true);
   SaveBaseRecord(archive);
   SaveProperties(archive);
-  archive << static_cast<uint32_t>(get_State4541());
+  // A worker that has not yet reported "started", and is not being stopped,
+  // still makes a started check.
+  int32_t state = get_State4541();
+  if (state == stStopped) {
+    const std::shared_ptr<ICheckThread> thread = CurrentThread();
+    if (thread && thread->IsRunning() && !thread->IsStopRequested()) state = stStarted;
+  }
+  archive << static_cast<uint32_t>(state);
   const id_collection ok = GetDepsOk();
   const id_collection fail = GetDepsFail();
   ok.Save(archive);

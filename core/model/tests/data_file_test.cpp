@@ -550,6 +550,28 @@ TEST_F(DataFile, PassiveLoadingRunsNothingAndActiveLoadingStartsStartedChecks) {
   active.Terminate();
 }
 
+// A check just started has a worker that may not yet have said so; a save
+// in that moment still keeps it started.
+TEST_F(DataFile, ACheckWhoseWorkerHasNotYetBegunIsSavedStarted) {
+  item_test::FakeEngine engine;
+  engine.HoldStarts(true);
+  manager.SetPassiveMode(false);
+  IProtoItem* check = Check(kRootGroupId, otPort, "starting");
+  check->Start();
+  std::shared_ptr<item_test::FakeThread> thread = engine.ThreadOf(*check);
+  ASSERT_TRUE(thread);
+  ASSERT_EQ(check->state(), stStopped);
+  const Bytes saved = SaveAll(manager);
+  thread->HoldStarts(false);
+  ASSERT_TRUE(support_test::WaitFor([&] { return check->state() == stStarted; }));
+
+  GlobalManager loaded;
+  loaded.SetPassiveMode(true);
+  LoadAll(loaded, saved);
+  EXPECT_EQ(loaded.GetState(check->id()), stStarted);
+  manager.Terminate();
+}
+
 TEST_F(DataFile, ALargeFileReadsTheSameAsASmallOne) {
   // Large enough that items are built ahead, and records written, on helper
   // threads; the records are made with their ids (NewItem would be slow).

@@ -83,11 +83,11 @@ inline std::vector<std::string> Without(std::vector<std::string> events, const s
 }
 
 // The engine's worker thread, played by a thread that reports "started",
-// counts the Check Now signals and waits to be stopped. Its waits can be
-// held up (HoldStops) to show who waits for it.
+// counts the Check Now signals and waits to be stopped. Its report can be
+// held back (HoldStarts) to show what a worker that has not yet begun does.
 class FakeThread : public ICheckThread {
  public:
-  explicit FakeThread(IProtoItem& check) : check_(check) {}
+  FakeThread(IProtoItem& check, bool holdStarts) : check_(check), holdStarts_(holdStarts) {}
   ~FakeThread() override {
     std::lock_guard<std::mutex> guard(joinLock_);
     if (!worker_.joinable()) return;
@@ -110,6 +110,10 @@ class FakeThread : public ICheckThread {
     }
     running_.store(true);
     worker_ = std::thread([this, self = ItemPtr(self)]() mutable {
+      {
+        std::unique_lock<std::mutex> lock(lock_);
+        stopped_.wait(lock, [this] { return !holdStarts_ || stop_; });
+      }
       check_.SetState(stStarted, true);
       {
         std::unique_lock<std::mutex> lock(lock_);
@@ -127,6 +131,10 @@ class FakeThread : public ICheckThread {
     stop_ = true;
     stopped_.notify_all();
   }
+  bool IsStopRequested() const override {
+    std::lock_guard<std::mutex> lock(lock_);
+    return stop_;
+  }
   void WaitForStop() override {
     waits_.fetch_add(1);
     std::lock_guard<std::mutex> guard(joinLock_);
@@ -134,6 +142,11 @@ class FakeThread : public ICheckThread {
     worker_.join();
   }
   void SignalCheckNow() override { checkNows_.fetch_add(1); }
+  void HoldStarts(bool hold) {
+    std::lock_guard<std::mutex> lock(lock_);
+    holdStarts_ = hold;
+    stopped_.notify_all();
+  }
 
   std::atomic<int> starts_{0};
   std::atomic<int> stopRequests_{0};
@@ -144,9 +157,10 @@ class FakeThread : public ICheckThread {
  private:
   IProtoItem& check_;
   std::atomic<bool> running_{false};
-  std::mutex lock_;
+  mutable std::mutex lock_;
   std::condition_variable stopped_;
   bool stop_ = false;
+  bool holdStarts_;
   std::mutex joinLock_;
   std::thread worker_;
 };
@@ -165,6 +179,9 @@ class FakeEngine {
   FakeEngine(const FakeEngine&) = delete;
   FakeEngine& operator=(const FakeEngine&) = delete;
 
+  // Workers made from now on wait to report "started" until released.
+  void HoldStarts(bool hold) { holdStarts_.store(hold); }
+
   std::shared_ptr<FakeThread> ThreadOf(const IProtoItem& check) {
     std::lock_guard<std::mutex> guard(lock_);
     for (auto& [item, thread] : threads_) {
@@ -175,7 +192,7 @@ class FakeEngine {
 
  private:
   static std::shared_ptr<ICheckThread> Make(IProtoItem& check) {
-    auto thread = std::make_shared<FakeThread>(check);
+    auto thread = std::make_shared<FakeThread>(check, instance_->holdStarts_.load());
     std::lock_guard<std::mutex> guard(instance_->lock_);
     instance_->threads_.emplace_back(&check, thread);
     return thread;
@@ -183,6 +200,7 @@ class FakeEngine {
 
   static inline FakeEngine* instance_ = nullptr;
   CheckThreadFactory previous_;
+  std::atomic<bool> holdStarts_{false};
   std::mutex lock_;
   std::vector<std::pair<const IProtoItem*, std::weak_ptr<FakeThread>>> threads_;
 };
