@@ -800,6 +800,11 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
   }
   SaveLayout();
   event->accept();
+  // The monitor ends with its main window: its Check Info windows and the
+  // popup, which have no owner, would otherwise keep it running unseen.
+  checkInfo_->CloseAll();
+  if (popup_) popup_->close();
+  QCoreApplication::quit();
 }
 
 }  // namespace monitor

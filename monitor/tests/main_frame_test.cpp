@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,12 +15,15 @@
 #include "core/model/global_manager.h"
 #include "core/model/global_manager_events.h"
 #include "monitor/shell/auto_export.h"
+#include "monitor/shell/check_info_dialog.h"
+#include "monitor/shell/check_info_windows.h"
 #include "monitor/shell/container_view.h"
 #include "monitor/shell/corvane_app.h"
 #include "monitor/shell/corvane_doc.h"
 #include "monitor/shell/group_view.h"
 #include "monitor/shell/host_view.h"
 #include "monitor/shell/main_frame.h"
+#include "monitor/shell/popup_dialog.h"
 #include "platform/ui/kv_splitter.h"
 #include "platform/ui/message_box.h"
 #include "system/process_launcher.h"
@@ -208,6 +212,33 @@ TEST_F(MainWindow, ShowCommentAtTheDelayedStart) {
   frame->OpenDocument(kExample);
   app->DelayedStartChecks();
   EXPECT_EQ(shown.size(), 2u);
+  app->ExitInstance();
+}
+
+// Closing the main window ends the monitor, also with a Check Info window
+// held on the desktop and the popup open (windows of their own, which Qt
+// would wait for).
+TEST_F(MainWindow, ClosingTheMainWindowEndsTheMonitorWithItsOtherWindows) {
+  auto app = Start({kExample});
+  CMainFrame* frame = app->MainFrame();
+  QTimer::singleShot(0, frame, [&] {
+    uint32_t check = 0;
+    for (uint32_t id : app->Manager().GetIds()) {
+      if (app->Manager().GetItem(id)->as_proto() != nullptr) check = id;
+    }
+    ASSERT_TRUE(monitor::OpenCheckInfo(frame, check));
+    frame->CheckInfo().Find(check)->findChild<QAbstractButton*>("holdButton")->click();
+    frame->MakePopup()->show();
+    frame->close();
+  });
+  // A monitor that stayed would fail here, not hang the run.
+  QTimer stayed;
+  stayed.setSingleShot(true);
+  QObject::connect(&stayed, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+  stayed.start(30000);
+  EXPECT_EQ(0, QApplication::exec());
+  for (QWidget* window : QApplication::topLevelWidgets())
+    EXPECT_FALSE(window->isVisible()) << window->objectName().toStdString();
   app->ExitInstance();
 }
 
