@@ -52,7 +52,7 @@ struct SafeThread::Run {
   EventClock::TimePoint plannedStart{};
   uintptr_t stackLow = 0;
   uintptr_t stackHigh = 0;
-  bool trimDue = true;
+  bool trimDue = false;
 };
 
 struct SafeThread::StartArgs {
@@ -114,8 +114,9 @@ void UseSystemFutexHash() {
   prctl(kFutexHash, kFutexHashSetSlots, 0, 0, 0);
 }
 
-// Waits this long or longer give back the stack pages that start-up (or a
-// pass that could not have a stack of the pool) used.
+// Waits this long or longer give back the stack pages that something deep
+// run on the thread's own stack (a pass or a start that could not have a
+// stack of the pool, a schedule notice) used.
 constexpr uint32_t kTrimStackWaitMs = 2000;
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -407,9 +408,17 @@ EventClock* SafeThread::SetClock(EventClock* clock) { return g_clock.exchange(cl
 SafeThread::PauseSource SafeThread::SetFirstPauseSource(PauseSource source) { return g_pause.exchange(source); }
 
 uint32_t SafeThread::RandomFirstPause() {
-  thread_local std::minstd_rand random(static_cast<unsigned>(std::random_device{}()) ^
-                                       static_cast<unsigned>(CurrentThreadId()));
-  return static_cast<uint32_t>(random() % kFirstPauseRangeMs);
+  // One process-wide sequence: a worker's first pause is all it draws, and
+  // a generator per thread (seeded from the system's source, several KB on
+  // the new thread's stack) would cost more than the pause it spreads.
+  static std::atomic<uint64_t> state{
+      static_cast<uint64_t>(std::random_device{}()) << 32 ^
+      static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
+  uint64_t z = state.fetch_add(0x9E3779B97F4A7C15ull, std::memory_order_relaxed) + 0x9E3779B97F4A7C15ull;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  return static_cast<uint32_t>(z % kFirstPauseRangeMs);
 }
 
 // ---- waits --------------------------------------------------------------------------------------
@@ -539,9 +548,15 @@ void* SafeThread::ThreadProc(void* argument) {
 
 int SafeThread::ThreadEntryPoint(Run& run) {
   IProtoItem& check = check_;
-  check.SetState(stStarted, true);
-  check.statStart();
-  UpdateStat(run);
+  // The start's events run on a pass stack too: the thread's own stack
+  // then holds only the loop and its waits, and the first long wait has
+  // nothing to give back.
+  auto begin = [&] {
+    check.SetState(stStarted, true);
+    check.statStart();
+    UpdateStat(run);
+  };
+  if (!RunOnPassStack(begin)) run.trimDue = true;
 
   // The first wait: the rest of the last interval when a Continue kept it,
   // else a short random pause so that checks started together spread out.
