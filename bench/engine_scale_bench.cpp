@@ -12,6 +12,9 @@
 // configuration: engine_scale_bench MIX|PING|PORT|HTTP|FTP N INTERVAL_S
 // [WINDOW_S]. The local servers run on the cores outside the mask.
 //
+// It runs under the glibc tunables of the service's unit
+// (packaging/systemd/wardel.conf).
+//
 // Columns: start_s (initial update to every worker running), rss_mb and
 // kb_check (resident memory once every check has passed; per check above
 // the empty container), us_pass (CPU of the monitor per pass over the
@@ -426,6 +429,18 @@ bool ParseMix(const char* word, Mix& mix) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The service's unit sets these before its process starts; so does this
+  // bench, for itself and the configurations it runs.
+  if (getenv("SCALE_BENCH_TUNED") == nullptr) {
+    setenv("SCALE_BENCH_TUNED", "1", 1);
+    const char* before = getenv("GLIBC_TUNABLES");
+    const std::string tunables =
+        std::string(before != nullptr ? before : "") + (before != nullptr ? ":" : "") + CORVANE_SERVICE_TUNABLES;
+    setenv("GLIBC_TUNABLES", tunables.c_str(), 1);
+    execv("/proc/self/exe", argv);
+    perror("execv");
+    return 1;
+  }
   if (argc >= 4) {
     Config config;
     if (!ParseMix(argv[1], config.mix)) {
