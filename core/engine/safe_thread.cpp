@@ -536,11 +536,16 @@ void* SafeThread::ThreadProc(void* argument) {
       run->done.Set();
     }
   }
+  bool last = false;
   {
     std::lock_guard<std::mutex> live(LiveLock());
     LiveRuns().erase(run);
+    last = LiveRuns().empty();
   }
-  LiveChanged().notify_all();
+  // Only the last one wakes a WaitForWorkers: at a stop of all, ten
+  // thousand workers ending would otherwise wake it ten thousand times,
+  // each time to take the lock the others are taking.
+  if (last) LiveChanged().notify_all();
   return nullptr;
 }
 
