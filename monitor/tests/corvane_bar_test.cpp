@@ -159,8 +159,10 @@ TEST_F(CorvaneBar, StateIsRestoredAndStored) {
     bool shownSmall, shown;
   };
   const Case cases[] = {
-      {"defaults", -1, -1, -1, -1, monitor::kBarDefaultWidth, 0, false, true},   {"stored", 180, 2, 1, 1, 180, 2, true, true},
-      {"narrow", 10, 1, 0, 1, 50, 1, false, true},         {"hidden", 120, 0, 0, 0, 120, 0, false, false},
+      {"defaults", -1, -1, -1, -1, monitor::kBarDefaultWidth, 0, false, true},
+      {"stored", 180, 2, 1, 1, 180, 2, true, true},
+      {"narrow", 10, 1, 0, 1, 50, 1, false, true},
+      {"hidden", 120, 0, 0, 0, 120, 0, false, false},
       {"no such folder", 90, 7, 0, 1, 90, 0, false, true},
   };
   for (const Case& c : cases) {
