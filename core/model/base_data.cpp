@@ -1,5 +1,7 @@
 #include "core/model/base_data.h"
 
+#include <algorithm>
+
 #include "core/model/archive.h"
 #include "core/model/c_format.h"
 #include "core/model/meta_property.h"
@@ -125,38 +127,366 @@ void StringProperty::SaveXML(XmlSaver& saver) const {
   }
 }
 
+// ---- the layout ------------------------------------------------------------------------
+
+namespace {
+
+// Every field but the value, verbatim (a StringProperty copy drops the long
+// text mark of a password; a layout keeps what it was given).
+bool SameMeta(const NumberProperty& a, const NumberProperty& b) {
+  return a.flag1 == b.flag1 && a.flag2 == b.flag2 && a.persistent == b.persistent && a.elementType == b.elementType &&
+         a.kind == b.kind && a.limited == b.limited && a.minimum == b.minimum && a.maximum == b.maximum &&
+         a.used == b.used && a.id == b.id;
+}
+
+bool SameMeta(const StringProperty& a, const StringProperty& b) {
+  return a.flag1 == b.flag1 && a.flag2 == b.flag2 && a.persistent == b.persistent && a.elementType == b.elementType &&
+         a.exact == b.exact && a.validate == b.validate && a.notEmpty == b.notEmpty && a.trim == b.trim &&
+         a.password == b.password && a.longText == b.longText && a.maxLength == b.maxLength && a.used == b.used;
+}
+
+void CopyMeta(StringProperty& to, const StringProperty& from) {
+  to.flag1 = from.flag1;
+  to.flag2 = from.flag2;
+  to.persistent = from.persistent;
+  to.elementType = from.elementType;
+  to.exact = from.exact;
+  to.validate = from.validate;
+  to.notEmpty = from.notEmpty;
+  to.trim = from.trim;
+  to.password = from.password;
+  to.longText = from.longText;
+  to.maxLength = from.maxLength;
+  to.used = from.used;
+}
+
+// The position of id in sorted ids, or npos.
+size_t IndexOf(const std::vector<uint32_t>& ids, uint32_t id) {
+  auto it = std::lower_bound(ids.begin(), ids.end(), id);
+  return it != ids.end() && *it == id ? static_cast<size_t>(it - ids.begin()) : std::string::npos;
+}
+
+size_t InsertionPoint(const std::vector<uint32_t>& ids, uint32_t id) {
+  return static_cast<size_t>(std::lower_bound(ids.begin(), ids.end(), id) - ids.begin());
+}
+
+// A bag's values grow a few at a time while its classes register them: most
+// bags are made once and keep their size, so what is reserved stays near
+// what is used.
+template <class T>
+void MakeRoomForOne(std::vector<T>& values, size_t step) {
+  if (values.size() == values.capacity()) values.reserve(values.size() + step);
+}
+
+// Registrations a layout remembers at most; beyond, bags that register
+// unusual sets get layouts of their own.
+constexpr size_t kMaxTransitions = 32;
+
+}  // namespace
+
+// What one registration (or the making of an absent id) adds to a layout.
+struct BaseData::Registration {
+  bool isString = false;
+  bool named = true;  // false: an id made by a write or a load keeps its name
+  uint32_t id = 0;
+  stdl::SharedString name;
+  NumberProperty number;
+  StringProperty string;
+
+  bool SameAs(const Registration& other) const {
+    return isString == other.isString && named == other.named && id == other.id && name == other.name &&
+           (isString ? SameMeta(string, other.string) : SameMeta(number, other.number));
+  }
+};
+
+struct BaseData::Layout {
+  std::vector<uint32_t> numberIds;  // sorted; numbers in the same order
+  std::vector<NumberProperty> numbers;
+  std::vector<uint32_t> stringIds;
+  std::vector<StringProperty> strings;
+  std::vector<uint32_t> nameIds;
+  std::vector<stdl::SharedString> names;
+
+  Layout() = default;
+  Layout(const Layout& other)
+      : numberIds(other.numberIds),
+        numbers(other.numbers),
+        stringIds(other.stringIds),
+        nameIds(other.nameIds),
+        names(other.names) {
+    strings.resize(other.strings.size());
+    for (size_t i = 0; i < strings.size(); ++i) CopyMeta(strings[i], other.strings[i]);
+  }
+  Layout& operator=(const Layout&) = delete;
+
+  bool SameContent(const Layout& other) const {
+    if (numberIds != other.numberIds || stringIds != other.stringIds || nameIds != other.nameIds ||
+        names != other.names) {
+      return false;
+    }
+    for (size_t i = 0; i < numbers.size(); ++i) {
+      if (!SameMeta(numbers[i], other.numbers[i])) return false;
+    }
+    for (size_t i = 0; i < strings.size(); ++i) {
+      if (!SameMeta(strings[i], other.strings[i])) return false;
+    }
+    return true;
+  }
+
+  // This layout with registration applied; the same registration on the
+  // same layout gives the same shared result.
+  std::shared_ptr<const Layout> Next(const Registration& registration) const {
+    {
+      std::lock_guard<std::mutex> guard(transitionLock_);
+      for (const auto& [key, next] : transitions_) {
+        if (key.SameAs(registration)) return next;
+      }
+    }
+    auto made = std::make_shared<Layout>(*this);
+    made->Apply(registration);
+    std::lock_guard<std::mutex> guard(transitionLock_);
+    for (const auto& [key, next] : transitions_) {
+      if (key.SameAs(registration)) return next;  // another thread was first
+    }
+    if (transitions_.size() < kMaxTransitions) transitions_.emplace_back(registration, made);
+    return made;
+  }
+
+  void Apply(const Registration& registration) {
+    const uint32_t id = registration.id;
+    if (registration.isString) {
+      StringProperty meta;
+      CopyMeta(meta, registration.string);
+      const size_t at = InsertionPoint(stringIds, id);
+      if (at < stringIds.size() && stringIds[at] == id) {
+        CopyMeta(strings[at], meta);
+      } else {
+        stringIds.insert(stringIds.begin() + static_cast<ptrdiff_t>(at), id);
+        strings.insert(strings.begin() + static_cast<ptrdiff_t>(at), meta);
+        CopyMeta(strings[at], meta);
+      }
+    } else {
+      NumberProperty meta = registration.number;
+      meta.value = {};
+      const size_t at = InsertionPoint(numberIds, id);
+      if (at < numberIds.size() && numberIds[at] == id) {
+        numbers[at] = meta;
+      } else {
+        numberIds.insert(numberIds.begin() + static_cast<ptrdiff_t>(at), id);
+        numbers.insert(numbers.begin() + static_cast<ptrdiff_t>(at), meta);
+      }
+    }
+    if (!registration.named) return;
+    const size_t at = InsertionPoint(nameIds, id);
+    if (at < nameIds.size() && nameIds[at] == id) {
+      names[at] = registration.name;
+    } else {
+      nameIds.insert(nameIds.begin() + static_cast<ptrdiff_t>(at), id);
+      names.insert(names.begin() + static_cast<ptrdiff_t>(at), registration.name);
+    }
+  }
+
+  static const std::shared_ptr<const Layout>& Empty() {
+    static const std::shared_ptr<const Layout> empty = std::make_shared<const Layout>();
+    return empty;
+  }
+
+ private:
+  mutable std::mutex transitionLock_;
+  mutable std::vector<std::pair<Registration, std::shared_ptr<const Layout>>> transitions_;
+};
+
 // ---- the bag ----------------------------------------------------------------------------
 
 const BaseData BaseData::NullData;
 
+BaseData::BaseData() : layout_(Layout::Empty()) {}
+
 BaseData::BaseData(const BaseData& other) {
   Guard guard(other.lock_);
-  numbers_ = other.numbers_;
-  strings_ = other.strings_;
-  names_ = other.names_;
+  other.Settle();
+  layout_ = other.layout_;
+  numberValues_ = other.numberValues_;
+  stringValues_ = other.stringValues_;
+  owner_ = other.owner_;
+  listener_ = other.listener_;
 }
 
 BaseData& BaseData::operator=(const BaseData& other) {
   if (this == &other) return *this;
   // Copy the other bag under its lock only, then install under ours: two
   // bags assigned to each other on two threads cannot deadlock.
-  Collection<NumberProperty> numbers;
-  Collection<StringProperty> strings;
-  Collection<stdl::SharedString> names;
-  {
-    Guard guard(other.lock_);
-    numbers = other.numbers_;
-    strings = other.strings_;
-    names = other.names_;
-  }
+  BaseData copy(other);
   Guard guard(lock_);
-  numbers_ = std::move(numbers);
-  strings_ = std::move(strings);
-  names_ = std::move(names);
+  pending_.reset();
+  layout_ = std::move(copy.layout_);
+  numberValues_ = std::move(copy.numberValues_);
+  stringValues_ = std::move(copy.stringValues_);
+  owner_ = copy.owner_;
+  listener_ = copy.listener_;
   return *this;
 }
 
 BaseData::~BaseData() = default;
+
+thread_local std::unique_ptr<BaseData::Registration> BaseData::spareRegistration_;
+
+std::unique_ptr<BaseData::Registration> BaseData::NewRegistration() {
+  if (std::unique_ptr<Registration> spare = std::move(spareRegistration_)) {
+    *spare = Registration();
+    return spare;
+  }
+  return std::make_unique<Registration>();
+}
+
+void BaseData::Settle() const {
+  if (!pending_) return;
+  std::unique_ptr<Registration> registration = std::move(pending_);
+  struct Recycle {
+    std::unique_ptr<Registration>& registration;
+    ~Recycle() {
+      if (!spareRegistration_) spareRegistration_ = std::move(registration);
+    }
+  } recycle{registration};
+  const Layout& before = *layout_;
+  const uint32_t id = registration->id;
+  if (registration->isString) {
+    const bool had = IndexOf(before.stringIds, id) != std::string::npos;
+    std::string value = std::move(registration->string.value);
+    registration->string.value.clear();
+    std::shared_ptr<const Layout> next = before.Next(*registration);
+    const size_t at = IndexOf(next->stringIds, id);
+    if (had) {
+      stringValues_[at] = std::move(value);
+    } else {
+      MakeRoomForOne(stringValues_, 4);
+      stringValues_.insert(stringValues_.begin() + static_cast<ptrdiff_t>(at), std::move(value));
+    }
+    layout_ = std::move(next);
+  } else {
+    const bool had = IndexOf(before.numberIds, id) != std::string::npos;
+    const NumberPropertyData value = registration->number.value;
+    registration->number.value = {};
+    std::shared_ptr<const Layout> next = before.Next(*registration);
+    const size_t at = IndexOf(next->numberIds, id);
+    if (had) {
+      numberValues_[at] = value;
+    } else {
+      MakeRoomForOne(numberValues_, 8);
+      numberValues_.insert(numberValues_.begin() + static_cast<ptrdiff_t>(at), value);
+    }
+    layout_ = std::move(next);
+  }
+}
+
+size_t BaseData::NumberSlot(uint32_t id) {
+  Settle();
+  size_t at = IndexOf(layout_->numberIds, id);
+  if (at != std::string::npos) return at;
+  if (listener_ != nullptr) listener_->OnAdd(owner_, id);
+  pending_ = NewRegistration();
+  pending_->named = false;
+  pending_->id = id;
+  Settle();
+  return IndexOf(layout_->numberIds, id);
+}
+
+size_t BaseData::StringSlot(uint32_t id) {
+  Settle();
+  size_t at = IndexOf(layout_->stringIds, id);
+  if (at != std::string::npos) return at;
+  if (listener_ != nullptr) listener_->OnAdd(owner_, id);
+  pending_ = NewRegistration();
+  pending_->isString = true;
+  pending_->named = false;
+  pending_->id = id;
+  Settle();
+  return IndexOf(layout_->stringIds, id);
+}
+
+BaseData::Stores BaseData::Unpack() const {
+  Settle();
+  Stores stores{{owner_, listener_}, {owner_, listener_}, {}};
+  const Layout& layout = *layout_;
+  for (size_t i = 0; i < layout.numberIds.size(); ++i) {
+    NumberProperty property = layout.numbers[i];
+    property.value = numberValues_[i];
+    stores.numbers.add(layout.numberIds[i], property);
+  }
+  for (size_t i = 0; i < layout.stringIds.size(); ++i) {
+    stores.strings.add(layout.stringIds[i], StringProperty());
+    StringProperty& property = *stores.strings.Find(layout.stringIds[i]);
+    CopyMeta(property, layout.strings[i]);
+    property.value = stringValues_[i];
+  }
+  for (size_t i = 0; i < layout.nameIds.size(); ++i) stores.names.add(layout.nameIds[i], layout.names[i]);
+  return stores;
+}
+
+void BaseData::Repack(const Stores& stores) {
+  auto made = std::make_shared<Layout>();
+  std::vector<NumberPropertyData> numbers;
+  std::vector<std::string> strings;
+  numbers.reserve(static_cast<size_t>(stores.numbers.size()));
+  strings.reserve(static_cast<size_t>(stores.strings.size()));
+  for (const auto& [id, property] : stores.numbers) {
+    made->numberIds.push_back(id);
+    made->numbers.push_back(property);
+    made->numbers.back().value = {};
+    numbers.push_back(property.value);
+  }
+  made->strings.resize(static_cast<size_t>(stores.strings.size()));
+  size_t i = 0;
+  for (const auto& [id, property] : stores.strings) {
+    made->stringIds.push_back(id);
+    CopyMeta(made->strings[i++], property);
+    strings.push_back(property.value);
+  }
+  for (const auto& [id, name] : stores.names) {
+    made->nameIds.push_back(id);
+    made->names.push_back(name);
+  }
+  if (!made->SameContent(*layout_)) layout_ = std::move(made);
+  numberValues_ = std::move(numbers);
+  stringValues_ = std::move(strings);
+}
+
+bool BaseData::ReadNumberEntry(uint32_t id, NumberProperty& property) const {
+  Settle();
+  const size_t at = IndexOf(layout_->numberIds, id);
+  if (at == std::string::npos) return false;
+  property = layout_->numbers[at];
+  property.value = numberValues_[at];
+  return true;
+}
+
+void BaseData::WriteNumberEntry(uint32_t id, const NumberProperty& property) {
+  const size_t at = IndexOf(layout_->numberIds, id);
+  numberValues_[at] = property.value;
+  if (SameMeta(layout_->numbers[at], property)) return;
+  auto made = std::make_shared<Layout>(*layout_);
+  made->numbers[at] = property;
+  made->numbers[at].value = {};
+  layout_ = std::move(made);
+}
+
+bool BaseData::ReadStringEntry(uint32_t id, StringProperty& property) const {
+  Settle();
+  const size_t at = IndexOf(layout_->stringIds, id);
+  if (at == std::string::npos) return false;
+  CopyMeta(property, layout_->strings[at]);
+  property.value = stringValues_[at];
+  return true;
+}
+
+void BaseData::WriteStringEntry(uint32_t id, const StringProperty& property) {
+  const size_t at = IndexOf(layout_->stringIds, id);
+  stringValues_[at] = property.value;
+  if (SameMeta(layout_->strings[at], property)) return;
+  auto made = std::make_shared<Layout>(*layout_);
+  CopyMeta(made->strings[at], property);
+  layout_ = std::move(made);
+}
 
 void BaseData::AssignFrom(const BaseData& other) { BaseData::operator=(other); }
 
@@ -164,26 +494,41 @@ void BaseData::UpdateFrom(const BaseData& other) {
   if (this == &other) return;
   BaseData copy(other);
   Guard guard(lock_);
-  strings_.UpdateFrom(copy.strings_);
-  numbers_.UpdateFrom(copy.numbers_);
-  names_.UpdateFrom(copy.names_);
+  Settle();
+  if (copy.layout_ == layout_) {
+    // The same ids and entries: only the values can differ.
+    numberValues_ = std::move(copy.numberValues_);
+    stringValues_ = std::move(copy.stringValues_);
+    return;
+  }
+  Stores stores = Unpack();
+  const Stores theirs = copy.Unpack();
+  stores.strings.UpdateFrom(theirs.strings);
+  stores.numbers.UpdateFrom(theirs.numbers);
+  stores.names.UpdateFrom(theirs.names);
+  Repack(stores);
 }
 
 void BaseData::AppendWith(const BaseData& other) {
   if (this == &other) return;
   BaseData copy(other);
   Guard guard(lock_);
-  strings_ += copy.strings_;
-  numbers_ += copy.numbers_;
-  names_ += copy.names_;
+  Stores stores = Unpack();
+  const Stores theirs = copy.Unpack();
+  stores.strings += theirs.strings;
+  stores.numbers += theirs.numbers;
+  stores.names += theirs.names;
+  Repack(stores);
 }
 
 bool BaseData::FindPropertyID(const char* name, uint32_t& id) const {
   if (name == nullptr) return false;
   Guard guard(lock_);
-  for (const auto& [key, text] : names_) {
-    if (bastrel::EqualsNoCase(text.str(), name)) {
-      id = key;
+  Settle();
+  const Layout& layout = *layout_;
+  for (size_t i = 0; i < layout.nameIds.size(); ++i) {
+    if (bastrel::EqualsNoCase(layout.names[i].str(), name)) {
+      id = layout.nameIds[i];
       return true;
     }
   }
@@ -191,11 +536,28 @@ bool BaseData::FindPropertyID(const char* name, uint32_t& id) const {
 }
 
 void BaseData::SaveXML(XmlSaver& saver) const {
-  Collection<NumberProperty> numbers;
-  Collection<StringProperty> strings;
-  TakeSnapshot(numbers, strings);
-  for (const auto& [id, property] : numbers) OnSaveElement(id, property, &saver);
-  for (const auto& [id, property] : strings) OnSaveElement(id, property, &saver);
+  // A snapshot: the hooks run without the bag's lock.
+  std::shared_ptr<const Layout> layout;
+  std::vector<NumberPropertyData> numbers;
+  std::vector<std::string> strings;
+  {
+    Guard guard(lock_);
+    Settle();
+    layout = layout_;
+    numbers = numberValues_;
+    strings = stringValues_;
+  }
+  for (size_t i = 0; i < layout->numberIds.size(); ++i) {
+    NumberProperty property = layout->numbers[i];
+    property.value = numbers[i];
+    OnSaveElement(layout->numberIds[i], property, &saver);
+  }
+  for (size_t i = 0; i < layout->stringIds.size(); ++i) {
+    StringProperty property;
+    CopyMeta(property, layout->strings[i]);
+    property.value = std::move(strings[i]);
+    OnSaveElement(layout->stringIds[i], property, &saver);
+  }
 }
 
 void BaseData::OnSaveElement(uint32_t id, const IXmlWriter& property, XmlSaver* saver) const {
@@ -216,11 +578,13 @@ bool BaseData::OnBeforeSetTime(uint32_t, int32_t&) { return true; }
 
 NumberProperty& BaseData::RegisterNumber(const char* name, uint32_t id, NumberPropertyType kind, bool limited) {
   Guard guard(lock_);
-  NumberProperty property(id, kind);
-  property.limited = limited;
-  numbers_.add(id, property);
-  names_.add(id, stdl::SharedString(name));
-  return *numbers_.Find(id);
+  Settle();
+  pending_ = NewRegistration();
+  pending_->id = id;
+  pending_->name = stdl::SharedString(name);
+  pending_->number = NumberProperty(id, kind);
+  pending_->number.limited = limited;
+  return pending_->number;
 }
 
 NumberProperty& BaseData::RegisterBool(const char* name, uint32_t id) {
@@ -242,66 +606,78 @@ NumberProperty& BaseData::RegisterIPPort(const char* name, uint32_t id, int32_t 
 
 StringProperty& BaseData::RegisterString(const char* name, uint32_t id, bool notEmpty, int maxLength, bool password) {
   Guard guard(lock_);
-  StringProperty property;
+  Settle();
+  pending_ = NewRegistration();
+  pending_->isString = true;
+  pending_->id = id;
+  pending_->name = stdl::SharedString(name);
+  StringProperty& property = pending_->string;
   property.notEmpty = notEmpty;
   property.maxLength = maxLength;
   property.validate = notEmpty || maxLength != -1;
   property.password = password;
-  strings_.add(id, property);
-  names_.add(id, stdl::SharedString(name));
-  return *strings_.Find(id);
+  return property;
 }
 
 StringProperty& BaseData::RegisterString(const char* name, uint32_t id, const char* defaultText, int maxLength,
                                          bool password) {
   Guard guard(lock_);
-  StringProperty property;
+  Settle();
+  pending_ = NewRegistration();
+  pending_->isString = true;
+  pending_->id = id;
+  pending_->name = stdl::SharedString(name);
+  StringProperty& property = pending_->string;
   property.value = defaultText != nullptr ? defaultText : "";
   property.maxLength = maxLength;
   property.validate = maxLength > 0;
   property.password = password;
-  strings_.add(id, property);
-  names_.add(id, stdl::SharedString(name));
-  return *strings_.Find(id);
+  return property;
 }
 
 NumberPropertyData BaseData::GetNumber(uint32_t id) const {
   Guard guard(lock_);
-  const NumberProperty* property = numbers_.Find(id);
-  return property != nullptr ? property->value : NumberPropertyData{};
+  Settle();
+  const size_t at = IndexOf(layout_->numberIds, id);
+  return at != std::string::npos ? numberValues_[at] : NumberPropertyData{};
 }
 
 NumberProperty BaseData::GetNumberProp(uint32_t id) const {
   Guard guard(lock_);
-  const NumberProperty* property = numbers_.Find(id);
-  return property != nullptr ? *property : NumberProperty{};
+  NumberProperty property;
+  if (!ReadNumberEntry(id, property)) return NumberProperty{};
+  return property;
 }
 
 std::string BaseData::GetString(uint32_t id) const {
   Guard guard(lock_);
-  const StringProperty* property = strings_.Find(id);
-  return property != nullptr ? property->value : std::string{};
+  Settle();
+  const size_t at = IndexOf(layout_->stringIds, id);
+  return at != std::string::npos ? stringValues_[at] : std::string{};
 }
 
 StringProperty BaseData::GetStringProp(uint32_t id) const {
   Guard guard(lock_);
-  const StringProperty* property = strings_.Find(id);
-  return property != nullptr ? *property : StringProperty{};
+  StringProperty property;
+  if (!ReadStringEntry(id, property)) return StringProperty{};
+  // What a copy of the stored property would be.
+  return StringProperty(property);
 }
 
 std::string BaseData::GetPropertyName(uint32_t id) const {
   Guard guard(lock_);
-  const stdl::SharedString* name = names_.Find(id);
-  return name != nullptr ? name->str() : std::string{};
+  Settle();
+  const size_t at = IndexOf(layout_->nameIds, id);
+  return at != std::string::npos ? layout_->names[at].str() : std::string{};
 }
 
 std::unique_ptr<AbstractProperty> BaseData::GetAbstractProp(uint32_t id) const {
   Guard guard(lock_);
   switch (TypeOf(id)) {
     case 1:
-      return numbers_.at(id).Clone();
+      return GetNumberProp(id).Clone();
     case 2:
-      return strings_.at(id).Clone();
+      return GetStringProp(id).Clone();
     case 0:
       throw std_error::InternalError("Not registered variable");
     default:
@@ -311,14 +687,16 @@ std::unique_ptr<AbstractProperty> BaseData::GetAbstractProp(uint32_t id) const {
 
 bool BaseData::HasPropertyName(uint32_t id) const {
   Guard guard(lock_);
-  return names_.Contains(id);
+  Settle();
+  return IndexOf(layout_->nameIds, id) != std::string::npos;
 }
 
 uint16_t BaseData::Contains(uint32_t id, uint16_t mask) const {
   Guard guard(lock_);
+  Settle();
   uint16_t found = 0;
-  if ((mask & 1) != 0 && numbers_.Contains(id)) found |= 1;
-  if ((mask & 2) != 0 && strings_.Contains(id)) found |= 2;
+  if ((mask & 1) != 0 && IndexOf(layout_->numberIds, id) != std::string::npos) found |= 1;
+  if ((mask & 2) != 0 && IndexOf(layout_->stringIds, id) != std::string::npos) found |= 2;
   return found;
 }
 
@@ -328,24 +706,24 @@ template <class V>
 bool BaseData::SetNumberAt(uint32_t id, V value, bool (BaseData::*hook)(uint32_t, V&)) {
   {
     Guard guard(lock_);
-    const V current = numbers_.at(id).value.template Get<V>();
+    const V current = numberValues_[NumberSlot(id)].template Get<V>();
     if (std::memcmp(&current, &value, sizeof(V)) == 0) return false;
   }
   // The hook runs without the bag's lock: it may take its item's lock.
   if (!(this->*hook)(id, value)) return false;
   Guard guard(lock_);
-  numbers_.at(id).value.Set(value);
+  numberValues_[NumberSlot(id)].Set(value);
   return true;
 }
 
 bool BaseData::SetString(uint32_t id, std::string value) {
   {
     Guard guard(lock_);
-    if (strings_.at(id).value == value) return false;
+    if (stringValues_[StringSlot(id)] == value) return false;
   }
   if (!OnBeforeSetString(id, value)) return false;
   Guard guard(lock_);
-  strings_.at(id).value = std::move(value);
+  stringValues_[StringSlot(id)] = std::move(value);
   return true;
 }
 
@@ -361,113 +739,134 @@ bool BaseData::SetBool(uint32_t id, bool value) {
 
 bool BaseData::Remove(uint32_t id) {
   Guard guard(lock_);
-  if (numbers_.Remove(id)) return true;
-  return strings_.Remove(id);
+  Stores stores = Unpack();
+  const bool removed = stores.numbers.Remove(id) || stores.strings.Remove(id);
+  Repack(stores);
+  return removed;
 }
 
 void BaseData::RemoveAll() {
   Guard guard(lock_);
-  numbers_.RemoveAll();
-  strings_.RemoveAll();
+  Stores stores = Unpack();
+  stores.numbers.RemoveAll();
+  stores.strings.RemoveAll();
+  Repack(stores);
 }
 
 bool BaseData::IsEqual(const BaseData& other, const Collection<uint32_t>& excluded) const {
   if (this == &other) return true;
   BaseData copy(other);
   Guard guard(lock_);
-  for (const auto& [id, property] : strings_) {
+  Settle();
+  const Layout& mine = *layout_;
+  const Layout& theirs = *copy.layout_;
+  for (size_t i = 0; i < mine.stringIds.size(); ++i) {
+    const uint32_t id = mine.stringIds[i];
     if (excluded.Contains(id)) continue;
-    const StringProperty* theirs = copy.strings_.Find(id);
-    if (theirs == nullptr || !(property == *theirs)) return false;
+    const size_t at = IndexOf(theirs.stringIds, id);
+    if (at == std::string::npos || stringValues_[i] != copy.stringValues_[at]) return false;
   }
-  for (const auto& [id, property] : numbers_) {
+  for (size_t i = 0; i < mine.numberIds.size(); ++i) {
+    const uint32_t id = mine.numberIds[i];
     if (excluded.Contains(id)) continue;
-    const NumberProperty* theirs = copy.numbers_.Find(id);
-    if (theirs == nullptr || !(property == *theirs)) return false;
+    const size_t at = IndexOf(theirs.numberIds, id);
+    if (at == std::string::npos) return false;
+    NumberProperty a = mine.numbers[i];
+    a.value = numberValues_[i];
+    NumberProperty b = theirs.numbers[at];
+    b.value = copy.numberValues_[at];
+    if (!(a == b)) return false;
   }
   return true;
 }
 
 void BaseData::MarkUsed(uint32_t id) {
   Guard guard(lock_);
-  if (NumberProperty* number = numbers_.Find(id)) number->used = true;
-  if (StringProperty* text = strings_.Find(id)) text->used = true;
+  Stores stores = Unpack();
+  if (NumberProperty* number = stores.numbers.Find(id)) number->used = true;
+  if (StringProperty* text = stores.strings.Find(id)) text->used = true;
+  Repack(stores);
 }
 
 void BaseData::ResetUsedFlag() {
   Guard guard(lock_);
-  numbers_.ForEach([](uint32_t, NumberProperty& property) { property.used = false; });
-  strings_.ForEach([](uint32_t, StringProperty& property) { property.used = false; });
+  Stores stores = Unpack();
+  stores.numbers.ForEach([](uint32_t, NumberProperty& property) { property.used = false; });
+  stores.strings.ForEach([](uint32_t, StringProperty& property) { property.used = false; });
+  Repack(stores);
 }
 
 void BaseData::RemoveUnused() {
   Guard guard(lock_);
-  numbers_.ForEach([this](uint32_t id, NumberProperty& property) {
-    if (!property.used) numbers_.Remove(id);
+  Stores stores = Unpack();
+  stores.numbers.ForEach([&stores](uint32_t id, NumberProperty& property) {
+    if (!property.used) stores.numbers.Remove(id);
   });
-  strings_.ForEach([this](uint32_t id, StringProperty& property) {
-    if (!property.used) strings_.Remove(id);
+  stores.strings.ForEach([&stores](uint32_t id, StringProperty& property) {
+    if (!property.used) stores.strings.Remove(id);
   });
+  Repack(stores);
 }
 
 Collection<NumberProperty> BaseData::GetNumberProps() const {
   Guard guard(lock_);
-  return numbers_;
+  return Unpack().numbers;
 }
 
 Collection<StringProperty> BaseData::GetStringProps() const {
   Guard guard(lock_);
-  return strings_;
+  return Unpack().strings;
 }
 
 Collection<stdl::SharedString> BaseData::GetNames() const {
   Guard guard(lock_);
-  return names_;
+  return Unpack().names;
 }
 
 void BaseData::SetStoreListener(uint32_t owner, ICollectionEventListener* listener) {
   Guard guard(lock_);
-  numbers_.SetListener(owner, listener);
-  strings_.SetListener(owner, listener);
+  owner_ = owner;
+  listener_ = listener;
 }
 
 void BaseData::TakeSnapshot(Collection<NumberProperty>& numbers, Collection<StringProperty>& strings) const {
   Guard guard(lock_);
-  numbers = numbers_;
-  strings = strings_;
+  Stores stores = Unpack();
+  numbers = std::move(stores.numbers);
+  strings = std::move(stores.strings);
 }
 
 void BaseData::InstallLoaded(const std::vector<LoadedNumber>& numbers, const std::vector<LoadedString>& strings) {
   Guard guard(lock_);
-  for (const LoadedNumber& number : numbers) numbers_.at(number.id).value = number.value;
-  for (const LoadedString& text : strings) strings_.at(text.id).value = text.value;
+  for (const LoadedNumber& number : numbers) numberValues_[NumberSlot(number.id)] = number.value;
+  for (const LoadedString& text : strings) stringValues_[StringSlot(text.id)] = text.value;
+}
+
+void BaseData::SavePersistent(Archive& archive) const {
+  Guard guard(lock_);
+  Settle();
+  const Layout& layout = *layout_;
+  uint32_t count = 0;
+  for (const NumberProperty& property : layout.numbers) count += property.persistent ? 1 : 0;
+  archive << count;
+  for (size_t i = 0; i < layout.numberIds.size(); ++i) {
+    if (!layout.numbers[i].persistent) continue;
+    archive << layout.numberIds[i];
+    archive.Write(numberValues_[i].bytes, sizeof numberValues_[i].bytes);
+  }
+  count = 0;
+  for (const StringProperty& property : layout.strings) count += property.persistent ? 1 : 0;
+  archive << count;
+  for (size_t i = 0; i < layout.stringIds.size(); ++i) {
+    if (!layout.strings[i].persistent) continue;
+    archive << layout.stringIds[i];
+    archive.WriteString(stringValues_[i]);
+  }
 }
 
 // ---- archive form -----------------------------------------------------------------------
 
-void PersistentData::SaveProperties(Archive& archive) const {
-  Collection<NumberProperty> numbers;
-  Collection<StringProperty> strings;
-  TakeSnapshot(numbers, strings);
-
-  uint32_t count = 0;
-  for (const auto& entry : numbers) count += entry.second.persistent ? 1 : 0;
-  archive << count;
-  for (const auto& [id, property] : numbers) {
-    if (!property.persistent) continue;
-    archive << id;
-    archive.Write(property.value.bytes, sizeof property.value.bytes);
-  }
-
-  count = 0;
-  for (const auto& entry : strings) count += entry.second.persistent ? 1 : 0;
-  archive << count;
-  for (const auto& [id, property] : strings) {
-    if (!property.persistent) continue;
-    archive << id;
-    archive.WriteString(property.value);
-  }
-}
+void PersistentData::SaveProperties(Archive& archive) const { SavePersistent(archive); }
 
 void PersistentData::LoadProperties(Archive& archive) {
   constexpr size_t kNumberRecord = 4 + 8;

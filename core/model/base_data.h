@@ -165,8 +165,9 @@ class StringProperty : public IXmlWriter, public AbstractProperty {
 // leaves the bag unchanged; only writes and loads create entries.
 class BaseData {
  public:
-  BaseData() = default;
-  // Copies the three stores whole, owners and listeners included; no events.
+  BaseData();
+  // Copies the values and shares the layout, owner and listener included;
+  // no events.
   BaseData(const BaseData& other);
   BaseData& operator=(const BaseData& other);
   virtual ~BaseData();
@@ -197,8 +198,9 @@ class BaseData {
 
   // Registration, from data-class constructors: each stores a fresh property
   // (replacing one of the same id and kind of store) and its name, and
-  // returns the stored property for the caller to set value, limits and
-  // flags while the object is still being built.
+  // returns the property for the caller to set value, limits and flags while
+  // the object is still being built. The reference holds until the next call
+  // on the bag, which takes the property in as it then stands.
   NumberProperty& RegisterNumber(const char* name, uint32_t id, NumberPropertyType kind, bool limited);
   NumberProperty& RegisterBool(const char* name, uint32_t id);
   // A long limited to 1..65534.
@@ -271,17 +273,19 @@ class BaseData {
   template <class F>
   bool EditNumberProp(uint32_t id, F&& f) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    NumberProperty* property = numbers_.Find(id);
-    if (property == nullptr) return false;
-    f(*property);
+    NumberProperty property;
+    if (!ReadNumberEntry(id, property)) return false;
+    f(property);
+    WriteNumberEntry(id, property);
     return true;
   }
   template <class F>
   bool EditStringProp(uint32_t id, F&& f) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    StringProperty* property = strings_.Find(id);
-    if (property == nullptr) return false;
-    f(*property);
+    StringProperty property;
+    if (!ReadStringEntry(id, property)) return false;
+    f(property);
+    WriteStringEntry(id, property);
     return true;
   }
 
@@ -306,15 +310,49 @@ class BaseData {
     std::string value;
   };
   void InstallLoaded(const std::vector<LoadedNumber>& numbers, const std::vector<LoadedString>& strings);
+  // The persistent values in the archive form (see PersistentData).
+  void SavePersistent(Archive& archive) const;
 
  private:
+  struct Registration;
+  // What every bag built the same way holds alike (ids, kinds, limits,
+  // flags, names), shared between bags and replaced, never changed, when one
+  // bag's differs. The values are the bag's own.
+  struct Layout;
+  struct Stores {
+    Collection<NumberProperty> numbers;
+    Collection<StringProperty> strings;
+    Collection<stdl::SharedString> names;
+  };
+
   template <class V>
   bool SetNumberAt(uint32_t id, V value, bool (BaseData::*hook)(uint32_t, V&));
+  // Takes in the property of the last registration. Every operation calls it
+  // under the lock first.
+  void Settle() const;
+  static std::unique_ptr<Registration> NewRegistration();
+  // One registration record per thread waits for the next: a data class
+  // registers dozens of properties in a row.
+  static thread_local std::unique_ptr<Registration> spareRegistration_;
+  // The index of id's value, made (and announced to the listener) when absent.
+  size_t NumberSlot(uint32_t id);
+  size_t StringSlot(uint32_t id);
+  // The stores as maps, for the operations that add, remove or re-flag
+  // entries; Repack keeps the shared layout when nothing of it changed.
+  Stores Unpack() const;
+  void Repack(const Stores& stores);
+  bool ReadNumberEntry(uint32_t id, NumberProperty& property) const;
+  void WriteNumberEntry(uint32_t id, const NumberProperty& property);
+  bool ReadStringEntry(uint32_t id, StringProperty& property) const;
+  void WriteStringEntry(uint32_t id, const StringProperty& property);
 
   mutable std::recursive_mutex lock_;
-  Collection<NumberProperty> numbers_;
-  Collection<StringProperty> strings_;
-  Collection<stdl::SharedString> names_;
+  mutable std::shared_ptr<const Layout> layout_;
+  mutable std::vector<NumberPropertyData> numberValues_;
+  mutable std::vector<std::string> stringValues_;
+  mutable std::unique_ptr<Registration> pending_;
+  uint32_t owner_ = 0;
+  ICollectionEventListener* listener_ = nullptr;
 };
 
 // The part of an item, filter, condition or alert that writes its bag to an

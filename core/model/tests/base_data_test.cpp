@@ -571,3 +571,82 @@ TEST(BaseDataTest, ReadersNeverSeeAHalfWrittenText) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bags of one data class share what they hold alike; a change to one bag's
+// entries (limits, flags, marks, a removal, a new id) must stay in that bag.
+TEST(BaseDataTest, BagsOfOneClassKeepChangesToThemselves) {
+  const Bytes pristine = Save(SampleData());
+  struct Change {
+    const char* what;
+    void (*apply)(SampleData&);
+  };
+  const Change changes[] = {
+      {"limits", [](SampleData& d) { d.EditNumberProp(4202, [](NumberProperty& p) { p.maximum.Set<int32_t>(5); }); }},
+      {"persistence", [](SampleData& d) { d.EditNumberProp(4207, [](NumberProperty& p) { p.persistent = true; }); }},
+      {"string flags", [](SampleData& d) { d.EditStringProp(4300, [](StringProperty& p) { p.trim = true; }); }},
+      {"used marks", [](SampleData& d) { d.MarkUsed(4200); }},
+      {"removal", [](SampleData& d) { d.Remove(4201); }},
+      {"unused dropped",
+       [](SampleData& d) {
+         d.MarkUsed(4300);
+         d.RemoveUnused();
+       }},
+      {"new id", [](SampleData& d) { d.SetLong(9000, 1); }},
+      {"registration", [](SampleData& d) { d.RegisterString("Host", 4300, "Other", 3, true); }},
+      {"values", [](SampleData& d) { d.SetString(4301, "mine"); }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    SampleData changed;
+    SampleData other;
+    const SampleData copyBefore(changed);
+    change.apply(changed);
+    const SampleData copyAfter(changed);
+    for (const SampleData* bag : {static_cast<const SampleData*>(&other), &copyBefore}) {
+      EXPECT_EQ(Save(*bag), pristine);
+      EXPECT_EQ(bag->GetNumberProp(4202).maximum.AsLong(), 0);
+      EXPECT_FALSE(bag->GetNumberProp(4200).used);
+      EXPECT_FALSE(bag->GetStringProp(4300).trim);
+      EXPECT_EQ(bag->GetNumberProps().size(), 8);
+      EXPECT_EQ(bag->GetStringProps().size(), 2);
+      EXPECT_EQ(bag->GetString(4300), "Host");
+    }
+    EXPECT_EQ(Save(SampleData()), pristine);
+    // A copy made after the change carries it.
+    EXPECT_EQ(Save(copyAfter), Save(changed));
+    EXPECT_EQ(copyAfter.GetNumberProps().size(), changed.GetNumberProps().size());
+    EXPECT_EQ(copyAfter.GetNumberProp(4202).maximum.AsLong(), changed.GetNumberProp(4202).maximum.AsLong());
+    EXPECT_EQ(copyAfter.GetStringProp(4300).password, changed.GetStringProp(4300).password);
+  }
+}
+
+// Data classes are built on many threads at once (a data file's checks);
+// every bag must come out whole.
+TEST(BaseDataTest, BagsBuiltOnManyThreadsAtOnceComeOutWhole) {
+  class Wide : public PersistentData {
+   public:
+    Wide() {
+      for (uint32_t id = 1; id <= 40; ++id) {
+        RegisterNumber("n", id, ptLong, id % 2 == 0).flag2 = id % 3 == 0;
+        RegisterString("s", 100 + id, "text", -1, false);
+      }
+    }
+  };
+  const Bytes expected = Save(Wide());
+  std::atomic<int> whole{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 50; ++i) {
+        Wide bag;
+        whole += Save(bag) == expected && bag.GetNumberProp(3).flag2 && bag.GetNumberProp(4).limited ? 1 : 0;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(whole.load(), 200);
+}
+
+}  // namespace
