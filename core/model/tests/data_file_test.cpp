@@ -22,6 +22,7 @@
 #include "core/model/xml_saver.h"
 #include "system/system_error.h"
 #include "tests/support/error_text.h"
+#include "tests/support/large_model.h"
 #include "tests/support/temporary_hives.h"
 #include "tests/support/wait_for.h"
 
@@ -296,6 +297,23 @@ TEST_F(DataFile, AFilterRecordListsOnlyItsPermanentSubFilters) {
 }
 
 // ---- round trips --------------------------------------------------------------------------------
+
+// A file read and written again stays as it was written: the example that
+// ships (alerts, dependencies, history) and a large file of many checks.
+TEST_F(DataFile, ReadAndWrittenAgainAFileKeepsItsBytes) {
+  auto roundTrip = [](const Bytes& bytes) {
+    GlobalManager loaded;
+    loaded.SetPassiveMode(true);
+    LoadAll(loaded, bytes);
+    EXPECT_GT(loaded.GetCount(), 2u);
+    return SaveAll(loaded);
+  };
+  GlobalManager example;
+  example.SetPassiveMode(true);
+  example.LoadDataFile(std::string(CORVANE_SOURCE_DIR) + "/examples/corvane-example.kvd");
+  const Bytes written[] = {SaveAll(example), roundTrip(support_test::MakeLargeDataFile(4, 25))};
+  for (const Bytes& bytes : written) EXPECT_EQ(roundTrip(bytes), bytes);
+}
 
 TEST_F(DataFile, AWholeModelComesBackAsItWasSaved) {
   const time_t base = time(nullptr) - 1000;
