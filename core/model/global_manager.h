@@ -436,7 +436,8 @@ class GlobalManager : public bastrel::Synchronized,
   int SelectAlerts(void* parent, std::vector<stdl::aptr<IAlertItem>>& alerts);
 
  private:
-  void GenerateXML(_data::XmlSaver& saver);
+  // part: as IGroupItem::SaveXML takes it, for the groups right below the top one.
+  void GenerateXML(_data::XmlSaver& saver, const IGroupItem::SavePart& part = nullptr);
   // The state of every check, to tell after an export whether one changed.
   std::map<uint32_t, int32_t> SnapshotStates() const;
   void BeginExport();

@@ -7,8 +7,11 @@
 #include <ctime>
 #include <exception>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -21,6 +24,7 @@
 #include "system/atomic_file.h"
 #include "system/date_time_utils.h"
 #include "system/file_system.h"
+#include "system/system_error.h"
 #include "system/text.h"
 
 namespace {
@@ -178,6 +182,65 @@ void LogCut(const char* what) {
                    0, 0xFFFFFFFFu);
 }
 
+// The index's section of a group right below the top group, made from the
+// group's own document on the thread that makes the group's page: the index
+// is then no longer one large document and transform on one thread.
+struct IndexPart {
+  std::string html;
+  // What the index counts for the group, as the part's sheet tells it.
+  std::string tally;
+  bool made = false;
+};
+
+// The part sheet's text: a comment holding the tally, then the section.
+bool ReadPart(std::string text, IndexPart& part) {
+  constexpr std::string_view kOpen = "<!--", kClose = "-->";
+  if (text.compare(0, kOpen.size(), kOpen) != 0) return false;
+  const size_t end = text.find(kClose);
+  if (end == std::string::npos) return false;
+  part.tally = text.substr(kOpen.size(), end - kOpen.size());
+  text.erase(0, end + kClose.size());
+  // The line break the writer puts at the end of a whole page.
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  part.html = std::move(text);
+  part.made = true;
+  return true;
+}
+
+// Puts each part in place of its mark ("<!--part N-->") in the index. False,
+// with index untouched, unless every part used is marked exactly once (a
+// sheet that shows those groups in some other way): the index is then made
+// whole. Text from the tree cannot forge a mark: the page escapes its "<".
+bool PutParts(std::string& index, const std::vector<IndexPart>& parts, const std::vector<bool>& used) {
+  constexpr std::string_view kMark = "<!--part ", kClose = "-->";
+  std::vector<bool> seen(parts.size(), false);
+  std::string out;
+  size_t size = index.size();
+  for (size_t i = 0; i < parts.size(); ++i)
+    if (used[i]) size += parts[i].html.size();
+  out.reserve(size);
+  size_t from = 0;
+  for (size_t at = index.find(kMark); at != std::string::npos; at = index.find(kMark, from)) {
+    const size_t number = at + kMark.size();
+    const size_t close = index.find(kClose, number);
+    if (close == std::string::npos) return false;
+    size_t slot = 0;
+    const std::string_view digits(index.data() + number, close - number);
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+      return false;
+    for (char digit : digits) slot = slot * 10 + static_cast<size_t>(digit - '0');
+    if (slot >= parts.size() || !used[slot] || seen[slot]) return false;
+    seen[slot] = true;
+    out.append(index, from, at - from);
+    out += parts[slot].html;
+    from = close + kClose.size();
+  }
+  if (seen != used) return false;
+  out.append(index, from, std::string::npos);
+  index = std::move(out);
+  return true;
+}
+
 }  // namespace
 
 // ---- the export lock --------------------------------------------------------------------------
@@ -225,12 +288,16 @@ void GlobalManager::EndExport() {
 
 // ---- XML ----------------------------------------------------------------------------------------
 
-void GlobalManager::GenerateXML(_data::XmlSaver& saver) {
+void GlobalManager::GenerateXML(_data::XmlSaver& saver, const IGroupItem::SavePart& part) {
   saver.AddTimeStampNode();
   if (ItemPtr root = TopItem()) {
     saver.AddNodePush("Group");
     saver.SetProperty("id", root->id());
-    root->SaveXML(saver);
+    if (const IGroupItem* group = root->as_group(); group != nullptr && part) {
+      group->SaveXML(saver, part);
+    } else {
+      root->SaveXML(saver);
+    }
     saver.NodePop();
   }
   saver.AddNodePush("Logs");
@@ -273,59 +340,108 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
   const _data::XslTemplate groupSheet = Sheet("group.xsl");
   const _data::XslTemplate checkSheet = Sheet("check.xsl");
   const _data::XslTemplate logSheet = Sheet("log.xsl");
+  // Without it (older sheets) the index is made whole, as one document.
+  std::optional<_data::XslTemplate> partSheet;
+  try {
+    partSheet.emplace(Sheet("tree_part.xsl"));
+  } catch (const bastrel::SystemError&) {
+  }
 
   SiteWriter site(target, refresh);
   for (const char* name : kSiteFiles) site.CopyTemplate(name);
 
-  // A big tree has thousands of pages, made side by side; the index, the
-  // largest of them, first. Items deleted meanwhile are passed over.
   const std::vector<uint32_t> ids = GetIds();
   // Items too deep for the index get no page of their own either.
   const std::set<uint32_t> hidden = TooDeepToShow();
   if (!hidden.empty()) LogCut("the HTML export");
   const ItemPtr root = TopItem();
   const uint32_t rootId = root ? root->id() : kNoParent;
-  const size_t logTask = ids.size() + 1;
-  RunTasks(ids.size() + 2, [&](size_t task) {
-    if (task == 0) {
-      _data::XmlSaver tree("Checks");
-      ApplyOptions(tree, options);
-      GenerateXML(tree);
-      tree.Finalize();
-      site.Page("index.htm", tree.ApplyXSL(treeSheet));
-      // The top group's page shows what the index holds: its document is
-      // the index's, cut down to the top group, rather than written again.
-      if (root) {
-        tree.KeepChild("Group");
-        site.Page(bastrel::Format("item%u.htm", rootId), tree.ApplyXSL(groupSheet));
-      }
-    } else if (task == logTask) {
+
+  // The groups right below the top one are the index's parts, and their
+  // pages (the largest, with everything below them) go first. A tree cut
+  // for depth is left whole: a group's own document is cut deeper than the
+  // index's.
+  std::map<uint32_t, size_t> partOf;
+  std::vector<uint32_t> order;
+  order.reserve(ids.size());
+  if (root && root->as_group() != nullptr && partSheet && hidden.empty()) {
+    const ChildList children = root->as_group()->get_childs();
+    for (uint32_t id : children.ids()) {
+      const ItemPtr item = GetItem(id);
+      if (item && item->is_group() && !item->is_filter() && partOf.emplace(id, partOf.size()).second)
+        order.push_back(id);
+    }
+  }
+  for (uint32_t id : ids)
+    if (id != rootId && partOf.count(id) == 0) order.push_back(id);
+  std::vector<IndexPart> parts(partOf.size());
+
+  // Every page but the index and the top group's, side by side. Items
+  // deleted meanwhile are passed over.
+  RunTasks(order.size() + 1, [&](size_t task) {
+    if (task == order.size()) {
       _data::XmlSaver log("Logs");
       ApplyOptions(log, options);
       recentLog_->SaveXML(log);
       log.Finalize();
       site.Page("log.htm", log.ApplyXSL(logSheet));
-    } else {
-      const uint32_t id = ids[task - 1];
-      if (id == rootId || hidden.count(id) != 0) return;
-      ItemPtr item = GetItem(id);
-      if (!item || item->is_filter()) return;
-      const bool group = item->is_group();
-      if (!group && !item->is_proto()) return;
-      _data::XmlSaver page(group ? "Group" : "Check");
-      ApplyOptions(page, options);
-      page.SetProperty("id", id);
-      item->SaveXML(page);
-      if (!group) {
-        // The check's own recent events, for its page.
-        page.AddNodePush("Logs");
-        recentLog_->SaveItemXML(page, id);
-        page.NodePop();
-      }
-      page.Finalize();
-      site.Page(bastrel::Format("item%u.htm", id), page.ApplyXSL(group ? groupSheet : checkSheet));
+      return;
     }
+    const uint32_t id = order[task];
+    if (hidden.count(id) != 0) return;
+    ItemPtr item = GetItem(id);
+    if (!item || item->is_filter()) return;
+    const bool group = item->is_group();
+    if (!group && !item->is_proto()) return;
+    _data::XmlSaver page(group ? "Group" : "Check");
+    ApplyOptions(page, options);
+    page.SetProperty("id", id);
+    item->SaveXML(page);
+    if (!group) {
+      // The check's own recent events, for its page.
+      page.AddNodePush("Logs");
+      recentLog_->SaveItemXML(page, id);
+      page.NodePop();
+    }
+    page.Finalize();
+    site.Page(bastrel::Format("item%u.htm", id), page.ApplyXSL(group ? groupSheet : checkSheet));
+    if (const auto part = partOf.find(id); part != partOf.end())
+      ReadPart(page.ApplyXSL(*partSheet), parts[part->second]);
   });
+
+  // The index, with a mark where each part goes. A part not made (its group
+  // went meanwhile) or a group not seen before is written in full.
+  std::vector<bool> used(parts.size(), false);
+  _data::XmlSaver tree("Checks");
+  ApplyOptions(tree, options);
+  GenerateXML(tree, [&](const ItemPtr& group, _data::XmlSaver& saver) {
+    const auto found = partOf.find(group->id());
+    if (found == partOf.end() || !parts[found->second].made || used[found->second]) return false;
+    used[found->second] = true;
+    saver.AddNodePush("Group");
+    saver.SetProperty("id", group->id());
+    saver.SetProperty("name", group->name());
+    saver.SetProperty("part", found->second);
+    saver.SetProperty("tally", parts[found->second].tally);
+    saver.NodePop();
+    return true;
+  });
+  tree.Finalize();
+  std::string index = tree.ApplyXSL(treeSheet);
+  if (!PutParts(index, parts, used)) {
+    tree = _data::XmlSaver("Checks");
+    ApplyOptions(tree, options);
+    GenerateXML(tree);
+    tree.Finalize();
+    index = tree.ApplyXSL(treeSheet);
+  }
+  site.Page("index.htm", index);
+  // The top group's page shows what the index holds: its document is the
+  // index's, cut down to the top group, rather than written again.
+  if (root) {
+    tree.KeepChild("Group");
+    site.Page(bastrel::Format("item%u.htm", rootId), tree.ApplyXSL(groupSheet));
+  }
   site.Commit();
 }
 

@@ -160,10 +160,12 @@ void SaveGroupHead(_data::XmlSaver& saver, const IGroupItem& group) {
 
 }  // namespace
 
-void IGroupItem::SaveXML(_data::XmlSaver& saver) const {
+void IGroupItem::SaveXML(_data::XmlSaver& saver) const { SaveXML(saver, nullptr); }
+
+void IGroupItem::SaveXML(_data::XmlSaver& saver, const SavePart& part) const {
   SaveGroupHead(saver, *this);
   WalkBelow(
-      [&](const ItemPtr& item, size_t) {
+      [&](const ItemPtr& item, size_t level) {
         if (IGroupItem* group = item->as_group()) {
           // Readers and style sheets recurse per level: a deeper group is
           // left out, and the saver says so.
@@ -171,6 +173,7 @@ void IGroupItem::SaveXML(_data::XmlSaver& saver) const {
             saver.MarkCut();
             return false;
           }
+          if (level == 1 && part && part(item, saver)) return false;
           saver.AddNodePush("Group");
           saver.SetProperty("id", item->id());
           SaveGroupHead(saver, *group);

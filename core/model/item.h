@@ -195,6 +195,11 @@ class IGroupItem : public virtual ISerializable, public virtual _data::GroupData
   // Time stamp, "name", the group's properties when the saver asks for them,
   // then one "Group" or "Check" element per child in child order.
   void SaveXML(_data::XmlSaver& saver) const override;
+  // The same, except that a group right below this one for which
+  // part(group, saver) returns true has written its own element there and
+  // is not walked: an export that makes that part of its page elsewhere.
+  using SavePart = std::function<bool(const ItemPtr& group, _data::XmlSaver& saver)>;
+  void SaveXML(_data::XmlSaver& saver, const SavePart& part) const;
 
   void Load(_data::Archive& archive) override;
   void Save(_data::Archive& archive) const override;

@@ -29,4 +29,11 @@
     </html>
   </xsl:template>
 
+  <!-- A group whose section was made apart (tree_part.xsl, on the group's
+       own document, on another thread): the program puts it in place of
+       this mark. -->
+  <xsl:template match="Group[@part]" mode="tree">
+    <xsl:comment>part <xsl:value-of select="@part"/></xsl:comment>
+  </xsl:template>
+
 </xsl:stylesheet>

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -291,6 +292,43 @@ TEST_F(Export, WmlDeclaresUtf8) {
   manager.AsWML((dir_ / "wap").string(), options);
   EXPECT_EQ(ReadFile(dir_ / "wap" / "index.wml"),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?><wml>UTF-16 gateway</wml>");
+}
+
+// The index is made in parts, one per group below the top one, on the
+// threads that make the groups' pages; it must read as the index made whole
+// (the path taken without the part sheet, or with an index sheet that does
+// not mark the parts), and so must the top group's page.
+TEST_F(Export, TheIndexMadeInPartsIsTheIndexMadeWhole) {
+  Check(kRootGroupId, "top <b>&amp; check");
+  const uint32_t mail = Group(kRootGroupId, "Mail & <news>");
+  IProtoItem* failed = manager.GetProto(Check(Group(mail, "Relay"), "relay.example.com"));
+  failed->put_LastError4125("Connection refused");
+  failed->SetStatus(osError);
+  manager.GetProto(Check(mail, "imap.example.com"))->SetStatus(osOk);
+  manager.GetProto(check)->SetStatus(osOk);
+  Group(kRootGroupId, "Empty");
+  Check(kRootGroupId, "last.example.com");
+
+  const auto pages = [&](const char* site) {
+    manager.AsHTML((dir_ / site).string(), 0, options);
+    static const std::regex stamp("[0-9]{2} [A-Z][a-z]{2} [0-9]{4}, [0-9:]{8}");
+    return std::regex_replace(ReadFile(dir_ / site / "index.htm"), stamp, "TS") + "\n----\n" +
+           std::regex_replace(ReadFile(dir_ / site / "item1.htm"), stamp, "TS");
+  };
+  const std::string parts = pages("parts");
+  EXPECT_THAT(parts, Not(HasSubstr("<!--")));
+  EXPECT_THAT(parts, HasSubstr("1 error"));
+
+  const fs::path data = OwnTemplates();
+  ScopedEnv own("CORVANE_DATA_DIR", data.string());
+  std::string tree = ReadFile(data / "xslt" / "tree.xsl");
+  const std::string mark = "match=\"Group[@part]\"";
+  ASSERT_NE(tree.find(mark), std::string::npos);
+  WriteFile(data / "xslt" / "tree.xsl", tree.replace(tree.find(mark), mark.size(), "match=\"Group[@none]\""));
+  EXPECT_EQ(pages("unmarked"), parts);
+
+  fs::remove(data / "xslt" / "tree_part.xsl");
+  EXPECT_EQ(pages("whole"), parts);
 }
 
 TEST_F(Export, PagesReplaceTheOldOnesTogetherOrNotAtAll) {
