@@ -83,6 +83,15 @@ size_t DecodeUtf8(std::string_view text, size_t i, uint32_t& cp) {
   return length;
 }
 
+// Most values (numbers, names, addresses) need no change: no copy is made of them.
+bool PlainAscii(std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80 || (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r')) return false;
+  }
+  return true;
+}
+
 // Text that libxml2 accepts and that parses back as written.
 std::string XmlSafe(std::string_view text) {
   std::string out;
@@ -195,9 +204,10 @@ namespace {
 // A text node whose text the document's dictionary keeps: a large document
 // repeats a few short texts (paddings, "0", "1", "bstr") hundreds of
 // thousands of times. libxml2 never frees text its dictionary owns.
-xmlNode* SharedText(xmlDoc* document, const std::string& text) {
-  const xmlChar* shared = document->dict != nullptr ? xmlDictLookup(document->dict, X(text.c_str()), -1) : nullptr;
-  if (shared == nullptr) return xmlNewDocText(document, X(text.c_str()));
+xmlNode* SharedText(xmlDoc* document, std::string_view text) {
+  const int length = static_cast<int>(text.size());
+  const xmlChar* shared = document->dict != nullptr ? xmlDictLookup(document->dict, X(text.data()), length) : nullptr;
+  if (shared == nullptr) return xmlNewDocTextLen(document, X(text.data()), length);
   xmlNode* node = xmlNewDocText(document, nullptr);
   if (node != nullptr) node->content = const_cast<xmlChar*>(shared);
   return node;
@@ -243,12 +253,20 @@ void XmlSaver::Finalize() { NodePop(); }
 
 void XmlSaver::SetProperty(const char* name, std::string_view value) {
   if (current_ == nullptr) throw std_error::InternalError("XML attribute set after the root was closed");
-  const std::string safe = XmlSafe(value);
-  if (safe.size() > kSharedValue || xmlHasProp(current_, X(name)) != nullptr) {
+  if (value.data() == nullptr) value = "";
+  std::string safe;
+  if (!PlainAscii(value)) {
+    safe = XmlSafe(value);
+    value = safe;
+  }
+  if (value.size() > INT_MAX || xmlHasProp(current_, X(name)) != nullptr) {
+    if (safe.empty()) safe.assign(value);
     if (xmlSetProp(current_, X(name), X(safe.c_str())) == nullptr) Fatal("Failed to set XML attribute.");
     return;
   }
-  xmlNode* text = SharedText(document_.get(), safe);
+  xmlNode* text = value.size() > kSharedValue
+                      ? xmlNewDocTextLen(document_.get(), X(value.data()), static_cast<int>(value.size()))
+                      : SharedText(document_.get(), value);
   if (text == nullptr) Fatal("Failed to set XML attribute.");
   xmlAttr* attribute = xmlNewProp(current_, X(name), nullptr);
   if (attribute == nullptr) {
