@@ -6,7 +6,9 @@
 // mutexes and atomics, which it does see. The same holds for libdbus under
 // Qt's D-Bus module (the tray and the desktop notifications): its connection
 // is made on Qt's D-Bus thread and used from the main thread through Qt's
-// hand-over, and its own lock order is its business. Each program's main
+// hand-over, and its own lock order is its business. Qt's event loop runs on
+// GLib's main context, whose wake-up descriptor GLib alone writes and closes.
+// Each program's main
 // defines
 //   extern "C" const char* __tsan_default_suppressions() { return kv::kTsanQtSuppressions; }
 // (the sanitizer looks the function up in the executable only).
@@ -15,6 +17,7 @@
 namespace kv {
 
 inline constexpr const char* kTsanQtSuppressions =
-    "race:libQt6Core.so\nrace:libQt6Gui.so\nrace:libQt6DBus.so\nrace:libdbus-1.so\ndeadlock:libdbus-1.so\n";
+    "race:libQt6Core.so\nrace:libQt6Gui.so\nrace:libQt6DBus.so\nrace:libdbus-1.so\ndeadlock:libdbus-1.so\n"
+    "race:libglib-2.0.so\n";
 
 }  // namespace kv
