@@ -36,6 +36,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/loopback_listeners.h"
 #include "core/engine/engine.h"
 #include "core/engine/safe_thread.h"
 #include "core/model/check_types.h"
@@ -62,82 +63,6 @@ double RssMb() {
   }
   return 0;
 }
-
-void RaiseFileLimit() {
-  rlimit limit{};
-  getrlimit(RLIMIT_NOFILE, &limit);
-  limit.rlim_cur = limit.rlim_max;
-  setrlimit(RLIMIT_NOFILE, &limit);
-}
-
-// Listeners on several loopback addresses and ports, all accepted and
-// closed by one thread, so the four-tuples of ten thousand connections a
-// second do not run out.
-class Listeners {
- public:
-  static constexpr int kAddresses = 4;
-  static constexpr int kPorts = 16;
-
-  Listeners() {
-    epoll_ = epoll_create1(EPOLL_CLOEXEC);
-    for (int a = 0; a < kAddresses; ++a) {
-      for (int p = 0; p < kPorts; ++p) {
-        int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK + a);
-        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(fd, SOMAXCONN);
-        socklen_t length = sizeof address;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        char text[INET_ADDRSTRLEN];
-        inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
-        targets_.emplace_back(text, ntohs(address.sin_port));
-        epoll_event event{};
-        event.events = EPOLLIN;
-        event.data.fd = fd;
-        epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event);
-        fds_.push_back(fd);
-      }
-    }
-    thread_ = std::thread([this] { Serve(); });
-  }
-  ~Listeners() {
-    stop_ = true;
-    thread_.join();
-    for (int fd : fds_) close(fd);
-    close(epoll_);
-  }
-  const std::pair<std::string, int>& Target(size_t i) const { return targets_[i % targets_.size()]; }
-  // CPU seconds of the accepting thread (the peer, not the monitor).
-  double CpuSeconds() {
-    clockid_t clock;
-    timespec spent{};
-    if (pthread_getcpuclockid(thread_.native_handle(), &clock) != 0 || clock_gettime(clock, &spent) != 0) return 0;
-    return spent.tv_sec + spent.tv_nsec / 1e9;
-  }
-
- private:
-  void Serve() {
-    epoll_event events[64];
-    while (!stop_) {
-      const int n = epoll_wait(epoll_, events, 64, 100);
-      for (int i = 0; i < n; ++i) {
-        for (;;) {
-          int fd = accept4(events[i].data.fd, nullptr, nullptr, SOCK_CLOEXEC);
-          if (fd < 0) break;
-          close(fd);
-        }
-      }
-    }
-  }
-
-  int epoll_ = -1;
-  std::vector<int> fds_;
-  std::vector<std::pair<std::string, int>> targets_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
 
 // A port check that notes how late each test began.
 class TimedPort : public PortProto {
@@ -175,7 +100,7 @@ class Host {
     dir_ = mkdtemp(pattern);
     setenv("CORVANE_USER_HIVE", (dir_ + "/user.db").c_str(), 1);
     setenv("CORVANE_MACHINE_HIVE", (dir_ + "/machine.db").c_str(), 1);
-    RaiseFileLimit();
+    bench_support::RaiseFileLimit();
     InitEngine();
     previous_ = GlobalManager::RegisterItemClass(otPort, &MakeTimedPort);
     manager_ = std::make_unique<GlobalManager>();
@@ -191,7 +116,7 @@ class Host {
     if (std::system(command.c_str()) != 0) fprintf(stderr, "could not remove %s\n", dir_.c_str());
   }
 
-  std::vector<TimedPort*> MakeChecks(int count, int interval, const Listeners& listeners) {
+  std::vector<TimedPort*> MakeChecks(int count, int interval, const bench_support::LoopbackListeners& listeners) {
     std::vector<TimedPort*> checks;
     checks.reserve(count);
     for (int i = 0; i < count; ++i) {
@@ -227,7 +152,7 @@ void Idle(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const bool signalled = state.range(1) != 0;
   for (auto _ : state) {
-    Listeners listeners;
+    bench_support::LoopbackListeners listeners(4, 16);
     Host host;
     std::vector<TimedPort*> checks = host.MakeChecks(count, 60, listeners);
 
@@ -267,7 +192,7 @@ BENCHMARK(Idle)->Args({10000, 0})->Args({10000, 1})->Iterations(1)->Unit(benchma
 void Rate(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    Listeners listeners;
+    bench_support::LoopbackListeners listeners(4, 16);
     Host host;
     std::vector<TimedPort*> checks = host.MakeChecks(count, 1, listeners);
     for (TimedPort* check : checks) check->Start();

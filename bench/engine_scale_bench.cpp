@@ -47,6 +47,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/loopback_listeners.h"
 #include "bench/resident_bytes.h"
 #include "core/engine/engine.h"
 #include "core/engine/safe_thread.h"
@@ -71,13 +72,6 @@ double ProcessCpu() {
   return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-double ThreadCpu(pthread_t thread) {
-  clockid_t clock;
-  timespec spent{};
-  if (pthread_getcpuclockid(thread, &clock) != 0 || clock_gettime(clock, &spent) != 0) return 0;
-  return spent.tv_sec + spent.tv_nsec / 1e9;
-}
-
 // The cores given to the monitor, and the others (for the servers).
 cpu_set_t g_monitorCpus;
 cpu_set_t g_otherCpus;
@@ -96,73 +90,6 @@ void SplitCpus() {
 struct OnOtherCpus {
   OnOtherCpus() { sched_setaffinity(0, sizeof g_otherCpus, &g_otherCpus); }
   ~OnOtherCpus() { sched_setaffinity(0, sizeof g_monitorCpus, &g_monitorCpus); }
-};
-
-void RaiseFileLimit() {
-  rlimit limit{};
-  getrlimit(RLIMIT_NOFILE, &limit);
-  limit.rlim_cur = limit.rlim_max;
-  setrlimit(RLIMIT_NOFILE, &limit);
-}
-
-// Port listeners on several loopback addresses, accepted and closed by one
-// thread on the servers' cores.
-class Listeners {
- public:
-  Listeners() {
-    epoll_ = epoll_create1(EPOLL_CLOEXEC);
-    for (int a = 0; a < 4; ++a) {
-      for (int p = 0; p < 8; ++p) {
-        int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK + a);
-        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(fd, SOMAXCONN);
-        socklen_t length = sizeof address;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        char text[INET_ADDRSTRLEN];
-        inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
-        targets_.emplace_back(text, ntohs(address.sin_port));
-        epoll_event event{};
-        event.events = EPOLLIN;
-        event.data.fd = fd;
-        epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event);
-        fds_.push_back(fd);
-      }
-    }
-    OnOtherCpus elsewhere;
-    thread_ = std::thread([this] { Serve(); });
-  }
-  ~Listeners() {
-    stop_ = true;
-    thread_.join();
-    for (int fd : fds_) close(fd);
-    close(epoll_);
-  }
-  const std::pair<std::string, int>& Target(size_t i) const { return targets_[i % targets_.size()]; }
-  double Cpu() { return ThreadCpu(thread_.native_handle()); }
-
- private:
-  void Serve() {
-    epoll_event events[64];
-    while (!stop_) {
-      const int n = epoll_wait(epoll_, events, 64, 100);
-      for (int i = 0; i < n; ++i) {
-        for (;;) {
-          int fd = accept4(events[i].data.fd, nullptr, nullptr, SOCK_CLOEXEC);
-          if (fd < 0) break;
-          close(fd);
-        }
-      }
-    }
-  }
-
-  int epoll_ = -1;
-  std::vector<int> fds_;
-  std::vector<std::pair<std::string, int>> targets_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
 };
 
 // How late passes began: 0.1 ms buckets up to 2 s, one for later.
@@ -222,7 +149,7 @@ struct Config {
 };
 
 struct Peers {
-  std::unique_ptr<Listeners> listeners;
+  std::unique_ptr<bench_support::LoopbackListeners> listeners;
   std::unique_ptr<peers_test::Lighttpd> web;
   std::unique_ptr<peers_test::TempDir> ftpDir;
   std::unique_ptr<peers_test::PeerProcess> ftp;
@@ -230,7 +157,7 @@ struct Peers {
 
 int RunOne(const Config& config) {
   SplitCpus();
-  RaiseFileLimit();
+  bench_support::RaiseFileLimit();
   const std::string dir = std::filesystem::temp_directory_path() / bastrel::Format("corvane-scale-%d", getpid());
   std::filesystem::create_directories(dir);
   setenv("CORVANE_USER_HIVE", (dir + "/user.db").c_str(), 1);
@@ -253,7 +180,10 @@ int RunOne(const Config& config) {
 
   Peers peers;
   const bool mixed = config.mix == Mix::kMixed;
-  if (mixed || config.mix == Mix::kPort) peers.listeners = std::make_unique<Listeners>();
+  if (mixed || config.mix == Mix::kPort) {
+    OnOtherCpus elsewhere;
+    peers.listeners = std::make_unique<bench_support::LoopbackListeners>(4, 8);
+  }
   if (config.mix == Mix::kHttp) {
     OnOtherCpus elsewhere;
     peers.web = std::make_unique<peers_test::Lighttpd>();
@@ -362,13 +292,13 @@ int RunOne(const Config& config) {
   g_late.errors = 0;
   g_late.timedOut = 0;
   const int64_t passes = g_late.passes.load();
-  const double cpu = ProcessCpu() - (peers.listeners ? peers.listeners->Cpu() : 0);
+  const double cpu = ProcessCpu() - (peers.listeners ? peers.listeners->CpuSeconds() : 0);
   const auto begin = Steady::now();
   g_late.record = true;
   std::this_thread::sleep_for(std::chrono::seconds(config.window));
   g_late.record = false;
   const double wall = Seconds(Steady::now() - begin);
-  const double spent = ProcessCpu() - (peers.listeners ? peers.listeners->Cpu() : 0) - cpu;
+  const double spent = ProcessCpu() - (peers.listeners ? peers.listeners->CpuSeconds() : 0) - cpu;
   const int64_t windowPasses = g_late.passes.load() - passes;
   const double rss = bench::ResidentBytes();
 
