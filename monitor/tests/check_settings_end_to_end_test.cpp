@@ -28,6 +28,7 @@
 #include "monitor/shell/group_view.h"
 #include "monitor/shell/host_view.h"
 #include "monitor/shell/main_frame.h"
+#include "monitor/tests/monitor_test_support.h"
 #include "platform/ui/message_box.h"
 #include "tests/support/peers/http_peers.h"
 #include "tests/support/peers/net_peers.h"
@@ -39,22 +40,8 @@ namespace check_settings_end_to_end_test {
 using monitor::CCorvaneApp;
 using monitor::CMainFrame;
 
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public monitor_test::AppTest {
  protected:
-  void SetUp() override {
-    runtime_ = hives_.Dir() + "/runtime";
-    std::filesystem::create_directories(runtime_);
-    setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
-    cfg::GetCfgr("Application").SetConfigRoot(HKEY_CURRENT_USER, monitor::kUserRoot, nullptr);
-  }
-  void TearDown() override { unsetenv("XDG_RUNTIME_DIR"); }
-
-  std::unique_ptr<CCorvaneApp> Start(const std::vector<std::string>& args) {
-    auto app = std::make_unique<CCorvaneApp>();
-    EXPECT_TRUE(app->InitInstance(args));
-    return app;
-  }
-
   // Runs command of the main window; fill gets the property sheet it opens,
   // shown on its Settings page, and OK is pressed after it.
   static void NewCheck(CMainFrame* frame, int command, const std::function<void(CCheckOptionsDialog*)>& fill) {
@@ -87,9 +74,6 @@ class EndToEnd : public ::testing::Test {
     QTest::keyClick(edit, Qt::Key_Delete);
     QTest::keyClicks(edit, text);
   }
-
-  support_test::TemporaryHives hives_;
-  std::string runtime_;
 };
 
 TEST_F(EndToEnd, ChecksMadeInTheSheetRunAfterARestart) {

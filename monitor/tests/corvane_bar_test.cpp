@@ -19,6 +19,7 @@
 #include "monitor/shell/group_view.h"
 #include "monitor/shell/host_view.h"
 #include "monitor/shell/main_frame.h"
+#include "monitor/tests/monitor_test_support.h"
 #include "platform/ui/kv_out_bar.h"
 #include "platform/ui/message_box.h"
 #include "system/registry_key.h"
@@ -30,19 +31,10 @@ namespace corvane_bar_test {
 using monitor::CCorvaneApp;
 using monitor::CMainFrame;
 
-class CorvaneBar : public ::testing::Test {
+class CorvaneBar : public monitor_test::AppTest {
  protected:
-  void SetUp() override {
-    runtime_ = hives_.Dir() + "/runtime";
-    std::filesystem::create_directories(runtime_);
-    setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
-    cfg::GetCfgr("Application").SetConfigRoot(HKEY_CURRENT_USER, monitor::kUserRoot, nullptr);
-  }
-  void TearDown() override { unsetenv("XDG_RUNTIME_DIR"); }
-
   std::unique_ptr<CCorvaneApp> Start() {
-    auto app = std::make_unique<CCorvaneApp>();
-    EXPECT_TRUE(app->InitInstance({}));
+    auto app = AppTest::Start();
     QApplication::processEvents();
     return app;
   }
@@ -55,9 +47,6 @@ class CorvaneBar : public ::testing::Test {
     list->scrollToItem(found.front());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.front()).center());
   }
-
-  support_test::TemporaryHives hives_;
-  std::string runtime_;
 };
 
 // A click on a kind of check with a filter selected: the group selected last

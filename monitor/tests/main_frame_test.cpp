@@ -24,6 +24,7 @@
 #include "monitor/shell/host_view.h"
 #include "monitor/shell/main_frame.h"
 #include "monitor/shell/popup_dialog.h"
+#include "monitor/tests/monitor_test_support.h"
 #include "platform/ui/kv_splitter.h"
 #include "platform/ui/message_box.h"
 #include "system/process_launcher.h"
@@ -37,26 +38,7 @@ using monitor::CMainFrame;
 
 const std::string kExample = std::string(CORVANE_SOURCE_DIR) + "/examples/corvane-example.kvd";
 
-// A monitor of the test's own: private hives and runtime folder.
-class MainWindow : public ::testing::Test {
- protected:
-  void SetUp() override {
-    runtime_ = hives_.Dir() + "/runtime";
-    std::filesystem::create_directories(runtime_);
-    setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
-    cfg::GetCfgr("Application").SetConfigRoot(HKEY_CURRENT_USER, monitor::kUserRoot, nullptr);
-  }
-  void TearDown() override { unsetenv("XDG_RUNTIME_DIR"); }
-
-  std::unique_ptr<CCorvaneApp> Start(const std::vector<std::string>& args) {
-    auto app = std::make_unique<CCorvaneApp>();
-    EXPECT_TRUE(app->InitInstance(args));
-    return app;
-  }
-
-  support_test::TemporaryHives hives_;
-  std::string runtime_;
-};
+using MainWindow = monitor_test::AppTest;
 
 TEST(CommandLine, ServiceOptionsSwitchAndFile) {
   struct Case {

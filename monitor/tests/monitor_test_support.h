@@ -3,17 +3,21 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <QCoreApplication>
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/model/configurator.h"
 #include "core/model/global_manager.h"
 #include "core/model/proto_item.h"
+#include "monitor/shell/corvane_app.h"
 #include "platform/ui/window_message.h"
 #include "tests/support/temporary_hives.h"
 #include "tests/support/wait_for.h"
@@ -81,6 +85,27 @@ class MonitorTest : public ::testing::Test {
 
   support_test::TemporaryHives hives;
   GlobalManager manager;
+};
+
+// A monitor application of the test's own: private hives and runtime folder.
+class AppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    runtime_ = hives_.Dir() + "/runtime";
+    std::filesystem::create_directories(runtime_);
+    setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+    cfg::GetCfgr("Application").SetConfigRoot(HKEY_CURRENT_USER, monitor::kUserRoot, nullptr);
+  }
+  void TearDown() override { unsetenv("XDG_RUNTIME_DIR"); }
+
+  std::unique_ptr<monitor::CCorvaneApp> Start(const std::vector<std::string>& args = {}) {
+    auto app = std::make_unique<monitor::CCorvaneApp>();
+    EXPECT_TRUE(app->InitInstance(args));
+    return app;
+  }
+
+  support_test::TemporaryHives hives_;
+  std::string runtime_;
 };
 
 }  // namespace monitor_test
