@@ -20,6 +20,7 @@
 #include "core/model/global_manager.h"
 #include "core/model/proto_item.h"
 #include "core/model/recent_event_log.h"
+#include "core/model/site_pages.h"
 #include "core/model/user_interface.h"
 #include "core/model/xml_saver.h"
 #include "platform/logger/logger.h"
@@ -126,6 +127,15 @@ class SiteWriter {
 };
 
 _data::XslTemplate Sheet(const char* name) { return _data::ParseXslTemplate(name); }
+
+// Whether check.xsl and the sheet it includes are the ones the program ships.
+bool ShippedCheckSheet() {
+  try {
+    return _data::IsShippedCheckSheet(_data::LoadXslTemplate("check.xsl"), _data::LoadXslTemplate("common.xsl"));
+  } catch (const std_error::Error&) {
+    return false;
+  }
+}
 
 // Older style sheets declare "UTF-16" in front of text that is UTF-8; the
 // declaration is put right, and only the declaration: a check's own text may
@@ -350,6 +360,8 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
   const _data::XslTemplate treeSheet = Sheet("tree.xsl");
   const _data::XslTemplate groupSheet = Sheet("group.xsl");
   const _data::XslTemplate checkSheet = Sheet("check.xsl");
+  // Check pages are made in code while the sheet is the one shipped.
+  const bool checkPagesInCode = ShippedCheckSheet();
   const _data::XslTemplate logSheet = Sheet("log.xsl");
   // Without it (older sheets) the index is made whole, as one document.
   std::optional<_data::XslTemplate> partSheet;
@@ -415,7 +427,10 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
       page.NodePop();
     }
     page.Finalize();
-    site.Page(bastrel::Format("item%u.htm", id), page.ApplyXSL(group ? groupSheet : checkSheet));
+    std::string html;
+    if (group || !checkPagesInCode || !_data::MakeCheckPage(page, html))
+      html = page.ApplyXSL(group ? groupSheet : checkSheet);
+    site.Page(bastrel::Format("item%u.htm", id), html);
     if (const auto part = partOf.find(id); part != partOf.end())
       ReadPart(page.ApplyXSL(*partSheet), parts[part->second]);
   });

@@ -117,6 +117,9 @@ class XmlSaver : public virtual XmlSaverData {
   std::string ApplyXSL(const char* xslText) const;
   std::string ApplyXSL(const XslTemplate& sheet) const;
 
+  // The document itself, for code that reads it as a style sheet would.
+  const _xmlDoc* Document() const { return document_.get(); }
+
   int GetDepth() const { return depth_; }
   // Set when a part of the tree was too deep to write (kMaxExportDepth).
   void MarkCut() { *cut_ = true; }

@@ -331,6 +331,34 @@ TEST_F(Export, TheIndexMadeInPartsIsTheIndexMadeWhole) {
   EXPECT_EQ(pages("whole"), parts);
 }
 
+// Check pages are made in code only while their sheets are the shipped
+// ones: a sheet of the user's own, or a shipped one including a common.xsl
+// of the user's own, makes them as it says.
+TEST_F(Export, ACheckSheetOfTheUsersOwnMakesTheCheckPages) {
+  const fs::path data = OwnTemplates();
+  ScopedEnv own("CORVANE_DATA_DIR", data.string());
+  const std::string shippedCheck = ReadFile(data / "xslt" / "check.xsl");
+  const std::string shippedCommon = ReadFile(data / "xslt" / "common.xsl");
+  const std::string footer = "<footer>Corvane network monitor</footer>";
+  const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+  };
+  manager.AsHTML((dir_ / "shipped").string(), 0, options);
+  EXPECT_THAT(ReadFile(dir_ / "shipped" / "item3.htm"), HasSubstr(footer));
+
+  WriteFile(data / "xslt" / "check.xsl",
+            replaced(shippedCheck, "<xsl:call-template name=\"footer\"/>", "<footer>mine</footer>"));
+  manager.AsHTML((dir_ / "own").string(), 0, options);
+  EXPECT_THAT(ReadFile(dir_ / "own" / "item3.htm"), HasSubstr("<footer>mine</footer>"));
+
+  WriteFile(data / "xslt" / "check.xsl", shippedCheck);
+  WriteFile(data / "xslt" / "common.xsl", replaced(shippedCommon, footer, "<footer>common of mine</footer>"));
+  manager.AsHTML((dir_ / "common").string(), 0, options);
+  EXPECT_THAT(ReadFile(dir_ / "common" / "item3.htm"), HasSubstr("<footer>common of mine</footer>"));
+}
+
 TEST_F(Export, PagesReplaceTheOldOnesTogetherOrNotAtAll) {
   WriteFile(dir_ / "a.htm", "old a");
   {

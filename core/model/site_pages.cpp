@@ -1,0 +1,672 @@
+#include "core/model/site_pages.h"
+
+#include <libxml/tree.h>
+#include <libxml/xpath.h>
+
+#include <cmath>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "core/model/xml_saver.h"
+
+// Generated from share/xslt at build time.
+extern const char kShippedCheckSheet[];
+extern const char kShippedCommonSheet[];
+
+namespace _data {
+
+bool IsShippedCheckSheet(const std::string& checkSheet, const std::string& commonSheet) {
+  return checkSheet == kShippedCheckSheet && commonSheet == kShippedCommonSheet;
+}
+
+namespace {
+
+using Values = std::vector<std::string_view>;
+
+bool Named(const xmlNode* node, const char* name) {
+  return node->type == XML_ELEMENT_NODE && node->ns == nullptr &&
+         std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool Blank(std::string_view text) {
+  for (char c : text)
+    if (!IsSpace(c)) return false;
+  return true;
+}
+
+std::string NormalizeSpace(std::string_view text) {
+  std::string out;
+  bool gap = false;
+  for (char c : text) {
+    if (IsSpace(c)) {
+      gap = !out.empty();
+    } else {
+      if (gap) out += ' ';
+      gap = false;
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string_view After(std::string_view text, std::string_view pattern) {
+  const size_t at = text.find(pattern);
+  return at == std::string_view::npos ? std::string_view() : text.substr(at + pattern.size());
+}
+
+std::string_view Before(std::string_view text, std::string_view pattern) {
+  const size_t at = text.find(pattern);
+  return at == std::string_view::npos ? std::string_view() : text.substr(0, at);
+}
+
+std::string_view First(const Values& values) { return values.empty() ? std::string_view() : values.front(); }
+
+bool Any(const Values& values, std::string_view text) {
+  for (std::string_view value : values)
+    if (value == text) return true;
+  return false;
+}
+
+// The number XPath's number() makes of a text, and the text string() makes
+// of a number: libxml2's own conversions, so every corner (NaN, negative
+// zero, long fractions) is the sheet's.
+double Number(std::string_view text) {
+  const std::string copy(text);
+  return xmlXPathCastStringToNumber(reinterpret_cast<const xmlChar*>(copy.c_str()));
+}
+
+std::string NumberText(double number) {
+  xmlChar* text = xmlXPathCastNumberToString(number);
+  std::string out(text != nullptr ? reinterpret_cast<const char*>(text) : "");
+  xmlFree(text);
+  return out;
+}
+
+// The class of a status text, as common.xsl looks it up in $classes.
+std::string ClassOf(std::string_view status) {
+  constexpr std::string_view kClasses = "|OK:ok|Error:err|Alerting:alert|Checking:busy|";
+  const std::string key = "|" + std::string(status) + ":";
+  const std::string_view found = Before(After(kClasses, key), "|");
+  return found.empty() ? "none" : std::string(found);
+}
+
+class CheckPage {
+ public:
+  explicit CheckPage(std::string& out) : out_(out) {}
+
+  bool Make(const xmlDoc* document);
+
+ private:
+  // ---- reading the document, as the sheet's expressions do -----------------------------
+
+  // The value of an attribute held as one text (as the XML writer makes
+  // them); anything else gives up.
+  bool Attr(const xmlNode* node, const char* name, std::string_view& value) {
+    for (const xmlAttr* attr = node->properties; attr != nullptr; attr = attr->next) {
+      if (attr->ns != nullptr || std::strcmp(reinterpret_cast<const char*>(attr->name), name) != 0) continue;
+      const xmlNode* text = attr->children;
+      if (text == nullptr) {
+        value = std::string_view();
+      } else if (text->type == XML_TEXT_NODE && text->next == nullptr && text->content != nullptr) {
+        value = reinterpret_cast<const char*>(text->content);
+      } else {
+        ok_ = false;
+        value = std::string_view();
+      }
+      return true;
+    }
+    return false;
+  }
+  std::string_view Attr(const xmlNode* node, const char* name) {
+    std::string_view value;
+    Attr(node, name, value);
+    return value;
+  }
+
+  // element/@attribute: the values of the children named element that have it.
+  Values ChildAttrs(const xmlNode* parent, const char* element, const char* attribute) {
+    Values values;
+    for (const xmlNode* child = parent->children; child != nullptr; child = child->next) {
+      std::string_view value;
+      if (Named(child, element) && Attr(child, attribute, value)) values.push_back(value);
+    }
+    return values;
+  }
+
+  // Property[@name = name]/@value of parent (key('p', name)/@value at the root).
+  Values Props(const xmlNode* parent, std::string_view name) {
+    Values values;
+    for (const xmlNode* child = parent->children; child != nullptr; child = child->next) {
+      std::string_view property, value;
+      if (Named(child, "Property") && Attr(child, "name", property) && property == name && Attr(child, "value", value))
+        values.push_back(value);
+    }
+    return values;
+  }
+
+  // The string value of an element: all the text below it.
+  std::string StringValue(const xmlNode* node) {
+    xmlChar* content = xmlNodeGetContent(node);
+    std::string text(content != nullptr ? reinterpret_cast<const char*>(content) : "");
+    xmlFree(content);
+    return text;
+  }
+
+  // ---- writing, as libxslt's HTML writer does ------------------------------------------
+
+  void Raw(std::string_view text) { out_ += text; }
+  // Text: the three markup characters escaped, all else as it is. A control
+  // character (none gets into a document) gives up.
+  void Text(std::string_view text) {
+    for (char c : text) {
+      switch (c) {
+        case '&':
+          out_ += "&amp;";
+          break;
+        case '<':
+          out_ += "&lt;";
+          break;
+        case '>':
+          out_ += "&gt;";
+          break;
+        default:
+          if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') ok_ = false;
+          out_ += c;
+      }
+    }
+  }
+  // Part of an attribute value (not a link) written between double quotes;
+  // a quote in it gives up (the writer would have chosen the quotes by the
+  // whole value).
+  void AttrText(std::string_view text) {
+    if (text.find('"') != std::string_view::npos) ok_ = false;
+    Text(text);
+  }
+  // A whole attribute value (not a link) with its quotes: double ones, or
+  // single ones around a value holding a double but no single quote; a
+  // double quote between double quotes is escaped.
+  void Quoted(std::string_view text) {
+    const bool doubles = text.find('"') != std::string_view::npos;
+    const bool singles = text.find('\'') != std::string_view::npos;
+    if (doubles && !singles) {
+      out_ += '\'';
+      Text(text);
+      out_ += '\'';
+      return;
+    }
+    out_ += '"';
+    for (char c : text) {
+      if (c == '"') {
+        out_ += "&quot;";
+      } else {
+        Text(std::string_view(&c, 1));
+      }
+    }
+    out_ += '"';
+  }
+  // "item<id>.htm": links are written escaped as addresses; only ids of
+  // digits are taken as they are.
+  void ItemLink(std::string_view id) {
+    for (char c : id)
+      if (c < '0' || c > '9') ok_ = false;
+    out_ += "<a href=\"item";
+    out_ += id;
+    out_ += ".htm\">";
+  }
+
+  // ---- the sheet's templates ---------------------------------------------------------------
+
+  void StatusPill(std::string_view status);
+  void State(std::string_view state);
+  void LastCheck(std::string_view value);
+  void Time(std::string_view value);
+  void Seconds(const Values& s);
+  void SpanText(std::string_view value);
+  void Hero(const xmlNode* check, const std::string& name, std::string_view status, const std::string& cls);
+  void Settings(const xmlNode* check, const std::string& name);
+  void Statistics(const xmlNode* check);
+  void Availability(const xmlNode* statistics);
+  void Details(const xmlNode* check);
+  void Dependencies(const xmlNode* check);
+  void Alerts(const xmlNode* check);
+  void Events(const xmlNode* check);
+
+  std::string& out_;
+  bool ok_ = true;
+};
+
+void CheckPage::StatusPill(std::string_view status) {
+  const std::string cls = ClassOf(status);
+  Raw("<span class=\"pill ");
+  AttrText(cls);
+  Raw("\"><img alt=\"\" src=\"");
+  Raw(cls == "ok" ? "status_ok.gif" : cls == "err" || cls == "alert" ? "status_err.gif" : "status_query.gif");
+  Raw("\">");
+  if (Blank(status)) {
+    Raw("Not checked");
+  } else {
+    Text(status);
+  }
+  Raw("</span>");
+}
+
+void CheckPage::State(std::string_view state) {
+  Raw("<span class=\"state\"><img alt=\"\" src=\"");
+  Raw(state == "Running" ? "st_start.gif" : state == "Hold" ? "st_hold.gif" : "st_stop.gif");
+  Raw("\">");
+  if (state == "Hold") {
+    Raw("On hold");
+  } else if (Blank(state)) {
+    Raw("Stopped");
+  } else {
+    Text(state);
+  }
+  Raw("</span>");
+}
+
+void CheckPage::LastCheck(std::string_view value) {
+  if (Blank(value) || value.substr(0, 11) == "01 Jan 1970" || value.substr(0, 11) == "31 Dec 1969") {
+    Raw("<span class=\"muted\">never</span>");
+  } else {
+    Text(value);
+  }
+}
+
+void CheckPage::Time(std::string_view value) {
+  if (Blank(value)) {
+    Raw("<span class=\"muted\">never</span>");
+  } else {
+    Text(value);
+  }
+}
+
+void CheckPage::Seconds(const Values& s) {
+  const double n = Number(First(s));
+  const auto unit = [&](double whole, const char* name, double rest, const char* restName) {
+    Text(NumberText(whole));
+    Raw(name);
+    if (rest != 0) {
+      Raw(" ");
+      Text(NumberText(rest));
+      Raw(restName);
+    }
+  };
+  if (std::isnan(n)) {
+    Text(First(s));
+  } else if (n < 60) {
+    Text(NumberText(n));
+    Raw(" s");
+  } else if (n < 3600) {
+    unit(std::floor(n / 60), " min", std::fmod(n, 60), " s");
+  } else if (n < 86400) {
+    unit(std::floor(n / 3600), " h", std::floor(std::fmod(n, 3600) / 60), " min");
+  } else {
+    unit(std::floor(n / 86400), " d", std::floor(std::fmod(n, 86400) / 3600), " h");
+  }
+}
+
+void CheckPage::SpanText(std::string_view value) {
+  const size_t at = value.find(" (");
+  Text(at == std::string_view::npos ? value : value.substr(0, at));
+}
+
+void CheckPage::Hero(const xmlNode* check, const std::string& name, std::string_view status, const std::string& cls) {
+  const Values description = Props(check, "Description");
+  const Values error = Props(check, "Last Error");
+  bool notText = false;
+  for (std::string_view value : description) notText = notText || value != "__text__";
+  const bool described = !Blank(First(description)) && notText;
+  Raw("<section class=\"card wide hero ");
+  AttrText(cls);
+  Raw("\"><div class=\"head\"><div><h1>");
+  Text(described ? First(description) : std::string_view(name));
+  Raw("</h1><div class=\"what\">");
+  Text(First(Props(check, "Type Name")));
+  Raw(" check");
+  if (described) {
+    Raw(" of ");
+    Text(name);
+  }
+  Raw("</div></div>");
+  StatusPill(status);
+  Raw("</div>");
+  if ((cls == "err" || cls == "alert") && !Blank(First(error))) {
+    Raw("<div class=\"problem\"><b>Last error: </b>");
+    Text(First(error));
+    Raw("</div>");
+  }
+  Raw("<dl class=\"facts\"><dt>State</dt><dd>");
+  State(First(ChildAttrs(check, "State", "value")));
+  Raw("</dd><dt>Last check</dt><dd>");
+  LastCheck(First(ChildAttrs(check, "LastCheckTime", "value")));
+  Raw("</dd><dt>Last result</dt><dd>");
+  const Values persistent = ChildAttrs(check, "PersistentStatus", "value");
+  if (Any(persistent, "OK") || Any(persistent, "Error")) {
+    StatusPill(First(persistent));
+  } else {
+    Raw("<span class=\"muted\">none yet</span>");
+  }
+  Raw("</dd><dt>Check id</dt><dd>");
+  Text(Attr(check, "id"));
+  Raw("</dd></dl></section>");
+}
+
+void CheckPage::Settings(const xmlNode* check, const std::string& name) {
+  const Values interval = Props(check, "Interval");
+  const Values retries = Props(check, "Retry Count");
+  Raw("<section class=\"card\"><h3>Settings</h3><dl class=\"facts\"><dt>Type</dt><dd>");
+  Text(First(Props(check, "Type Name")));
+  Raw("</dd><dt>Host</dt><dd>");
+  Text(name);
+  Raw("</dd>");
+  if (!interval.empty()) {
+    Raw("<dt>Checked every</dt><dd>");
+    Seconds(interval);
+    Raw("</dd><dt>After an error</dt><dd>");
+    if (Any(Props(check, "Interval On Error As Ok"), "1")) {
+      Raw("the same");
+    } else {
+      Raw("every ");
+      Seconds(Props(check, "Interval On Error"));
+    }
+    Raw("</dd>");
+  }
+  // key('p', 'Timeout'): the element, with or without a value.
+  bool timeout = false;
+  for (const xmlNode* child = check->children; child != nullptr; child = child->next) {
+    std::string_view property;
+    if (Named(child, "Property") && Attr(child, "name", property) && property == "Timeout") timeout = true;
+  }
+  if (timeout) {
+    Raw("<dt>Time-out</dt><dd>");
+    Seconds(Props(check, "Timeout"));
+    Raw("</dd>");
+  }
+  if (!retries.empty()) {
+    Raw("<dt>Attempts</dt><dd>");
+    Text(First(retries));
+    const Values between = Props(check, "Interval Between Attempts");
+    if (Number(First(between)) > 0) {
+      Raw(", ");
+      Seconds(between);
+      Raw(" apart");
+    }
+    Raw("</dd>");
+  }
+  Raw("<dt>Schedule</dt><dd>");
+  const xmlNode* schedule = nullptr;
+  for (const xmlNode* child = check->children; child != nullptr && schedule == nullptr; child = child->next) {
+    std::string_view property;
+    if (Named(child, "Property") && Attr(child, "name", property) && property == "Scheduler Periods") schedule = child;
+  }
+  const Values periods = Props(check, "Scheduler Periods");
+  if (Blank(First(periods))) {
+    Raw("always");
+  } else if (Any(periods, "__text__")) {
+    Text(StringValue(schedule));
+  } else {
+    Text(First(periods));
+  }
+  Raw("</dd>");
+  if (Any(Props(check, "Thread Secured"), "1")) {
+    Raw("<dt>Runs as</dt><dd>");
+    const std::string_view domain = First(Props(check, "Thread User Domain"));
+    if (!Blank(domain)) {
+      Text(domain);
+      Raw("\\");
+    }
+    Text(First(Props(check, "Thread User Name")));
+    Raw("</dd>");
+  }
+  Raw("</dl></section>");
+}
+
+void CheckPage::Availability(const xmlNode* statistics) {
+  const auto share = [&](const char* name) {
+    const double n = Number(Before(After(First(Props(statistics, name)), "("), "%"));
+    return std::isnan(n) ? std::string("0") : NumberText(n);
+  };
+  const std::string ok = share("Ok"), err = share("Error"), none = share("Stopped");
+  Raw("<div class=\"bar\" title=\"OK ");
+  AttrText(ok);
+  Raw("%, error ");
+  AttrText(err);
+  Raw("%, not checked ");
+  AttrText(none);
+  Raw("%\"><span class=\"ok\" style=\"width: ");
+  AttrText(ok);
+  Raw("%\"></span><span class=\"err\" style=\"width: ");
+  AttrText(err);
+  Raw("%\"></span><span class=\"none\" style=\"width: ");
+  AttrText(none);
+  Raw("%\"></span></div><div class=\"legend\"><span><i class=\"ok\"></i>OK ");
+  Text(ok);
+  Raw("% \xC2\xB7 ");
+  SpanText(First(Props(statistics, "Ok")));
+  Raw("</span><span><i class=\"err\"></i>Error ");
+  Text(err);
+  Raw("% \xC2\xB7 ");
+  SpanText(First(Props(statistics, "Error")));
+  Raw("</span><span><i class=\"none\"></i>Not checked ");
+  Text(none);
+  Raw("% \xC2\xB7 ");
+  SpanText(First(Props(statistics, "Stopped")));
+  Raw("</span></div>");
+}
+
+void CheckPage::Statistics(const xmlNode* check) {
+  Raw("<section class=\"card\"><h3>Statistics</h3>");
+  for (const xmlNode* child = check->children; child != nullptr; child = child->next) {
+    if (!Named(child, "Statistics")) continue;
+    Raw("<p class=\"muted\">History of the last ");
+    SpanText(First(Props(child, "Total")));
+    Raw("</p>");
+    Availability(child);
+  }
+  Raw("<dl class=\"facts\"><dt>Failures</dt><dd>");
+  Text(First(Props(check, "FailCount")));
+  Raw("</dd><dt>Restorations</dt><dd>");
+  Text(First(Props(check, "BackupCount")));
+  Raw("</dd><dt>Last failure</dt><dd>");
+  Time(First(Props(check, "LastFailTime")));
+  Raw("</dd><dt>Last restoration</dt><dd>");
+  Time(First(Props(check, "LastBackupTime")));
+  Raw("</dd>");
+  if (Number(First(Props(check, "MaxFailTime"))) > 0) {
+    Raw("<dt title=\"From the last restoration, or the start of counting, to a failure\">Time to a failure</dt><dd>");
+    Seconds(Props(check, "MinFailTime"));
+    Raw(" to ");
+    Seconds(Props(check, "MaxFailTime"));
+    Raw("</dd>");
+  }
+  Raw("<dt>Counting since</dt><dd>");
+  Time(First(Props(check, "StatStartTime")));
+  Raw("</dd></dl></section>");
+}
+
+// The settings of the check's own type that the rest of the page does not show.
+void CheckPage::Details(const xmlNode* check) {
+  constexpr std::string_view kShown =
+      "|Type ID|Type Name|Status|State|Persistent Status|Statistics Saved|Log Enabled|Address|Description|Last "
+      "Error|Interval|Interval On Error|Interval On Error As Ok|Interval Between Attempts|Retry Count|Timeout|"
+      "Scheduler Periods|Scheduled Check State|Thread Priority|Thread Secured|Thread User Domain|Thread User "
+      "Name|Thread Security Type|StatStartTime|LastFailTime|LastBackupTime|MaxFailTime|MinFailTime|CommonFailTime|"
+      "CommonBackupTime|FailCount|BackupCount|";
+  std::vector<const xmlNode*> rows;
+  for (const xmlNode* child = check->children; child != nullptr; child = child->next) {
+    std::string_view value;
+    if (!Named(child, "Property") || !Attr(child, "value", value) || value.empty()) continue;
+    const std::string_view name = Attr(child, "name");
+    if (!name.empty() && name.front() == '_') continue;
+    if (kShown.find("|" + std::string(name) + "|") != std::string_view::npos) continue;
+    std::string lower(name);
+    for (char& c : lower)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (lower.find("pass") != std::string::npos) continue;
+    rows.push_back(child);
+  }
+  if (rows.empty()) return;
+  Raw("<section class=\"card wide flush\"><h3>Check settings</h3><table class=\"grid\"><thead><tr><th>Setting</th>"
+      "<th>Value</th></tr></thead><tbody>");
+  for (const xmlNode* row : rows) {
+    const std::string_view value = Attr(row, "value");
+    Raw("<tr><td class=\"lead\" data-label=\"Setting\"><b>");
+    Text(Attr(row, "name"));
+    Raw("</b></td><td data-label=\"Value\">");
+    std::string_view type;
+    const bool flag = Attr(row, "type", type) && type == "6";
+    if (value == "__text__") {
+      Raw("<pre class=\"text\">");
+      Text(StringValue(row));
+      Raw("</pre>");
+    } else if (flag) {
+      Raw(value == "1" ? "Yes" : "No");
+    } else {
+      Text(value);
+    }
+    Raw("</td></tr>");
+  }
+  Raw("</tbody></table></section>");
+}
+
+void CheckPage::Dependencies(const xmlNode* check) {
+  std::vector<std::pair<std::string_view, bool>> ids;  // value, on failure
+  for (int failed = 0; failed < 2; ++failed) {
+    for (const xmlNode* list = check->children; list != nullptr; list = list->next) {
+      if (!Named(list, failed != 0 ? "DependencyFailed" : "DependencyOK")) continue;
+      for (const xmlNode* id = list->children; id != nullptr; id = id->next)
+        if (Named(id, "ID")) ids.emplace_back(Attr(id, "value"), failed != 0);
+    }
+  }
+  if (ids.empty()) return;
+  Raw("<section class=\"card\"><h3>Runs only when</h3><dl class=\"facts\">");
+  for (const auto& [value, failed] : ids) {
+    Raw("<dt>");
+    ItemLink(value);
+    Raw("Check ");
+    Text(value);
+    Raw(failed ? "</a></dt><dd>has failed</dd>" : "</a></dt><dd>is OK</dd>");
+  }
+  Raw("</dl></section>");
+}
+
+void CheckPage::Alerts(const xmlNode* check) {
+  std::vector<const xmlNode*> alerts;
+  for (const xmlNode* list = check->children; list != nullptr; list = list->next) {
+    if (!Named(list, "Alerts")) continue;
+    for (const xmlNode* alert = list->children; alert != nullptr; alert = alert->next)
+      if (Named(alert, "Alert")) alerts.push_back(alert);
+  }
+  if (alerts.empty()) return;
+  Raw("<section class=\"card flush\"><h3>Alerts</h3><table class=\"grid\"><thead><tr><th>Alert</th><th>Runs "
+      "on</th></tr></thead><tbody>");
+  for (const xmlNode* alert : alerts) {
+    Raw("<tr><td class=\"name\" data-label=\"Alert\">");
+    Text(First(Props(alert, "Type Name")));
+    if (Any(Props(alert, "Blocked"), "1")) Raw("<span class=\"muted\"> (blocked)</span>");
+    const std::string_view description = First(Props(alert, "Description"));
+    if (!Blank(description)) {
+      Raw("<div class=\"desc\">");
+      Text(description);
+      Raw("</div>");
+    }
+    Raw("</td><td data-label=\"Runs on\">");
+    const bool onFail = Any(Props(alert, "ActivateOnFail"), "1");
+    const bool onBackup = Any(Props(alert, "ActivateOnBackup"), "1");
+    if (onFail) Raw(Any(Props(alert, "ActivateOnEveryFail"), "1") ? "every failure" : "first failure");
+    if (onFail && onBackup) Raw(", ");
+    if (onBackup) Raw("restoration");
+    if (!onFail && !onBackup) Raw("<span class=\"muted\">never</span>");
+    Raw("</td></tr>");
+  }
+  Raw("</tbody></table></section>");
+}
+
+void CheckPage::Events(const xmlNode* check) {
+  std::vector<const xmlNode*> logs;
+  for (const xmlNode* list = check->children; list != nullptr; list = list->next) {
+    if (!Named(list, "Logs")) continue;
+    for (const xmlNode* log = list->children; log != nullptr; log = log->next)
+      if (Named(log, "Log")) logs.push_back(log);
+  }
+  Raw("<section class=\"card wide flush\"><h3>Recent events</h3>");
+  if (logs.empty()) {
+    Raw("<p class=\"muted\" style=\"padding: 0 18px\">No recent events for this check.</p>");
+  } else {
+    Raw("<table class=\"grid\"><thead><tr><th>Time</th><th>Severity</th><th>Message</th></tr></thead><tbody>");
+    // Newest first.
+    for (auto log = logs.rbegin(); log != logs.rend(); ++log) {
+      const std::string_view severity = Attr(*log, "Severity");
+      Raw("<tr><td class=\"nowrap\" data-label=\"Time\">");
+      Text(Attr(*log, "Time"));
+      Raw("</td><td data-label=\"Severity\"><span class=");
+      Quoted("sev " + std::string(severity));
+      Raw(">");
+      Text(severity);
+      Raw("</span></td><td data-label=\"Message\">");
+      Text(Attr(*log, "Message"));
+      Raw("</td></tr>");
+    }
+    Raw("</tbody></table>");
+  }
+  Raw("</section>");
+}
+
+bool CheckPage::Make(const xmlDoc* document) {
+  const xmlNode* check = document != nullptr ? xmlDocGetRootElement(document) : nullptr;
+  if (check == nullptr || !Named(check, "Check")) return false;
+  const std::string_view address = First(Props(check, "Address"));
+  const std::string name = Blank(address) ? "NewItem" : std::string(address);
+  const std::string_view status = First(ChildAttrs(check, "Status", "value"));
+  const std::string cls = ClassOf(status);
+
+  Raw("<!DOCTYPE html>\n<html lang=\"en\"><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+      "charset=UTF-8\"><meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>Corvane "
+      "\xE2\x80\x93 ");
+  Text(name);
+  Raw("</title><link rel=\"stylesheet\" href=\"main.css\"></head><body><header class=\"banner\"><div "
+      "class=\"brand\"><span class=\"mark\"></span>Corvane</div><div class=\"sub\">Network status");
+  for (const xmlNode* child = check->children; child != nullptr; child = child->next) {
+    if (!Named(child, "TimeStamp")) continue;
+    const std::string stamp = NormalizeSpace(StringValue(child));
+    if (!stamp.empty()) {
+      Raw(" \xC2\xB7 updated ");
+      Text(stamp);
+    }
+    break;
+  }
+  Raw("</div><nav><a href=\"index.htm\">Overview</a><a href=\"log.htm\">Recent events</a></nav></header><main><div "
+      "class=\"crumbs\"><a href=\"index.htm\">Overview</a>");
+  for (const xmlNode* child = check->children; child != nullptr; child = child->next) {
+    if (!Named(child, "Parent")) continue;
+    Raw("<span class=\"sep\">\xE2\x80\xBA</span>");
+    ItemLink(First(ChildAttrs(check, "Parent", "id")));
+    Text(First(ChildAttrs(check, "Parent", "name")));
+    Raw("</a>");
+    break;
+  }
+  Raw("<span class=\"sep\">\xE2\x80\xBA</span>");
+  Text(name);
+  Raw("</div><div class=\"cards\">");
+  Hero(check, name, status, cls);
+  Settings(check, name);
+  Statistics(check);
+  Details(check);
+  Dependencies(check);
+  Alerts(check);
+  Events(check);
+  Raw("</div></main><footer>Corvane network monitor</footer></body></html>\n");
+  return ok_;
+}
+
+}  // namespace
+
+bool MakeCheckPage(const XmlSaver& page, std::string& html) {
+  html.clear();
+  return CheckPage(html).Make(page.Document());
+}
+
+}  // namespace _data

@@ -1,0 +1,297 @@
+// The check page made in code: for any document it takes, the bytes of the
+// page check.xsl makes of the same document; the documents it does not
+// follow are left to the sheet.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/model/alert_data.h"
+#include "core/model/global_manager.h"
+#include "core/model/proto_item.h"
+#include "core/model/site_pages.h"
+#include "core/model/xml_saver.h"
+#include "system/text.h"
+
+namespace {
+
+const std::filesystem::path kShare = std::filesystem::path(CORVANE_SOURCE_DIR) / "share";
+
+class CheckPageInCode : public ::testing::Test {
+ protected:
+  CheckPageInCode() {
+    setenv("CORVANE_DATA_DIR", kShare.c_str(), 1);
+    sheet_ = std::make_unique<_data::XslTemplate>(_data::ParseXslTemplate("check.xsl"));
+  }
+
+  // The page both ways; false when the code gave the document up.
+  bool Same(const _data::XmlSaver& page, std::string* made = nullptr) {
+    std::string html;
+    if (!_data::MakeCheckPage(page, html)) return false;
+    EXPECT_EQ(html, page.ApplyXSL(*sheet_));
+    if (made != nullptr) *made = html;
+    return true;
+  }
+
+  std::unique_ptr<_data::XslTemplate> sheet_;
+};
+
+void Prop(_data::XmlSaver& doc, const char* name, const char* value, const char* type = "bstr") {
+  doc.AddNodePush("Property");
+  doc.SetProperty("name", name);
+  doc.SetProperty("type", type);
+  if (value != nullptr) doc.SetProperty("value", value);
+  doc.NodePop();
+}
+
+void Element(_data::XmlSaver& doc, const char* name, const char* value) {
+  doc.AddNodePush(name);
+  doc.SetProperty("value", value);
+  doc.NodePop();
+}
+
+TEST(CheckPageSheets, OnlyTheShippedTextsAreTakenForOurs) {
+  setenv("CORVANE_DATA_DIR", kShare.c_str(), 1);
+  const std::string check = _data::LoadXslTemplate("check.xsl");
+  const std::string common = _data::LoadXslTemplate("common.xsl");
+  EXPECT_TRUE(_data::IsShippedCheckSheet(check, common));
+  EXPECT_FALSE(_data::IsShippedCheckSheet(check + " ", common));
+  EXPECT_FALSE(_data::IsShippedCheckSheet(check, common.substr(0, common.size() - 1)));
+  EXPECT_FALSE(_data::IsShippedCheckSheet(common, check));
+}
+
+// Every check type with the settings, statuses, dependencies, alerts and
+// events the page shows, written by the checks themselves.
+TEST_F(CheckPageInCode, EveryCheckOfAVariedTreeGivesTheSheetsBytes) {
+  GlobalManager manager;
+  manager.SetPassiveMode(true);
+  const uint32_t group = manager.NewItem(kRootGroupId, otGroup);
+  manager.GetGroup(group)->put_name("R&D <lab> \xC3\xA9");
+  const auto set = [](IProtoItem* check, const char* name, auto value) {
+    uint32_t id = 0;
+    ASSERT_TRUE(check->FindPropertyID(name, id)) << name;
+    if constexpr (std::is_integral_v<decltype(value)>) {
+      check->SetLong(id, value);
+    } else {
+      check->SetString(id, value);
+    }
+  };
+  const ObjectStatus statuses[] = {osOk, osError, osAlertingOnFail, osNotChecked, osChecking, osAlertingOnRestore};
+  const int32_t intervals[] = {45, 120, 3725, 90061, 86400, 0, 59, 3600};
+  std::vector<uint32_t> ids;
+  for (int i = 0; i < 48; ++i) {
+    const ObjectType type = static_cast<ObjectType>(otPing + i % 12);
+    const uint32_t id = manager.NewItem(i % 5 == 0 ? kRootGroupId : group, type);
+    ids.push_back(id);
+    IProtoItem* check = manager.GetProto(id);
+    if (i % 7 != 3) check->put_Address4120(bastrel::Format("host%d.example <&> \"q\" '\xE2\x82\xAC'", i));
+    if (i % 4 == 1) check->put_Description4121(bastrel::Format("Line one %d\nline two & <three>", i));
+    if (i % 4 == 2) check->put_Description4121(i % 8 == 2 ? "   " : "Front door");
+    if (i % 3 == 0) check->put_LastError4125(bastrel::Format("Timed out <%d> & gone", i));
+    set(check, "Interval", intervals[i % 8]);
+    set(check, "Interval On Error As Ok", i % 2);
+    set(check, "Interval On Error", intervals[(i + 3) % 8]);
+    set(check, "Interval Between Attempts", i % 3 == 0 ? intervals[(i + 1) % 8] : 0);
+    set(check, "MaxFailTime", i % 5 == 0 ? 7300 : 0);
+    set(check, "MinFailTime", i % 5 == 0 ? 61 : 0);
+    if (i % 6 == 1) {
+      set(check, "Thread Secured", 1);
+      set(check, "Thread User Domain", i % 12 == 1 ? "CORP" : "");
+      set(check, "Thread User Name", "watcher");
+    }
+    if (i % 9 == 4) set(check, "Scheduler Periods", i % 2 == 0 ? "Mon-Fri 8-18\nSat 9-12" : "Mon-Fri 8-18");
+    if (i % 5 == 2) {
+      id_collection ok, failed;
+      ok.Insert(ids.front());
+      ok.Insert(id + 1);
+      failed.Insert(ids.front() + 2);
+      check->SetDepsOk(ok);
+      if (i % 10 == 2) check->SetDepsFail(failed);
+    }
+    if (i % 4 == 3) {
+      auto mail = check->GetAlerts().Add(atSendMail);
+      mail->SetLong(_data::IDP_ALERT_ONFAIL, i % 8 == 3 ? 1 : 0);
+      mail->SetLong(_data::IDP_ALERT_ONBACKUP, 1);
+      mail->SetString(_data::IDP_ALERT_DESCRIPTION, "Page the <on-call> & team");
+      auto log = check->GetAlerts().Add(atSyslog);
+      log->SetLong(_data::IDP_ALERT_ONFAIL, 0);
+      log->SetLong(_data::IDP_ALERT_ONBACKUP, 0);
+    }
+    if (i % 6 != 5) {
+      check->SetState(i % 11 == 0 ? stHold : stStarted);
+      check->SetLastCheckTime(1700000000 + i * 3607);
+    }
+    check->SetStatus(statuses[i % 6]);
+    check->put_PersistentStatus4542(statuses[(i + 2) % 6]);
+  }
+  for (size_t i = 0; i < ids.size(); ++i) {
+    _data::XmlSaver page("Check");
+    page.put_SaveGroupPropsPROP_XML_SAVE_GROUP_PROPS(false);
+    page.SetProperty("id", ids[i]);
+    manager.GetItem(ids[i])->SaveXML(page);
+    page.AddNodePush("Logs");
+    for (size_t k = 0; k < i % 3; ++k) {
+      page.AddNodePush("Log");
+      page.SetProperty("Time", bastrel::Format("13 Dec 2026, 05:0%u:00", static_cast<unsigned>(k)));
+      page.SetProperty("Severity", k == 0 ? "Error" : "Success");
+      page.SetProperty("Message", bastrel::Format("Event %u <b>&amp;</b>", static_cast<unsigned>(k)));
+      page.NodePop();
+    }
+    page.NodePop();
+    page.Finalize();
+    SCOPED_TRACE(ids[i]);
+    EXPECT_TRUE(Same(page));
+  }
+  manager.Terminate();
+}
+
+// Documents no check writes, for the corners of the sheet's expressions:
+// numbers it reads as text, duplicates, statuses it does not know.
+TEST_F(CheckPageInCode, HandWrittenDocumentsGiveTheSheetsBytes) {
+  const std::vector<std::function<void(_data::XmlSaver&)>> cases = {
+      // Nothing but the root.
+      [](_data::XmlSaver&) {},
+      // Seconds the sheet cannot read as a number, fractions, signs, huge ones.
+      [](_data::XmlSaver& d) {
+        Prop(d, "Interval", "1.5", "2");
+        Prop(d, "Interval On Error", "abc", "2");
+        Prop(d, "Timeout", " 42 ", "2");
+        Prop(d, "Retry Count", "3", "2");
+        Prop(d, "Interval Between Attempts", "1e3", "2");
+      },
+      [](_data::XmlSaver& d) {
+        Prop(d, "Interval", "-90", "2");
+        Prop(d, "Interval On Error As Ok", "0", "6");
+        Prop(d, "Interval On Error", "99999999999999999999999", "2");
+        Prop(d, "Timeout", nullptr, "2");
+        Prop(d, "Retry Count", "", "2");
+        Prop(d, "Interval Between Attempts", "86399.75", "2");
+        Prop(d, "MaxFailTime", "1e400", "2");
+      },
+      [](_data::XmlSaver& d) {
+        Prop(d, "Interval", "4000000000000000000000000000000000000000000000000000000", "2");
+        Prop(d, "MaxFailTime", "3600.5", "2");
+        Prop(d, "MinFailTime", "-0", "2");
+      },
+      // The same setting twice: the first shows, any of them tests.
+      [](_data::XmlSaver& d) {
+        Prop(d, "Interval", "60", "2");
+        Prop(d, "Interval On Error As Ok", "0", "6");
+        Prop(d, "Interval On Error As Ok", "1", "6");
+        Prop(d, "Description", "__text__");
+        Prop(d, "Description", "Second");
+        Prop(d, "Address", "first");
+        Prop(d, "Address", "second");
+        Prop(d, "Scheduler Periods", "");
+        Prop(d, "Scheduler Periods", "__text__");
+      },
+      // Statuses and states the sheet does not name; a status that matches
+      // across the class table's separators.
+      [](_data::XmlSaver& d) {
+        Element(d, "Status", "OK:ok|Error");
+        Element(d, "PersistentStatus", "Checking");
+        Element(d, "PersistentStatus", "Error");
+        Element(d, "State", "Hold");
+        Element(d, "LastCheckTime", "31 Dec 1969, 23:59:59");
+      },
+      [](_data::XmlSaver& d) {
+        Element(d, "Status", "  ");
+        Element(d, "State", "Scheduled");
+        Element(d, "LastCheckTime", "   ");
+        Prop(d, "Last Error", "gone & back");
+      },
+      [](_data::XmlSaver& d) {
+        Element(d, "Status", "Alerting");
+        Prop(d, "Last Error", " ");
+        d.AddNodePush("Parent");
+        d.SetProperty("id", "12");
+        d.NodePop();
+        d.AddNodePush("TimeStamp");
+        d.SetNodeText("  13 Dec\n 2026,\t05:00:00  ");
+        d.NodePop();
+      },
+      // Statistics: shares that are not numbers, two blocks, none at all.
+      [](_data::XmlSaver& d) {
+        for (const char* share : {"(12.5%)", "no share", "(x%)"}) {
+          d.AddNodePush("Statistics");
+          Prop(d, "Total", "days:2 (100%)");
+          Prop(d, "Ok", share);
+          Prop(d, "Error", "hours:01 (0.125%)");
+          d.NodePop();
+        }
+      },
+      // Rows of settings: long texts, flags, names to leave out.
+      [](_data::XmlSaver& d) {
+        Prop(d, "Command", "__text__");
+        d.AddNodePush("Property");
+        d.SetProperty("name", "Script");
+        d.SetProperty("value", "__text__");
+        d.SetNodeText("line <1>\nline & 2");
+        d.NodePop();
+        Prop(d, "Flag", "1", "6");
+        Prop(d, "Other flag", "7", "6");
+        Prop(d, "_hidden", "x");
+        Prop(d, "ProxyPassWord", "x");
+        Prop(d, "Timeout", "5", "2");
+        Prop(d, "Empty", "");
+        Prop(d, "", "nameless");
+      },
+      // Alerts: blocked, described, each way of running.
+      [](_data::XmlSaver& d) {
+        d.AddNodePush("Alerts");
+        for (int way = 0; way < 4; ++way) {
+          d.AddNodePush("Alert");
+          Prop(d, "Type Name", "Mail");
+          Prop(d, "Blocked", way == 1 ? "1" : "0", "6");
+          Prop(d, "Description", way == 2 ? "to <ops>" : " ");
+          Prop(d, "ActivateOnFail", way % 2 == 0 ? "1" : "0", "6");
+          Prop(d, "ActivateOnEveryFail", way == 2 ? "1" : "0", "6");
+          Prop(d, "ActivateOnBackup", way >= 2 ? "1" : "0", "6");
+          d.NodePop();
+        }
+        d.NodePop();
+      },
+      // Events newest first, across two lists; a severity with markup.
+      [](_data::XmlSaver& d) {
+        for (int list = 0; list < 2; ++list) {
+          d.AddNodePush("Logs");
+          for (int k = 0; k < 2; ++k) {
+            d.AddNodePush("Log");
+            d.SetProperty("Time", bastrel::Format("t%d%d", list, k));
+            d.SetProperty("Severity", k == 0 ? "Err\"or <&>" : "Info");
+            d.SetProperty("Message", "m");
+            d.NodePop();
+          }
+          d.NodePop();
+        }
+      },
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    _data::XmlSaver page("Check");
+    page.SetProperty("id", static_cast<uint32_t>(i));
+    cases[i](page);
+    page.Finalize();
+    EXPECT_TRUE(Same(page));
+  }
+}
+
+TEST_F(CheckPageInCode, WhatTheCodeDoesNotFollowIsLeftToTheSheet) {
+  // Links are written as addresses: only ids of digits are taken.
+  _data::XmlSaver link("Check");
+  link.AddNodePush("DependencyOK");
+  Element(link, "ID", "12 a");
+  link.NodePop();
+  link.Finalize();
+  std::string html;
+  EXPECT_FALSE(_data::MakeCheckPage(link, html));
+
+  _data::XmlSaver group("Group");
+  group.Finalize();
+  EXPECT_FALSE(_data::MakeCheckPage(group, html));
+}
+
+}  // namespace
