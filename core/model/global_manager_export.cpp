@@ -128,10 +128,12 @@ class SiteWriter {
 
 _data::XslTemplate Sheet(const char* name) { return _data::ParseXslTemplate(name); }
 
-// Whether check.xsl and the sheet it includes are the ones the program ships.
-bool ShippedCheckSheet() {
+// Whether a sheet and the common.xsl it includes are the ones the program
+// ships: its pages are then made in code.
+bool Shipped(const char* name) {
   try {
-    return _data::IsShippedCheckSheet(_data::LoadXslTemplate("check.xsl"), _data::LoadXslTemplate("common.xsl"));
+    return _data::IsShippedSheet(name, _data::LoadXslTemplate(name)) &&
+           _data::IsShippedSheet("common.xsl", _data::LoadXslTemplate("common.xsl"));
   } catch (const std_error::Error&) {
     return false;
   }
@@ -360,8 +362,9 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
   const _data::XslTemplate treeSheet = Sheet("tree.xsl");
   const _data::XslTemplate groupSheet = Sheet("group.xsl");
   const _data::XslTemplate checkSheet = Sheet("check.xsl");
-  // Check pages are made in code while the sheet is the one shipped.
-  const bool checkPagesInCode = ShippedCheckSheet();
+  const bool checksInCode = Shipped("check.xsl");
+  const bool groupsInCode = Shipped("group.xsl");
+  const bool partsInCode = Shipped("tree_part.xsl");
   const _data::XslTemplate logSheet = Sheet("log.xsl");
   // Without it (older sheets) the index is made whole, as one document.
   std::optional<_data::XslTemplate> partSheet;
@@ -428,11 +431,14 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
     }
     page.Finalize();
     std::string html;
-    if (group || !checkPagesInCode || !_data::MakeCheckPage(page, html))
-      html = page.ApplyXSL(group ? groupSheet : checkSheet);
+    const bool made =
+        group ? groupsInCode && _data::MakeGroupPage(page, html) : checksInCode && _data::MakeCheckPage(page, html);
+    if (!made) html = page.ApplyXSL(group ? groupSheet : checkSheet);
     site.Page(bastrel::Format("item%u.htm", id), html);
-    if (const auto part = partOf.find(id); part != partOf.end())
-      ReadPart(page.ApplyXSL(*partSheet), parts[part->second]);
+    if (const auto part = partOf.find(id); part != partOf.end()) {
+      if (!partsInCode || !_data::MakeIndexPart(page, html)) html = page.ApplyXSL(*partSheet);
+      ReadPart(std::move(html), parts[part->second]);
+    }
   });
 
   // The index, with a mark where each part goes. A part not made (its group

@@ -13,11 +13,18 @@
 // Generated from share/xslt at build time.
 extern const char kShippedCheckSheet[];
 extern const char kShippedCommonSheet[];
+extern const char kShippedGroupSheet[];
+extern const char kShippedTreePartSheet[];
 
 namespace _data {
 
-bool IsShippedCheckSheet(const std::string& checkSheet, const std::string& commonSheet) {
-  return checkSheet == kShippedCheckSheet && commonSheet == kShippedCommonSheet;
+bool IsShippedSheet(const std::string& name, const std::string& text) {
+  const char* shipped = name == "check.xsl"       ? kShippedCheckSheet
+                        : name == "common.xsl"    ? kShippedCommonSheet
+                        : name == "group.xsl"     ? kShippedGroupSheet
+                        : name == "tree_part.xsl" ? kShippedTreePartSheet
+                                                  : nullptr;
+  return shipped != nullptr && text == shipped;
 }
 
 namespace {
@@ -28,6 +35,8 @@ bool Named(const xmlNode* node, const char* name) {
   return node->type == XML_ELEMENT_NODE && node->ns == nullptr &&
          std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
 }
+
+const xmlNode* FirstChild(const xmlNode* parent, const char* name);
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -233,10 +242,244 @@ class CheckPage {
   void Dependencies(const xmlNode* check);
   void Alerts(const xmlNode* check);
   void Events(const xmlNode* check);
+  void Banner(const xmlNode* root);
 
   std::string& out_;
   bool ok_ = true;
+
+  friend class GroupPage;
 };
+
+// The first child element named name.
+const xmlNode* FirstChild(const xmlNode* parent, const char* name) {
+  for (const xmlNode* child = parent->children; child != nullptr; child = child->next)
+    if (Named(child, name)) return child;
+  return nullptr;
+}
+
+// group.xsl and tree_part.xsl: the tallies, the tables of checks and the
+// sections of the index.
+class GroupPage {
+ public:
+  explicit GroupPage(std::string& out) : page_(out) {}
+
+  bool Page(const xmlDoc* document);
+  bool Part(const xmlDoc* document);
+
+ private:
+  // Errors, alerting, OK and other statuses of the checks at and below a
+  // group: what common.xsl's tally template counts (a check's first Status
+  // element, by its value).
+  struct Tally {
+    double counts[4] = {0, 0, 0, 0};
+  };
+  Tally Count(const xmlNode* group) {
+    Tally tally;
+    for (const xmlNode* child = group->children; child != nullptr; child = child->next) {
+      if (Named(child, "Check")) {
+        const xmlNode* status = FirstChild(child, "Status");
+        std::string_view value;
+        if (status == nullptr || !page_.Attr(status, "value", value)) continue;
+        const int slot = value == "Error" ? 0 : value == "Alerting" ? 1 : value == "OK" ? 2 : 3;
+        tally.counts[slot] += 1;
+      } else if (Named(child, "Group")) {
+        // A tally brought by the document itself is not followed.
+        std::string_view brought;
+        if (page_.Attr(child, "tally", brought)) page_.ok_ = false;
+        const Tally below = Count(child);
+        for (int i = 0; i < 4; ++i) tally.counts[i] += below.counts[i];
+      }
+    }
+    return tally;
+  }
+  static std::string Text(double number) { return NumberText(number); }
+  static double Sum(const Tally& t) { return t.counts[0] + t.counts[1] + t.counts[2] + t.counts[3]; }
+  static const char* Worst(const Tally& t) {
+    if (t.counts[0] > 0) return "err";
+    if (t.counts[1] > 0) return "alert";
+    if (t.counts[2] > 0 && t.counts[3] == 0) return "ok";
+    return "none";
+  }
+  void Tiles(const Tally& t);
+  void Counts(const Tally& t);
+  void Line(const xmlNode* group);
+  void Row(const xmlNode* check);
+  void CheckTable(const xmlNode* group);
+  void Section(const xmlNode* group, const Tally& tally);
+  void Banner(const xmlNode* root);
+
+  CheckPage page_;
+};
+
+void GroupPage::Tiles(const Tally& t) {
+  page_.Raw("<section class=\"tiles\"><div class=\"tile all\"><b>");
+  page_.Raw(Text(Sum(t)));
+  page_.Raw("</b><span>Checks</span></div><div class=\"tile ok\"><b>");
+  page_.Raw(Text(t.counts[2]));
+  page_.Raw("</b><span>OK</span></div><div class=\"tile err\"><b>");
+  page_.Raw(Text(t.counts[0]));
+  page_.Raw("</b><span>Error</span></div><div class=\"tile alert\"><b>");
+  page_.Raw(Text(t.counts[1]));
+  page_.Raw("</b><span>Alerting</span></div><div class=\"tile none\"><b>");
+  page_.Raw(Text(t.counts[3]));
+  page_.Raw("</b><span>Not checked</span></div></section>");
+}
+
+void GroupPage::Counts(const Tally& t) {
+  static const char* const kCount[4][2] = {
+      {"err", "error"}, {"alert", "alerting"}, {"ok", "OK"}, {"none", "not checked"}};
+  page_.Raw("<span class=\"counts\">");
+  for (int i = 0; i < 4; ++i) {
+    if (!(t.counts[i] > 0)) continue;
+    page_.Raw("<span class=\"count ");
+    page_.Raw(kCount[i][0]);
+    page_.Raw("\">");
+    page_.Raw(Text(t.counts[i]));
+    page_.Raw(" ");
+    page_.Raw(kCount[i][1]);
+    page_.Raw("</span>");
+  }
+  page_.Raw("</span>");
+}
+
+void GroupPage::Row(const xmlNode* check) {
+  const xmlNode* statusNode = FirstChild(check, "Status");
+  const std::string_view status = statusNode != nullptr ? page_.Attr(statusNode, "value") : std::string_view();
+  const std::string cls = ClassOf(status);
+  const std::string_view address = First(page_.Props(check, "Address"));
+  const std::string_view name = Blank(address) ? std::string_view("NewItem") : address;
+  const Values description = page_.Props(check, "Description");
+  bool notText = false;
+  for (std::string_view value : description) notText = notText || value != "__text__";
+  page_.Raw("<tr class=\"");
+  page_.AttrText(cls);
+  page_.Raw("\"><td class=\"name\" data-label=\"Check\">");
+  page_.ItemLink(page_.Attr(check, "id"));
+  page_.Text(!Blank(First(description)) && notText ? First(description) : name);
+  page_.Raw("</a>");
+  if (cls == "err" || cls == "alert") {
+    const std::string_view error = First(page_.Props(check, "Last Error"));
+    if (!Blank(error)) {
+      page_.Raw("<div class=\"error-text\">");
+      page_.Text(error);
+      page_.Raw("</div>");
+    }
+  }
+  page_.Raw("</td><td data-label=\"Status\">");
+  page_.StatusPill(status);
+  page_.Raw("</td><td data-label=\"Type\">");
+  page_.Text(First(page_.Props(check, "Type Name")));
+  page_.Raw("</td><td data-label=\"Host\">");
+  page_.Text(name);
+  page_.Raw("</td><td data-label=\"Last check\" class=\"nowrap\">");
+  const xmlNode* last = FirstChild(check, "LastCheckTime");
+  page_.LastCheck(last != nullptr ? page_.Attr(last, "value") : std::string_view());
+  page_.Raw("</td><td data-label=\"State\">");
+  const xmlNode* state = FirstChild(check, "State");
+  page_.State(state != nullptr ? page_.Attr(state, "value") : std::string_view());
+  page_.Raw("</td></tr>");
+}
+
+void GroupPage::CheckTable(const xmlNode* group) {
+  page_.Raw(
+      "<table class=\"grid checks\"><thead><tr><th>Check</th><th>Status</th><th>Type</th><th>Host</th><th>Last "
+      "check</th><th>State</th></tr></thead><tbody>");
+  for (const xmlNode* child = group->children; child != nullptr; child = child->next)
+    if (Named(child, "Check")) Row(child);
+  page_.Raw("</tbody></table>");
+}
+
+void GroupPage::Line(const xmlNode* group) {
+  const Tally tally = Count(group);
+  const std::string cls = Worst(tally);
+  page_.Raw("<tr class=\"");
+  page_.Raw(cls);
+  page_.Raw("\"><td class=\"name\" data-label=\"Group\">");
+  page_.ItemLink(page_.Attr(group, "id"));
+  page_.Text(page_.Attr(group, "name"));
+  page_.Raw("</a></td><td data-label=\"Status\">");
+  page_.StatusPill(cls == "err" ? "Error" : cls == "alert" ? "Alerting" : cls == "ok" ? "OK" : "Not checked");
+  page_.Raw("</td><td data-label=\"Checks\"><b>");
+  page_.Raw(Text(Sum(tally)));
+  page_.Raw("</b>");
+  Counts(tally);
+  page_.Raw("</td></tr>");
+}
+
+// A group with everything below it, as the index shows it.
+void GroupPage::Section(const xmlNode* group, const Tally& tally) {
+  page_.Raw("<section class=\"group ");
+  page_.Raw(Worst(tally));
+  page_.Raw("\"><details open=\"open\"><summary><h2>");
+  page_.ItemLink(page_.Attr(group, "id"));
+  page_.Text(page_.Attr(group, "name"));
+  page_.Raw("</a></h2>");
+  Counts(tally);
+  page_.Raw("</summary>");
+  const bool checks = FirstChild(group, "Check") != nullptr;
+  const bool groups = FirstChild(group, "Group") != nullptr;
+  if (checks) CheckTable(group);
+  if (!checks && !groups) page_.Raw("<div class=\"empty\">No checks in this group.</div>");
+  for (const xmlNode* child = group->children; child != nullptr; child = child->next)
+    if (Named(child, "Group")) Section(child, Count(child));
+  page_.Raw("</details></section>");
+}
+
+bool GroupPage::Page(const xmlDoc* document) {
+  const xmlNode* group = document != nullptr ? xmlDocGetRootElement(document) : nullptr;
+  if (group == nullptr || !Named(group, "Group")) return false;
+  std::string_view brought;
+  if (page_.Attr(group, "tally", brought)) return false;
+  const Tally tally = Count(group);
+  const std::string_view name = page_.Attr(group, "name");
+  page_.Raw(
+      "<!DOCTYPE html>\n<html lang=\"en\"><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+      "charset=UTF-8\"><meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>Corvane "
+      "\xE2\x80\x93 ");
+  page_.Text(name);
+  page_.Raw("</title><link rel=\"stylesheet\" href=\"main.css\"></head><body>");
+  page_.Banner(group);
+  page_.Raw("<main><div class=\"crumbs\"><a href=\"index.htm\">Overview</a><span class=\"sep\">\xE2\x80\xBA</span>");
+  page_.Text(name);
+  page_.Raw("</div>");
+  Tiles(tally);
+  page_.Raw("<section class=\"group ");
+  page_.Raw(Worst(tally));
+  page_.Raw("\"><details open=\"open\"><summary><h2>");
+  page_.Text(name);
+  page_.Raw("</h2>");
+  Counts(tally);
+  page_.Raw("</summary>");
+  const bool checks = FirstChild(group, "Check") != nullptr;
+  const bool groups = FirstChild(group, "Group") != nullptr;
+  if (groups) {
+    page_.Raw("<table class=\"grid\"><thead><tr><th>Group</th><th>Status</th><th>Checks</th></tr></thead><tbody>");
+    for (const xmlNode* child = group->children; child != nullptr; child = child->next)
+      if (Named(child, "Group")) Line(child);
+    page_.Raw("</tbody></table>");
+  }
+  if (checks) CheckTable(group);
+  if (!checks && !groups) page_.Raw("<div class=\"empty\">No checks in this group.</div>");
+  page_.Raw("</details></section></main><footer>Corvane network monitor</footer></body></html>\n");
+  return page_.ok_;
+}
+
+bool GroupPage::Part(const xmlDoc* document) {
+  const xmlNode* group = document != nullptr ? xmlDocGetRootElement(document) : nullptr;
+  if (group == nullptr || !Named(group, "Group")) return false;
+  std::string_view brought;
+  if (page_.Attr(group, "tally", brought)) return false;
+  const Tally tally = Count(group);
+  page_.Raw("<!--");
+  for (double count : tally.counts) {
+    page_.Raw(Text(count));
+    page_.Raw(" ");
+  }
+  page_.Raw("-->");
+  Section(group, tally);
+  page_.Raw("\n");
+  return page_.ok_;
+}
 
 void CheckPage::StatusPill(std::string_view status) {
   const std::string cls = ClassOf(status);
@@ -615,6 +858,20 @@ void CheckPage::Events(const xmlNode* check) {
   Raw("</section>");
 }
 
+// The banner of a page that is not the index: its time stamp, no log.
+void CheckPage::Banner(const xmlNode* root) {
+  Raw("<header class=\"banner\"><div class=\"brand\"><span class=\"mark\"></span>Corvane</div><div "
+      "class=\"sub\">Network status");
+  if (const xmlNode* stamp = FirstChild(root, "TimeStamp")) {
+    const std::string text = NormalizeSpace(StringValue(stamp));
+    if (!text.empty()) {
+      Raw(" \xC2\xB7 updated ");
+      Text(text);
+    }
+  }
+  Raw("</div><nav><a href=\"index.htm\">Overview</a><a href=\"log.htm\">Recent events</a></nav></header>");
+}
+
 bool CheckPage::Make(const xmlDoc* document) {
   const xmlNode* check = document != nullptr ? xmlDocGetRootElement(document) : nullptr;
   if (check == nullptr || !Named(check, "Check")) return false;
@@ -627,19 +884,9 @@ bool CheckPage::Make(const xmlDoc* document) {
       "charset=UTF-8\"><meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>Corvane "
       "\xE2\x80\x93 ");
   Text(name);
-  Raw("</title><link rel=\"stylesheet\" href=\"main.css\"></head><body><header class=\"banner\"><div "
-      "class=\"brand\"><span class=\"mark\"></span>Corvane</div><div class=\"sub\">Network status");
-  for (const xmlNode* child = check->children; child != nullptr; child = child->next) {
-    if (!Named(child, "TimeStamp")) continue;
-    const std::string stamp = NormalizeSpace(StringValue(child));
-    if (!stamp.empty()) {
-      Raw(" \xC2\xB7 updated ");
-      Text(stamp);
-    }
-    break;
-  }
-  Raw("</div><nav><a href=\"index.htm\">Overview</a><a href=\"log.htm\">Recent events</a></nav></header><main><div "
-      "class=\"crumbs\"><a href=\"index.htm\">Overview</a>");
+  Raw("</title><link rel=\"stylesheet\" href=\"main.css\"></head><body>");
+  Banner(check);
+  Raw("<main><div class=\"crumbs\"><a href=\"index.htm\">Overview</a>");
   for (const xmlNode* child = check->children; child != nullptr; child = child->next) {
     if (!Named(child, "Parent")) continue;
     Raw("<span class=\"sep\">\xE2\x80\xBA</span>");
@@ -667,6 +914,16 @@ bool CheckPage::Make(const xmlDoc* document) {
 bool MakeCheckPage(const XmlSaver& page, std::string& html) {
   html.clear();
   return CheckPage(html).Make(page.Document());
+}
+
+bool MakeGroupPage(const XmlSaver& page, std::string& html) {
+  html.clear();
+  return GroupPage(html).Page(page.Document());
+}
+
+bool MakeIndexPart(const XmlSaver& page, std::string& html) {
+  html.clear();
+  return GroupPage(html).Part(page.Document());
 }
 
 }  // namespace _data

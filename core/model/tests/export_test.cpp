@@ -331,10 +331,10 @@ TEST_F(Export, TheIndexMadeInPartsIsTheIndexMadeWhole) {
   EXPECT_EQ(pages("whole"), parts);
 }
 
-// Check pages are made in code only while their sheets are the shipped
-// ones: a sheet of the user's own, or a shipped one including a common.xsl
-// of the user's own, makes them as it says.
-TEST_F(Export, ACheckSheetOfTheUsersOwnMakesTheCheckPages) {
+// Pages are made in code only while their sheets are the shipped ones: a
+// sheet of the user's own, or a shipped one including a common.xsl of the
+// user's own, makes them as it says.
+TEST_F(Export, ASheetOfTheUsersOwnMakesItsPages) {
   const fs::path data = OwnTemplates();
   ScopedEnv own("CORVANE_DATA_DIR", data.string());
   const std::string shippedCheck = ReadFile(data / "xslt" / "check.xsl");
@@ -354,9 +354,18 @@ TEST_F(Export, ACheckSheetOfTheUsersOwnMakesTheCheckPages) {
   EXPECT_THAT(ReadFile(dir_ / "own" / "item3.htm"), HasSubstr("<footer>mine</footer>"));
 
   WriteFile(data / "xslt" / "check.xsl", shippedCheck);
+  const std::string shippedGroup = ReadFile(data / "xslt" / "group.xsl");
+  WriteFile(data / "xslt" / "group.xsl",
+            replaced(shippedGroup, "<xsl:call-template name=\"footer\"/>", "<footer>group of mine</footer>"));
+  manager.AsHTML((dir_ / "group").string(), 0, options);
+  EXPECT_THAT(ReadFile(dir_ / "group" / "item2.htm"), HasSubstr("<footer>group of mine</footer>"));
+  EXPECT_THAT(ReadFile(dir_ / "group" / "item3.htm"), HasSubstr(footer));
+
+  WriteFile(data / "xslt" / "group.xsl", shippedGroup);
   WriteFile(data / "xslt" / "common.xsl", replaced(shippedCommon, footer, "<footer>common of mine</footer>"));
   manager.AsHTML((dir_ / "common").string(), 0, options);
   EXPECT_THAT(ReadFile(dir_ / "common" / "item3.htm"), HasSubstr("<footer>common of mine</footer>"));
+  EXPECT_THAT(ReadFile(dir_ / "common" / "item2.htm"), HasSubstr("<footer>common of mine</footer>"));
 }
 
 TEST_F(Export, PagesReplaceTheOldOnesTogetherOrNotAtAll) {

@@ -1,5 +1,5 @@
-// The check page made in code: for any document it takes, the bytes of the
-// page check.xsl makes of the same document; the documents it does not
+// The pages made in code: for any document they take, the bytes of the
+// page the sheet makes of the same document; the documents they do not
 // follow are left to the sheet.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -28,15 +28,26 @@ class CheckPageInCode : public ::testing::Test {
   }
 
   // The page both ways; false when the code gave the document up.
-  bool Same(const _data::XmlSaver& page, std::string* made = nullptr) {
+  bool Same(const _data::XmlSaver& page) {
     std::string html;
     if (!_data::MakeCheckPage(page, html)) return false;
     EXPECT_EQ(html, page.ApplyXSL(*sheet_));
-    if (made != nullptr) *made = html;
+    return true;
+  }
+  // A group's page and its section of the index, both ways.
+  bool SameGroup(const _data::XmlSaver& page) {
+    std::string html, part;
+    if (!_data::MakeGroupPage(page, html) || !_data::MakeIndexPart(page, part)) return false;
+    EXPECT_EQ(html, page.ApplyXSL(*groupSheet_));
+    EXPECT_EQ(part, page.ApplyXSL(*partSheet_));
     return true;
   }
 
   std::unique_ptr<_data::XslTemplate> sheet_;
+  std::unique_ptr<_data::XslTemplate> groupSheet_ =
+      std::make_unique<_data::XslTemplate>(_data::ParseXslTemplate("group.xsl"));
+  std::unique_ptr<_data::XslTemplate> partSheet_ =
+      std::make_unique<_data::XslTemplate>(_data::ParseXslTemplate("tree_part.xsl"));
 };
 
 void Prop(_data::XmlSaver& doc, const char* name, const char* value, const char* type = "bstr") {
@@ -55,21 +66,28 @@ void Element(_data::XmlSaver& doc, const char* name, const char* value) {
 
 TEST(CheckPageSheets, OnlyTheShippedTextsAreTakenForOurs) {
   setenv("CORVANE_DATA_DIR", kShare.c_str(), 1);
-  const std::string check = _data::LoadXslTemplate("check.xsl");
-  const std::string common = _data::LoadXslTemplate("common.xsl");
-  EXPECT_TRUE(_data::IsShippedCheckSheet(check, common));
-  EXPECT_FALSE(_data::IsShippedCheckSheet(check + " ", common));
-  EXPECT_FALSE(_data::IsShippedCheckSheet(check, common.substr(0, common.size() - 1)));
-  EXPECT_FALSE(_data::IsShippedCheckSheet(common, check));
+  for (const char* name : {"check.xsl", "common.xsl", "group.xsl", "tree_part.xsl"}) {
+    const std::string text = _data::LoadXslTemplate(name);
+    EXPECT_TRUE(_data::IsShippedSheet(name, text)) << name;
+    EXPECT_FALSE(_data::IsShippedSheet(name, text + " ")) << name;
+    EXPECT_FALSE(_data::IsShippedSheet(name, text.substr(0, text.size() - 1))) << name;
+  }
+  EXPECT_FALSE(_data::IsShippedSheet("tree.xsl", _data::LoadXslTemplate("tree.xsl")));
+  EXPECT_FALSE(_data::IsShippedSheet("group.xsl", _data::LoadXslTemplate("check.xsl")));
 }
 
 // Every check type with the settings, statuses, dependencies, alerts and
-// events the page shows, written by the checks themselves.
-TEST_F(CheckPageInCode, EveryCheckOfAVariedTreeGivesTheSheetsBytes) {
+// events the page shows, in nested and empty groups, written by the items
+// themselves.
+TEST_F(CheckPageInCode, EveryPageOfAVariedTreeGivesTheSheetsBytes) {
   GlobalManager manager;
   manager.SetPassiveMode(true);
-  const uint32_t group = manager.NewItem(kRootGroupId, otGroup);
-  manager.GetGroup(group)->put_name("R&D <lab> \xC3\xA9");
+  const uint32_t top = manager.NewItem(kRootGroupId, otGroup);
+  manager.GetGroup(top)->put_name("R&D <lab> \xC3\xA9");
+  const uint32_t group = manager.NewItem(top, otGroup);
+  manager.GetGroup(group)->put_name("");
+  manager.GetGroup(manager.NewItem(top, otGroup))->put_name("Empty");
+  manager.GetGroup(manager.NewItem(manager.NewItem(kRootGroupId, otGroup), otGroup))->put_name("Only groups");
   const auto set = [](IProtoItem* check, const char* name, auto value) {
     uint32_t id = 0;
     ASSERT_TRUE(check->FindPropertyID(name, id)) << name;
@@ -84,7 +102,7 @@ TEST_F(CheckPageInCode, EveryCheckOfAVariedTreeGivesTheSheetsBytes) {
   std::vector<uint32_t> ids;
   for (int i = 0; i < 48; ++i) {
     const ObjectType type = static_cast<ObjectType>(otPing + i % 12);
-    const uint32_t id = manager.NewItem(i % 5 == 0 ? kRootGroupId : group, type);
+    const uint32_t id = manager.NewItem(i % 5 == 0 ? kRootGroupId : i % 3 == 0 ? top : group, type);
     ids.push_back(id);
     IProtoItem* check = manager.GetProto(id);
     if (i % 7 != 3) check->put_Address4120(bastrel::Format("host%d.example <&> \"q\" '\xE2\x82\xAC'", i));
@@ -144,6 +162,17 @@ TEST_F(CheckPageInCode, EveryCheckOfAVariedTreeGivesTheSheetsBytes) {
     page.Finalize();
     SCOPED_TRACE(ids[i]);
     EXPECT_TRUE(Same(page));
+  }
+  for (uint32_t id : manager.GetIds()) {
+    const ItemPtr item = manager.GetItem(id);
+    if (!item->is_group()) continue;
+    _data::XmlSaver page("Group");
+    page.put_SaveGroupPropsPROP_XML_SAVE_GROUP_PROPS(false);
+    page.SetProperty("id", id);
+    item->SaveXML(page);
+    page.Finalize();
+    SCOPED_TRACE(id);
+    EXPECT_TRUE(SameGroup(page));
   }
   manager.Terminate();
 }
@@ -279,6 +308,30 @@ TEST_F(CheckPageInCode, HandWrittenDocumentsGiveTheSheetsBytes) {
   }
 }
 
+// Checks whose first status has no value, or a value the tally counts as
+// other; a group right below with nothing in it.
+TEST_F(CheckPageInCode, HandWrittenGroupsGiveTheSheetsBytes) {
+  _data::XmlSaver page("Group");
+  page.SetProperty("id", 7u);
+  page.SetProperty("name", "Odd <&> \"one\"");
+  const char* statuses[] = {"Error", nullptr, "Checking", "OK", "Alerting", "", "Not checked"};
+  for (int i = 0; i < 7; ++i) {
+    page.AddNodePush("Check");
+    page.SetProperty("id", static_cast<uint32_t>(20 + i));
+    page.AddNodePush("Status");
+    if (statuses[i] != nullptr) page.SetProperty("value", statuses[i]);
+    page.NodePop();
+    Element(page, "Status", "Error");
+    Prop(page, "Description", i % 2 == 0 ? "__text__" : "Desc");
+    page.NodePop();
+  }
+  page.AddNodePush("Group");
+  page.SetProperty("id", 8u);
+  page.NodePop();
+  page.Finalize();
+  EXPECT_TRUE(SameGroup(page));
+}
+
 TEST_F(CheckPageInCode, WhatTheCodeDoesNotFollowIsLeftToTheSheet) {
   // Links are written as addresses: only ids of digits are taken.
   _data::XmlSaver link("Check");
@@ -292,6 +345,18 @@ TEST_F(CheckPageInCode, WhatTheCodeDoesNotFollowIsLeftToTheSheet) {
   _data::XmlSaver group("Group");
   group.Finalize();
   EXPECT_FALSE(_data::MakeCheckPage(group, html));
+
+  // A tally the document brings is the index's own mark, not followed here.
+  _data::XmlSaver brought("Group");
+  brought.AddNodePush("Group");
+  brought.SetProperty("tally", "1 0 0 0 ");
+  brought.NodePop();
+  brought.Finalize();
+  EXPECT_FALSE(_data::MakeGroupPage(brought, html));
+  EXPECT_FALSE(_data::MakeIndexPart(brought, html));
+  _data::XmlSaver check("Check");
+  check.Finalize();
+  EXPECT_FALSE(_data::MakeGroupPage(check, html));
 }
 
 }  // namespace
