@@ -145,13 +145,22 @@ class CheckPage {
     return values;
   }
 
-  // Property[@name = name]/@value of parent (key('p', name)/@value at the root).
+  // Property[@name = name]/@value of parent (key('p', name)/@value at the
+  // root). The named properties of the last parent asked about are kept: a
+  // page asks for some thirty of its root's.
   Values Props(const xmlNode* parent, std::string_view name) {
+    if (parent != named_) {
+      named_ = parent;
+      properties_.clear();
+      for (const xmlNode* child = parent->children; child != nullptr; child = child->next) {
+        std::string_view property;
+        if (Named(child, "Property") && Attr(child, "name", property)) properties_.emplace_back(property, child);
+      }
+    }
     Values values;
-    for (const xmlNode* child = parent->children; child != nullptr; child = child->next) {
-      std::string_view property, value;
-      if (Named(child, "Property") && Attr(child, "name", property) && property == name && Attr(child, "value", value))
-        values.push_back(value);
+    for (const auto& [property, node] : properties_) {
+      std::string_view value;
+      if (property == name && Attr(node, "value", value)) values.push_back(value);
     }
     return values;
   }
@@ -246,6 +255,8 @@ class CheckPage {
 
   std::string& out_;
   bool ok_ = true;
+  const xmlNode* named_ = nullptr;
+  std::vector<std::pair<std::string_view, const xmlNode*>> properties_;
 
   friend class GroupPage;
 };
