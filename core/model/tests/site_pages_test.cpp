@@ -25,6 +25,8 @@ class CheckPageInCode : public ::testing::Test {
   CheckPageInCode() {
     setenv("CORVANE_DATA_DIR", kShare.c_str(), 1);
     sheet_ = std::make_unique<_data::XslTemplate>(_data::ParseXslTemplate("check.xsl"));
+    groupSheet_ = std::make_unique<_data::XslTemplate>(_data::ParseXslTemplate("group.xsl"));
+    partSheet_ = std::make_unique<_data::XslTemplate>(_data::ParseXslTemplate("tree_part.xsl"));
   }
 
   // The page both ways; false when the code gave the document up.
@@ -44,10 +46,8 @@ class CheckPageInCode : public ::testing::Test {
   }
 
   std::unique_ptr<_data::XslTemplate> sheet_;
-  std::unique_ptr<_data::XslTemplate> groupSheet_ =
-      std::make_unique<_data::XslTemplate>(_data::ParseXslTemplate("group.xsl"));
-  std::unique_ptr<_data::XslTemplate> partSheet_ =
-      std::make_unique<_data::XslTemplate>(_data::ParseXslTemplate("tree_part.xsl"));
+  std::unique_ptr<_data::XslTemplate> groupSheet_;
+  std::unique_ptr<_data::XslTemplate> partSheet_;
 };
 
 void Prop(_data::XmlSaver& doc, const char* name, const char* value, const char* type = "bstr") {
