@@ -20,8 +20,8 @@
 // the empty container), us_pass (CPU of the monitor per pass over the
 // window, the listener's thread left out), core_pct (that CPU in % of one
 // core), passes, late_p50/p99/max_ms (from when a pass was due to when its
-// test began), errors and timeouts (failed passes; ping passes that timed
-// out), export_s (HTML pages of every check, while they run), stop_s (from
+// test began), errors and timeouts (failed passes of the window; ping
+// passes that timed out), export_s (HTML pages of every check, while they run), stop_s (from
 // the stop to every worker ended), set_us (one read of the settings that
 // web and FTP tests use, straight from the hive). Each time has its CPU seconds beside it
 // (cpu), the figure to read when other work shares the cores.
@@ -297,6 +297,10 @@ int RunOne(const Config& config) {
   g_late.record = true;
   std::this_thread::sleep_for(std::chrono::seconds(config.window));
   g_late.record = false;
+  // Failures of the window only: a pass that the stop of all cuts short
+  // ends with TerminateEvent, which is no failed pass.
+  const int64_t errors = g_late.errors.load();
+  const int64_t timedOut = g_late.timedOut.load();
   const double wall = Seconds(Steady::now() - begin);
   const double spent = ProcessCpu() - (peers.listeners ? peers.listeners->CpuSeconds() : 0) - cpu;
   const int64_t windowPasses = g_late.passes.load() - passes;
@@ -332,9 +336,8 @@ int RunOne(const Config& config) {
       kNames[static_cast<int>(config.mix)], config.count, config.interval, startSeconds, startCpuSeconds,
       rss / 1048576.0, (rss - baseRss) / 1024.0 / config.count, windowPasses > 0 ? spent / windowPasses * 1e6 : 0.0,
       spent / wall * 100, static_cast<long long>(windowPasses), g_late.Quantile(0.5), g_late.Quantile(0.99),
-      g_late.Quantile(1.0), static_cast<long long>(g_late.errors.load()),
-      static_cast<long long>(g_late.timedOut.load()), exportSeconds, exportCpuSeconds, stopSeconds, stopCpuSeconds,
-      settingsReadUs);
+      g_late.Quantile(1.0), static_cast<long long>(errors), static_cast<long long>(timedOut), exportSeconds,
+      exportCpuSeconds, stopSeconds, stopCpuSeconds, settingsReadUs);
   fflush(stdout);
   manager.reset();
   std::filesystem::remove_all(dir);
