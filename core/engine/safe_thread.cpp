@@ -188,17 +188,50 @@ class PassStacks {
   std::vector<void*> cold_;
 };
 
+#if defined(__x86_64__)
+// Calls run(body) with the stack pointer at top (16-byte aligned) and comes
+// back on the caller's stack. Unlike swapcontext it saves no signal mask:
+// that cost three system calls a pass, and a pass leaves the mask as it
+// found it. The frame keeps the caller's stack pointer in rbp, so debuggers
+// and profilers walk on from the pass's frames into the worker's.
+extern "C" void corvane_call_on_stack(void* body, void (*run)(void*), void* top);
+asm(R"(
+  .text
+  .p2align 4
+  .globl corvane_call_on_stack
+  .hidden corvane_call_on_stack
+  .type corvane_call_on_stack, @function
+corvane_call_on_stack:
+  .cfi_startproc
+  pushq %rbp
+  .cfi_def_cfa_offset 16
+  .cfi_offset %rbp, -16
+  movq %rsp, %rbp
+  .cfi_def_cfa_register %rbp
+  movq %rdx, %rsp
+  callq *%rsi
+  movq %rbp, %rsp
+  popq %rbp
+  .cfi_def_cfa %rsp, 8
+  ret
+  .cfi_endproc
+  .size corvane_call_on_stack, .-corvane_call_on_stack
+)");
+#endif
+
 // The two sides of a pass run on a pool stack.
 struct PassSwitch {
+#if !defined(__x86_64__)
   ucontext_t caller;
   ucontext_t callee;
+#endif
   void* stack = nullptr;
   void (*run)(void* body) = nullptr;
   void* body = nullptr;
   std::exception_ptr error;
 
-  static void Entry(unsigned high, unsigned low) {
-    auto* self = reinterpret_cast<PassSwitch*>(static_cast<uintptr_t>(high) << 32 | low);
+  static void Run(void* context) {
+    auto* self = static_cast<PassSwitch*>(context);
     try {
       self->run(self->body);
     } catch (...) {
@@ -206,8 +239,19 @@ struct PassSwitch {
       self->error = std::current_exception();
     }
   }
+
+#if !defined(__x86_64__)
+  static void Entry(unsigned high, unsigned low) {
+    Run(reinterpret_cast<PassSwitch*>(static_cast<uintptr_t>(high) << 32 | low));
+  }
+#endif
 };
 
+#if defined(__x86_64__)
+void SwitchToPass(PassSwitch* context) {
+  corvane_call_on_stack(context, &PassSwitch::Run, static_cast<char*>(context->stack) + PassStacks::kSize);
+}
+#else
 // Runs the pass and comes back. Apart from the switch, whose fields live in
 // memory, nothing of the caller is live across the calls that return twice.
 __attribute__((noinline)) void SwitchToPass(PassSwitch* context) {
@@ -221,6 +265,7 @@ __attribute__((noinline)) void SwitchToPass(PassSwitch* context) {
               static_cast<unsigned>(address & 0xFFFFFFFFu));
   swapcontext(&self->caller, &self->callee);
 }
+#endif
 
 // Runs body on a stack of the pool, or on the calling thread's own stack
 // when the pool has none to give; false then. An exception of body comes
