@@ -1,13 +1,16 @@
 #include "core/engine/safe_thread.h"
 
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <ctime>
 #include <exception>
 #include <random>
@@ -33,6 +36,11 @@ struct SafeThread::Run {
   // Stays set for the rest of the run once asked for.
   Event stop{true, false, group};
   Event checkNow{false, false, group};
+  // Moves on every set of stop or checkNow: the worker's sleep waits on
+  // this word rather than on the group's condition, whose wait costs a
+  // second system call on the way out (the mutex it takes back counts as
+  // contended and its unlock wakes nobody).
+  std::atomic<uint32_t> wakes{0};
   // Set by the worker once it let go of its check and touches nothing of it.
   Event done{true, false};
   // Set (under the check's lock) by a stopper that gave up waiting.
@@ -92,6 +100,12 @@ struct Current {
 };
 thread_local Current t_current;
 
+// Wakes the worker's sleep after one of its events was set.
+void WakeRun(SafeThread::Run& run) {
+  run.wakes.fetch_add(1);
+  syscall(SYS_futex, &run.wakes, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
 // Sets the stop of a run: its events, its network record, its process waits.
 void StopRun(SafeThread::Run& run) {
   {
@@ -101,6 +115,27 @@ void StopRun(SafeThread::Run& run) {
     if (run.interrupt) run.interrupt->Set();
   }
   run.stop.Set();
+  WakeRun(run);
+}
+
+// Sleeps until stop (0) or checkNow (1) is set, or until deadline on the
+// steady clock (-1). The events are looked at as WaitAny would.
+int SleepOnWord(SafeThread::Run& run, EventClock::TimePoint deadline) {
+  const auto since = deadline.time_since_epoch();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+  timespec until{};
+  until.tv_sec = static_cast<time_t>(seconds.count());
+  until.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count());
+  for (;;) {
+    // Read before the events: a set after this moves the word, and the
+    // wait below then returns at once.
+    const uint32_t seen = run.wakes.load();
+    if (run.stop.IsSet()) return 0;
+    if (run.checkNow.TryWait()) return 1;
+    if (std::chrono::steady_clock::now() >= deadline) return -1;
+    // Absolute, on CLOCK_MONOTONIC: the steady clock's.
+    syscall(SYS_futex, &run.wakes, FUTEX_WAIT_BITSET_PRIVATE, seen, &until, nullptr, FUTEX_BITSET_MATCH_ANY);
+  }
 }
 
 // Kernels from 6.16 on give a process a futex hash table of its own, sized
@@ -397,7 +432,10 @@ bool SafeThread::IsStopRequested() const {
 }
 
 void SafeThread::SignalCheckNow() {
-  if (std::shared_ptr<Run> run = CurrentRun()) run->checkNow.Set();
+  if (std::shared_ptr<Run> run = CurrentRun()) {
+    run->checkNow.Set();
+    WakeRun(*run);
+  }
 }
 
 void SafeThread::WaitForStop() {
@@ -473,7 +511,9 @@ bool SafeThread::SleepOnRun(Run& run, uint32_t ms) {
   if (ms >= kTrimStackWaitMs && run.trimDue && TrimStack(run.stackLow, run.stackHigh)) run.trimDue = false;
   if (!run.abandoned.load()) remaining_.store(ms);
   const EventClock::TimePoint deadline = clock.Now() + std::chrono::milliseconds(ms);
-  const int woken = Event::WaitAny({&run.stop, &run.checkNow}, deadline, clock);
+  // A test's clock is moved by hand and wakes the events' condition.
+  const int woken = &clock == &EventClock::System() ? SleepOnWord(run, deadline)
+                                                    : Event::WaitAny({&run.stop, &run.checkNow}, deadline, clock);
   if (woken < 0) {
     if (!run.abandoned.load()) remaining_.store(0);
     run.plannedStart = deadline;
