@@ -4,11 +4,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "core/net/net_error.h"
 #include "system/error.h"
@@ -55,13 +58,32 @@ StatePtr Find(uint32_t threadId) {
   return it == Table().end() ? nullptr : it->second;
 }
 
+// Wake-up descriptors that records gave back unsignalled, for the next
+// record's waits: a pass then neither opens nor closes one. As many are kept
+// as waits usually run at once. Under the table lock.
+std::vector<int>& SpareWakeFds() {
+  static auto* spare = new std::vector<int>;
+  return *spare;
+}
+
+size_t SpareWakeFdLimit() {
+  static const size_t limit = 2 * std::max(1u, std::thread::hardware_concurrency());
+  return limit;
+}
+
 // The calling thread's record with its wake-up descriptor open. Without a
 // descriptor (the process ran out of them) waits still end within a slice.
 StatePtr FindForWait() {
   StatePtr state = t_current;
   if (state && state->wakeFd < 0) {
     std::lock_guard<std::mutex> lock(TableLock());
-    state->wakeFd = eventfd(state->aborted ? 1 : 0, EFD_CLOEXEC | EFD_NONBLOCK);
+    std::vector<int>& spare = SpareWakeFds();
+    if (!state->aborted && !spare.empty()) {
+      state->wakeFd = spare.back();
+      spare.pop_back();
+    } else {
+      state->wakeFd = eventfd(state->aborted ? 1 : 0, EFD_CLOEXEC | EFD_NONBLOCK);
+    }
   }
   return state;
 }
@@ -132,11 +154,20 @@ void NetOperation::Abort() {
 }
 
 void NetOperation::ReleaseWakeDescriptor() {
-  std::lock_guard<std::mutex> lock(TableLock());
-  if (state_->wakeFd >= 0) {
-    close(state_->wakeFd);
+  int closing = -1;
+  {
+    std::lock_guard<std::mutex> lock(TableLock());
+    if (state_->wakeFd < 0) return;
+    // Only a descriptor that was never signalled (Signal writes under this
+    // lock) is clean enough for another record.
+    std::vector<int>& spare = SpareWakeFds();
+    if (!state_->aborted && spare.size() < SpareWakeFdLimit())
+      spare.push_back(state_->wakeFd);
+    else
+      closing = state_->wakeFd;
     state_->wakeFd = -1;
   }
+  if (closing >= 0) close(closing);
 }
 
 bool IsNetOperationAborted(uint32_t threadId) {

@@ -11,10 +11,10 @@
 //
 // Descriptors: a record opens its wake-up descriptor (an eventfd) on the
 // first wait of its thread, so workers that never touch the network cost no
-// descriptor; a worker closes it again (ReleaseWakeDescriptor) when its
+// descriptor; a worker gives it back (ReleaseWakeDescriptor) when its
 // waits on the network are done for a while, so that a sleeping worker
-// holds none. The descriptor turns readable when the record is aborted and
-// stays so.
+// holds none. A few unsignalled ones are kept for the next records' waits.
+// The descriptor turns readable when the record is aborted and stays so.
 #pragma once
 
 #include <poll.h>

@@ -152,6 +152,28 @@ TEST(NetOperation, AbortedRecordEndsEveryWaitAtOnce) {
   EXPECT_THROW(ThrowIfNetOperationAborted(), std_error::TerminateEvent);
 }
 
+// Records give their wake-up descriptors back for later waits: a stopped
+// record's must not cut a later wait short, and a later record's stop must
+// still wake its wait.
+TEST(NetOperation, GivenBackDescriptorsCarryNoStopAndStillWake) {
+  peers_test::Listener listener;
+  TcpSocket socket;
+  socket.Connect("127.0.0.1", listener.Port(), 20000);
+  for (int round = 0; round < 3; ++round) {
+    {
+      NetOperation stopped(250);
+      EXPECT_FALSE(socket.WaitReady(Socket::WaitRead, 0, 0));
+      stopped.Abort();
+      EXPECT_THROW(socket.WaitReady(Socket::WaitRead, 0, 0), std_error::TerminateEvent);
+      stopped.ReleaseWakeDescriptor();
+    }
+    NetOperation clean(250);
+    EXPECT_FALSE(socket.WaitReady(Socket::WaitRead, 0, 30)) << "round " << round;
+    clean.ReleaseWakeDescriptor();
+  }
+  AbortWorkerWhileBlocked([&] { socket.WaitReady(Socket::WaitRead, 600, 0); });
+}
+
 TEST(TcpSocket, ConnectsToOpenPort) {
   peers_test::Listener listener;
   TcpSocket socket;
