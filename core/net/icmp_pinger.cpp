@@ -6,10 +6,12 @@
 #include <linux/icmp.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -197,6 +199,68 @@ class RefusedDatagrams {
   }
 };
 
+// Sockets of pingers that ended cleanly, kept for the next pinger of the
+// same namespace and kind. A ping check opens its pinger on every pass:
+// opening the socket, and on a raw socket compiling its filter, cost more
+// than the echoes themselves. A socket is kept only when every request it
+// sent was answered, so no late answer can reach the next pinger; and only
+// as many as pings usually run at once, since every idle raw socket still
+// gets (and filters) a copy of each echo reply. Whatever an idle socket
+// was given meanwhile (a duplicate answer) is read away before it serves
+// again.
+class KeptSockets {
+ public:
+  struct Entry {
+    std::unique_ptr<Socket> socket;
+    uint64_t ns = 0;
+    IcmpPinger::Mode mode = IcmpPinger::Mode::Raw;
+    uint16_t id = 0;
+    bool filtered = false;
+  };
+
+  static KeptSockets& Instance() {
+    static auto* kept = new KeptSockets;  // pingers may still end while the process does
+    return *kept;
+  }
+
+  bool Take(uint64_t ns, IcmpPinger::Mode mode, Entry& entry) {
+    std::lock_guard<std::mutex> guard(lock_);
+    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+      if (it->ns != ns || it->mode != mode) continue;
+      entry = std::move(*it);
+      entries_.erase(std::next(it).base());
+      return true;
+    }
+    return false;
+  }
+
+  // Keeps entry; when enough are kept, the one kept longest makes room
+  // (a socket of a namespace no longer pinged goes first) and comes back
+  // in evicted for the caller to close.
+  void Keep(Entry& entry, Entry& evicted) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (entries_.size() >= limit_) {
+      evicted = std::move(entries_.front());
+      entries_.erase(entries_.begin());
+    }
+    entries_.push_back(std::move(entry));
+  }
+
+ private:
+  KeptSockets() : limit_(Limit()) {}
+
+  static size_t Limit() {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    const int count = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+    return 2 * static_cast<size_t>(std::max(1, count));
+  }
+
+  std::mutex lock_;
+  const size_t limit_;
+  std::vector<Entry> entries_;
+};
+
 // A raw ICMP socket gets a copy of every ICMP message of the namespace. A
 // pinger that has to wait (a slow or silent host) while others' answers
 // keep waking it has the kernel keep only what can be about its
@@ -268,10 +332,10 @@ bool TakeRawAnswer(const uint8_t* ip, size_t length, uint16_t id, uint16_t seque
 
 }  // namespace
 
-IcmpPinger::IcmpPinger(Mode mode) : mode_(mode), packet_(kBaseBuffer, 0) {
-  const uint64_t ns = mode_ == Mode::Auto ? ThreadNamespace() : 0;
-  if (mode_ == Mode::Auto && RefusedDatagrams::Refused(ns)) mode_ = Mode::Raw;
+IcmpPinger::IcmpPinger(Mode mode) : mode_(mode), ns_(ThreadNamespace()), packet_(kBaseBuffer, 0) {
+  if (mode_ == Mode::Auto && RefusedDatagrams::Refused(ns_)) mode_ = Mode::Raw;
   if (mode_ != Mode::Raw) {
+    if (TakeKept(Mode::Datagram)) return;
     try {
       socket_ = std::make_unique<Socket>(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);
       mode_ = Mode::Datagram;
@@ -282,7 +346,7 @@ IcmpPinger::IcmpPinger(Mode mode) : mode_(mode), packet_(kBaseBuffer, 0) {
         if (e.Code() == 10013) throw ESocket(10013, kNoPermission);
         throw;
       }
-      RefusedDatagrams::Note(ns);
+      RefusedDatagrams::Note(ns_);
       mode_ = Mode::Raw;
     }
   }
@@ -298,6 +362,7 @@ IcmpPinger::IcmpPinger(Mode mode) : mode_(mode), packet_(kBaseBuffer, 0) {
     id_ = ntohs(bound.sin_port);
     return;
   }
+  if (TakeKept(Mode::Raw)) return;
   // Raw: a socket of our own, which the kernel gives only what can be ours.
   try {
     socket_ = std::make_unique<Socket>(AF_INET, SOCK_RAW, IPPROTO_ICMP);
@@ -316,7 +381,38 @@ IcmpPinger::IcmpPinger(Mode mode) : mode_(mode), packet_(kBaseBuffer, 0) {
 }
 
 IcmpPinger::~IcmpPinger() {
+  if (reusable_ && socket_ && socket_->Handle() >= 0) {
+    // Idle, an unfiltered raw socket would queue every echo reply of the
+    // namespace.
+    if (mode_ == Mode::Raw && !filtered_) {
+      AttachIdentifierFilter(socket_->Handle(), id_);
+      filtered_ = true;
+    }
+    KeptSockets::Entry entry{std::move(socket_), ns_, mode_, id_, filtered_};
+    KeptSockets::Entry evicted;
+    KeptSockets::Instance().Keep(entry, evicted);  // the identifier goes with the socket
+    if (evicted.socket && evicted.mode == Mode::Raw) {
+      evicted.socket.reset();
+      Identifiers::Instance().Release(evicted.id);
+    }
+    return;
+  }
   if (rawId_) Identifiers::Instance().Release(id_);
+}
+
+bool IcmpPinger::TakeKept(Mode mode) {
+  KeptSockets::Entry entry;
+  if (!KeptSockets::Instance().Take(ns_, mode, entry)) return false;
+  socket_ = std::move(entry.socket);
+  mode_ = mode;
+  id_ = entry.id;
+  rawId_ = mode == Mode::Raw;
+  filtered_ = entry.filtered;
+  // Whatever came while it was idle (a duplicate answer) is not for us.
+  uint8_t discard[576];
+  while (recv(socket_->Handle(), discard, sizeof discard, MSG_DONTWAIT) >= 0) {
+  }
+  return true;
 }
 
 void IcmpPinger::DiscardStaleErrors() {
@@ -473,6 +569,9 @@ bool IcmpPinger::Ping(const SocketAddress& target, int count, int timeoutMs, con
   bool answered = false;
   for (int attempt = 0; attempt < count; ++attempt) {
     const auto sequence = static_cast<uint16_t>(attempt);
+    // Kept for another pinger only if this attempt gets its reply too.
+    const bool clean = reusable_;
+    reusable_ = false;
     const std::vector<uint8_t> request = BuildRequest(id_, sequence, data, payload);
     packet_.assign(kBaseBuffer + payload, 0);
 
@@ -482,7 +581,10 @@ bool IcmpPinger::Ping(const SocketAddress& target, int count, int timeoutMs, con
         continue;
       }
       status_ = 0;
-      if (ReceiveDatagram(target, sequence, timeoutMs) == Outcome::Reply) answered = true;
+      if (ReceiveDatagram(target, sequence, timeoutMs) == Outcome::Reply) {
+        answered = true;
+        reusable_ = clean;
+      }
       continue;
     }
 
@@ -491,7 +593,10 @@ bool IcmpPinger::Ping(const SocketAddress& target, int count, int timeoutMs, con
       continue;
     }
     status_ = 0;
-    if (ReceiveRaw(target, sequence, timeoutMs) == Outcome::Reply) answered = true;
+    if (ReceiveRaw(target, sequence, timeoutMs) == Outcome::Reply) {
+      answered = true;
+      reusable_ = clean;
+    }
   }
   return answered;
 }

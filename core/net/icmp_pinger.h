@@ -11,6 +11,11 @@
 //   waking gets a socket filter that passes only its identifier. Identifiers are handed out so that no two live pingers
 //   of the process share one. Our own requests, which a raw socket sees on the loopback interface, are never taken for
 //   replies. A namespace that refused a datagram socket is not asked again for a minute.
+// A pinger whose every request was answered leaves its socket (with its
+// identifier and filter) to the next pinger of the same namespace and
+// kind, so that a pass does not open, filter and close a socket each time;
+// an unanswered request closes it, so no late answer reaches a later
+// pinger.
 //
 // After Ping the packet buffer holds the last packet received as an IPv4
 // header of 20 bytes followed by the ICMP message, or zeros when the last
@@ -61,9 +66,11 @@ class IcmpPinger {
   Outcome ReceiveDatagram(const SocketAddress& target, uint16_t sequence, int timeoutMs);
   Outcome ReceiveRaw(const SocketAddress& target, uint16_t sequence, int timeoutMs);
   void DiscardStaleErrors();
+  bool TakeKept(Mode mode);
   bool ReadErrorQueue(const SocketAddress& target, uint16_t sequence);
 
   Mode mode_;
+  uint64_t ns_ = 0;  // the namespace the socket belongs to
   std::unique_ptr<Socket> socket_;
   uint16_t id_ = 0;
   bool rawId_ = false;  // id_ is ours to give back
@@ -72,6 +79,8 @@ class IcmpPinger {
   int foreign_ = 0;
   bool filtered_ = false;
   int status_ = 0;
+  // Every request sent so far was answered: the socket may serve another pinger.
+  bool reusable_ = true;
   std::vector<uint8_t> packet_;
 };
 

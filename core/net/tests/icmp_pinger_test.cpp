@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <latch>
 #include <memory>
 #include <set>
 #include <string>
@@ -157,6 +158,9 @@ TEST(IcmpPinger, ConcurrentPingersKeepTheirOwnReplies) {
   std::atomic<int> answered{0};
   std::mutex lock;
   std::set<uint16_t> ids;
+  // Every pinger lives until all have pinged: a finished pinger's socket
+  // may serve a later one.
+  std::latch allPinged(kThreads);
   for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([&] {
       NetOperation operation(250);
@@ -165,9 +169,11 @@ TEST(IcmpPinger, ConcurrentPingersKeepTheirOwnReplies) {
         std::lock_guard<std::mutex> guard(lock);
         ids.insert(pinger.Identifier());
       }
-      if (!pinger.Ping(kLoopback, 4, 10000) || pinger.GetStatus() != 0) return;
-      const std::vector<uint8_t>& reply = pinger.GetPacket();
-      if ((reply[24] << 8 | reply[25]) == pinger.Identifier() && (reply[26] << 8 | reply[27]) == 3) ++answered;
+      if (pinger.Ping(kLoopback, 4, 10000) && pinger.GetStatus() == 0) {
+        const std::vector<uint8_t>& reply = pinger.GetPacket();
+        if ((reply[24] << 8 | reply[25]) == pinger.Identifier() && (reply[26] << 8 | reply[27]) == 3) ++answered;
+      }
+      allPinged.arrive_and_wait();
     });
   }
   for (std::thread& t : threads) t.join();
@@ -272,6 +278,35 @@ TEST_P(IcmpPingerMode, AnswersStillComeAmidOthersTraffic) {
     Injector answer(EchoReply(id, 0), peers_test::kSilentAddress);
     EXPECT_TRUE(pinger.Ping(silent, 1, 20000));
     EXPECT_EQ(pinger.GetStatus(), 0);
+  });
+  SKIP_IF_EMPTY(why);
+}
+
+// A pinger's socket serves the next pinger only when every request it sent
+// was answered: a late answer to an unanswered one never reaches the next.
+TEST_P(IcmpPingerMode, LateAnswerNeverReachesTheNextPinger) {
+  std::string why = InNamespace([this](IcmpPinger& held) {
+    const SocketAddress silent(peers_test::kSilentAddress, 0);
+    uint16_t answered = 0;
+    {
+      IcmpPinger pinger(GetParam());
+      ASSERT_TRUE(pinger.Ping(kLoopback, 2, 10000));
+      answered = pinger.Identifier();
+    }
+    uint16_t unanswered = 0;
+    {
+      IcmpPinger pinger(GetParam());
+      EXPECT_EQ(pinger.Identifier(), answered) << "an answered pinger's socket is kept";
+      EXPECT_FALSE(pinger.Ping(silent, 1, 50));
+      unanswered = pinger.Identifier();
+    }
+    Injector late(EchoReply(unanswered, 0), peers_test::kSilentAddress);
+    for (int i = 0; i < 3; ++i) {
+      IcmpPinger next(GetParam());
+      EXPECT_NE(next.Identifier(), held.Identifier());
+      EXPECT_FALSE(next.Ping(silent, 1, 200)) << "identifier " << next.Identifier();
+      EXPECT_EQ(next.GetStatus(), IcmpPinger::StatusReceiveTimeout);
+    }
   });
   SKIP_IF_EMPTY(why);
 }
