@@ -170,6 +170,16 @@ void TcpSocket::Connect(const std::shared_ptr<SocketAddress>& address, int timeo
     if (blocking_) throw ESocket::FromErrno(err);
     if (err != EINPROGRESS && err != EALREADY && err != EINTR && err != EISCONN && !WouldBlock(err))
       throw ESocket::FromErrno(err);
+    if (err == EINPROGRESS) {
+      // A near peer (loopback above all) has often answered within the
+      // call already: asking again settles it in one call instead of a
+      // wait and a look at SO_ERROR. Still in progress, it says EALREADY;
+      // failed, the error SO_ERROR would give.
+      if (connect(handle_, address->Data(), address->Length()) == 0) return;
+      const int again = errno;
+      if (again == EISCONN) return;
+      if (again != EALREADY && again != EINTR) throw ESocket::FromErrno(again);
+    }
     if (err != EISCONN) {
       // A stop while waiting is a stop, not a timed-out connection.
       if (!WaitReady(WaitWrite, timeout / 1000, timeout % 1000)) throw ESocket(10060);
