@@ -11,12 +11,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <random>
 #include <set>
 #include <thread>
-#include <tuple>
 #include <vector>
 
 #include "core/model/global_manager.h"
@@ -58,6 +58,8 @@ struct SafeThread::Run {
   // the lowest address of its stack, and whether something deep ran on
   // that stack since it was last trimmed.
   EventClock::TimePoint plannedStart{};
+  // The stack of the pool the thread runs on (WorkerStacks).
+  void* stack = nullptr;
   uintptr_t stackLow = 0;
   uintptr_t stackHigh = 0;
   bool trimDue = false;
@@ -254,6 +256,97 @@ corvane_call_on_stack:
 )");
 #endif
 
+// The stacks of the worker threads. The C library's own would cost every
+// start a mapping and a guard page, and every end a give-back of the pages
+// below the ending frame (a TLB flush of every other processor), which is
+// most of what a stop of all costs. These are carved from slabs, a guard
+// page below each, and the stack of an ended worker goes to the next one
+// with the pages it kept. A worker thread is joinable only so that its
+// stack is known to be free: it is taken again once the thread is gone.
+class WorkerStacks {
+ public:
+  static constexpr size_t kSize = SafeThread::kStackSize;
+  static constexpr size_t kPerSlab = 64;
+
+  static WorkerStacks& Instance() {
+    // Workers may end while the process does. Those that ended by then are
+    // joined at its end, so that no thread is left unjoined.
+    static auto* stacks = [] {
+      std::atexit([] { Instance().JoinEnded(); });
+      return new WorkerStacks;
+    }();
+    return *stacks;
+  }
+
+  // The lowest address of a stack of kSize; null when none can be mapped.
+  void* Take() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (free_.empty()) ReapEnded();
+    if (free_.empty() && !MapSlab()) return nullptr;
+    void* stack = free_.back();
+    free_.pop_back();
+    return stack;
+  }
+
+  // A stack whose thread was never made.
+  void Give(void* stack) {
+    std::lock_guard<std::mutex> guard(lock_);
+    free_.push_back(stack);
+  }
+
+  // The last step of a worker thread: its stack is free once it is gone.
+  void Ended(pthread_t thread, void* stack) {
+    std::lock_guard<std::mutex> guard(lock_);
+    ended_.emplace_back(thread, stack);
+  }
+
+ private:
+  void JoinEnded() {
+    std::vector<std::pair<pthread_t, void*>> ended;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      ended.swap(ended_);
+    }
+    // Each is past its last step: a join waits for no more than its exit.
+    for (auto& [thread, stack] : ended) pthread_join(thread, nullptr);
+    std::lock_guard<std::mutex> guard(lock_);
+    for (auto& [thread, stack] : ended) free_.push_back(stack);
+  }
+
+  // Under the lock. Threads still winding down stay for the next time.
+  void ReapEnded() {
+    size_t kept = 0;
+    for (auto& [thread, stack] : ended_) {
+      if (pthread_tryjoin_np(thread, nullptr) == 0)
+        free_.push_back(stack);
+      else
+        ended_[kept++] = {thread, stack};
+    }
+    ended_.resize(kept);
+  }
+
+  // Under the lock.
+  bool MapSlab() {
+    const size_t guard = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t step = guard + kSize;
+    void* mapped = mmap(nullptr, step * kPerSlab, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+    if (mapped == MAP_FAILED) return false;
+    auto* slab = static_cast<char*>(mapped);
+    // Handed out from the slab's low end first.
+    for (size_t i = kPerSlab; i-- > 0;) {
+      // A stack without its guard page is not used: an overflow would run
+      // into the next one unseen.
+      if (mprotect(slab + i * step, guard, PROT_NONE) == 0) free_.push_back(slab + i * step + guard);
+    }
+    return !free_.empty();
+  }
+
+  std::mutex lock_;
+  std::vector<void*> free_;
+  std::vector<std::pair<pthread_t, void*>> ended_;
+};
+
 // The two sides of a pass run on a pool stack.
 struct PassSwitch {
 #if !defined(__x86_64__)
@@ -321,20 +414,6 @@ bool RunOnPassStack(Body& body) {
   return true;
 }
 
-// The usable range of the calling thread's stack; zeros when unknown.
-std::pair<uintptr_t, uintptr_t> StackRange() {
-  pthread_attr_t attributes;
-  if (pthread_getattr_np(pthread_self(), &attributes) != 0) return {0, 0};
-  void* address = nullptr;
-  size_t size = 0;
-  size_t guard = 0;
-  pthread_attr_getstack(&attributes, &address, &size);
-  pthread_attr_getguardsize(&attributes, &guard);
-  pthread_attr_destroy(&attributes);
-  const auto low = reinterpret_cast<uintptr_t>(address);
-  return {low + guard, low + size};
-}
-
 // Gives the pages of the stack below the current frame back to the system:
 // a sleeping worker then keeps the two pages its wait needs, not the depth
 // of what ran before. They come back zeroed when next used. Nothing happens
@@ -391,11 +470,12 @@ void SafeThread::StartThread(const ItemPtr& self, bool keepRemainingWait) {
   if (!keepRemainingWait) remaining_.store(0);
 
   auto run = std::make_shared<Run>();
+  run->stack = WorkerStacks::Instance().Take();
+  if (run->stack == nullptr) throw bastrel::SystemError::FromErrno(EAGAIN);
   auto args = std::make_unique<StartArgs>(StartArgs{run, self, this});
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, kStackSize);
-  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  pthread_attr_setstack(&attributes, run->stack, WorkerStacks::kSize);
   {
     std::lock_guard<std::mutex> live(LiveLock());
     LiveRuns().insert(run);
@@ -409,6 +489,7 @@ void SafeThread::StartThread(const ItemPtr& self, bool keepRemainingWait) {
       LiveRuns().erase(run);
     }
     LiveChanged().notify_all();
+    WorkerStacks::Instance().Give(run->stack);
     throw bastrel::SystemError::FromErrno(result);
   }
   args.release();  // the thread owns them now
@@ -584,7 +665,8 @@ void* SafeThread::ThreadProc(void* argument) {
     SafeThread* owner = args->owner;
     args.reset();
     run->threadId.store(CurrentThreadId());
-    std::tie(run->stackLow, run->stackHigh) = StackRange();
+    run->stackLow = reinterpret_cast<uintptr_t>(run->stack);
+    run->stackHigh = run->stackLow + WorkerStacks::kSize;
     {
       bastrel::HardwareExceptionInitializer faults;
       IProtoItem& check = *self->as_proto();
@@ -621,6 +703,9 @@ void* SafeThread::ThreadProc(void* argument) {
       run->done.Set();
     }
   }
+  // What something deep left on this stack is not handed to the next worker.
+  if (run->trimDue) TrimStack(run->stackLow, run->stackHigh);
+  void* const stack = run->stack;
   bool last = false;
   {
     std::lock_guard<std::mutex> live(LiveLock());
@@ -631,6 +716,7 @@ void* SafeThread::ThreadProc(void* argument) {
   // thousand workers ending would otherwise wake it ten thousand times,
   // each time to take the lock the others are taking.
   if (last) LiveChanged().notify_all();
+  WorkerStacks::Instance().Ended(pthread_self(), stack);
   return nullptr;
 }
 

@@ -17,8 +17,10 @@
 // last one, the check is destroyed on the worker itself, which then does not
 // wait for itself.
 //
-// Threads are small (kStackSize) and made detached: ten thousand checks are
-// ten thousand sleeping threads and nothing else.
+// Threads are small (kStackSize), on stacks the engine keeps for the next
+// worker, and nobody joins them but the pool that takes an ended worker's
+// stack back: ten thousand checks are ten thousand sleeping threads and
+// nothing else.
 #pragma once
 
 #include <atomic>
