@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "bench/loopback_listeners.h"
+#include "bench/other_cpus.h"
 #include "bench/resident_bytes.h"
 #include "core/engine/engine.h"
 #include "core/engine/safe_thread.h"
@@ -71,26 +72,6 @@ double ProcessCpu() {
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
-
-// The cores given to the monitor, and the others (for the servers).
-cpu_set_t g_monitorCpus;
-cpu_set_t g_otherCpus;
-
-void SplitCpus() {
-  sched_getaffinity(0, sizeof g_monitorCpus, &g_monitorCpus);
-  CPU_ZERO(&g_otherCpus);
-  const long online = sysconf(_SC_NPROCESSORS_ONLN);
-  for (int cpu = 0; cpu < online; ++cpu)
-    if (!CPU_ISSET(cpu, &g_monitorCpus)) CPU_SET(cpu, &g_otherCpus);
-  if (CPU_COUNT(&g_otherCpus) == 0) g_otherCpus = g_monitorCpus;
-}
-
-// Peers started inside this scope (their processes inherit the mask) run
-// outside the monitor's cores.
-struct OnOtherCpus {
-  OnOtherCpus() { sched_setaffinity(0, sizeof g_otherCpus, &g_otherCpus); }
-  ~OnOtherCpus() { sched_setaffinity(0, sizeof g_monitorCpus, &g_monitorCpus); }
-};
 
 // How late passes began: 0.1 ms buckets up to 2 s, one for later.
 struct Lateness {
@@ -131,7 +112,9 @@ class Timed : public Base {
     try {
       Base::RunCheck();
     } catch (const std_error::Error& error) {
-      g_late.errors.fetch_add(1, std::memory_order_relaxed);
+      // The first few failures say what failed, on the error stream.
+      if (g_late.errors.fetch_add(1, std::memory_order_relaxed) < 5 && g_late.record.load())
+        fprintf(stderr, "failed pass: %d %s\n", error.Code(), error.Message());
       if (std::strcmp(error.Message(), "Request timed out") == 0) g_late.timedOut.fetch_add(1);
       throw;
     }
@@ -156,7 +139,7 @@ struct Peers {
 };
 
 int RunOne(const Config& config) {
-  SplitCpus();
+  bench_support::SplitCpus();
   bench_support::RaiseFileLimit();
   const std::string dir = std::filesystem::temp_directory_path() / bastrel::Format("corvane-scale-%d", getpid());
   std::filesystem::create_directories(dir);
@@ -181,11 +164,11 @@ int RunOne(const Config& config) {
   Peers peers;
   const bool mixed = config.mix == Mix::kMixed;
   if (mixed || config.mix == Mix::kPort) {
-    OnOtherCpus elsewhere;
+    bench_support::OnOtherCpus elsewhere;
     peers.listeners = std::make_unique<bench_support::LoopbackListeners>(4, 8);
   }
   if (config.mix == Mix::kHttp) {
-    OnOtherCpus elsewhere;
+    bench_support::OnOtherCpus elsewhere;
     peers.web = std::make_unique<peers_test::Lighttpd>();
     const std::string why = peers.web->Start();
     if (!why.empty()) {
@@ -194,7 +177,7 @@ int RunOne(const Config& config) {
     }
   }
   if (config.mix == Mix::kFtp) {
-    OnOtherCpus elsewhere;
+    bench_support::OnOtherCpus elsewhere;
     peers.ftpDir = std::make_unique<peers_test::TempDir>();
     std::filesystem::create_directories(*peers.ftpDir / "anon");
     FILE* file = fopen((*peers.ftpDir / "anon/readme.txt").c_str(), "w");

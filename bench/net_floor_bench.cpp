@@ -1,0 +1,212 @@
+// What an HTTP GET and an FTP listing cost a client at the least, beside what
+// the check's own clients spend on the same round. Run by hand, as root (for
+// vsftpd), from a release build, pinned like the scale bench:
+//
+//   taskset -c 2,3 build-release/bench/net_floor_bench [HTTP|FTP] [ROUNDS] [ROW]
+//
+// The servers are those of engine_scale_bench (lighttpd, vsftpd), on the
+// cores outside the mask. Rows, each the CPU of the client's thread alone
+// (user + system) per round, over ROUNDS rounds taken in turns:
+//   floor   a minimal client: blocking socket, one write of the request,
+//           reads to the end (HTTP: connect, GET, read to close, close;
+//           FTP: connect, greeting, USER, PASS, PASV, LIST on the data
+//           connection read to its end, 226, QUIT, close)
+//   client  HttpClient::Get or FtpSession::CheckPath on a plain thread
+//   worker  the same under a NetOperation record, as a check's worker runs it
+// ROW runs that row alone (for a profile of it).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/other_cpus.h"
+#include "core/net/ftp_client.h"
+#include "core/net/http_client.h"
+#include "core/net/net_operation.h"
+#include "tests/support/peers/http_peers.h"
+#include "tests/support/peers/proto_peers.h"
+
+namespace {
+
+double ThreadCpu() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+int ConnectTo(uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool SendAll(int fd, const char* text) {
+  const size_t length = strlen(text);
+  return send(fd, text, length, MSG_NOSIGNAL) == static_cast<ssize_t>(length);
+}
+
+// HTTP: connect, GET, read until the server closes, close.
+bool HttpFloor(uint16_t port) {
+  const int fd = ConnectTo(port);
+  if (fd < 0) return false;
+  char request[128];
+  snprintf(request, sizeof request, "GET /index.html HTTP/1.0\r\nHost: 127.0.0.1:%u\r\n\r\n", port);
+  bool ok = SendAll(fd, request);
+  char buffer[4096];
+  ssize_t total = 0;
+  for (ssize_t n; ok && (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) total += n;
+  close(fd);
+  return ok && total > 12 && memcmp(buffer, "HTTP/1.", 7) == 0;
+}
+
+// Reads one FTP reply (the lines up to "ddd "); its code, 0 on failure.
+int FtpReply(int fd, std::string& text) {
+  text.clear();
+  char buffer[1024];
+  for (;;) {
+    // The last line of a reply starts with its code and a space.
+    size_t lineStart = 0;
+    for (size_t end; (end = text.find('\n', lineStart)) != std::string::npos; lineStart = end + 1) {
+      if (end - lineStart >= 4 && text[lineStart + 3] == ' ') return atoi(text.c_str() + lineStart);
+    }
+    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) return 0;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+bool FtpFloor(uint16_t port) {
+  const int fd = ConnectTo(port);
+  if (fd < 0) return false;
+  std::string reply;
+  bool ok = FtpReply(fd, reply) == 220 && SendAll(fd, "USER ftp\r\n") && FtpReply(fd, reply) == 331 &&
+            SendAll(fd, "PASS ftp@\r\n") && FtpReply(fd, reply) == 230 && SendAll(fd, "PASV\r\n") &&
+            FtpReply(fd, reply) == 227;
+  int data = -1;
+  if (ok) {
+    unsigned h1, h2, h3, h4, p1, p2;
+    const size_t open = reply.find('(');
+    ok = open != std::string::npos &&
+         sscanf(reply.c_str() + open, "(%u,%u,%u,%u,%u,%u)", &h1, &h2, &h3, &h4, &p1, &p2) == 6 &&
+         (data = ConnectTo(static_cast<uint16_t>(p1 * 256 + p2))) >= 0;
+  }
+  ok = ok && SendAll(fd, "LIST\r\n") && FtpReply(fd, reply) == 150;
+  if (ok) {
+    char buffer[4096];
+    while (recv(data, buffer, sizeof buffer, 0) > 0) {
+    }
+  }
+  if (data >= 0) close(data);
+  ok = ok && FtpReply(fd, reply) == 226 && SendAll(fd, "QUIT\r\n");
+  close(fd);
+  return ok;
+}
+
+struct Row {
+  const char* name;
+  std::function<bool()> round;
+  double cpu = 0;
+  int failed = 0;
+};
+
+int Run(bool http, int rounds, const char* only) {
+  bench_support::SplitCpus();
+  std::unique_ptr<peers_test::Lighttpd> web;
+  std::unique_ptr<peers_test::TempDir> ftpDir;
+  std::unique_ptr<peers_test::PeerProcess> ftp;
+  uint16_t port = 0;
+  {
+    bench_support::OnOtherCpus elsewhere;
+    if (http) {
+      web = std::make_unique<peers_test::Lighttpd>();
+      const std::string why = web->Start();
+      if (!why.empty()) {
+        fprintf(stderr, "no web server: %s\n", why.c_str());
+        return 1;
+      }
+      port = web->PlainPort();
+    } else {
+      ftpDir = std::make_unique<peers_test::TempDir>();
+      std::filesystem::create_directories(*ftpDir / "anon");
+      FILE* file = fopen((*ftpDir / "anon/readme.txt").c_str(), "w");
+      if (file != nullptr) fclose(file);
+      ftp = std::make_unique<peers_test::PeerProcess>(std::vector<std::string>{
+          peers_test::kPython, peers_test::PeerDir() + "/vsftpd_peer.py", ftpDir->Path(), *ftpDir / "anon"});
+      if (!ftp->Running()) {
+        fprintf(stderr, "no FTP server: %s%s\n", ftp->Skip().c_str(), ftp->Error().c_str());
+        return 1;
+      }
+      port = ftp->Port();
+    }
+  }
+
+  auto address = std::make_shared<SocketAddress>("127.0.0.1", port);
+  const HttpUrl url("127.0.0.1", "/index.html", port);
+  auto clientRound = [&]() {
+    try {
+      if (http) {
+        HttpClient client(address);
+        client.Get(url, "", false, nullptr, false, 10000);
+      } else {
+        FtpSession session(address, {});
+        session.CheckPath("/readme.txt", "ftp", "ftp@", 10000);
+      }
+      return true;
+    } catch (const std_error::Error&) {
+      return false;
+    }
+  };
+  std::vector<Row> rows;
+  rows.push_back({"floor", [&] { return http ? HttpFloor(port) : FtpFloor(port); }});
+  rows.push_back({"client", clientRound});
+  rows.push_back({"worker", [&] {
+                    NetOperation operation;
+                    return clientRound();
+                  }});
+
+  if (only != nullptr)
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const Row& row) { return strcmp(row.name, only) != 0; }),
+               rows.end());
+
+  // In turns, blocks of ten, so that every row meets the same load.
+  constexpr int kBlock = 10;
+  for (int done = 0; done < rounds; done += kBlock) {
+    for (Row& row : rows) {
+      const double before = ThreadCpu();
+      for (int i = 0; i < kBlock; ++i)
+        if (!row.round()) ++row.failed;
+      row.cpu += ThreadCpu() - before;
+    }
+  }
+  const int counted = (rounds + kBlock - 1) / kBlock * kBlock;
+  for (const Row& row : rows)
+    printf("%-4s %-6s %6d %8.1f %6d\n", http ? "http" : "ftp", row.name, counted, row.cpu / counted * 1e6, row.failed);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool http = argc < 2 || strcasecmp(argv[1], "FTP") != 0;
+  const int rounds = argc >= 3 ? atoi(argv[2]) : (http ? 5000 : 300);
+  printf("type row    rounds   us_cpu failed\n");
+  return Run(http, rounds, argc >= 4 ? argv[3] : nullptr);
+}
