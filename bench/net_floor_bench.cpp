@@ -2,7 +2,7 @@
 // the check's own clients spend on the same round. Run by hand, as root (for
 // vsftpd), from a release build, pinned like the scale bench:
 //
-//   taskset -c 2,3 build-release/bench/net_floor_bench [HTTP|FTP] [ROUNDS] [ROW]
+//   taskset -c 2,3 build-release/bench/net_floor_bench [HTTP|FTP] [ROUNDS] [ROW|all] [PACE_US]
 //
 // The servers are those of engine_scale_bench (lighttpd, vsftpd), on the
 // cores outside the mask. Rows, each the CPU of the client's thread alone
@@ -13,7 +13,10 @@
 //           connection read to its end, 226, QUIT, close)
 //   client  HttpClient::Get or FtpSession::CheckPath on a plain thread
 //   worker  the same under a NetOperation record, as a check's worker runs it
-// ROW runs that row alone (for a profile of it).
+// ROW runs that row alone (for a profile of it). PACE_US sleeps that long
+// between rounds, as a check's worker sleeps between passes: the cores then
+// idle between rounds as they do under the engine, and every round starts
+// cold (the sleep's own CPU counts too).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -127,7 +130,7 @@ struct Row {
   int failed = 0;
 };
 
-int Run(bool http, int rounds, const char* only) {
+int Run(bool http, int rounds, const char* only, int paceUs) {
   bench_support::SplitCpus();
   std::unique_ptr<peers_test::Lighttpd> web;
   std::unique_ptr<peers_test::TempDir> ftpDir;
@@ -182,7 +185,7 @@ int Run(bool http, int rounds, const char* only) {
                     return clientRound();
                   }});
 
-  if (only != nullptr)
+  if (only != nullptr && strcmp(only, "all") != 0)
     rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const Row& row) { return strcmp(row.name, only) != 0; }),
                rows.end());
 
@@ -191,8 +194,10 @@ int Run(bool http, int rounds, const char* only) {
   for (int done = 0; done < rounds; done += kBlock) {
     for (Row& row : rows) {
       const double before = ThreadCpu();
-      for (int i = 0; i < kBlock; ++i)
+      for (int i = 0; i < kBlock; ++i) {
+        if (paceUs > 0) usleep(static_cast<useconds_t>(paceUs));
         if (!row.round()) ++row.failed;
+      }
       row.cpu += ThreadCpu() - before;
     }
   }
@@ -208,5 +213,5 @@ int main(int argc, char** argv) {
   const bool http = argc < 2 || strcasecmp(argv[1], "FTP") != 0;
   const int rounds = argc >= 3 ? atoi(argv[2]) : (http ? 5000 : 300);
   printf("type row    rounds   us_cpu failed\n");
-  return Run(http, rounds, argc >= 4 ? argv[3] : nullptr);
+  return Run(http, rounds, argc >= 4 ? argv[3] : nullptr, argc >= 5 ? atoi(argv[4]) : 0);
 }
