@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/net/net_operation.h"
 #include "system/error.h"
 
 sockstreambuf::sockstreambuf(Socket& socket) : socket_(socket), block_(new char[kBlockSize]) {
@@ -59,10 +60,17 @@ sockstreambuf::int_type sockstreambuf::underflow() {
 bool sockstreambuf::Flush(bool all) {
   while (pptr() > pbase()) {
     if (!all && pptr() < epptr()) break;
-    if (!socket_.WaitReady(Socket::WaitWrite, seconds_, milliseconds_)) return false;
+    // A connected socket nearly always has room: send first and wait only
+    // when it had none (a wait is a poll more on every command). A stop
+    // still ends the write as the wait would have.
+    ThrowIfNetOperationAborted();
+    if (!socket_.IsOpen()) throw ESocket(10038);
     const int pending = static_cast<int>(pptr() - pbase());
     const int sent = socket_.Send(pbase(), pending);
-    if (sent <= 0) continue;
+    if (sent <= 0) {
+      if (!socket_.WaitReady(Socket::WaitWrite, seconds_, milliseconds_)) return false;
+      continue;
+    }
     Trace(pbase(), sent);
     char* block = block_.get();
     memmove(block, block + sent, pending - sent);
