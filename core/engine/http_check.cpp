@@ -28,9 +28,10 @@ void RunHttpCheck(HttpProto& check) {
   // Connect where the records say, so that a port of 0 or less means 80 on
   // the wire as it does in the request.
   const HttpUrl& peer = proxy ? *proxy : target;
+  const std::shared_ptr<const CheckSettings> settings = GetCheckSettings();
   HttpClient client(std::make_shared<SocketAddress>(peer.host, peer.port),
-                    SettingsTracer("http.log", &CheckSettings::httpTrace));
+                    SettingsTracer(*settings, "http.log", &CheckSettings::httpTrace));
   const int timeoutMs = CheckTimeoutMs(check.get_Timeout4123());
-  client.Get(target, GetCheckSettings()->userAgent, check.get_IsHTTPS4381(), proxy ? &*proxy : nullptr,
+  client.Get(target, settings->userAgent, check.get_IsHTTPS4381(), proxy ? &*proxy : nullptr,
              check.get_AcceptCode3024158(), timeoutMs);
 }

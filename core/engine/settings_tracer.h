@@ -25,3 +25,5 @@ std::shared_ptr<const CheckSettings> GetCheckSettings();
 // Settings that cannot be read mean no trace: the dialogue matters more than
 // its transcript.
 stdl::aptr<Tracer> SettingsTracer(const char* fileName, bool CheckSettings::*option);
+// The same with settings the caller read already.
+stdl::aptr<Tracer> SettingsTracer(const CheckSettings& settings, const char* fileName, bool CheckSettings::*option);

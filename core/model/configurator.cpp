@@ -163,6 +163,15 @@ bool SettingsStamp::Current(const SettingsStamp& now) const {
          machineHive == now.machineHive;
 }
 
+bool SettingsStamp::SameSourceNow() const {
+  const char* user = getenv("CORVANE_USER_HIVE");
+  const char* machine = getenv("CORVANE_MACHINE_HIVE");
+  return valid && writes == Configurator::WriteCount() && userHive == (user != nullptr ? user : "") &&
+         machineHive == (machine != nullptr ? machine : "");
+}
+
+bool SettingsStamp::CurrentNow() const { return SameSourceNow() && std::chrono::steady_clock::now() - read < kMaxAge; }
+
 void Configurator::SetConfigRoot(HKEY root, const char* path, const char* computer) {
   NoteWrite();
   std::lock_guard<std::mutex> lock(rootMutex_);

@@ -69,6 +69,12 @@ struct SettingsStamp {
   static SettingsStamp Now();
   // Whether values read at this stamp still stand at now.
   bool Current(const SettingsStamp& now) const;
+  // The same against the present moment, without making a stamp of it
+  // (readers on every pass): Current(Now()).
+  bool CurrentNow() const;
+  // Whether only the age of the values ran out: no write of this process
+  // and the same hives since.
+  bool SameSourceNow() const;
 };
 
 class Configurator {
