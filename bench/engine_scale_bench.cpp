@@ -50,6 +50,7 @@
 #include "bench/loopback_listeners.h"
 #include "bench/other_cpus.h"
 #include "bench/resident_bytes.h"
+#include "bench/service_tunables.h"
 #include "core/engine/engine.h"
 #include "core/engine/safe_thread.h"
 #include "core/model/check_types.h"
@@ -345,18 +346,8 @@ bool ParseMix(const char* word, Mix& mix) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The service's unit sets these before its process starts; so does this
-  // bench, for itself and the configurations it runs.
-  if (getenv("SCALE_BENCH_TUNED") == nullptr) {
-    setenv("SCALE_BENCH_TUNED", "1", 1);
-    const char* before = getenv("GLIBC_TUNABLES");
-    const std::string tunables =
-        std::string(before != nullptr ? before : "") + (before != nullptr ? ":" : "") + CORVANE_SERVICE_TUNABLES;
-    setenv("GLIBC_TUNABLES", tunables.c_str(), 1);
-    execv("/proc/self/exe", argv);
-    perror("execv");
-    return 1;
-  }
+  // For itself and the configurations it runs.
+  if (!bench::RunUnderServiceTunables(argv)) return 1;
   if (argc >= 4) {
     Config config;
     if (!ParseMix(argv[1], config.mix)) {
