@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -53,6 +54,24 @@ uint32_t Read32Raw(const uint8_t* p) {
   memcpy(&value, p, sizeof value);
   return value;  // stays in network byte order
 }
+
+// A receive buffer: on the stack when it is of the usual size. A heap block
+// freed on a worker's thread would stay in that thread's allocator cache all
+// the while the worker sleeps.
+class ReceiveBuffer {
+ public:
+  explicit ReceiveBuffer(size_t size) : size_(size) {
+    if (size > small_.size()) large_.resize(size);
+  }
+  uint8_t* data() { return large_.empty() ? small_.data() : large_.data(); }
+  size_t size() const { return size_; }
+  uint8_t& operator[](size_t index) { return data()[index]; }
+
+ private:
+  std::array<uint8_t, 1024> small_;
+  std::vector<uint8_t> large_;
+  size_t size_;
+};
 
 // ICMP part of an echo request: header, the caller's data, 12 zero bytes.
 std::vector<uint8_t> BuildRequest(uint16_t id, uint16_t sequence, const void* data, size_t length) {
@@ -496,7 +515,7 @@ bool IcmpPinger::ReadErrorQueue(const SocketAddress& target, uint16_t sequence) 
 IcmpPinger::Outcome IcmpPinger::ReceiveDatagram(const SocketAddress& target, uint16_t sequence, int timeoutMs) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   // A reply is as long as its request; anything longer is cut.
-  std::vector<uint8_t> buffer(packet_.size() + 576);
+  ReceiveBuffer buffer(packet_.size() + 576);
   for (;;) {
     short ready = WaitForDescriptor(socket_->Handle(), POLLIN, RemainingMs(deadline));
     if (ready == 0) {
@@ -535,7 +554,7 @@ IcmpPinger::Outcome IcmpPinger::ReceiveRaw(const SocketAddress& target, uint16_t
   // as long as the request or an error quoting a header and 8 bytes; more
   // is cut. Not the largest packet: zeroing 64 KB per echo cost more than
   // the echo.
-  std::vector<uint8_t> buffer(packet_.size() + 640);
+  ReceiveBuffer buffer(packet_.size() + 640);
   for (;;) {
     ssize_t n = recv(socket_->Handle(), buffer.data(), buffer.size(), MSG_DONTWAIT);
     if (n < 0) {
