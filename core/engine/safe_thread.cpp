@@ -42,7 +42,9 @@ struct SafeThread::Run {
   // contended and its unlock wakes nobody).
   std::atomic<uint32_t> wakes{0};
   // Set by the worker once it let go of its check and touches nothing of it.
-  Event done{true, false};
+  // In the same group: a group of its own was a block more kept per check,
+  // and a stopper woken by the stop's Set only looks again.
+  Event done{true, false, group};
   // Set (under the check's lock) by a stopper that gave up waiting.
   std::atomic<bool> abandoned{false};
   std::atomic<uint32_t> threadId{0};
