@@ -296,7 +296,7 @@ class WorkerStacks {
     free_.push_back(stack);
   }
 
-  // The last step of a worker thread: its stack is free once it is gone.
+  // A worker thread done with its check: its stack is free once it is gone.
   void Ended(pthread_t thread, void* stack) {
     std::lock_guard<std::mutex> guard(lock_);
     ended_.emplace_back(thread, stack);
@@ -309,7 +309,8 @@ class WorkerStacks {
       std::lock_guard<std::mutex> guard(lock_);
       ended.swap(ended_);
     }
-    // Each is past its last step: a join waits for no more than its exit.
+    // Each is done with its check: a join waits for no more than its last
+    // few steps and its exit.
     for (auto& [thread, stack] : ended) pthread_join(thread, nullptr);
     std::lock_guard<std::mutex> guard(lock_);
     for (auto& [thread, stack] : ended) free_.push_back(stack);
@@ -700,14 +701,17 @@ void* SafeThread::ThreadProc(void* argument) {
       t_current = Current{};
       // The last reference may go here, and the check with it. From here
       // on nothing of the check is touched: a stopper may go on at once,
-      // while the thread itself still winds down.
+      // while the thread itself still winds down. The stack is handed back
+      // before that: the process may end as soon as the stopper goes on, and
+      // its end joins only the workers handed back by then. The stack is
+      // taken again only once the thread is gone.
       self = nullptr;
+      WorkerStacks::Instance().Ended(pthread_self(), run->stack);
       run->done.Set();
     }
   }
   // What something deep left on this stack is not handed to the next worker.
   if (run->trimDue) TrimStack(run->stackLow, run->stackHigh);
-  void* const stack = run->stack;
   bool last = false;
   {
     std::lock_guard<std::mutex> live(LiveLock());
@@ -718,7 +722,6 @@ void* SafeThread::ThreadProc(void* argument) {
   // thousand workers ending would otherwise wake it ten thousand times,
   // each time to take the lock the others are taking.
   if (last) LiveChanged().notify_all();
-  WorkerStacks::Instance().Ended(pthread_self(), stack);
   return nullptr;
 }
 
