@@ -38,6 +38,18 @@ bool Named(const xmlNode* node, const char* name) {
 
 const xmlNode* FirstChild(const xmlNode* parent, const char* name);
 
+// The item elements of every list element of that name under parent, in
+// document order (the sheets' "List/Item").
+std::vector<const xmlNode*> Listed(const xmlNode* parent, const char* list, const char* item) {
+  std::vector<const xmlNode*> items;
+  for (const xmlNode* node = parent->children; node != nullptr; node = node->next) {
+    if (!Named(node, list)) continue;
+    for (const xmlNode* child = node->children; child != nullptr; child = child->next)
+      if (Named(child, item)) items.push_back(child);
+  }
+  return items;
+}
+
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 bool Blank(std::string_view text) {
@@ -789,11 +801,8 @@ void CheckPage::Details(const xmlNode* check) {
 void CheckPage::Dependencies(const xmlNode* check) {
   std::vector<std::pair<std::string_view, bool>> ids;  // value, on failure
   for (int failed = 0; failed < 2; ++failed) {
-    for (const xmlNode* list = check->children; list != nullptr; list = list->next) {
-      if (!Named(list, failed != 0 ? "DependencyFailed" : "DependencyOK")) continue;
-      for (const xmlNode* id = list->children; id != nullptr; id = id->next)
-        if (Named(id, "ID")) ids.emplace_back(Attr(id, "value"), failed != 0);
-    }
+    for (const xmlNode* id : Listed(check, failed != 0 ? "DependencyFailed" : "DependencyOK", "ID"))
+      ids.emplace_back(Attr(id, "value"), failed != 0);
   }
   if (ids.empty()) return;
   Raw("<section class=\"card\"><h3>Runs only when</h3><dl class=\"facts\">");
@@ -808,12 +817,7 @@ void CheckPage::Dependencies(const xmlNode* check) {
 }
 
 void CheckPage::Alerts(const xmlNode* check) {
-  std::vector<const xmlNode*> alerts;
-  for (const xmlNode* list = check->children; list != nullptr; list = list->next) {
-    if (!Named(list, "Alerts")) continue;
-    for (const xmlNode* alert = list->children; alert != nullptr; alert = alert->next)
-      if (Named(alert, "Alert")) alerts.push_back(alert);
-  }
+  const std::vector<const xmlNode*> alerts = Listed(check, "Alerts", "Alert");
   if (alerts.empty()) return;
   Raw("<section class=\"card flush\"><h3>Alerts</h3><table class=\"grid\"><thead><tr><th>Alert</th><th>Runs "
       "on</th></tr></thead><tbody>");
@@ -840,12 +844,7 @@ void CheckPage::Alerts(const xmlNode* check) {
 }
 
 void CheckPage::Events(const xmlNode* check) {
-  std::vector<const xmlNode*> logs;
-  for (const xmlNode* list = check->children; list != nullptr; list = list->next) {
-    if (!Named(list, "Logs")) continue;
-    for (const xmlNode* log = list->children; log != nullptr; log = log->next)
-      if (Named(log, "Log")) logs.push_back(log);
-  }
+  const std::vector<const xmlNode*> logs = Listed(check, "Logs", "Log");
   Raw("<section class=\"card wide flush\"><h3>Recent events</h3>");
   if (logs.empty()) {
     Raw("<p class=\"muted\" style=\"padding: 0 18px\">No recent events for this check.</p>");
