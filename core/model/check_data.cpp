@@ -30,8 +30,8 @@ ProxyDefaults CurrentProxyDefaults() {
   static ProxyDefaults cached;
   static cfg::SettingsStamp stamp;
   std::lock_guard<std::mutex> guard(lock);
-  cfg::SettingsStamp now = cfg::SettingsStamp::Now();
-  if (!stamp.Current(now)) {
+  if (!stamp.CurrentNow()) {
+    cfg::SettingsStamp now = cfg::SettingsStamp::Now();
     const cfg::Configurator& config = cfg::GetCfgr("Application");
     ProxyDefaults fresh;
     config.GetProxyAddress(fresh.address);

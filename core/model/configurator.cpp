@@ -158,11 +158,6 @@ SettingsStamp SettingsStamp::Now() {
   return stamp;
 }
 
-bool SettingsStamp::Current(const SettingsStamp& now) const {
-  return valid && writes == now.writes && now.read - read < kMaxAge && userHive == now.userHive &&
-         machineHive == now.machineHive;
-}
-
 bool SettingsStamp::SameSourceNow() const {
   const char* user = getenv("CORVANE_USER_HIVE");
   const char* machine = getenv("CORVANE_MACHINE_HIVE");

@@ -67,10 +67,8 @@ struct SettingsStamp {
   bool valid = false;
 
   static SettingsStamp Now();
-  // Whether values read at this stamp still stand at now.
-  bool Current(const SettingsStamp& now) const;
-  // The same against the present moment, without making a stamp of it
-  // (readers on every pass): Current(Now()).
+  // Whether values read at this stamp still stand now (checked without
+  // making a stamp of the present: readers on every pass ask).
   bool CurrentNow() const;
   // Whether only the age of the values ran out: no write of this process
   // and the same hives since.
