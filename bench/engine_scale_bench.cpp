@@ -315,7 +315,7 @@ int RunOne(const Config& config) {
 
   static const char* kNames[] = {"mix", "ping", "port", "http", "ftp"};
   printf(
-      "%-5s %6d %4d %7.2f %5.2f %7.1f %8.1f %8.1f %8.2f %7lld %6.2f %6.2f %7.1f %6lld %6lld %8.2f %5.2f %6.2f %5.2f "
+      "%-5s %6d %4d %7.2f %5.2f %7.1f %8.2f %8.1f %8.2f %7lld %6.2f %6.2f %7.1f %6lld %6lld %8.2f %5.2f %6.2f %5.2f "
       "%6.0f\n",
       kNames[static_cast<int>(config.mix)], config.count, config.interval, startSeconds, startCpuSeconds,
       rss / 1048576.0, (rss - baseRss) / 1024.0 / config.count, windowPasses > 0 ? spent / windowPasses * 1e6 : 0.0,
