@@ -31,6 +31,7 @@ constexpr size_t kIpHeader = 20;
 // The packet buffer without payload: room for an IP header and a 20-byte
 // ICMP message (8 bytes of header, 12 of zeros).
 constexpr size_t kBaseBuffer = 40;
+static_assert(kBaseBuffer == IcmpPacket::kInline);
 
 constexpr uint8_t kEchoReply = 0;
 constexpr uint8_t kUnreachable = 3;
@@ -55,12 +56,12 @@ uint32_t Read32Raw(const uint8_t* p) {
   return value;  // stays in network byte order
 }
 
-// A receive buffer: on the stack when it is of the usual size. A heap block
+// A packet buffer on the stack when it is of the usual size. A heap block
 // freed on a worker's thread would stay in that thread's allocator cache all
 // the while the worker sleeps.
-class ReceiveBuffer {
+class StackBuffer {
  public:
-  explicit ReceiveBuffer(size_t size) : size_(size) {
+  explicit StackBuffer(size_t size) : size_(size) {
     if (size > small_.size()) large_.resize(size);
   }
   uint8_t* data() { return large_.empty() ? small_.data() : large_.data(); }
@@ -73,32 +74,31 @@ class ReceiveBuffer {
   size_t size_;
 };
 
-// ICMP part of an echo request: header, the caller's data, 12 zero bytes.
-std::vector<uint8_t> BuildRequest(uint16_t id, uint16_t sequence, const void* data, size_t length) {
-  std::vector<uint8_t> icmp(kBaseBuffer - kIpHeader + length, 0);
+// ICMP part of an echo request (size bytes): header, the caller's data, 12
+// zero bytes.
+void BuildRequest(uint8_t* icmp, size_t size, uint16_t id, uint16_t sequence, const void* data, size_t length) {
+  memset(icmp, 0, size);
   icmp[0] = kEchoRequest;
   Write16(&icmp[4], id);
   Write16(&icmp[6], sequence);
   if (length > 0) memcpy(&icmp[8], data, length);
-  Write16(&icmp[2], InternetChecksum(icmp.data(), icmp.size()));
-  return icmp;
+  Write16(&icmp[2], InternetChecksum(icmp, size));
 }
 
 // The buffer form of a packet: a 20-byte IPv4 header (options dropped, so
 // that the ICMP message always starts at 20), the ICMP message, at least
 // kBaseBuffer bytes.
-std::vector<uint8_t> Normalize(const uint8_t* ip, size_t headerLength, size_t length) {
-  std::vector<uint8_t> packet(ip, ip + kIpHeader);
+void Normalize(const uint8_t* ip, size_t headerLength, size_t length, IcmpPacket& packet) {
+  const size_t message = length - headerLength;
+  packet.Zero(std::max(kIpHeader + message, kBaseBuffer));
+  memcpy(packet.data(), ip, kIpHeader);
   packet[0] = 0x45;
-  packet.insert(packet.end(), ip + headerLength, ip + length);
-  if (packet.size() < kBaseBuffer) packet.resize(kBaseBuffer, 0);
-  return packet;
+  memcpy(packet.data() + kIpHeader, ip + headerLength, message);
 }
 
 // The same for a datagram socket, which gives the ICMP message alone.
-std::vector<uint8_t> Synthesize(uint32_t source, uint32_t destination, const uint8_t* icmp, size_t length) {
-  // Sized once: growing it from the header trips a false -Warray-bounds of GCC 12.
-  std::vector<uint8_t> packet(std::max<size_t>(kIpHeader + length, kBaseBuffer), 0);
+void Synthesize(uint32_t source, uint32_t destination, const uint8_t* icmp, size_t length, IcmpPacket& packet) {
+  packet.Zero(std::max(kIpHeader + length, kBaseBuffer));
   packet[0] = 0x45;
   packet[8] = 64;
   packet[9] = IPPROTO_ICMP;
@@ -106,7 +106,6 @@ std::vector<uint8_t> Synthesize(uint32_t source, uint32_t destination, const uin
   memcpy(&packet[12], &source, 4);
   memcpy(&packet[16], &destination, 4);
   if (length != 0) memcpy(packet.data() + kIpHeader, icmp, length);
-  return packet;
 }
 
 int RemainingMs(Clock::time_point deadline) {
@@ -315,7 +314,7 @@ void AttachIdentifierFilter(int fd, uint16_t id) {
 // its identifier, sequence and source; an ICMP error by the echo request it
 // quotes. Then packet holds it in the buffer form.
 bool TakeRawAnswer(const uint8_t* ip, size_t length, uint16_t id, uint16_t sequence, uint32_t target,
-                   std::vector<uint8_t>& packet) {
+                   IcmpPacket& packet) {
   if (length < kIpHeader) return false;
   const size_t headerLength = (ip[0] & 0x0F) * 4u;
   if (headerLength < kIpHeader || length < headerLength + 8) return false;
@@ -345,13 +344,23 @@ bool TakeRawAnswer(const uint8_t* ip, size_t length, uint16_t id, uint16_t seque
       return false;  // our own requests and everything else
   }
   if (Read16(echo + 4) != id || Read16(echo + 6) != sequence || peer != target) return false;
-  packet = Normalize(ip, headerLength, length);
+  Normalize(ip, headerLength, length, packet);
   return true;
 }
 
 }  // namespace
 
-IcmpPinger::IcmpPinger(Mode mode) : mode_(mode), ns_(ThreadNamespace()), packet_(kBaseBuffer, 0) {
+void IcmpPacket::Zero(size_t size) {
+  size_ = size;
+  if (size <= kInline) {
+    if (!large_.empty()) std::vector<uint8_t>().swap(large_);
+    inline_.fill(0);
+  } else {
+    large_.assign(size, 0);
+  }
+}
+
+IcmpPinger::IcmpPinger(Mode mode) : mode_(mode), ns_(ThreadNamespace()) {
   if (mode_ == Mode::Auto && RefusedDatagrams::Refused(ns_)) mode_ = Mode::Raw;
   if (mode_ != Mode::Raw) {
     if (TakeKept(Mode::Datagram)) return;
@@ -451,7 +460,7 @@ void IcmpPinger::DiscardStaleErrors() {
   getsockopt(socket_->Handle(), SOL_SOCKET, SO_ERROR, &pending, &length);
 }
 
-bool IcmpPinger::SendRequest(const SocketAddress& target, const std::vector<uint8_t>& request, int timeoutMs) {
+bool IcmpPinger::SendRequest(const SocketAddress& target, const uint8_t* request, size_t size, int timeoutMs) {
   const int fd = socket_->Handle();
   // An ICMP error about an earlier request would fail this send with its
   // error; it says nothing about this one.
@@ -461,7 +470,7 @@ bool IcmpPinger::SendRequest(const SocketAddress& target, const std::vector<uint
   // after waiting for it.
   bool waited = false;
   for (int stale = 0;;) {
-    ssize_t n = sendto(fd, request.data(), request.size(), MSG_NOSIGNAL | MSG_DONTWAIT, target.Data(), target.Length());
+    ssize_t n = sendto(fd, request, size, MSG_NOSIGNAL | MSG_DONTWAIT, target.Data(), target.Length());
     if (n >= 0) return true;
     const int err = errno;
     if (err == EINTR) continue;
@@ -505,7 +514,7 @@ bool IcmpPinger::ReadErrorQueue(const SocketAddress& target, uint16_t sequence) 
     sockaddr_in offender;
     memcpy(&offender, SO_EE_OFFENDER(reinterpret_cast<sock_extended_err*>(CMSG_DATA(c))), sizeof offender);
     uint8_t icmp[8] = {error.ee_type, error.ee_code, 0, 0, 0, 0, 0, 0};
-    packet_ = Synthesize(offender.sin_addr.s_addr, 0, icmp, sizeof icmp);
+    Synthesize(offender.sin_addr.s_addr, 0, icmp, sizeof icmp, packet_);
     status_ |= StatusNotEchoReply;
     return true;
   }
@@ -515,7 +524,7 @@ bool IcmpPinger::ReadErrorQueue(const SocketAddress& target, uint16_t sequence) 
 IcmpPinger::Outcome IcmpPinger::ReceiveDatagram(const SocketAddress& target, uint16_t sequence, int timeoutMs) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   // A reply is as long as its request; anything longer is cut.
-  ReceiveBuffer buffer(packet_.size() + 576);
+  StackBuffer buffer(packet_.size() + 576);
   for (;;) {
     short ready = WaitForDescriptor(socket_->Handle(), POLLIN, RemainingMs(deadline));
     if (ready == 0) {
@@ -534,12 +543,12 @@ IcmpPinger::Outcome IcmpPinger::ReceiveDatagram(const SocketAddress& target, uin
     }
     if (from.sin_addr.s_addr != target.Address()) continue;
     if (n < 8) {
-      packet_ = Synthesize(from.sin_addr.s_addr, 0, buffer.data(), static_cast<size_t>(n));
+      Synthesize(from.sin_addr.s_addr, 0, buffer.data(), static_cast<size_t>(n), packet_);
       status_ |= StatusTooShort;
       return Outcome::Failed;
     }
     if (Read16(buffer.data() + 6) != sequence) continue;  // a late answer to an earlier attempt
-    packet_ = Synthesize(from.sin_addr.s_addr, 0, buffer.data(), static_cast<size_t>(n));
+    Synthesize(from.sin_addr.s_addr, 0, buffer.data(), static_cast<size_t>(n), packet_);
     if (buffer[0] != kEchoReply) {
       status_ |= StatusNotEchoReply;
       return Outcome::Failed;
@@ -554,7 +563,7 @@ IcmpPinger::Outcome IcmpPinger::ReceiveRaw(const SocketAddress& target, uint16_t
   // as long as the request or an error quoting a header and 8 bytes; more
   // is cut. Not the largest packet: zeroing 64 KB per echo cost more than
   // the echo.
-  ReceiveBuffer buffer(packet_.size() + 640);
+  StackBuffer buffer(packet_.size() + 640);
   for (;;) {
     ssize_t n = recv(socket_->Handle(), buffer.data(), buffer.size(), MSG_DONTWAIT);
     if (n < 0) {
@@ -591,11 +600,12 @@ bool IcmpPinger::Ping(const SocketAddress& target, int count, int timeoutMs, con
     // Kept for another pinger only if this attempt gets its reply too.
     const bool clean = reusable_;
     reusable_ = false;
-    const std::vector<uint8_t> request = BuildRequest(id_, sequence, data, payload);
-    packet_.assign(kBaseBuffer + payload, 0);
+    StackBuffer request(kBaseBuffer - kIpHeader + payload);
+    BuildRequest(request.data(), request.size(), id_, sequence, data, payload);
+    packet_.Zero(kBaseBuffer + payload);
 
     if (mode_ == Mode::Datagram) {
-      if (!SendRequest(target, request, timeoutMs)) {
+      if (!SendRequest(target, request.data(), request.size(), timeoutMs)) {
         status_ = StatusSendTimeout;
         continue;
       }
@@ -607,7 +617,7 @@ bool IcmpPinger::Ping(const SocketAddress& target, int count, int timeoutMs, con
       continue;
     }
 
-    if (!SendRequest(target, request, timeoutMs)) {
+    if (!SendRequest(target, request.data(), request.size(), timeoutMs)) {
       status_ = StatusSendTimeout;
       continue;
     }

@@ -22,12 +22,36 @@
 // attempt received nothing; GetType and GetCode read it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "core/net/socket.h"
 #include "core/net/socket_address.h"
+
+// The pinger's packet buffer. Its usual 40 bytes live in the pinger, so that
+// a ping pass takes nothing from the heap: a block freed on a worker's
+// thread would stay in that thread's allocator cache while the worker
+// sleeps. A payload makes it longer for that call.
+class IcmpPacket {
+ public:
+  static constexpr size_t kInline = 40;
+
+  // size bytes, all zero.
+  void Zero(size_t size);
+  uint8_t* data() { return large_.empty() ? inline_.data() : large_.data(); }
+  const uint8_t* data() const { return large_.empty() ? inline_.data() : large_.data(); }
+  size_t size() const { return size_; }
+  uint8_t& operator[](size_t index) { return data()[index]; }
+  uint8_t operator[](size_t index) const { return data()[index]; }
+
+ private:
+  std::array<uint8_t, kInline> inline_{};
+  std::vector<uint8_t> large_;
+  size_t size_ = kInline;
+};
 
 class IcmpPinger {
  public:
@@ -56,13 +80,13 @@ class IcmpPinger {
   int GetStatus() const { return status_; }
   uint8_t GetType() const { return packet_[20]; }
   uint8_t GetCode() const { return packet_[21]; }
-  const std::vector<uint8_t>& GetPacket() const { return packet_; }
+  std::span<const uint8_t> GetPacket() const { return {packet_.data(), packet_.size()}; }
   uint16_t Identifier() const { return id_; }
   Mode GetMode() const { return mode_; }
 
  private:
   enum class Outcome { Reply, Failed };
-  bool SendRequest(const SocketAddress& target, const std::vector<uint8_t>& request, int timeoutMs);
+  bool SendRequest(const SocketAddress& target, const uint8_t* request, size_t size, int timeoutMs);
   Outcome ReceiveDatagram(const SocketAddress& target, uint16_t sequence, int timeoutMs);
   Outcome ReceiveRaw(const SocketAddress& target, uint16_t sequence, int timeoutMs);
   void DiscardStaleErrors();
@@ -81,7 +105,7 @@ class IcmpPinger {
   int status_ = 0;
   // Every request sent so far was answered: the socket may serve another pinger.
   bool reusable_ = true;
-  std::vector<uint8_t> packet_;
+  IcmpPacket packet_;
 };
 
 // The Internet checksum (RFC 1071) of data, as the 16-bit value to store in

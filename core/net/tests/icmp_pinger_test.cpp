@@ -144,10 +144,14 @@ TEST(IcmpPinger, LoopbackAnswersAndCountZeroSendsNothing) {
   EXPECT_EQ(pinger->GetStatus(), 0);
   EXPECT_EQ(pinger->GetType(), 0) << "echo reply";
   EXPECT_EQ(pinger->GetCode(), 0);
-  const std::vector<uint8_t>& packet = pinger->GetPacket();
+  const std::span<const uint8_t> packet = pinger->GetPacket();
   ASSERT_GE(packet.size(), 28 + sizeof payload);
   EXPECT_EQ(packet[26] << 8 | packet[27], 3) << "the answer to the last attempt";
   EXPECT_EQ(memcmp(&packet[28], payload, sizeof payload), 0) << "the payload went out and came back";
+
+  ASSERT_TRUE(pinger->Ping(kLoopback, 1, 10000));
+  EXPECT_EQ(pinger->GetPacket().size(), 40u) << "the buffer is back to its usual size";
+  EXPECT_EQ(pinger->GetType(), 0);
 }
 
 TEST(IcmpPinger, ConcurrentPingersKeepTheirOwnReplies) {
@@ -170,7 +174,7 @@ TEST(IcmpPinger, ConcurrentPingersKeepTheirOwnReplies) {
         ids.insert(pinger.Identifier());
       }
       if (pinger.Ping(kLoopback, 4, 10000) && pinger.GetStatus() == 0) {
-        const std::vector<uint8_t>& reply = pinger.GetPacket();
+        const std::span<const uint8_t> reply = pinger.GetPacket();
         if ((reply[24] << 8 | reply[25]) == pinger.Identifier() && (reply[26] << 8 | reply[27]) == 3) ++answered;
       }
       allPinged.arrive_and_wait();
