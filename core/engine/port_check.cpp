@@ -9,7 +9,8 @@ void RunPortCheck(PortProto& check) {
   // number; the system answers such an address as unusable.
   if (port < 1 || port > 65535) throw ESocket(10049);
   const int timeoutMs = CheckTimeoutMs(check.get_Timeout4123());
+  const SocketAddress address(check.get_Address4120(), static_cast<uint16_t>(port));
   TcpSocket socket;
-  socket.Connect(check.get_Address4120(), static_cast<uint16_t>(port), timeoutMs);
+  socket.ConnectOnly(address, timeoutMs);
   // Nothing is sent: the socket closes as it goes.
 }

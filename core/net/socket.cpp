@@ -164,34 +164,43 @@ void TcpSocket::Connect(const SocketAddress& address, int timeoutMs) {
 void TcpSocket::Connect(const std::shared_ptr<SocketAddress>& address, int timeoutMs) {
   peer_ = address;
   try {
-    const int timeout = timeoutMs < 0 ? 60000 : timeoutMs;
-    if (connect(handle_, address->Data(), address->Length()) == 0) return;
-    const int err = errno;
-    if (blocking_) throw ESocket::FromErrno(err);
-    if (err != EINPROGRESS && err != EALREADY && err != EINTR && err != EISCONN && !WouldBlock(err))
-      throw ESocket::FromErrno(err);
-    if (err == EINPROGRESS) {
-      // A near peer (loopback above all) has often answered within the
-      // call already: asking again settles it in one call instead of a
-      // wait and a look at SO_ERROR. Still in progress, it says EALREADY;
-      // failed, the error SO_ERROR would give.
-      if (connect(handle_, address->Data(), address->Length()) == 0) return;
-      const int again = errno;
-      if (again == EISCONN) return;
-      if (again != EALREADY && again != EINTR) throw ESocket::FromErrno(again);
-    }
-    if (err != EISCONN) {
-      // A stop while waiting is a stop, not a timed-out connection.
-      if (!WaitReady(WaitWrite, timeout / 1000, timeout % 1000)) throw ESocket(10060);
-      // Writable also when the attempt failed: the outcome is in SO_ERROR.
-      int result = 0;
-      socklen_t length = sizeof result;
-      if (getsockopt(handle_, SOL_SOCKET, SO_ERROR, &result, &length) < 0) throw ESocket::FromErrno(errno);
-      if (result != 0) throw ESocket::FromErrno(result);
-    }
+    ConnectTo(*address, timeoutMs);
   } catch (...) {
     peer_.reset();
     throw;
+  }
+}
+
+void TcpSocket::ConnectOnly(const SocketAddress& address, int timeoutMs) {
+  peer_.reset();
+  ConnectTo(address, timeoutMs);
+}
+
+void TcpSocket::ConnectTo(const SocketAddress& address, int timeoutMs) {
+  const int timeout = timeoutMs < 0 ? 60000 : timeoutMs;
+  if (connect(handle_, address.Data(), address.Length()) == 0) return;
+  const int err = errno;
+  if (blocking_) throw ESocket::FromErrno(err);
+  if (err != EINPROGRESS && err != EALREADY && err != EINTR && err != EISCONN && !WouldBlock(err))
+    throw ESocket::FromErrno(err);
+  if (err == EINPROGRESS) {
+    // A near peer (loopback above all) has often answered within the
+    // call already: asking again settles it in one call instead of a
+    // wait and a look at SO_ERROR. Still in progress, it says EALREADY;
+    // failed, the error SO_ERROR would give.
+    if (connect(handle_, address.Data(), address.Length()) == 0) return;
+    const int again = errno;
+    if (again == EISCONN) return;
+    if (again != EALREADY && again != EINTR) throw ESocket::FromErrno(again);
+  }
+  if (err != EISCONN) {
+    // A stop while waiting is a stop, not a timed-out connection.
+    if (!WaitReady(WaitWrite, timeout / 1000, timeout % 1000)) throw ESocket(10060);
+    // Writable also when the attempt failed: the outcome is in SO_ERROR.
+    int result = 0;
+    socklen_t length = sizeof result;
+    if (getsockopt(handle_, SOL_SOCKET, SO_ERROR, &result, &length) < 0) throw ESocket::FromErrno(errno);
+    if (result != 0) throw ESocket::FromErrno(result);
   }
 }
 

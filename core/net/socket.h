@@ -76,6 +76,10 @@ class TcpSocket : public Socket {
   void Connect(const std::shared_ptr<SocketAddress>& address, int timeoutMs);
   void Connect(const SocketAddress& address, int timeoutMs);
   void Connect(const std::string& host, uint16_t port, int timeoutMs);
+  // The same, keeping no copy of the address (GetPeerAddress then throws):
+  // for a caller that only asks whether the port answers, and wants no heap
+  // block made and freed on its thread for it.
+  void ConnectOnly(const SocketAddress& address, int timeoutMs);
 
   // ESocket 10057 when not connected.
   std::shared_ptr<SocketAddress> GetPeerAddress() const;
@@ -84,6 +88,7 @@ class TcpSocket : public Socket {
 
  private:
   void ReleaseAddresses();
+  void ConnectTo(const SocketAddress& address, int timeoutMs);
 
   std::shared_ptr<SocketAddress> peer_;
   std::shared_ptr<SocketAddress> local_;

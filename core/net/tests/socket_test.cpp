@@ -202,6 +202,22 @@ TEST(TcpSocket, RefusedPortIsAnErrorNotASuccess) {
   }
 }
 
+TEST(TcpSocket, ConnectOnlyConnectsAndKeepsNoPeer) {
+  peers_test::Listener listener;
+  TcpSocket socket;
+  socket.ConnectOnly(SocketAddress("127.0.0.1", listener.Port()), 20000);
+  EXPECT_NE(socket.GetLocalAddress()->Port(), 0) << "connected";
+  EXPECT_THROW(socket.GetPeerAddress(), ESocket);
+
+  TcpSocket refused;
+  try {
+    refused.ConnectOnly(SocketAddress("127.0.0.1", peers_test::ClosedPort()), 20000);
+    ADD_FAILURE() << "connected to a closed port";
+  } catch (const ESocket& e) {
+    EXPECT_EQ(e.Code(), 10061u);
+  }
+}
+
 TEST(TcpSocket, UnansweredConnectTimesOut) {
   SilentPort silent;
   TcpSocket socket;
