@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <exception>
+#include <optional>
 #include <random>
 #include <set>
 #include <thread>
@@ -53,7 +54,9 @@ struct SafeThread::Run {
   // stop was asked for, kept together so that a stop never misses either.
   std::mutex stopLock;
   bool stopRequested = false;
-  std::unique_ptr<NetOperation> record;
+  // In place: a heap block made on the worker's thread would leave its
+  // allocator cache one more block to keep.
+  std::optional<NetOperation> record;
   std::unique_ptr<bastrel::WaitInterrupt> interrupt;
 
   // The worker's own: the deadline of its last wait that ran to its end,
@@ -649,15 +652,14 @@ int SafeThread::WaitForProcess(const bastrel::ChildProcess& process, int64_t ms)
 
 void SafeThread::OnThreadBegin(Run& run) {
   std::lock_guard<std::mutex> guard(run.stopLock);
-  run.record = std::make_unique<NetOperation>(kNetTimeoutMs);
+  run.record.emplace(kNetTimeoutMs);
   // A stop asked for before the record existed still ends its waits.
   if (run.stopRequested) run.record->Abort();
 }
 
 void SafeThread::OnThreadEnd(Run& run) {
-  std::unique_ptr<NetOperation> record;
   std::lock_guard<std::mutex> guard(run.stopLock);
-  record = std::move(run.record);
+  run.record.reset();
 }
 
 void* SafeThread::ThreadProc(void* argument) {
@@ -845,11 +847,15 @@ SafeThread::Outcome SafeThread::RunAttempts(Run& run, ObjectStatus saved, int32_
     // builds the text) until it is clear it is a result.
     std::unique_ptr<std_error::Error> failure;
     try {
-      bastrel::ThreadSecurity security(2, 0);
+      // Made only for a check that runs as another account: its token
+      // holder takes a heap block, which the worker's thread would keep
+      // in its allocator cache while it sleeps.
+      std::optional<bastrel::ThreadSecurity> security;
       if (check.get_ThreadSecured4132()) {
-        security.Logon(check.get_ThreadUserName4134().c_str(), check.get_ThreadUserDomain4133().c_str(),
-                       check.get_ThreadUserPassword4135().c_str(),
-                       static_cast<bastrel::Security::LogonTypes>(check.get_ThreadSecurityType4530()));
+        security.emplace(2, 0);
+        security->Logon(check.get_ThreadUserName4134().c_str(), check.get_ThreadUserDomain4133().c_str(),
+                        check.get_ThreadUserPassword4135().c_str(),
+                        static_cast<bastrel::Security::LogonTypes>(check.get_ThreadSecurityType4530()));
       }
       check.SetLastCheckTime(static_cast<int64_t>(std::time(nullptr)));
       check.RunCheck();

@@ -56,6 +56,10 @@ std::string TimeText(int32_t time) { return _data::FormatLocalTime("%d %b %Y, %X
 IStatistics::IStatistics() : IStatistics(Clock(WallClock)) {}
 
 IStatistics::IStatistics(Clock clock) : clock_(clock ? std::move(clock) : Clock(WallClock)) {
+  // Three fit the smallest heap block as well as one, and the first changes
+  // of status (on the worker's thread) then grow nothing: the block a
+  // worker frees stays in its thread's allocator cache while it sleeps.
+  events_.reserve(3);
   events_.emplace_back(osNotChecked, static_cast<int32_t>(clock_()));
 }
 
