@@ -436,11 +436,13 @@ bool IcmpPinger::TakeKept(Mode mode) {
   id_ = entry.id;
   rawId_ = mode == Mode::Raw;
   filtered_ = entry.filtered;
-  // Whatever came while it was idle (a duplicate answer) is not for us.
+  return true;
+}
+
+void IcmpPinger::DiscardPending() {
   uint8_t discard[576];
   while (recv(socket_->Handle(), discard, sizeof discard, MSG_DONTWAIT) >= 0) {
   }
-  return true;
 }
 
 void IcmpPinger::DiscardStaleErrors() {
@@ -594,6 +596,10 @@ IcmpPinger::Outcome IcmpPinger::ReceiveRaw(const SocketAddress& target, uint16_t
 bool IcmpPinger::Ping(const SocketAddress& target, int count, int timeoutMs, const void* data, int length) {
   if (timeoutMs < 0) timeoutMs = 0;
   const size_t payload = (data != nullptr && length > 0) ? static_cast<size_t>(length) : 0;
+  // Whatever came before this call (a late or duplicate answer to an
+  // earlier call, which used the same sequence numbers, or to the pinger
+  // that kept the socket before) is no answer to it.
+  if (count > 0) DiscardPending();
   bool answered = false;
   for (int attempt = 0; attempt < count; ++attempt) {
     const auto sequence = static_cast<uint16_t>(attempt);

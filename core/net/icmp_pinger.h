@@ -15,7 +15,8 @@
 // identifier and filter) to the next pinger of the same namespace and
 // kind, so that a pass does not open, filter and close a socket each time;
 // an unanswered request closes it, so no late answer reaches a later
-// pinger.
+// pinger. Each Ping first discards whatever its socket received before the
+// call: an answer to an earlier call is no answer to this one.
 //
 // After Ping the packet buffer holds the last packet received as an IPv4
 // header of 20 bytes followed by the ICMP message, or zeros when the last
@@ -90,6 +91,7 @@ class IcmpPinger {
   Outcome ReceiveDatagram(const SocketAddress& target, uint16_t sequence, int timeoutMs);
   Outcome ReceiveRaw(const SocketAddress& target, uint16_t sequence, int timeoutMs);
   void DiscardStaleErrors();
+  void DiscardPending();
   bool TakeKept(Mode mode);
   bool ReadErrorQueue(const SocketAddress& target, uint16_t sequence);
 

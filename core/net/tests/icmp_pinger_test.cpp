@@ -286,6 +286,21 @@ TEST_P(IcmpPingerMode, AnswersStillComeAmidOthersTraffic) {
   SKIP_IF_EMPTY(why);
 }
 
+// An answer queued before the call (an earlier call's, with the same
+// sequence numbers) is not taken for this call's.
+TEST_P(IcmpPingerMode, AnswerThatCameBeforeTheCallIsNotTaken) {
+  std::string why = InNamespace([](IcmpPinger& pinger) {
+    SocketAddress silent(peers_test::kSilentAddress, 0);
+    {
+      Injector early(EchoReply(pinger.Identifier(), 0), peers_test::kSilentAddress);
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    EXPECT_FALSE(pinger.Ping(silent, 1, 300));
+    EXPECT_EQ(pinger.GetStatus(), IcmpPinger::StatusReceiveTimeout);
+  });
+  SKIP_IF_EMPTY(why);
+}
+
 // A pinger's socket serves the next pinger only when every request it sent
 // was answered: a late answer to an unanswered one never reaches the next.
 TEST_P(IcmpPingerMode, LateAnswerNeverReachesTheNextPinger) {
