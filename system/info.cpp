@@ -1,6 +1,7 @@
 #include "info.h"
 
 #include <pwd.h>
+#include <sched.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -463,5 +464,13 @@ std::string Info::GetShellExecutePath(const char* extension) {
 }
 
 int Info::GetProxyAddress(std::string& /*address*/, int& /*port*/) { return 1; }
+
+unsigned UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<unsigned>(online) : 1;
+}
 
 }  // namespace bastrel

@@ -104,6 +104,11 @@ class Info {
   static int GetProxyAddress(std::string& address, int& port);
 };
 
+// The processors this process may run on (its CPU affinity: taskset, a
+// service's CPUAffinity), at least 1. More threads than that only take
+// turns, so it sizes pools kept for work that runs at once.
+unsigned UsableCores();
+
 // How the texts of the system are read and told; public for the tests.
 bool ParseKernelRelease(const std::string& release, OsVersion& version);
 // PRETTY_NAME of an os-release text (quotes removed), or "".

@@ -24,6 +24,7 @@
 #include "core/model/proto_item.h"
 #include "core/net/net_operation.h"
 #include "platform/logger/logger_manager.h"
+#include "system/info.h"
 #include "system/security.h"
 #include "system/system_error.h"
 #include "system/text.h"
@@ -222,7 +223,7 @@ class PassStacks {
   }
 
  private:
-  PassStacks() : warmLimit_(2 * std::max(1u, std::thread::hardware_concurrency())) {}
+  PassStacks() : warmLimit_(2 * static_cast<size_t>(bastrel::UsableCores())) {}
 
   std::mutex lock_;
   const size_t warmLimit_;

@@ -2,7 +2,6 @@
 // statistics reports over a period. Every export builds XML documents with the
 // XML writer and turns them into pages with the style sheets of the program's
 // "xslt" folder (the site's pictures and style sheet are copied from there).
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -27,6 +26,7 @@
 #include "system/atomic_file.h"
 #include "system/date_time_utils.h"
 #include "system/file_system.h"
+#include "system/info.h"
 #include "system/system_error.h"
 #include "system/text.h"
 
@@ -57,19 +57,10 @@ std::string PrepareFolder(const std::string& folder) {
   return local;
 }
 
-// The cores this process may run on (taskset, a service's CPU affinity):
-// more threads than that only take turns and each gets an allocator arena.
-unsigned UsableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof(set), &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
-  return std::thread::hardware_concurrency();
-}
-
 // Runs work(0) ... work(count - 1) on a few threads and waits for them. The
 // first failure stops the rest and is thrown here.
 void RunTasks(size_t count, const std::function<void(size_t)>& work) {
-  const size_t threads = std::min<size_t>(count, std::clamp(UsableCores(), 1u, 8u));
+  const size_t threads = std::min<size_t>(count, std::clamp(bastrel::UsableCores(), 1u, 8u));
   std::atomic<size_t> next{0};
   std::atomic<bool> failed{false};
   std::exception_ptr failure;

@@ -6,7 +6,6 @@
 #include <linux/icmp.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 
 #include "core/net/net_error.h"
 #include "core/net/net_operation.h"
+#include "system/info.h"
 
 namespace {
 
@@ -265,14 +265,7 @@ class KeptSockets {
   }
 
  private:
-  KeptSockets() : limit_(Limit()) {}
-
-  static size_t Limit() {
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    const int count = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
-    return 2 * static_cast<size_t>(std::max(1, count));
-  }
+  KeptSockets() : limit_(2 * static_cast<size_t>(bastrel::UsableCores())) {}
 
   std::mutex lock_;
   const size_t limit_;

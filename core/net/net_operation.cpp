@@ -4,17 +4,16 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "core/net/net_error.h"
 #include "system/error.h"
+#include "system/info.h"
 
 struct NetOperation::State {
   uint32_t threadId = 0;
@@ -67,7 +66,7 @@ std::vector<int>& SpareWakeFds() {
 }
 
 size_t SpareWakeFdLimit() {
-  static const size_t limit = 2 * std::max(1u, std::thread::hardware_concurrency());
+  static const size_t limit = 2 * static_cast<size_t>(bastrel::UsableCores());
   return limit;
 }
 
