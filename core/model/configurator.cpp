@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <string_view>
 
 #include "core/model/archive.h"
 #include "system/atomic_file.h"
@@ -142,6 +143,12 @@ std::atomic<uint64_t> g_writes{0};
 
 void NoteWrite() { g_writes.fetch_add(1, std::memory_order_release); }
 
+// Where a hive file was moved to, as the stamps compare it; empty when not.
+std::string_view HiveVariable(const char* name) {
+  const char* value = getenv(name);
+  return value != nullptr ? value : "";
+}
+
 }  // namespace
 
 uint64_t Configurator::WriteCount() { return g_writes.load(std::memory_order_acquire); }
@@ -150,19 +157,15 @@ SettingsStamp SettingsStamp::Now() {
   SettingsStamp stamp;
   stamp.writes = Configurator::WriteCount();
   stamp.read = std::chrono::steady_clock::now();
-  const char* user = getenv("CORVANE_USER_HIVE");
-  const char* machine = getenv("CORVANE_MACHINE_HIVE");
-  stamp.userHive = user != nullptr ? user : "";
-  stamp.machineHive = machine != nullptr ? machine : "";
+  stamp.userHive = HiveVariable("CORVANE_USER_HIVE");
+  stamp.machineHive = HiveVariable("CORVANE_MACHINE_HIVE");
   stamp.valid = true;
   return stamp;
 }
 
 bool SettingsStamp::SameSourceNow() const {
-  const char* user = getenv("CORVANE_USER_HIVE");
-  const char* machine = getenv("CORVANE_MACHINE_HIVE");
-  return valid && writes == Configurator::WriteCount() && userHive == (user != nullptr ? user : "") &&
-         machineHive == (machine != nullptr ? machine : "");
+  return valid && writes == Configurator::WriteCount() && userHive == HiveVariable("CORVANE_USER_HIVE") &&
+         machineHive == HiveVariable("CORVANE_MACHINE_HIVE");
 }
 
 bool SettingsStamp::CurrentNow() const { return SameSourceNow() && std::chrono::steady_clock::now() - read < kMaxAge; }
