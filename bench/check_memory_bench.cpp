@@ -9,8 +9,8 @@
 // sleeps until its next pass (half pings of 127.0.0.1, half port checks of
 // a local listener, as the scale bench runs them), in KB a worker: the
 // resident memory, of which the thread stacks, the allocator's arenas (in
-// use and free) and the C++ blocks still held. Run as root (it runs under the
-// service's glibc tunables, bench/service_tunables.h), pinned:
+// use and free) and the C++ blocks still held. Run as root (for the raw ICMP
+// sockets of the pings), pinned:
 //
 //   taskset -c 2,3 build/release/bench/check_memory_bench
 #include <benchmark/benchmark.h>
@@ -26,7 +26,6 @@
 
 #include "bench/loopback_listeners.h"
 #include "bench/resident_bytes.h"
-#include "bench/service_tunables.h"
 #include "core/engine/engine.h"
 #include "core/engine/safe_thread.h"
 #include "core/model/check_types.h"
@@ -174,7 +173,6 @@ BENCHMARK(BM_SleepingWorker)->Arg(2000)->Unit(benchmark::kMillisecond)->Iteratio
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!bench::RunUnderServiceTunables(argv)) return 1;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -12,9 +12,6 @@
 // configuration: engine_scale_bench MIX|PING|PORT|HTTP|FTP N INTERVAL_S
 // [WINDOW_S]. The local servers run on the cores outside the mask.
 //
-// It runs under the glibc tunables of the service's unit
-// (packaging/systemd/wardel.conf).
-//
 // Columns: start_s (initial update to every worker running), rss_mb and
 // kb_check (resident memory once every check has passed; per check above
 // the empty container), us_pass (CPU of the monitor per pass over the
@@ -50,7 +47,6 @@
 #include "bench/loopback_listeners.h"
 #include "bench/other_cpus.h"
 #include "bench/resident_bytes.h"
-#include "bench/service_tunables.h"
 #include "core/engine/engine.h"
 #include "core/engine/safe_thread.h"
 #include "core/model/check_types.h"
@@ -346,8 +342,6 @@ bool ParseMix(const char* word, Mix& mix) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // For itself and the configurations it runs.
-  if (!bench::RunUnderServiceTunables(argv)) return 1;
   if (argc >= 4) {
     Config config;
     if (!ParseMix(argv[1], config.mix)) {
