@@ -26,7 +26,6 @@
 #include <linux/icmp.h>
 #include <netinet/in.h>
 #include <strings.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -52,12 +51,6 @@
 #include "tests/support/peers/proto_peers.h"
 
 namespace {
-
-double ThreadCpu() {
-  rusage usage{};
-  getrusage(RUSAGE_THREAD, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 int ConnectTo(uint16_t port) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -150,14 +143,6 @@ int EchoSocket() {
   return fd;
 }
 
-uint16_t Checksum(const uint8_t* data, size_t length) {
-  uint32_t sum = 0;
-  for (size_t i = 0; i + 1 < length; i += 2) sum += static_cast<uint32_t>(data[i] << 8 | data[i + 1]);
-  if (length % 2 != 0) sum += static_cast<uint32_t>(data[length - 1] << 8);
-  while (sum >> 16 != 0) sum = (sum & 0xffff) + (sum >> 16);
-  return htons(static_cast<uint16_t>(~sum));
-}
-
 // Four echoes, each sent once its predecessor was answered.
 bool PingFloor(int fd, uint16_t id) {
   sockaddr_in to{};
@@ -169,7 +154,7 @@ bool PingFloor(int fd, uint16_t id) {
     request.type = ICMP_ECHO;
     request.un.echo.id = htons(id);
     request.un.echo.sequence = htons(sequence);
-    request.checksum = Checksum(reinterpret_cast<const uint8_t*>(&request), sizeof request);
+    request.checksum = htons(InternetChecksum(&request, sizeof request));
     if (sendto(fd, &request, sizeof request, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0) return false;
     uint8_t reply[128];
     for (;;) {
@@ -313,12 +298,12 @@ int Run(Kind kind, int rounds, const char* only, int paceUs) {
   constexpr int kBlock = 10;
   for (int done = 0; done < rounds; done += kBlock) {
     for (Row& row : rows) {
-      const double before = ThreadCpu();
+      const double before = bench_support::ThreadCpuSeconds(pthread_self());
       for (int i = 0; i < kBlock; ++i) {
         if (paceUs > 0) usleep(static_cast<useconds_t>(paceUs));
         if (!row.round()) ++row.failed;
       }
-      row.cpu += ThreadCpu() - before;
+      row.cpu += bench_support::ThreadCpuSeconds(pthread_self()) - before;
     }
   }
   const int counted = (rounds + kBlock - 1) / kBlock * kBlock;
