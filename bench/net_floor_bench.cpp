@@ -3,7 +3,7 @@
 // by hand, as root (for vsftpd and the raw ICMP socket), from a release build,
 // pinned like the scale bench:
 //
-//   taskset -c 2,3 build-release/bench/net_floor_bench [HTTP|FTP|PORT|PING] [ROUNDS] [ROW|all] [PACE_US]
+//   taskset -c 2,3 build-release/bench/net_floor_bench [HTTP|FTP|PORT|PING] [ROUNDS] [ROW|all] [PACE_US] [THREADS]
 //
 // The servers are those of engine_scale_bench (lighttpd, vsftpd, a listener
 // thread that accepts and closes), on the cores outside the mask. Rows, each
@@ -14,15 +14,20 @@
 //           FTP: connect, greeting, USER, PASS, PASV, LIST on the data
 //           connection read to its end, 226, QUIT, close; port: connect,
 //           close; ping: four echoes of 127.0.0.1 one after another on a
-//           raw socket kept open, filtered to echo replies)
+//           raw socket kept open, filtered to its own echo replies)
 //   client  HttpClient::Get, FtpSession::CheckPath, TcpSocket::ConnectOnly or
 //           IcmpPinger::Ping (four echoes) on a plain thread
-//   worker  the same under a NetOperation record, as a check's worker runs it
+//   worker  the same under the thread's NetOperation record, as a check's
+//           worker runs it
 // ROW runs that row alone (for a profile of it). PACE_US sleeps that long
 // between rounds, as a check's worker sleeps between passes: the cores then
 // idle between rounds as they do under the engine, and every round starts
-// cold (the sleep's own CPU counts too).
+// cold (the sleep's own CPU counts too). THREADS above 1 runs each row's
+// rounds on that many threads, each one round every PACE_US, as the engine
+// runs a check per thread: PING 10000 all 1000000 1000 is a thousand
+// checks a second, the rows taking turns on each thread.
 #include <arpa/inet.h>
+#include <linux/filter.h>
 #include <linux/icmp.h>
 #include <netinet/in.h>
 #include <strings.h>
@@ -30,14 +35,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/loopback_listeners.h"
@@ -134,15 +143,6 @@ bool PortFloor(uint16_t port) {
   return true;
 }
 
-// A raw ICMP socket that hears echo replies only, as ping(8) sets it up.
-int EchoSocket() {
-  const int fd = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
-  icmp_filter filter{};
-  filter.data = ~(1U << ICMP_ECHOREPLY);
-  if (fd >= 0) setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
-  return fd;
-}
-
 // Four echoes, each sent once its predecessor was answered.
 bool PingFloor(int fd, uint16_t id) {
   sockaddr_in to{};
@@ -174,6 +174,62 @@ bool PingFloor(int fd, uint16_t id) {
   return answered == 4;
 }
 
+// A raw ICMP socket that hears its own echo replies only, as ping(8) sets
+// it up: echo replies by the ICMP filter, its identifier by a socket filter.
+int EchoSocket(uint16_t id) {
+  const int fd = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
+  if (fd < 0) return fd;
+  icmp_filter filter{};
+  filter.data = ~(1U << ICMP_ECHOREPLY);
+  setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
+  sock_filter code[] = {
+      BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0),  // X = IP header length
+      BPF_STMT(BPF_LD | BPF_H | BPF_IND, 4),   // the reply's identifier
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, id, 0, 1), BPF_STMT(BPF_RET | BPF_K, 0xFFFF), BPF_STMT(BPF_RET | BPF_K, 0),
+  };
+  sock_fprog program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+  setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program);
+  return fd;
+}
+
+// Echo sockets for the floor's rounds, each with an identifier of its own:
+// a round takes one and gives it back, as the pinger's kept sockets do, so
+// that rounds on many threads need only as many as run at once.
+class EchoSockets {
+ public:
+  ~EchoSockets() {
+    for (const Kept& kept : free_) close(kept.fd);
+  }
+  bool Ping() {
+    Kept kept{-1, 0};
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (!free_.empty()) {
+        kept = free_.back();
+        free_.pop_back();
+      }
+    }
+    if (kept.fd < 0) {
+      kept.id = static_cast<uint16_t>(getpid() + 7919 * next_.fetch_add(1));
+      kept.fd = EchoSocket(kept.id);
+      if (kept.fd < 0) return false;
+    }
+    const bool answered = PingFloor(kept.fd, kept.id);
+    std::lock_guard<std::mutex> hold(lock_);
+    free_.push_back(kept);
+    return answered;
+  }
+
+ private:
+  struct Kept {
+    int fd;
+    uint16_t id;
+  };
+  std::mutex lock_;
+  std::vector<Kept> free_;
+  std::atomic<int> next_{0};
+};
+
 enum class Kind { kHttp, kFtp, kPort, kPing };
 
 struct Row {
@@ -181,6 +237,7 @@ struct Row {
   std::function<bool()> round;
   double cpu = 0;
   int failed = 0;
+  int rounds = 0;
 };
 
 const char* KindName(Kind kind) {
@@ -197,7 +254,48 @@ const char* KindName(Kind kind) {
   return "";
 }
 
-int Run(Kind kind, int rounds, const char* only, int paceUs) {
+// The rows' rounds spread over many threads, each sleeping until its next
+// round is due and its rounds paceUs apart, the first ones staggered over
+// that time: a thread per check, as the engine runs them. The rows take
+// turns on every thread, so that all meet the same load (and, for ports,
+// the same number of sockets left in TIME_WAIT). A round counts the CPU of
+// its thread from before its sleep to its end.
+void RunSpread(std::vector<Row>& rows, int rounds, int paceUs, int threads) {
+  const auto pace = std::chrono::microseconds(paceUs > 0 ? paceUs : 1000);
+  const auto start = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  struct Tally {
+    std::atomic<int64_t> cpuNs{0};
+    std::atomic<int> rounds{0}, failed{0};
+  };
+  std::vector<Tally> tallies(rows.size());
+  std::vector<std::thread> pool;
+  pool.reserve(static_cast<size_t>(threads));
+  for (int t = 0; t < threads; ++t) {
+    const int mine = rounds / threads + (t < rounds % threads ? 1 : 0);
+    pool.emplace_back([&, t, mine] {
+      auto due = start + pace * t / threads;
+      for (int i = 0; i < mine; ++i, due += pace) {
+        const size_t which = static_cast<size_t>(t + i) % rows.size();
+        const double before = bench_support::ThreadCpuSeconds(pthread_self());
+        std::this_thread::sleep_until(due);
+        const bool ok = rows[which].round();
+        const double spent = bench_support::ThreadCpuSeconds(pthread_self()) - before;
+        Tally& tally = tallies[which];
+        tally.cpuNs.fetch_add(static_cast<int64_t>(spent * 1e9));
+        tally.rounds.fetch_add(1);
+        if (!ok) tally.failed.fetch_add(1);
+      }
+    });
+  }
+  for (std::thread& thread : pool) thread.join();
+  for (size_t r = 0; r < rows.size(); ++r) {
+    rows[r].rounds = tallies[r].rounds.load();
+    rows[r].cpu = static_cast<double>(tallies[r].cpuNs.load()) / 1e9;
+    rows[r].failed = tallies[r].failed.load();
+  }
+}
+
+int Run(Kind kind, int rounds, const char* only, int paceUs, int threads) {
   bench_support::SplitCpus();
   std::unique_ptr<peers_test::Lighttpd> web;
   std::unique_ptr<peers_test::TempDir> ftpDir;
@@ -233,12 +331,15 @@ int Run(Kind kind, int rounds, const char* only, int paceUs) {
     }
   }
 
-  const int echoFd = kind == Kind::kPing ? EchoSocket() : -1;
-  if (kind == Kind::kPing && echoFd < 0) {
-    fprintf(stderr, "no raw ICMP socket: %s\n", strerror(errno));
-    return 1;
+  if (kind == Kind::kPing) {
+    const int probe = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
+    if (probe < 0) {
+      fprintf(stderr, "no raw ICMP socket: %s\n", strerror(errno));
+      return 1;
+    }
+    close(probe);
   }
-  const auto echoId = static_cast<uint16_t>(getpid());
+  EchoSockets echoes;
   auto address = std::make_shared<SocketAddress>("127.0.0.1", port);
   const HttpUrl url("127.0.0.1", "/index.html", port);
   auto clientRound = [&]() {
@@ -278,7 +379,7 @@ int Run(Kind kind, int rounds, const char* only, int paceUs) {
       case Kind::kPort:
         return PortFloor(port);
       case Kind::kPing:
-        return PingFloor(echoFd, echoId);
+        return echoes.Ping();
     }
     return false;
   };
@@ -286,13 +387,22 @@ int Run(Kind kind, int rounds, const char* only, int paceUs) {
   rows.push_back({"floor", floorRound});
   rows.push_back({"client", clientRound});
   rows.push_back({"worker", [&] {
-                    NetOperation operation;
+                    // Made once a thread, as a worker makes its record once.
+                    thread_local NetOperation operation;
                     return clientRound();
                   }});
 
   if (only != nullptr && strcmp(only, "all") != 0)
     rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const Row& row) { return strcmp(row.name, only) != 0; }),
                rows.end());
+
+  if (threads > 1) {
+    RunSpread(rows, rounds, paceUs, threads);
+    for (const Row& row : rows)
+      printf("%-4s %-6s %6d %8.1f %6d  (%d threads)\n", KindName(kind), row.name, row.rounds,
+             row.cpu / std::max(1, row.rounds) * 1e6, row.failed, threads);
+    return 0;
+  }
 
   // In turns, blocks of ten, so that every row meets the same load.
   constexpr int kBlock = 10;
@@ -309,7 +419,6 @@ int Run(Kind kind, int rounds, const char* only, int paceUs) {
   const int counted = (rounds + kBlock - 1) / kBlock * kBlock;
   for (const Row& row : rows)
     printf("%-4s %-6s %6d %8.1f %6d\n", KindName(kind), row.name, counted, row.cpu / counted * 1e6, row.failed);
-  if (echoFd >= 0) close(echoFd);
   return 0;
 }
 
@@ -322,5 +431,5 @@ int main(int argc, char** argv) {
   }
   const int rounds = argc >= 3 ? atoi(argv[2]) : (kind == Kind::kFtp ? 300 : 5000);
   printf("type row    rounds   us_cpu failed\n");
-  return Run(kind, rounds, argc >= 4 ? argv[3] : nullptr, argc >= 5 ? atoi(argv[4]) : 0);
+  return Run(kind, rounds, argc >= 4 ? argv[3] : nullptr, argc >= 5 ? atoi(argv[4]) : 0, argc >= 6 ? atoi(argv[5]) : 1);
 }
