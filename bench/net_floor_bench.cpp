@@ -185,7 +185,9 @@ int EchoSocket(uint16_t id) {
   sock_filter code[] = {
       BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0),  // X = IP header length
       BPF_STMT(BPF_LD | BPF_H | BPF_IND, 4),   // the reply's identifier
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, id, 0, 1), BPF_STMT(BPF_RET | BPF_K, 0xFFFF), BPF_STMT(BPF_RET | BPF_K, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, id, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, 0xFFFF),  // ours: kept
+      BPF_STMT(BPF_RET | BPF_K, 0),       // another's: dropped
   };
   sock_fprog program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
   setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program);
