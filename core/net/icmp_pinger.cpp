@@ -56,23 +56,8 @@ uint32_t Read32Raw(const uint8_t* p) {
   return value;  // stays in network byte order
 }
 
-// A packet buffer on the stack when it is of the usual size. A heap block
-// freed on a worker's thread would stay in that thread's allocator cache all
-// the while the worker sleeps.
-class StackBuffer {
- public:
-  explicit StackBuffer(size_t size) : size_(size) {
-    if (size > small_.size()) large_.resize(size);
-  }
-  uint8_t* data() { return large_.empty() ? small_.data() : large_.data(); }
-  size_t size() const { return size_; }
-  uint8_t& operator[](size_t index) { return data()[index]; }
-
- private:
-  std::array<uint8_t, 1024> small_;
-  std::vector<uint8_t> large_;
-  size_t size_;
-};
+// A packet to send or receive, on the stack when it is of the usual size.
+using StackBuffer = InlineBytes<1024>;
 
 // ICMP part of an echo request (size bytes): header, the caller's data, 12
 // zero bytes.
@@ -343,17 +328,8 @@ bool TakeRawAnswer(const uint8_t* ip, size_t length, uint16_t id, uint16_t seque
 
 }  // namespace
 
-void IcmpPacket::Zero(size_t size) {
-  size_ = size;
-  if (size <= kInline) {
-    if (!large_.empty()) std::vector<uint8_t>().swap(large_);
-    inline_.fill(0);
-  } else {
-    large_.assign(size, 0);
-  }
-}
-
-IcmpPinger::IcmpPinger(Mode mode) : mode_(mode), ns_(ThreadNamespace()) {
+IcmpPinger::IcmpPinger(Mode mode) : mode_(mode), ns_(ThreadNamespace()), packet_(kBaseBuffer) {
+  packet_.Zero(kBaseBuffer);
   if (mode_ == Mode::Auto && RefusedDatagrams::Refused(ns_)) mode_ = Mode::Raw;
   if (mode_ != Mode::Raw) {
     if (TakeKept(Mode::Datagram)) return;

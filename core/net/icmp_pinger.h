@@ -25,6 +25,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <vector>
@@ -32,16 +33,28 @@
 #include "core/net/socket.h"
 #include "core/net/socket_address.h"
 
-// The pinger's packet buffer. Its usual 40 bytes live in the pinger, so that
-// a ping pass takes nothing from the heap: a block freed on a worker's
-// thread would stay in that thread's allocator cache while the worker
-// sleeps. A payload makes it longer for that call.
-class IcmpPacket {
+// size bytes, kept inside the object up to N and in a heap block beyond:
+// a ping pass then takes nothing from the heap, since a block freed on a
+// worker's thread would stay in that thread's allocator cache while the
+// worker sleeps. The bytes are not set until written or zeroed.
+template <size_t N>
+class InlineBytes {
  public:
-  static constexpr size_t kInline = 40;
+  static constexpr size_t kInline = N;
 
-  // size bytes, all zero.
-  void Zero(size_t size);
+  explicit InlineBytes(size_t size) { Resize(size); }
+  // Back to N bytes or fewer, the heap block is given back.
+  void Resize(size_t size) {
+    size_ = size;
+    if (size > N)
+      large_.resize(size);
+    else if (!large_.empty())
+      std::vector<uint8_t>().swap(large_);
+  }
+  void Zero(size_t size) {
+    Resize(size);
+    std::memset(data(), 0, size);
+  }
   uint8_t* data() { return large_.empty() ? inline_.data() : large_.data(); }
   const uint8_t* data() const { return large_.empty() ? inline_.data() : large_.data(); }
   size_t size() const { return size_; }
@@ -49,10 +62,13 @@ class IcmpPacket {
   uint8_t operator[](size_t index) const { return data()[index]; }
 
  private:
-  std::array<uint8_t, kInline> inline_{};
+  std::array<uint8_t, N> inline_;
   std::vector<uint8_t> large_;
-  size_t size_ = kInline;
+  size_t size_ = 0;
 };
+
+// The pinger's packet buffer: 40 bytes, longer for a call with a payload.
+using IcmpPacket = InlineBytes<40>;
 
 class IcmpPinger {
  public:
