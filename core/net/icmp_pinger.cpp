@@ -12,11 +12,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <random>
 #include <vector>
 
 #include "core/net/net_error.h"
@@ -208,9 +210,9 @@ class RefusedDatagrams {
 // than the echoes themselves. A socket is kept only when every request it
 // sent was answered, so no late answer can reach the next pinger; and only
 // as many as pings usually run at once, since every idle raw socket still
-// gets (and filters) a copy of each echo reply. Whatever an idle socket
-// was given meanwhile (a duplicate answer) is read away before it serves
-// again.
+// gets (and filters) a copy of each echo reply. The socket's sequence goes
+// with it: whatever it was given meanwhile (a duplicate answer) carries a
+// sequence the next pinger does not use.
 class KeptSockets {
  public:
   struct Entry {
@@ -218,6 +220,7 @@ class KeptSockets {
     uint64_t ns = 0;
     IcmpPinger::Mode mode = IcmpPinger::Mode::Raw;
     uint16_t id = 0;
+    uint16_t sequence = 0;
     bool filtered = false;
   };
 
@@ -288,6 +291,15 @@ void AttachIdentifierFilter(int fd, uint16_t id) {
   setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program);
 }
 
+// Where the sequence of a new socket starts. A late answer to a closed
+// socket may reach a new one that was given the same identifier; it then
+// carries a sequence that the new one is unlikely to be using.
+uint16_t FirstSequence() {
+  static std::atomic<uint32_t> next{static_cast<uint32_t>(std::random_device{}())};
+  // Odd: every value comes round before any comes again.
+  return static_cast<uint16_t>(next.fetch_add(0x4F1B, std::memory_order_relaxed));
+}
+
 // Whether a packet of a raw socket answers the attempt: an echo reply by
 // its identifier, sequence and source; an ICMP error by the echo request it
 // quotes. Then packet holds it in the buffer form.
@@ -328,7 +340,8 @@ bool TakeRawAnswer(const uint8_t* ip, size_t length, uint16_t id, uint16_t seque
 
 }  // namespace
 
-IcmpPinger::IcmpPinger(Mode mode) : mode_(mode), ns_(ThreadNamespace()), packet_(kBaseBuffer) {
+IcmpPinger::IcmpPinger(Mode mode)
+    : mode_(mode), ns_(ThreadNamespace()), sequence_(FirstSequence()), packet_(kBaseBuffer) {
   packet_.Zero(kBaseBuffer);
   if (mode_ == Mode::Auto && RefusedDatagrams::Refused(ns_)) mode_ = Mode::Raw;
   if (mode_ != Mode::Raw) {
@@ -385,7 +398,7 @@ IcmpPinger::~IcmpPinger() {
       AttachIdentifierFilter(socket_->Handle(), id_);
       filtered_ = true;
     }
-    KeptSockets::Entry entry{std::move(socket_), ns_, mode_, id_, filtered_};
+    KeptSockets::Entry entry{std::move(socket_), ns_, mode_, id_, sequence_, filtered_};
     KeptSockets::Entry evicted;
     KeptSockets::Instance().Keep(entry, evicted);  // the identifier goes with the socket
     if (evicted.socket && evicted.mode == Mode::Raw) {
@@ -404,14 +417,9 @@ bool IcmpPinger::TakeKept(Mode mode) {
   mode_ = mode;
   id_ = entry.id;
   rawId_ = mode == Mode::Raw;
+  sequence_ = entry.sequence;
   filtered_ = entry.filtered;
   return true;
-}
-
-void IcmpPinger::DiscardPending() {
-  uint8_t discard[576];
-  while (recv(socket_->Handle(), discard, sizeof discard, MSG_DONTWAIT) >= 0) {
-  }
 }
 
 void IcmpPinger::DiscardStaleErrors() {
@@ -433,9 +441,6 @@ void IcmpPinger::DiscardStaleErrors() {
 
 bool IcmpPinger::SendRequest(const SocketAddress& target, const uint8_t* request, size_t size, int timeoutMs) {
   const int fd = socket_->Handle();
-  // An ICMP error about an earlier request would fail this send with its
-  // error; it says nothing about this one.
-  if (mode_ == Mode::Datagram) DiscardStaleErrors();
   ThrowIfNetOperationAborted();
   // Sent at once when there is room, which there nearly always is; else
   // after waiting for it.
@@ -450,6 +455,8 @@ bool IcmpPinger::SendRequest(const SocketAddress& target, const uint8_t* request
       waited = true;
       continue;
     }
+    // An ICMP error about an earlier request fails the send that follows
+    // it; it says nothing about this one.
     if (mode_ == Mode::Datagram && IsReportedError(err) && ++stale < 8) {
       DiscardStaleErrors();
       continue;
@@ -459,37 +466,40 @@ bool IcmpPinger::SendRequest(const SocketAddress& target, const uint8_t* request
 }
 
 bool IcmpPinger::ReadErrorQueue(const SocketAddress& target, uint16_t sequence) {
-  uint8_t data[576];
-  alignas(cmsghdr) char control[512];
-  sockaddr_in original{};
-  iovec io{data, sizeof data};
-  msghdr message{};
-  message.msg_name = &original;
-  message.msg_namelen = sizeof original;
-  message.msg_iov = &io;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  ssize_t n = recvmsg(socket_->Handle(), &message, MSG_ERRQUEUE | MSG_DONTWAIT);
-  if (n < 0) return false;
-  for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
-    if (c->cmsg_level != SOL_IP || c->cmsg_type != IP_RECVERR) continue;
-    sock_extended_err error;
-    memcpy(&error, CMSG_DATA(c), sizeof error);
-    if (error.ee_origin != SO_EE_ORIGIN_ICMP) return false;
-    // The quoted request must be the one this attempt sent; the name is
-    // the destination the quoted request went to.
-    if (n < 8 || Read16(data + 6) != sequence || message.msg_namelen < sizeof original ||
-        original.sin_addr.s_addr != target.Address())
-      return false;
-    sockaddr_in offender;
-    memcpy(&offender, SO_EE_OFFENDER(reinterpret_cast<sock_extended_err*>(CMSG_DATA(c))), sizeof offender);
-    uint8_t icmp[8] = {error.ee_type, error.ee_code, 0, 0, 0, 0, 0, 0};
-    Synthesize(offender.sin_addr.s_addr, 0, icmp, sizeof icmp, packet_);
-    status_ |= StatusNotEchoReply;
-    return true;
+  // All of it: what is left there holds receive buffer that answers need.
+  bool ours = false;
+  for (;;) {
+    uint8_t data[576];
+    alignas(cmsghdr) char control[512];
+    sockaddr_in original{};
+    iovec io{data, sizeof data};
+    msghdr message{};
+    message.msg_name = &original;
+    message.msg_namelen = sizeof original;
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t n = recvmsg(socket_->Handle(), &message, MSG_ERRQUEUE | MSG_DONTWAIT);
+    if (n < 0) return ours;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr && !ours; c = CMSG_NXTHDR(&message, c)) {
+      if (c->cmsg_level != SOL_IP || c->cmsg_type != IP_RECVERR) continue;
+      sock_extended_err error;
+      memcpy(&error, CMSG_DATA(c), sizeof error);
+      if (error.ee_origin != SO_EE_ORIGIN_ICMP) break;
+      // The quoted request must be the one this attempt sent; the name is
+      // the destination the quoted request went to.
+      if (n < 8 || Read16(data + 6) != sequence || message.msg_namelen < sizeof original ||
+          original.sin_addr.s_addr != target.Address())
+        break;
+      sockaddr_in offender;
+      memcpy(&offender, SO_EE_OFFENDER(reinterpret_cast<sock_extended_err*>(CMSG_DATA(c))), sizeof offender);
+      uint8_t icmp[8] = {error.ee_type, error.ee_code, 0, 0, 0, 0, 0, 0};
+      Synthesize(offender.sin_addr.s_addr, 0, icmp, sizeof icmp, packet_);
+      status_ |= StatusNotEchoReply;
+      ours = true;
+    }
   }
-  return false;
 }
 
 IcmpPinger::Outcome IcmpPinger::ReceiveDatagram(const SocketAddress& target, uint16_t sequence, int timeoutMs) {
@@ -497,20 +507,28 @@ IcmpPinger::Outcome IcmpPinger::ReceiveDatagram(const SocketAddress& target, uin
   // A reply is as long as its request; anything longer is cut.
   StackBuffer buffer(packet_.size() + 576);
   for (;;) {
-    short ready = WaitForDescriptor(socket_->Handle(), POLLIN, RemainingMs(deadline));
-    if (ready == 0) {
-      status_ |= StatusReceiveTimeout;
-      return Outcome::Failed;
-    }
-    if ((ready & POLLERR) && ReadErrorQueue(target, sequence)) return Outcome::Failed;
+    // Read first: a near host (loopback above all) has answered within the
+    // send already, and a wait would be a call more.
     sockaddr_in from{};
     socklen_t length = sizeof from;
-    ssize_t n = recvfrom(socket_->Handle(), buffer.data(), buffer.size(), MSG_DONTWAIT,
-                         reinterpret_cast<sockaddr*>(&from), &length);
+    const ssize_t n = recvfrom(socket_->Handle(), buffer.data(), buffer.size(), MSG_DONTWAIT,
+                               reinterpret_cast<sockaddr*>(&from), &length);
     if (n < 0) {
       const int err = errno;
-      if (err == EINTR || err == EAGAIN || err == EWOULDBLOCK || IsReportedError(err)) continue;
-      throw ESocket::FromErrno(err);
+      if (err == EINTR) continue;
+      // An ICMP error came: about this attempt, or an earlier one.
+      if (IsReportedError(err)) {
+        if (ReadErrorQueue(target, sequence)) return Outcome::Failed;
+        continue;
+      }
+      if (err != EAGAIN && err != EWOULDBLOCK) throw ESocket::FromErrno(err);
+      const short ready = WaitForDescriptor(socket_->Handle(), POLLIN, RemainingMs(deadline));
+      if (ready == 0) {
+        status_ |= StatusReceiveTimeout;
+        return Outcome::Failed;
+      }
+      if ((ready & POLLERR) && ReadErrorQueue(target, sequence)) return Outcome::Failed;
+      continue;
     }
     if (from.sin_addr.s_addr != target.Address()) continue;
     if (n < 8) {
@@ -518,7 +536,8 @@ IcmpPinger::Outcome IcmpPinger::ReceiveDatagram(const SocketAddress& target, uin
       status_ |= StatusTooShort;
       return Outcome::Failed;
     }
-    if (Read16(buffer.data() + 6) != sequence) continue;  // a late answer to an earlier attempt
+    // A late or duplicate answer to an earlier attempt or call.
+    if (Read16(buffer.data() + 6) != sequence) continue;
     Synthesize(from.sin_addr.s_addr, 0, buffer.data(), static_cast<size_t>(n), packet_);
     if (buffer[0] != kEchoReply) {
       status_ |= StatusNotEchoReply;
@@ -565,13 +584,12 @@ IcmpPinger::Outcome IcmpPinger::ReceiveRaw(const SocketAddress& target, uint16_t
 bool IcmpPinger::Ping(const SocketAddress& target, int count, int timeoutMs, const void* data, int length) {
   if (timeoutMs < 0) timeoutMs = 0;
   const size_t payload = (data != nullptr && length > 0) ? static_cast<size_t>(length) : 0;
-  // Whatever came before this call (a late or duplicate answer to an
-  // earlier call, which used the same sequence numbers, or to the pinger
-  // that kept the socket before) is no answer to it.
-  if (count > 0) DiscardPending();
   bool answered = false;
   for (int attempt = 0; attempt < count; ++attempt) {
-    const auto sequence = static_cast<uint16_t>(attempt);
+    // Every request of the socket has a sequence of its own: whatever the
+    // socket received before (a late or duplicate answer to an earlier
+    // call, or to the pinger that kept the socket before) is no answer.
+    const uint16_t sequence = sequence_++;
     // Kept for another pinger only if this attempt gets its reply too.
     const bool clean = reusable_;
     reusable_ = false;

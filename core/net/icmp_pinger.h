@@ -15,8 +15,8 @@
 // identifier and filter) to the next pinger of the same namespace and
 // kind, so that a pass does not open, filter and close a socket each time;
 // an unanswered request closes it, so no late answer reaches a later
-// pinger. Each Ping first discards whatever its socket received before the
-// call: an answer to an earlier call is no answer to this one.
+// pinger. The sequence runs on from request to request of a socket, also
+// across pingers: an answer to an earlier call is no answer to this one.
 //
 // After Ping the packet buffer holds the last packet received as an IPv4
 // header of 20 bytes followed by the ICMP message, or zeros when the last
@@ -99,6 +99,8 @@ class IcmpPinger {
   uint8_t GetCode() const { return packet_[21]; }
   std::span<const uint8_t> GetPacket() const { return {packet_.data(), packet_.size()}; }
   uint16_t Identifier() const { return id_; }
+  // The sequence the next request carries.
+  uint16_t NextSequence() const { return sequence_; }
   Mode GetMode() const { return mode_; }
 
  private:
@@ -107,7 +109,6 @@ class IcmpPinger {
   Outcome ReceiveDatagram(const SocketAddress& target, uint16_t sequence, int timeoutMs);
   Outcome ReceiveRaw(const SocketAddress& target, uint16_t sequence, int timeoutMs);
   void DiscardStaleErrors();
-  void DiscardPending();
   bool TakeKept(Mode mode);
   bool ReadErrorQueue(const SocketAddress& target, uint16_t sequence);
 
@@ -115,6 +116,7 @@ class IcmpPinger {
   uint64_t ns_ = 0;  // the namespace the socket belongs to
   std::unique_ptr<Socket> socket_;
   uint16_t id_ = 0;
+  uint16_t sequence_ = 0;
   bool rawId_ = false;  // id_ is ours to give back
   // Raw mode: packets that were not ours, and whether the kernel now keeps
   // them away.

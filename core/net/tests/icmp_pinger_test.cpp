@@ -140,13 +140,15 @@ TEST(IcmpPinger, LoopbackAnswersAndCountZeroSendsNothing) {
   EXPECT_EQ(pinger->GetStatus(), 0);
 
   const char payload[] = "corvane";
+  const uint16_t first = pinger->NextSequence();
   ASSERT_TRUE(pinger->Ping(kLoopback, 4, 10000, payload, sizeof payload));
   EXPECT_EQ(pinger->GetStatus(), 0);
   EXPECT_EQ(pinger->GetType(), 0) << "echo reply";
   EXPECT_EQ(pinger->GetCode(), 0);
   const std::span<const uint8_t> packet = pinger->GetPacket();
   ASSERT_GE(packet.size(), 28 + sizeof payload);
-  EXPECT_EQ(packet[26] << 8 | packet[27], 3) << "the answer to the last attempt";
+  EXPECT_EQ(packet[26] << 8 | packet[27], static_cast<uint16_t>(first + 3)) << "the answer to the last attempt";
+  EXPECT_EQ(pinger->NextSequence(), static_cast<uint16_t>(first + 4)) << "the sequence runs on";
   EXPECT_EQ(memcmp(&packet[28], payload, sizeof payload), 0) << "the payload went out and came back";
 
   ASSERT_TRUE(pinger->Ping(kLoopback, 1, 10000));
@@ -173,9 +175,10 @@ TEST(IcmpPinger, ConcurrentPingersKeepTheirOwnReplies) {
         std::lock_guard<std::mutex> guard(lock);
         ids.insert(pinger.Identifier());
       }
+      const auto last = static_cast<uint16_t>(pinger.NextSequence() + 3);
       if (pinger.Ping(kLoopback, 4, 10000) && pinger.GetStatus() == 0) {
         const std::span<const uint8_t> reply = pinger.GetPacket();
-        if ((reply[24] << 8 | reply[25]) == pinger.Identifier() && (reply[26] << 8 | reply[27]) == 3) ++answered;
+        if ((reply[24] << 8 | reply[25]) == pinger.Identifier() && (reply[26] << 8 | reply[27]) == last) ++answered;
       }
       allPinged.arrive_and_wait();
     });
@@ -224,14 +227,15 @@ TEST_P(IcmpPingerMode, OnlyTheAnswerToThisAttemptCounts) {
     {
       // Our identifier and sequence from another host; another identifier
       // and another sequence from the target.
-      Injector otherHost(EchoReply(id, 0));
-      Injector otherId(EchoReply(static_cast<uint16_t>(id + 1), 0), peers_test::kSilentAddress);
-      Injector otherSequence(EchoReply(id, 5), peers_test::kSilentAddress);
+      const uint16_t sequence = pinger.NextSequence();
+      Injector otherHost(EchoReply(id, sequence));
+      Injector otherId(EchoReply(static_cast<uint16_t>(id + 1), sequence), peers_test::kSilentAddress);
+      Injector otherSequence(EchoReply(id, static_cast<uint16_t>(sequence + 5)), peers_test::kSilentAddress);
       EXPECT_FALSE(pinger.Ping(silent, 1, 300));
       EXPECT_EQ(pinger.GetStatus(), IcmpPinger::StatusReceiveTimeout);
     }
     // The control: the right answer from the target is taken.
-    Injector answer(EchoReply(id, 0), peers_test::kSilentAddress);
+    Injector answer(EchoReply(id, pinger.NextSequence()), peers_test::kSilentAddress);
     EXPECT_TRUE(pinger.Ping(silent, 1, 20000));
     EXPECT_EQ(pinger.GetStatus(), 0);
   });
@@ -241,7 +245,7 @@ TEST_P(IcmpPingerMode, OnlyTheAnswerToThisAttemptCounts) {
 TEST_P(IcmpPingerMode, ErrorQuotingOurRequestIsReported) {
   std::string why = InNamespace([](IcmpPinger& pinger) {
     // "Port unreachable" from a router, about our request to the silent host.
-    Injector injector(QuotingError(3, 3, peers_test::kSilentAddress, pinger.Identifier(), 0));
+    Injector injector(QuotingError(3, 3, peers_test::kSilentAddress, pinger.Identifier(), pinger.NextSequence()));
     SocketAddress silent(peers_test::kSilentAddress, 0);
     EXPECT_FALSE(pinger.Ping(silent, 1, 20000));
     EXPECT_EQ(pinger.GetStatus(), IcmpPinger::StatusNotEchoReply);
@@ -254,8 +258,10 @@ TEST_P(IcmpPingerMode, ErrorQuotingOurRequestIsReported) {
 TEST_P(IcmpPingerMode, ErrorQuotingAnotherRequestIsIgnored) {
   std::string why = InNamespace([](IcmpPinger& pinger) {
     // The sequence of another attempt, and another destination.
-    Injector late(QuotingError(3, 1, peers_test::kSilentAddress, pinger.Identifier(), 9));
-    Injector elsewhere(QuotingError(3, 1, "198.51.100.3", pinger.Identifier(), 0));
+    const uint16_t sequence = pinger.NextSequence();
+    Injector late(
+        QuotingError(3, 1, peers_test::kSilentAddress, pinger.Identifier(), static_cast<uint16_t>(sequence + 9)));
+    Injector elsewhere(QuotingError(3, 1, "198.51.100.3", pinger.Identifier(), sequence));
     SocketAddress silent(peers_test::kSilentAddress, 0);
     EXPECT_FALSE(pinger.Ping(silent, 1, 300));
     EXPECT_EQ(pinger.GetStatus(), IcmpPinger::StatusReceiveTimeout);
@@ -273,30 +279,42 @@ TEST_P(IcmpPingerMode, AnswersStillComeAmidOthersTraffic) {
     EXPECT_FALSE(pinger.Ping(silent, 1, 300));
     EXPECT_EQ(pinger.GetStatus(), IcmpPinger::StatusReceiveTimeout);
     {
-      Injector error(QuotingError(3, 3, peers_test::kSilentAddress, id, 0));
+      Injector error(QuotingError(3, 3, peers_test::kSilentAddress, id, pinger.NextSequence()));
       EXPECT_FALSE(pinger.Ping(silent, 1, 20000));
       EXPECT_EQ(pinger.GetStatus(), IcmpPinger::StatusNotEchoReply);
       EXPECT_EQ(pinger.GetType(), 3);
       EXPECT_EQ(pinger.GetCode(), 3);
     }
-    Injector answer(EchoReply(id, 0), peers_test::kSilentAddress);
+    Injector answer(EchoReply(id, pinger.NextSequence()), peers_test::kSilentAddress);
     EXPECT_TRUE(pinger.Ping(silent, 1, 20000));
     EXPECT_EQ(pinger.GetStatus(), 0);
   });
   SKIP_IF_EMPTY(why);
 }
 
-// An answer queued before the call (an earlier call's, with the same
-// sequence numbers) is not taken for this call's.
-TEST_P(IcmpPingerMode, AnswerThatCameBeforeTheCallIsNotTaken) {
+// What an earlier call left behind (a late answer, an error about its
+// request) is no answer to the next call, and fails no call either.
+TEST_P(IcmpPingerMode, WhatAnEarlierCallLeftIsNotTaken) {
   std::string why = InNamespace([](IcmpPinger& pinger) {
     SocketAddress silent(peers_test::kSilentAddress, 0);
+    const uint16_t earlier = pinger.NextSequence();
+    EXPECT_FALSE(pinger.Ping(silent, 1, 50));
     {
-      Injector early(EchoReply(pinger.Identifier(), 0), peers_test::kSilentAddress);
+      Injector late(EchoReply(pinger.Identifier(), earlier), peers_test::kSilentAddress);
+      Injector error(QuotingError(3, 1, peers_test::kSilentAddress, pinger.Identifier(), earlier));
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
     EXPECT_FALSE(pinger.Ping(silent, 1, 300));
-    EXPECT_EQ(pinger.GetStatus(), IcmpPinger::StatusReceiveTimeout);
+    EXPECT_EQ(pinger.GetStatus(), IcmpPinger::StatusReceiveTimeout) << "neither the answer nor the error counts";
+    {
+      // As if the earlier request had gone to the next call's target.
+      const auto previous = static_cast<uint16_t>(pinger.NextSequence() - 1);
+      Injector late(EchoReply(pinger.Identifier(), previous), peers_test::kSilentAddress);
+      Injector error(QuotingError(3, 1, "127.0.0.1", pinger.Identifier(), previous));
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    EXPECT_TRUE(pinger.Ping(kLoopback, 1, 10000)) << "an error about an earlier request fails no later one";
+    EXPECT_EQ(pinger.GetStatus(), 0);
   });
   SKIP_IF_EMPTY(why);
 }
