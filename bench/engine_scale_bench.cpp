@@ -9,8 +9,12 @@
 // 127.0.0.1 and half port checks of a local listener every 60 s, for
 // 1,000, 10,000 and 30,000 checks; then 1,000 checks of one type every
 // second for ping, port and HTTP (lighttpd) and 50 for FTP (vsftpd, which forks a process per session). One
-// configuration: engine_scale_bench MIX|PING|PORT|HTTP|FTP N INTERVAL_S
-// [WINDOW_S]. The local servers run on the cores outside the mask.
+// configuration: engine_scale_bench MIX|PING|RAWPING|PORT|HTTP|FTP N
+// INTERVAL_S [WINDOW_S]. The local servers run on the cores outside the mask.
+// Pings use ICMP datagram sockets, as on a stock system, whose
+// net.ipv4.ping_group_range lets every group open them; RAWPING has the
+// range refuse them, so that the pinger falls back to raw sockets. The
+// range is set back as it was when the run ends.
 //
 // Columns: start_s (initial update to every worker running), rss_mb and
 // kb_check (resident memory once every check has passed; per check above
@@ -46,6 +50,7 @@
 
 #include "bench/loopback_listeners.h"
 #include "bench/other_cpus.h"
+#include "bench/ping_group_range.h"
 #include "bench/resident_bytes.h"
 #include "core/engine/engine.h"
 #include "core/engine/safe_thread.h"
@@ -119,7 +124,7 @@ class Timed : public Base {
   static ICommonItem* Make(GlobalManager& manager) { return new Timed<Base>(manager); }
 };
 
-enum class Mix { kMixed, kPing, kPort, kHttp, kFtp };
+enum class Mix { kMixed, kPing, kPort, kHttp, kFtp, kRawPing };
 
 struct Config {
   Mix mix = Mix::kMixed;
@@ -136,6 +141,7 @@ struct Peers {
 };
 
 int RunOne(const Config& config) {
+  bench_support::PingGroupRange range(config.mix != Mix::kRawPing);
   bench_support::SplitCpus();
   bench_support::RaiseFileLimit();
   const std::string dir = std::filesystem::temp_directory_path() / bastrel::Format("corvane-scale-%d", getpid());
@@ -209,6 +215,7 @@ int RunOne(const Config& config) {
     IProtoItem* check = nullptr;
     switch (type) {
       case Mix::kPing:
+      case Mix::kRawPing:
         check = manager->GetProto(manager->NewItem(group, otPing));
         check->put_Address4120("127.0.0.1");
         break;
@@ -309,9 +316,9 @@ int RunOne(const Config& config) {
   const double stopCpuSeconds = ProcessCpu() - stopCpu;
   manager->EndTerminate();
 
-  static const char* kNames[] = {"mix", "ping", "port", "http", "ftp"};
+  static const char* kNames[] = {"mix", "ping", "port", "http", "ftp", "rawping"};
   printf(
-      "%-5s %6d %4d %7.2f %5.2f %7.1f %8.2f %8.1f %8.2f %7lld %6.2f %6.2f %7.1f %6lld %6lld %8.2f %5.2f %6.2f %5.2f "
+      "%-7s %6d %4d %7.2f %5.2f %7.1f %8.2f %8.1f %8.2f %7lld %6.2f %6.2f %7.1f %6lld %6lld %8.2f %5.2f %6.2f %5.2f "
       "%6.0f\n",
       kNames[static_cast<int>(config.mix)], config.count, config.interval, startSeconds, startCpuSeconds,
       rss / 1048576.0, (rss - baseRss) / 1024.0 / config.count, windowPasses > 0 ? spent / windowPasses * 1e6 : 0.0,
@@ -325,12 +332,12 @@ int RunOne(const Config& config) {
 }
 
 const char* kHeader =
-    "type       N  int start_s  cpu  rss_mb kb_check  us_pass core_pct  passes late50 late99 latemax errors t/outs "
+    "type         N  int start_s  cpu  rss_mb kb_check  us_pass core_pct  passes late50 late99 latemax errors t/outs "
     "export_s   cpu stop_s   cpu set_us\n";
 
 bool ParseMix(const char* word, Mix& mix) {
-  static const char* kNames[] = {"MIX", "PING", "PORT", "HTTP", "FTP"};
-  for (int i = 0; i < 5; ++i) {
+  static const char* kNames[] = {"MIX", "PING", "PORT", "HTTP", "FTP", "RAWPING"};
+  for (int i = 0; i < 6; ++i) {
     if (strcasecmp(word, kNames[i]) == 0) {
       mix = static_cast<Mix>(i);
       return true;
@@ -345,7 +352,7 @@ int main(int argc, char** argv) {
   if (argc >= 4) {
     Config config;
     if (!ParseMix(argv[1], config.mix)) {
-      fprintf(stderr, "usage: %s [MIX|PING|PORT|HTTP|FTP N INTERVAL_S [WINDOW_S]]\n", argv[0]);
+      fprintf(stderr, "usage: %s [MIX|PING|RAWPING|PORT|HTTP|FTP N INTERVAL_S [WINDOW_S]]\n", argv[0]);
       return 2;
     }
     config.count = std::atoi(argv[2]);
@@ -360,8 +367,8 @@ int main(int argc, char** argv) {
   setenv("SCALE_BENCH_CHILD", "1", 1);
   printf("%s", kHeader);
   fflush(stdout);
-  const char* runs[] = {"MIX 1000 60", "MIX 10000 60", "MIX 30000 60", "PING 1000 1",
-                        "PORT 1000 1", "HTTP 1000 1",  "FTP 50 1"};
+  const char* runs[] = {"MIX 1000 60",    "MIX 10000 60", "MIX 30000 60", "PING 1000 1",
+                        "RAWPING 1000 1", "PORT 1000 1",  "HTTP 1000 1",  "FTP 50 1"};
   int failed = 0;
   for (const char* run : runs) {
     const std::string command = "'/proc/" + std::to_string(getpid()) + "/exe' " + run;

@@ -3,7 +3,8 @@
 // by hand, as root (for vsftpd and the raw ICMP socket), from a release build,
 // pinned like the scale bench:
 //
-//   taskset -c 2,3 build-release/bench/net_floor_bench [HTTP|FTP|PORT|PING] [ROUNDS] [ROW|all] [PACE_US] [THREADS]
+//   taskset -c 2,3 build-release/bench/net_floor_bench [HTTP|FTP|PORT|PING|RAWPING] [ROUNDS] [ROW|all] [PACE_US]
+//   [THREADS]
 //
 // The servers are those of engine_scale_bench (lighttpd, vsftpd, a listener
 // thread that accepts and closes), on the cores outside the mask. Rows, each
@@ -13,8 +14,10 @@
 //           reads to the end (HTTP: connect, GET, read to close, close;
 //           FTP: connect, greeting, USER, PASS, PASV, LIST on the data
 //           connection read to its end, 226, QUIT, close; port: connect,
-//           close; ping: four echoes of 127.0.0.1 one after another on a
-//           raw socket kept open, filtered to its own echo replies)
+//           close; ping: four echoes of 127.0.0.1 one after another on an
+//           ICMP datagram socket kept open, as a stock system allows;
+//           rawping: the same on a raw socket kept open, filtered to its
+//           own echo replies, and the pinger's rows on raw sockets too)
 //   client  HttpClient::Get, FtpSession::CheckPath, TcpSocket::ConnectOnly or
 //           IcmpPinger::Ping (four echoes) on a plain thread
 //   worker  the same under the thread's NetOperation record, as a check's
@@ -45,12 +48,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/loopback_listeners.h"
 #include "bench/other_cpus.h"
+#include "bench/ping_group_range.h"
 #include "core/net/ftp_client.h"
 #include "core/net/http_client.h"
 #include "core/net/icmp_pinger.h"
@@ -143,8 +148,10 @@ bool PortFloor(uint16_t port) {
   return true;
 }
 
-// Four echoes, each sent once its predecessor was answered.
-bool PingFloor(int fd, uint16_t id) {
+// Four echoes, each sent once its predecessor was answered. A raw socket
+// reads the IP header too; a datagram socket's kernel sets the identifier
+// and hands the socket its own replies only.
+bool PingFloor(int fd, uint16_t id, bool raw) {
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -160,11 +167,11 @@ bool PingFloor(int fd, uint16_t id) {
     for (;;) {
       const ssize_t n = recv(fd, reply, sizeof reply, 0);
       if (n < 0) return false;
-      const size_t header = (reply[0] & 0x0fU) * 4U;
+      const size_t header = raw ? (reply[0] & 0x0fU) * 4U : 0;
       if (static_cast<size_t>(n) < header + sizeof(icmphdr)) continue;
       icmphdr answer;
       memcpy(&answer, reply + header, sizeof answer);
-      if (answer.type == ICMP_ECHOREPLY && answer.un.echo.id == htons(id) &&
+      if (answer.type == ICMP_ECHOREPLY && (!raw || answer.un.echo.id == htons(id)) &&
           answer.un.echo.sequence == htons(sequence)) {
         ++answered;
         break;
@@ -199,6 +206,7 @@ int EchoSocket(uint16_t id) {
 // that rounds on many threads need only as many as run at once.
 class EchoSockets {
  public:
+  explicit EchoSockets(bool raw) : raw_(raw) {}
   ~EchoSockets() {
     for (const Kept& kept : free_) close(kept.fd);
   }
@@ -213,10 +221,10 @@ class EchoSockets {
     }
     if (kept.fd < 0) {
       kept.id = static_cast<uint16_t>(getpid() + 7919 * next_.fetch_add(1));
-      kept.fd = EchoSocket(kept.id);
+      kept.fd = raw_ ? EchoSocket(kept.id) : socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);
       if (kept.fd < 0) return false;
     }
-    const bool answered = PingFloor(kept.fd, kept.id);
+    const bool answered = PingFloor(kept.fd, kept.id, raw_);
     std::lock_guard<std::mutex> hold(lock_);
     free_.push_back(kept);
     return answered;
@@ -227,12 +235,13 @@ class EchoSockets {
     int fd;
     uint16_t id;
   };
+  const bool raw_;
   std::mutex lock_;
   std::vector<Kept> free_;
   std::atomic<int> next_{0};
 };
 
-enum class Kind { kHttp, kFtp, kPort, kPing };
+enum class Kind { kHttp, kFtp, kPort, kPing, kRawPing };
 
 struct Row {
   const char* name;
@@ -252,6 +261,8 @@ const char* KindName(Kind kind) {
       return "port";
     case Kind::kPing:
       return "ping";
+    case Kind::kRawPing:
+      return "rawping";
   }
   return "";
 }
@@ -333,15 +344,19 @@ int Run(Kind kind, int rounds, const char* only, int paceUs, int threads) {
     }
   }
 
-  if (kind == Kind::kPing) {
-    const int probe = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
+  const bool pings = kind == Kind::kPing || kind == Kind::kRawPing;
+  std::optional<bench_support::PingGroupRange> range;
+  if (pings) {
+    range.emplace(kind == Kind::kPing);
+    const int probe =
+        kind == Kind::kPing ? socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP) : socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
     if (probe < 0) {
-      fprintf(stderr, "no raw ICMP socket: %s\n", strerror(errno));
+      fprintf(stderr, "no ICMP socket: %s\n", strerror(errno));
       return 1;
     }
     close(probe);
   }
-  EchoSockets echoes;
+  EchoSockets echoes(kind == Kind::kRawPing);
   auto address = std::make_shared<SocketAddress>("127.0.0.1", port);
   const HttpUrl url("127.0.0.1", "/index.html", port);
   auto clientRound = [&]() {
@@ -362,7 +377,8 @@ int Run(Kind kind, int rounds, const char* only, int paceUs, int threads) {
           socket.ConnectOnly(*address, 10000);
           return true;
         }
-        case Kind::kPing: {
+        case Kind::kPing:
+        case Kind::kRawPing: {
           IcmpPinger pinger;
           return pinger.Ping(*address, 4, 2500);
         }
@@ -381,6 +397,7 @@ int Run(Kind kind, int rounds, const char* only, int paceUs, int threads) {
       case Kind::kPort:
         return PortFloor(port);
       case Kind::kPing:
+      case Kind::kRawPing:
         return echoes.Ping();
     }
     return false;
@@ -401,7 +418,7 @@ int Run(Kind kind, int rounds, const char* only, int paceUs, int threads) {
   if (threads > 1) {
     RunSpread(rows, rounds, paceUs, threads);
     for (const Row& row : rows)
-      printf("%-4s %-6s %6d %8.1f %6d  (%d threads)\n", KindName(kind), row.name, row.rounds,
+      printf("%-7s %-6s %6d %8.1f %6d  (%d threads)\n", KindName(kind), row.name, row.rounds,
              row.cpu / std::max(1, row.rounds) * 1e6, row.failed, threads);
     return 0;
   }
@@ -420,7 +437,7 @@ int Run(Kind kind, int rounds, const char* only, int paceUs, int threads) {
   }
   const int counted = (rounds + kBlock - 1) / kBlock * kBlock;
   for (const Row& row : rows)
-    printf("%-4s %-6s %6d %8.1f %6d\n", KindName(kind), row.name, counted, row.cpu / counted * 1e6, row.failed);
+    printf("%-7s %-6s %6d %8.1f %6d\n", KindName(kind), row.name, counted, row.cpu / counted * 1e6, row.failed);
   return 0;
 }
 
@@ -428,10 +445,10 @@ int Run(Kind kind, int rounds, const char* only, int paceUs, int threads) {
 
 int main(int argc, char** argv) {
   Kind kind = Kind::kHttp;
-  for (Kind other : {Kind::kFtp, Kind::kPort, Kind::kPing}) {
+  for (Kind other : {Kind::kFtp, Kind::kPort, Kind::kPing, Kind::kRawPing}) {
     if (argc >= 2 && strcasecmp(argv[1], KindName(other)) == 0) kind = other;
   }
   const int rounds = argc >= 3 ? atoi(argv[2]) : (kind == Kind::kFtp ? 300 : 5000);
-  printf("type row    rounds   us_cpu failed\n");
+  printf("type    row    rounds   us_cpu failed\n");
   return Run(kind, rounds, argc >= 4 ? argv[3] : nullptr, argc >= 5 ? atoi(argv[4]) : 0, argc >= 6 ? atoi(argv[5]) : 1);
 }

@@ -3,7 +3,7 @@
 //
 //   build-release/bench/ping_check_bench
 //
-// Rows: /0 over the one shared raw socket (ICMP datagram sockets refused),
+// Rows: /0 over raw ICMP sockets (ICMP datagram sockets refused),
 // /1 over an ICMP datagram socket per check. Figures: passes_per_s (each
 // pass sends four echoes), cores (CPU), timed_out (passes that failed with
 // "Request timed out": none is right), errors (all failed passes).
@@ -17,13 +17,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/ping_group_range.h"
 #include "core/engine/engine.h"
 #include "core/engine/safe_thread.h"
 #include "core/model/check_types.h"
@@ -60,10 +60,7 @@ ICommonItem* MakeCountedPing(GlobalManager& manager) { return new CountedPing(ma
 void Ping(benchmark::State& state) {
   const int count = 5000;
   const bool datagram = state.range(0) != 0;
-  {
-    std::ofstream range("/proc/sys/net/ipv4/ping_group_range");
-    range << (datagram ? "0 2147483647" : "1 0");
-  }
+  bench_support::PingGroupRange range(datagram);
   for (auto _ : state) {
     char pattern[] = "/tmp/corvane-bench-XXXXXX";
     const std::string dir = mkdtemp(pattern);
