@@ -8,10 +8,9 @@
 // With no arguments it runs, each in a process of its own: half pings of
 // 127.0.0.1 and half port checks of a local listener every 60 s, for
 // 1,000, 10,000 and 30,000 checks; then 1,000 checks of one type every
-// second for ping, port and HTTP (lighttpd) and 50 for FTP (vsftpd, which forks a process per session). One
-// configuration: engine_scale_bench MIX|PING|RAWPING|PORT|HTTP|FTP N
-// INTERVAL_S [WINDOW_S]. The local servers run on the cores outside the mask.
-// Pings use ICMP datagram sockets, as on a stock system, whose
+// second for ping (datagram and raw sockets), port and HTTP (lighttpd) and 50 for FTP (vsftpd, which forks a process
+// per session). One configuration: engine_scale_bench MIX|PING|RAWPING|PORT|HTTP|FTP N INTERVAL_S [WINDOW_S]. The local
+// servers run on the cores outside the mask. Pings use ICMP datagram sockets, as on a stock system, whose
 // net.ipv4.ping_group_range lets every group open them; RAWPING has the
 // range refuse them, so that the pinger falls back to raw sockets. The
 // range is set back as it was when the run ends.

@@ -423,17 +423,7 @@ bool IcmpPinger::TakeKept(Mode mode) {
 }
 
 void IcmpPinger::DiscardStaleErrors() {
-  uint8_t data[576];
-  alignas(cmsghdr) char control[512];
-  for (;;) {
-    iovec io{data, sizeof data};
-    msghdr message{};
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    if (recvmsg(socket_->Handle(), &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) break;
-  }
+  ReadErrorQueue(nullptr, 0);
   int pending = 0;
   socklen_t length = sizeof pending;
   getsockopt(socket_->Handle(), SOL_SOCKET, SO_ERROR, &pending, &length);
@@ -465,7 +455,7 @@ bool IcmpPinger::SendRequest(const SocketAddress& target, const uint8_t* request
   }
 }
 
-bool IcmpPinger::ReadErrorQueue(const SocketAddress& target, uint16_t sequence) {
+bool IcmpPinger::ReadErrorQueue(const SocketAddress* target, uint16_t sequence) {
   // All of it: what is left there holds receive buffer that answers need.
   bool ours = false;
   for (;;) {
@@ -482,6 +472,7 @@ bool IcmpPinger::ReadErrorQueue(const SocketAddress& target, uint16_t sequence) 
     message.msg_controllen = sizeof control;
     const ssize_t n = recvmsg(socket_->Handle(), &message, MSG_ERRQUEUE | MSG_DONTWAIT);
     if (n < 0) return ours;
+    if (target == nullptr) continue;
     for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr && !ours; c = CMSG_NXTHDR(&message, c)) {
       if (c->cmsg_level != SOL_IP || c->cmsg_type != IP_RECVERR) continue;
       sock_extended_err error;
@@ -490,7 +481,7 @@ bool IcmpPinger::ReadErrorQueue(const SocketAddress& target, uint16_t sequence) 
       // The quoted request must be the one this attempt sent; the name is
       // the destination the quoted request went to.
       if (n < 8 || Read16(data + 6) != sequence || message.msg_namelen < sizeof original ||
-          original.sin_addr.s_addr != target.Address())
+          original.sin_addr.s_addr != target->Address())
         break;
       sockaddr_in offender;
       memcpy(&offender, SO_EE_OFFENDER(reinterpret_cast<sock_extended_err*>(CMSG_DATA(c))), sizeof offender);
@@ -518,7 +509,7 @@ IcmpPinger::Outcome IcmpPinger::ReceiveDatagram(const SocketAddress& target, uin
       if (err == EINTR) continue;
       // An ICMP error came: about this attempt, or an earlier one.
       if (IsReportedError(err)) {
-        if (ReadErrorQueue(target, sequence)) return Outcome::Failed;
+        if (ReadErrorQueue(&target, sequence)) return Outcome::Failed;
         continue;
       }
       if (err != EAGAIN && err != EWOULDBLOCK) throw ESocket::FromErrno(err);
@@ -527,7 +518,7 @@ IcmpPinger::Outcome IcmpPinger::ReceiveDatagram(const SocketAddress& target, uin
         status_ |= StatusReceiveTimeout;
         return Outcome::Failed;
       }
-      if ((ready & POLLERR) && ReadErrorQueue(target, sequence)) return Outcome::Failed;
+      if ((ready & POLLERR) && ReadErrorQueue(&target, sequence)) return Outcome::Failed;
       continue;
     }
     if (from.sin_addr.s_addr != target.Address()) continue;

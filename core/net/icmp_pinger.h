@@ -108,9 +108,12 @@ class IcmpPinger {
   bool SendRequest(const SocketAddress& target, const uint8_t* request, size_t size, int timeoutMs);
   Outcome ReceiveDatagram(const SocketAddress& target, uint16_t sequence, int timeoutMs);
   Outcome ReceiveRaw(const SocketAddress& target, uint16_t sequence, int timeoutMs);
+  // Empties the error queue and the pending error: none is about this attempt.
   void DiscardStaleErrors();
   bool TakeKept(Mode mode);
-  bool ReadErrorQueue(const SocketAddress& target, uint16_t sequence);
+  // Empties the error queue; true when an entry quotes this attempt's
+  // request to target (never with no target), which the packet then holds.
+  bool ReadErrorQueue(const SocketAddress* target, uint16_t sequence);
 
   Mode mode_;
   uint64_t ns_ = 0;  // the namespace the socket belongs to
