@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -150,8 +151,27 @@ class CupsServer {
   int Run(const std::string& command) {
     return std::system((command + " >>" + (dir_ / "commands.log").string() + " 2>&1").c_str());
   }
+  // Runs a command that sets the scene (lpadmin, cupsdisable, lp): success,
+  // or the command with what it printed and the server's log. One that
+  // fails is tried once more after a pause; a failure the second try mends
+  // is still written to the test's output, so that it can be looked into.
+  ::testing::AssertionResult Admin(const std::string& command) {
+    std::string failed;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const uintmax_t before = LogSize();
+      const int status = Run(command);
+      if (status == 0) {
+        if (!failed.empty()) fprintf(stderr, "%s(it passed when tried again)\n", failed.c_str());
+        return ::testing::AssertionSuccess();
+      }
+      failed += command + ": exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : status) + "\n" +
+                CommandsSince(before);
+      if (attempt == 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return ::testing::AssertionFailure() << failed << "cupsd's log:\n" << Log();
+  }
   void AddPrinter(const std::string& name, const std::string& device = "file:/dev/null") {
-    ASSERT_EQ(Run("/usr/sbin/lpadmin -h " + Server() + " -p " + name + " -E -v " + device + " -m raw"), 0) << Log();
+    ASSERT_TRUE(Admin("/usr/sbin/lpadmin -h " + Server() + " -p " + name + " -E -v " + device + " -m raw"));
   }
   std::string Log() const {
     std::ifstream in(dir_ / "error_log");
@@ -159,6 +179,17 @@ class CupsServer {
   }
 
  private:
+  uintmax_t LogSize() const {
+    std::error_code missing;
+    const uintmax_t size = fs::file_size(dir_ / "commands.log", missing);
+    return missing ? 0 : size;
+  }
+  std::string CommandsSince(uintmax_t offset) const {
+    std::ifstream in(dir_ / "commands.log");
+    in.seekg(static_cast<std::streamoff>(offset));
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
   fs::path dir_;
   pid_t pid_ = -1;
   int port_ = 0;

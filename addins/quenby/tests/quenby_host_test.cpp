@@ -37,7 +37,7 @@ TEST_F(HostedPrinterCheck, PassesThenFailsWithThePrintersStatus) {
   const auto passed = RunOnce(check);
   EXPECT_EQ(passed.first, osOk) << passed.second;
 
-  ASSERT_EQ(cups_.Run("/usr/sbin/cupsdisable -h " + cups_.Server() + " office"), 0);
+  ASSERT_TRUE(cups_.Admin("/usr/sbin/cupsdisable -h " + cups_.Server() + " office"));
   const auto failed = RunOnce(check);
   EXPECT_EQ(failed.first, osError);
   EXPECT_NE(failed.second.find("The printer's status: is paused"), std::string::npos) << failed.second;

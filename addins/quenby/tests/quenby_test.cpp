@@ -550,7 +550,7 @@ TEST_F(Printers, StatusTestPassesOnAnIdlePrinterAndNamesTheFirstSelectedConditio
 
   // A selector holding 1 instead of VARIANT_TRUE is not set.
   cups_.AddPrinter("stopped");
-  ASSERT_EQ(cups_.Run("/usr/sbin/cupsdisable -h " + cups_.Server() + " stopped"), 0);
+  ASSERT_TRUE(cups_.Admin("/usr/sbin/cupsdisable -h " + cups_.Server() + " stopped"));
   auto paused = NewCheck();
   paused->put_PrinterName("stopped");
   paused->put_CheckStatus(VARIANT_TRUE);
@@ -567,7 +567,7 @@ TEST_F(Printers, StatusTestPassesOnAnIdlePrinterAndNamesTheFirstSelectedConditio
   EXPECT_EQ(RunCheck(none).hr, S_OK);
 
   // Rejecting jobs comes before paused in the table.
-  ASSERT_EQ(cups_.Run("/usr/sbin/cupsreject -h " + cups_.Server() + " stopped"), 0);
+  ASSERT_TRUE(cups_.Admin("/usr/sbin/cupsreject -h " + cups_.Server() + " stopped"));
   const Outcome both = RunCheck(StatusCheck("stopped"));
   EXPECT_EQ(both.hr, E_FAIL);
   EXPECT_EQ(both.text, "The printer's status: is not available for printing");
@@ -575,8 +575,8 @@ TEST_F(Printers, StatusTestPassesOnAnIdlePrinterAndNamesTheFirstSelectedConditio
 
 TEST_F(Printers, JobCountTestComparesTheQueuedJobsWithTheLimit) {
   cups_.AddPrinter("held");
-  ASSERT_EQ(cups_.Run("/usr/sbin/cupsdisable -h " + cups_.Server() + " held"), 0);
-  for (int i = 0; i < 2; ++i) ASSERT_EQ(cups_.Run("echo job | /usr/bin/lp -h " + cups_.Server() + " -d held"), 0);
+  ASSERT_TRUE(cups_.Admin("/usr/sbin/cupsdisable -h " + cups_.Server() + " held"));
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(cups_.Admin("echo job | /usr/bin/lp -h " + cups_.Server() + " -d held"));
 
   const struct {
     int32_t condition;
@@ -614,8 +614,8 @@ TEST_F(Printers, JobCountTestComparesTheQueuedJobsWithTheLimit) {
   EXPECT_EQ(RunCheck(both).text, "The printer's status: is paused");
   // One job over a limit of 0.
   cups_.AddPrinter("one");
-  ASSERT_EQ(cups_.Run("/usr/sbin/cupsdisable -h " + cups_.Server() + " one"), 0);
-  ASSERT_EQ(cups_.Run("echo job | /usr/bin/lp -h " + cups_.Server() + " -d one"), 0);
+  ASSERT_TRUE(cups_.Admin("/usr/sbin/cupsdisable -h " + cups_.Server() + " one"));
+  ASSERT_TRUE(cups_.Admin("echo job | /usr/bin/lp -h " + cups_.Server() + " -d one"));
   both->put_PrinterName("one");
   both->put_CheckStatus(VARIANT_FALSE);
   EXPECT_EQ(RunCheck(both).text, "Number of jobs (1) is more then 0");
@@ -623,7 +623,7 @@ TEST_F(Printers, JobCountTestComparesTheQueuedJobsWithTheLimit) {
 
 TEST_F(Printers, ReportsTheReasonsABackendRaises) {
   cups_.AddPrinter("jammed", "fake:media-jam-error,toner-low-report");
-  ASSERT_EQ(cups_.Run("echo job | /usr/bin/lp -h " + cups_.Server() + " -d jammed"), 0);
+  ASSERT_TRUE(cups_.Admin("echo job | /usr/bin/lp -h " + cups_.Server() + " -d jammed"));
   // The backend raises its reasons once the job runs; wait for them.
   auto check = StatusCheck("jammed");
   check->put_IsBusy(VARIANT_FALSE);
