@@ -147,10 +147,6 @@ class CupsServer {
   int Port() const { return port_; }
   void Release() { WriteFile(dir_ / "release", ""); }
 
-  // Runs a CUPS command line against this server; its exit status.
-  int Run(const std::string& command) {
-    return std::system((command + " >>" + (dir_ / "commands.log").string() + " 2>&1").c_str());
-  }
   // Runs a command that sets the scene (lpadmin, cupsdisable, lp): success,
   // or the command with what it printed and the server's log. One that
   // fails is tried once more after a pause; a failure the second try mends
@@ -179,6 +175,10 @@ class CupsServer {
   }
 
  private:
+  // Runs a CUPS command line against this server; its exit status.
+  int Run(const std::string& command) {
+    return std::system((command + " >>" + (dir_ / "commands.log").string() + " 2>&1").c_str());
+  }
   uintmax_t LogSize() const {
     std::error_code missing;
     const uintmax_t size = fs::file_size(dir_ / "commands.log", missing);
