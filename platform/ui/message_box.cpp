@@ -9,6 +9,7 @@ namespace kv {
 namespace {
 
 MessageBoxScript* g_script = nullptr;
+UnscriptedBoxHandler g_unscripted = nullptr;
 
 struct ButtonSet {
   std::vector<std::pair<int, QMessageBox::StandardButton>> buttons;
@@ -63,9 +64,16 @@ int EscapeAnswer(unsigned style) {
   }
 }
 
+UnscriptedBoxHandler SetUnscriptedBoxHandler(UnscriptedBoxHandler handler) {
+  const UnscriptedBoxHandler before = g_unscripted;
+  g_unscripted = handler;
+  return before;
+}
+
 int MessageBox(QWidget* parent, const QString& text, const QString& caption, unsigned style) {
   const QString title = caption.isEmpty() ? QString::fromUtf8(kDefaultCaption) : caption;
   if (g_script != nullptr) return g_script->Take(text, title, style);
+  if (g_unscripted != nullptr) return g_unscripted(text, title, style);
 
   QMessageBox box(IconOf(style), title, text, QMessageBox::NoButton, parent);
   const ButtonSet set = ButtonsOf(style);

@@ -2,7 +2,10 @@
 // message box goes through MessageBox, with the style bits and answers that
 // the windows have always used (the values of the classic message box).
 // Tests install a MessageBoxScript: no box is shown, the next answers come
-// from its queue and every box asked for is recorded.
+// from its queue and every box asked for is recorded. A box asked for while
+// no script lives goes to the unscripted-box handler when one is set: the
+// test programs' main sets one that fails the running test with the box's
+// text, so a box no test expected never waits for a click that never comes.
 #pragma once
 
 #include <QString>
@@ -53,6 +56,11 @@ inline int MessageBox(QWidget* parent, const QString& text, unsigned style = kMb
 
 // The answer a box gives when closed without a button press.
 int EscapeAnswer(unsigned style);
+
+// Takes a box that no script answers instead of showing it, and returns its
+// answer. Null (the program's own) shows the box. Returns the one set before.
+using UnscriptedBoxHandler = int (*)(const QString& text, const QString& caption, unsigned style);
+UnscriptedBoxHandler SetUnscriptedBoxHandler(UnscriptedBoxHandler handler);
 
 // A box as it was asked for, and the answer it gave.
 struct ShownMessageBox {

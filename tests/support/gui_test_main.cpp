@@ -1,20 +1,38 @@
 // Runs a desktop-side test program: the tests drive real widgets, so a
 // QApplication lives for the whole run, on the offscreen platform unless the
 // caller chose another (the screenshot program runs under Xvfb).
+//
+// The harness is strict about message boxes: a box asked for while the test
+// has no kv::MessageBoxScript fails that test at once with the box's text,
+// and is answered as if closed with Escape. Nobody can click a box on the
+// offscreen platform, so without this the test would wait for CTest's limit.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <cstdlib>
 
+#include "platform/ui/message_box.h"
 #include "platform/ui/tsan_qt.h"
 
 // Read by ThreadSanitizer builds only (see platform/ui/tsan_qt.h).
 extern "C" const char* __tsan_default_suppressions() { return kv::kTsanQtSuppressions; }
+
+namespace {
+
+int FailUnscriptedBox(const QString& text, const QString& caption, unsigned style) {
+  ADD_FAILURE() << "A message box that the test did not script: [" << caption.toStdString() << "] "
+                << text.toStdString() << " (style 0x" << std::hex << style << std::dec
+                << "); install a kv::MessageBoxScript and queue its answer";
+  return kv::EscapeAnswer(style);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication::setStyle("Fusion");
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
+  kv::SetUnscriptedBoxHandler(&FailUnscriptedBox);
   return RUN_ALL_TESTS();
 }

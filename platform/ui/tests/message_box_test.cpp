@@ -1,5 +1,6 @@
 #include "platform/ui/message_box.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,6 +9,51 @@
 #include <QTimer>
 
 namespace message_box_test {
+
+// Lifts the test harness's handler of unscripted boxes, so that the real box
+// shows (the tests of the real box click it themselves).
+class RealBoxes {
+ public:
+  RealBoxes() : before_(kv::SetUnscriptedBoxHandler(nullptr)) {}
+  ~RealBoxes() { kv::SetUnscriptedBoxHandler(before_); }
+
+ private:
+  kv::UnscriptedBoxHandler before_;
+};
+
+// While it lives, closes a real box should one show, so that a harness that
+// lets one through fails the test rather than waiting for ever.
+class BoxCloser {
+ public:
+  BoxCloser() {
+    QObject::connect(&timer_, &QTimer::timeout, [] {
+      if (QWidget* box = QApplication::activeModalWidget()) box->close();
+    });
+    timer_.start(0);
+  }
+
+ private:
+  QTimer timer_;
+};
+
+int g_answer = 0;
+
+// In a test program, a box that no script answers fails the test at once
+// with its text and answers as if closed with Escape.
+TEST(MessageBoxFacade, AnUnscriptedBoxFailsTheTestWithItsText) {
+  BoxCloser closer;
+  EXPECT_NONFATAL_FAILURE(
+      g_answer = kv::MessageBox(nullptr, "Save changes to net.kvd?", "Corvane", kv::kMbYesNoCancel),
+      "[Corvane] Save changes to net.kvd?");
+  EXPECT_EQ(kv::kIdCancel, g_answer);
+  {
+    // A script takes the boxes while it lives, also those it has no answer for.
+    kv::MessageBoxScript script;
+    EXPECT_EQ(kv::kIdOk, kv::MessageBox(nullptr, "Unexpected, but scripted"));
+    EXPECT_EQ(1, script.Unexpected());
+  }
+  EXPECT_NONFATAL_FAILURE(kv::MessageBox(nullptr, "And again without one", kv::kMbOk), "And again without one");
+}
 
 TEST(MessageBoxFacade, ScriptAnswersInOrderAndRecordsWhatWasAsked) {
   kv::MessageBoxScript script;
@@ -40,6 +86,7 @@ TEST(MessageBoxFacade, EscapeAnswerFollowsTheButtonSet) {
 
 // The real box: its buttons, icon and default button, pressed by a user.
 TEST(MessageBoxFacade, RealBoxShowsTheStyleAndAnswersThePressedButton) {
+  RealBoxes real;
   QString seenTitle, seenText, defaultText;
   int buttons = 0;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
