@@ -230,6 +230,7 @@ void CKvStatusBar::SetIndicators(std::span<const int> ids) {
   ids_.clear();
   for (int id : ids) {
     auto* pane = new QLabel(this);
+    pane->setTextFormat(Qt::PlainText);  // panes show names and values
     if (id == kIdSeparator) {
       addWidget(pane, 1);
     } else {

@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include "platform/ui/plain_text.h"
+
 namespace kv {
 
 CKvHyperLink::CKvHyperLink(QWidget* parent) : QLabel(parent) {
@@ -22,7 +24,7 @@ CKvHyperLink::CKvHyperLink(QWidget* parent) : QLabel(parent) {
 void CKvHyperLink::SetURL(const QString& url) {
   url_ = QUrl::fromUserInput(url);
   if (text().isEmpty()) setText(url);
-  setToolTip(url);
+  setToolTip(PlainToolTip(url));
   setAccessibleDescription(url);
 }
 

@@ -3,6 +3,8 @@
 #include <QKeyEvent>
 #include <QListWidget>
 
+#include "platform/ui/plain_text.h"
+
 namespace kv {
 
 namespace {
@@ -42,7 +44,7 @@ int CGfxOutBarCtrl::InsertItem(int folder, int index, const QString& text, const
   if (index < 0 || index > list->count()) index = list->count();
   auto* item = new QListWidgetItem(icon, text);
   item->setData(Qt::UserRole, itemData);
-  item->setToolTip(text);
+  item->setToolTip(PlainToolTip(text));  // an add-in's name among them
   list->insertItem(index, item);
   ApplyView(list);
   return index;

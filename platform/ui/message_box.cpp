@@ -83,6 +83,9 @@ int MessageBox(QWidget* parent, const QString& text, const QString& caption, uns
   if (defaultIndex >= answers.size()) defaultIndex = 0;
   box.setDefaultButton(static_cast<QPushButton*>(answers[defaultIndex].first));
   box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // The text often holds data (a server's reply, a name, an error text):
+  // shown as it stands, never as markup.
+  box.setTextFormat(Qt::PlainText);
   box.exec();
   for (const auto& [button, answer] : answers) {
     if (box.clickedButton() == button) return answer;

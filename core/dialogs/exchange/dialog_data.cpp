@@ -252,6 +252,7 @@ void WriteText(QWidget* control, const QString& text) {
   } else if (auto* plain = qobject_cast<QPlainTextEdit*>(control)) {
     plain->setPlainText(text);
   } else if (auto* label = qobject_cast<QLabel*>(control)) {
+    label->setTextFormat(Qt::PlainText);  // a value, never markup
     label->setText(text);
   } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
     button->setText(text);

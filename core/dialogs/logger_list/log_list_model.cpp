@@ -4,6 +4,8 @@
 #include <QStyle>
 #include <algorithm>
 
+#include "platform/ui/plain_text.h"
+
 namespace tesselui {
 
 LogListModel::LogListModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -41,7 +43,8 @@ QString LogListModel::RowText(int row) const {
 QVariant LogListModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
   if (role == Qt::DisplayRole) return Text(index.row(), index.column());
-  if (role == Qt::ToolTipRole && index.column() == kMessage) return Text(index.row(), index.column());
+  // A message may hold a server's reply: shown as it stands.
+  if (role == Qt::ToolTipRole && index.column() == kMessage) return kv::PlainToolTip(Text(index.row(), index.column()));
   if (role == Qt::DecorationRole && index.column() == kSeverity) {
     QStyle* style = QApplication::style();
     switch (Item(index.row()).Severity()) {

@@ -5,6 +5,8 @@
 #include <set>
 #include <vector>
 
+#include "platform/ui/plain_text.h"
+
 namespace tesselui {
 
 namespace {
@@ -92,8 +94,9 @@ QVariant PropertyListModel::data(const QModelIndex& index, int role) const {
   const Row& row = rows_[static_cast<size_t>(index.row())];
   switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
       return index.column() == kNameColumn ? row.name : row.value;
+    case Qt::ToolTipRole:  // values are the check's data: shown as they stand
+      return kv::PlainToolTip(index.column() == kNameColumn ? row.name : row.value);
     case kIdRole:
       return static_cast<uint>(row.id);
     default:

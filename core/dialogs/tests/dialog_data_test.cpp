@@ -10,6 +10,7 @@
 
 #include "platform/ui/message_box.h"
 #include "system/error.h"
+#include "tests/support/fifo_tripwire.h"
 #include "ui_exchange_page.h"
 
 namespace dialog_data_test {
@@ -130,6 +131,19 @@ TEST_F(DialogDataTest, LoadingShowsEveryKindOfControl) {
   ASSERT_TRUE(page_.UpdateData(false));
   EXPECT_EQ(1, page_.before);
   EXPECT_EQ(1, page_.after);
+}
+
+// A label bound to a value shows it as it stands, whatever it looks like.
+TEST_F(DialogDataTest, ALabelShowsItsValueAsPlainText) {
+  support_test::FifoTripwire fifo;
+  const std::string value = "<b>down</b> " + fifo.Markup();
+  page_.SetString(112, value);
+  ASSERT_TRUE(page_.UpdateData(false));
+  page_.show();
+  page_.grab();
+  EXPECT_EQ(0, fifo.Opened()) << "an image named by the value was loaded";
+  EXPECT_EQ(Qt::PlainText, page_.ui.statusLabel->textFormat());
+  EXPECT_EQ(QString::fromStdString(value), page_.ui.statusLabel->text());
 }
 
 TEST_F(DialogDataTest, SavingAnUntouchedPageChangesNoValue) {

@@ -19,6 +19,8 @@
 #include "core/dialogs/logger_list/log_find_dialog.h"
 #include "platform/logger/logger_manager.h"
 #include "platform/ui/message_box.h"
+#include "tests/support/fifo_tripwire.h"
+#include "tests/support/tooltip_probe.h"
 #include "tests/support/wait_for.h"
 
 namespace logger_list_test {
@@ -256,6 +258,20 @@ TEST_F(LoggerListTest, FindDialogSearchesAndSaysWhenNothingIsLeft) {
   ASSERT_NE(nullptr, list_->FindDialog());
   EXPECT_EQ("alpha", list_->FindDialog()->Text());
   list_->FindDialog()->close();
+}
+
+// A failing server's reply is logged as it came; hovering it shows it as it
+// stands, and an image it names is never opened.
+TEST_F(LoggerListTest, AMessageTooltipShowsTheReplyAsItStands) {
+  support_test::FifoTripwire fifo;
+  const std::string reply = "530 <i>x</i>  " + fifo.Markup();
+  Add(reply, 0, std_error::SEVERITY_ERROR);
+  list_->resize(900, 200);
+  list_->show();
+  const QModelIndex cell = list_->Model()->index(0, LogListModel::kMessage);
+  const QString tip = support_test::HoverToolTip(list_.get(), cell);
+  EXPECT_EQ(0, fifo.Opened()) << "an image named by the reply was loaded";
+  EXPECT_EQ(QString::fromStdString(reply), support_test::AsRead(tip));
 }
 
 }  // namespace logger_list_test

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "core/model/check_data.h"
+#include "tests/support/fifo_tripwire.h"
+#include "tests/support/tooltip_probe.h"
 
 namespace property_list_ctrl_test {
 
@@ -103,6 +105,24 @@ TEST_F(PropertyListTest, RefreshUpdatesListedRowsOnlyAndRelistingShowsEachOnce) 
 
   list_.Clear();
   EXPECT_EQ(0, list_.Model().rowCount());
+}
+
+// A value (here a description) is shown as it stands in its tooltip: no
+// markup rendered, no image it names opened.
+TEST_F(PropertyListTest, AValueTooltipShowsTheValueAsItStands) {
+  support_test::FifoTripwire fifo;
+  const std::string description = "<b>bold</b> " + fifo.Markup();
+  PortCheck check;
+  check.SetString(4121, description);
+  list_.SetProperties(check);
+  list_.resize(600, 400);
+  list_.show();
+  int row = 0;
+  while (row < list_.Model().rowCount() && list_.Model().index(row, 0).data() != "Description") ++row;
+  ASSERT_LT(row, list_.Model().rowCount());
+  const QString tip = support_test::HoverToolTip(&list_, list_.Model().index(row, 1));
+  EXPECT_EQ(0, fifo.Opened()) << "an image named by the value was loaded";
+  EXPECT_EQ(QString::fromStdString(description), support_test::AsRead(tip));
 }
 
 }  // namespace property_list_ctrl_test

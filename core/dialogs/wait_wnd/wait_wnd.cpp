@@ -40,6 +40,7 @@ std::atomic<std::uint32_t> shutdownBaseline{0};
 
 CWaitWnd::CWaitWnd(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::WaitWnd>()) {
   ui_->setupUi(this);
+  ui_->textLabel->setTextFormat(Qt::PlainText);  // callers put host names in it
   setModal(false);
   timer_.setInterval(kTickMs);
   connect(&timer_, &QTimer::timeout, this, &CWaitWnd::OnTimer);

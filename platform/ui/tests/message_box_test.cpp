@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+
+#include "tests/support/fifo_tripwire.h"
 
 namespace message_box_test {
 
@@ -42,9 +45,8 @@ int g_answer = 0;
 // with its text and answers as if closed with Escape.
 TEST(MessageBoxFacade, AnUnscriptedBoxFailsTheTestWithItsText) {
   BoxCloser closer;
-  EXPECT_NONFATAL_FAILURE(
-      g_answer = kv::MessageBox(nullptr, "Save changes to net.kvd?", "Corvane", kv::kMbYesNoCancel),
-      "[Corvane] Save changes to net.kvd?");
+  EXPECT_NONFATAL_FAILURE(g_answer = kv::MessageBox(nullptr, "Save changes to net.kvd?", "Corvane", kv::kMbYesNoCancel),
+                          "[Corvane] Save changes to net.kvd?");
   EXPECT_EQ(kv::kIdCancel, g_answer);
   {
     // A script takes the boxes while it lives, also those it has no answer for.
@@ -108,6 +110,30 @@ TEST(MessageBoxFacade, RealBoxShowsTheStyleAndAnswersThePressedButton) {
   EXPECT_EQ(QMessageBox::Question, icon);
   EXPECT_EQ(3, buttons);
   EXPECT_EQ(QMessageBox().addButton(QMessageBox::No)->text(), defaultText);
+}
+
+// Data in a box is shown as it stands: markup is not rendered and an image
+// it names is never opened (here a FIFO that counts its readers).
+TEST(MessageBoxFacade, RealBoxShowsMarkupAsPlainText) {
+  RealBoxes real;
+  support_test::FifoTripwire fifo;
+  const QString text = "530 " + QString::fromStdString(fifo.Markup());
+  QString shown;
+  Qt::TextFormat format = Qt::AutoText;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(nullptr, box);
+    auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+    ASSERT_NE(nullptr, label);
+    box->grab();  // lays the text out and paints it, as on a screen
+    shown = label->text();
+    format = label->textFormat();
+    box->button(QMessageBox::Ok)->click();
+  });
+  kv::MessageBox(nullptr, text, "Cannot connect", kv::kMbOk | kv::kMbIconStop);
+  EXPECT_EQ(0, fifo.Opened()) << "the image of the text was loaded";
+  EXPECT_EQ(text, shown);
+  EXPECT_EQ(Qt::PlainText, format);
 }
 
 }  // namespace message_box_test
