@@ -176,7 +176,13 @@ void ParseNumber(NumberProperty& property, const QString& text, DataExchange& dx
       int64_t value = 0;
       const auto result = std::from_chars(first, last, value);
       if (s.empty() || result.ec != std::errc() || result.ptr != last || value < low || value > high) {
-        dx.Refuse(QStringLiteral("Enter a whole number between %1 and %2.").arg(low).arg(high));
+        // The range the user may enter: the property's own when it has one,
+        // not the storage's (a port is 1 to 65534, not +-2147483648).
+        const QString range = property.limited ? QStringLiteral("%1 and %2")
+                                                     .arg(BoundText(property.kind, property.minimum),
+                                                          BoundText(property.kind, property.maximum))
+                                               : QStringLiteral("%1 and %2").arg(low).arg(high);
+        dx.Refuse(QStringLiteral("Enter a whole number between %1.").arg(range));
       }
       if (property.kind == ptByte) {
         property.value.Set<uint8_t>(static_cast<uint8_t>(value));

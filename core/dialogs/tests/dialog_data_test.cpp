@@ -175,7 +175,8 @@ struct Case {
 
 TEST_F(DialogDataTest, EachControlKindTakesValidValuesAndRefusesOthers) {
   const QDateTime moment(QDate(2031, 5, 6), QTime(7, 8, 9));
-  const QString wholeNumber = "Enter a whole number between -2147483648 and 2147483647.";
+  // The range the property allows, not the storage's.
+  const QString wholeNumber = "Enter a whole number between 1 and 100.";
   const std::vector<Case> cases = {
       {"edit long",
        [](auto& ui) { Retype(ui.retryEdit, "42"); },

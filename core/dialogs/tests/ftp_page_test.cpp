@@ -43,7 +43,9 @@ TEST_F(FtpPage, ValuesAreStoredOrRefused) {
       {"", "21", false, "", "String value is not allowed to be empty!", nullptr, 0, nullptr},
       {"/f", "0", false, "", "Enter a value between 1 and 65534.", nullptr, 0, nullptr},
       {"/f", "65535", false, "", "Enter a value between 1 and 65534.", nullptr, 0, nullptr},
-      {"/f", "ftp", false, "", "Enter a whole number between -2147483648 and 2147483647.", nullptr, 0, nullptr},
+      // The port field takes digits only, and says the port's own range.
+      {"/f", "ftp", false, "", "Enter a whole number between 1 and 65534.", nullptr, 0, nullptr},
+      {"/x", "-21", false, "", {}, "/x", 21, "Anonymous"},
   };
   for (const Case& c : cases) {
     _data::FtpData target;
@@ -54,6 +56,7 @@ TEST_F(FtpPage, ValuesAreStoredOrRefused) {
     if (c.secured) QTest::mouseClick(ui.securedCheck, Qt::LeftButton);
     Retype(ui.pathCombo, c.path);
     Retype(ui.portEdit, c.port);
+    for (const QChar typed : ui.portEdit->text()) EXPECT_TRUE(typed.isDigit()) << c.port;
     if (*c.user != '\0') ui.userEdit->setText(c.user);
     const std::string history = History("FTP Alert File");
     EXPECT_EQ(c.refusal, Ok()) << c.path << " " << c.port;

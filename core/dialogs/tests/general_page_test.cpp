@@ -140,19 +140,32 @@ TEST_F(GeneralPage, ValuesTypedAreStoredOrRefused) {
   const Case cases[] = {
       {"hostCombo", "db.example.org", nullptr, 4120, "db.example.org"},
       {"hostCombo", "http://www.example.org", nullptr, 4120, "www.example.org"},
-      {"hostCombo", "FTP://files.example.org/pub", nullptr, 4120, "files.example.org/pub"},
-      // Only the first of two prefixes goes.
-      {"hostCombo", "https://http://srv", nullptr, 4120, "http://srv"},
+      {"hostCombo", "FTP://files.example.org", nullptr, 4120, "files.example.org"},
       {"hostCombo", "gopher.example.org", nullptr, 4120, "gopher.example.org"},
       {"hostCombo", "", kEmpty, 4120, "www.example.org"},
       {"hostCombo", "http://", kEmpty, 4120, "www.example.org"},
+      // One name or one address, nothing else.
+      {"hostCombo", "  db-2.example.org  ", nullptr, 4120, "db-2.example.org"},
+      {"hostCombo", "192.0.2.7", nullptr, 4120, "192.0.2.7"},
+      {"hostCombo", "fe80::1%eth0", nullptr, 4120, "fe80::1%eth0"},
+      {"hostCombo", "[2001:db8::1]", nullptr, 4120, "[2001:db8::1]"},
+      {"hostCombo", "my_host.local.", nullptr, 4120, "my_host.local."},
+      {"hostCombo", "kbd page", "Host name or address 'kbd page' is invalid", 4120, "www.example.org"},
+      {"hostCombo", "   ", kEmpty, 4120, "www.example.org"},
+      {"hostCombo", "FTP://files.example.org/pub", "Host name or address 'files.example.org/pub' is invalid", 4120,
+       "www.example.org"},
+      // Only the first of two prefixes goes; what is left is no host.
+      {"hostCombo", "https://http://srv", "Host name or address 'http://srv' is invalid", 4120, "www.example.org"},
+      {"hostCombo", "srv:8080", "Host name or address 'srv:8080' is invalid", 4120, "www.example.org"},
+      {"hostCombo", "-srv.example.org", "Host name or address '-srv.example.org' is invalid", 4120, "www.example.org"},
+      {"hostCombo", "a..example.org", "Host name or address 'a..example.org' is invalid", 4120, "www.example.org"},
       {"descriptionEdit", "", nullptr, 4121, ""},
       {"intervalSpin", "90", nullptr, 4122, "90"},
       {"intervalSpin", "6000", nullptr, 4122, "6000"},
       // Beyond the limit the spin box takes no further digit.
       {"intervalSpin", "60001", nullptr, 4122, "6000"},
       // Letters are not taken: the field is left empty, which OK refuses.
-      {"intervalSpin", "abc", "Enter a whole number between -2147483648 and 2147483647.", 4122, "120"},
+      {"intervalSpin", "abc", "Enter a whole number between 1 and 6000.", 4122, "120"},
       {"retryCountSpin", "100", nullptr, 4124, "100"},
       {"retryCountSpin", "250", nullptr, 4124, "25"},
       {"timeoutSpin", "0", nullptr, 4123, "0"},

@@ -6,6 +6,7 @@
 #include <QString>
 
 class ExDialog;
+class QLineEdit;
 class QWidget;
 
 namespace tesselui {
@@ -20,5 +21,16 @@ QString CheckHost(const ExDialog& page);
 // Shows the General page and puts the focus on its host field, all its text
 // selected. False when there is no such page.
 bool FocusGeneralHost(const ExDialog& page);
+
+// Whether host is a host name (labels of letters, digits, "-" and "_"
+// joined by dots) or an IPv4 or IPv6 address; a blank or any other sign
+// makes it neither.
+bool IsHostNameOrAddress(const QString& host);
+// The refusal of a host that is neither.
+QString InvalidHostText(const QString& host);
+
+// Makes field take digits only, as a TCP port field does; the range is
+// checked on OK against the property's limits.
+void DigitsOnly(QLineEdit* field);
 
 }  // namespace tesselui

@@ -1,5 +1,6 @@
 #include "core/dialogs/check_pages/ftp/ftp_page.h"
 
+#include "core/dialogs/check_pages/common/check_host.h"
 #include "core/dialogs/check_pages/common/leading_slash.h"
 #include "core/model/check_data.h"
 #include "ui_ftp_page.h"
@@ -7,6 +8,7 @@
 CFtpProtoDialog::CFtpProtoDialog(const tesselui::SettingsPageContext& context)
     : ExDialog(context.target, true), ui_(std::make_unique<Ui::FtpPage>()) {
   ui_->setupUi(this);
+  tesselui::DigitsOnly(ui_->portEdit);
   ui_->pathCombo->SetHistoryPath("FTP Alert File");
   connect(ui_->securedCheck, &QCheckBox::toggled, this, [this] { UpdateLogin(); });
 }

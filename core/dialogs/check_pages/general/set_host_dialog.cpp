@@ -1,8 +1,11 @@
 #include "core/dialogs/check_pages/general/set_host_dialog.h"
 
+#include "core/dialogs/check_pages/common/check_host.h"
 #include "core/dialogs/flat_buttons/std_button.h"
 #include "core/model/item_data.h"
 #include "platform/ui/kv_shell.h"
+#include "platform/ui/message_box.h"
+#include "system/error.h"
 #include "ui_set_host_dialog.h"
 
 CSetHostDialog::CSetHostDialog(_data::BaseData& target, bool editable, QWidget* parent)
@@ -67,10 +70,18 @@ QString CSetHostDialog::RemovePrefix(const QString& host) {
 void CSetHostDialog::OnOk() {
   if (ui_->hostCombo->isEnabled()) {
     const QString host = ui_->hostCombo->currentText();
-    const QString bare = RemovePrefix(host);
+    const QString bare = RemovePrefix(host.trimmed());
     if (bare != host) ui_->hostCombo->setEditText(bare);
   }
   ExDialog::OnOk();
+  // After the base, whose refusal of an empty host comes first: what is left
+  // must be one name or one address ("kbd page" is neither).
+  if (ui_->hostCombo->isEnabled() && !tesselui::IsHostNameOrAddress(ui_->hostCombo->currentText())) {
+    kv::MessageBox(this, tesselui::InvalidHostText(ui_->hostCombo->currentText()), kv::kMbOk | kv::kMbIconExclamation);
+    ui_->hostCombo->setFocus(Qt::OtherFocusReason);
+    if (ui_->hostCombo->lineEdit() != nullptr) ui_->hostCombo->lineEdit()->selectAll();
+    throw std_error::InternalError("Failed");
+  }
   checkNow_ = ui_->checkNowBox->isEnabled() && ui_->checkNowBox->isChecked();
   if (ui_->hostCombo->isEnabled()) ui_->hostCombo->SaveHistory();
 }

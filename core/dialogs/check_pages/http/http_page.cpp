@@ -1,5 +1,6 @@
 #include "core/dialogs/check_pages/http/http_page.h"
 
+#include "core/dialogs/check_pages/common/check_host.h"
 #include "core/dialogs/check_pages/common/leading_slash.h"
 #include "core/model/check_data.h"
 #include "ui_http_page.h"
@@ -7,6 +8,8 @@
 CHttpProtoDialog::CHttpProtoDialog(const tesselui::SettingsPageContext& context)
     : ExDialog(context.target, true), ui_(std::make_unique<Ui::HttpPage>()) {
   ui_->setupUi(this);
+  tesselui::DigitsOnly(ui_->portEdit);
+  tesselui::DigitsOnly(ui_->proxyPortEdit);
   ui_->urlCombo->SetHistoryPath("HTTP Check URL");
   ui_->proxyAddressCombo->SetHistoryPath("HTTP Check Proxy Address");
   connect(ui_->securedCheck, &QCheckBox::toggled, this, [this] { UpdateEnabling(); });
