@@ -37,9 +37,11 @@ TEST_F(FtpPage, ValuesAreStoredOrRefused) {
     int storedPort;
     const char* storedUser;
   } cases[] = {
-      {"pub/file.txt", "21", false, "", {}, "/pub/file.txt", 21, "Anonymous"},
+      // Kept as typed: a relative path is the login folder's, another file
+      // than the one from the server's root.
+      {"pub/file.txt", "21", false, "", {}, "pub/file.txt", 21, "Anonymous"},
       {"/pub/file.txt", "2121", true, "ann", {}, "/pub/file.txt", 2121, "ann"},
-      {"file", " 990 ", false, "ignored", {}, "/file", 990, "Anonymous"},
+      {"file", " 990 ", false, "ignored", {}, "file", 990, "Anonymous"},
       {"", "21", false, "", "String value is not allowed to be empty!", nullptr, 0, nullptr},
       {"/f", "0", false, "", "Enter a value between 1 and 65534.", nullptr, 0, nullptr},
       {"/f", "65535", false, "", "Enter a value between 1 and 65534.", nullptr, 0, nullptr},

@@ -1,7 +1,6 @@
 #include "core/dialogs/check_pages/ftp/ftp_page.h"
 
 #include "core/dialogs/check_pages/common/check_host.h"
-#include "core/dialogs/check_pages/common/leading_slash.h"
 #include "core/model/check_data.h"
 #include "ui_ftp_page.h"
 
@@ -24,13 +23,6 @@ void CFtpProtoDialog::UpdateLogin() {
   const bool secured = ui_->securedCheck->isChecked();
   EnableControl(_data::IDP_FTP_USER_NAME, secured);
   EnableControl(_data::IDP_FTP_PASSWORD, secured);
-}
-
-void CFtpProtoDialog::OnOk() {
-  ExDialog::OnOk();
-  // The check changes to the path's folder from the server's root; a path
-  // without its leading "/" would be taken from the login folder instead.
-  tesselui::PrefixSlash(Bag(), _data::IDP_FTP_FILE_PATH, ui_->pathCombo);
 }
 
 void CFtpProtoDialog::WriteBack() {

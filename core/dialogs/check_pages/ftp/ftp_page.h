@@ -18,8 +18,6 @@ class CFtpProtoDialog : public ExDialog {
   explicit CFtpProtoDialog(const tesselui::SettingsPageContext& context);
   ~CFtpProtoDialog() override;
 
-  // Validates; a path without its leading "/" gets one.
-  void OnOk() override;
   // Also records the path in its history.
   void WriteBack() override;
 
