@@ -20,6 +20,7 @@ const bool g_registered = RegisterSettingsPage(
 CDbProtoDialog::CDbProtoDialog(_data::BaseData* target, QWidget* parent)
     : ExDialog(target, true, parent), ui_(std::make_unique<Ui::DbProtoDialog>()) {
   ui_->setupUi(this);
+  SetTemplateId(kTemplateId);  // the page's own help
   ui_->browseDatabaseButton->SetType(CStdButton::kBrowse);
   ui_->databaseCombo->SetHistoryPath("DB Proto Name");
   // The query can be tried once the check runs; the page has no runner of

@@ -34,6 +34,7 @@ CSetDependDialog::CSetDependDialog(IProtoItem* item, QWidget* parent)
       fail_(item->GetDepsFail()),
       ui_(new Ui::SetDependDialog) {
   ui_->setupUi(this);
+  SetTemplateId(kTemplateId);  // the page's own help
   rows_.setHorizontalHeaderLabels({"Host", "Dependency Term", "Check type", "Description"});
   kv::CKvListCtrl* list = ui_->dependList;
   list->setModel(&rows_);

@@ -23,6 +23,9 @@ class CSetDependDialog : public ExDialog {
   Q_OBJECT
 
  public:
+  // The number of the page's form; its help context follows it.
+  static constexpr int kTemplateId = 192;
+
   // The two terms; any value but kIfStatusOk means "If status Error".
   enum DependencyType : int { kIfStatusError = 0, kIfStatusOk = 1 };
   enum Column : int { kHostColumn, kTermColumn, kTypeColumn, kDescriptionColumn };

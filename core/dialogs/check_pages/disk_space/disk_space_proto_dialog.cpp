@@ -24,6 +24,7 @@ constexpr const char* kShareCaption = "Can't list shared resources";
 CDiskSpaceProtoDialog::CDiskSpaceProtoDialog(_data::BaseData* target, QWidget* parent)
     : ExDialog(target, true, parent), ui_(std::make_unique<Ui::DiskSpaceProtoDialog>()), mounts_(&LocalMountPoints) {
   ui_->setupUi(this);
+  SetTemplateId(kTemplateId);  // the page's own help
   ui_->browseShareButton->SetType(CStdButton::kComputer);
   ui_->browseFolderButton->SetType(CStdButton::kFolder);
   ui_->resourceCombo->SetHistoryPath("DiskSpace Proto Path");

@@ -36,6 +36,7 @@ void SelectAdding(QComboBox* combo, const QString& text) {
 CEventLogProtoDialog::CEventLogProtoDialog(_data::BaseData* target, QWidget* parent)
     : ExDialog(target, true, parent), ui_(std::make_unique<Ui::EventLogProtoDialog>()) {
   ui_->setupUi(this);
+  SetTemplateId(kTemplateId);  // the page's own help
   ui_->sourceCombo->SetHistoryPath("NTEventLog Check Source");
   for (QCheckBox* box : {ui_->useIdCheck, ui_->useCategoryCheck, ui_->useSourceCheck, ui_->useDescriptionCheck}) {
     connect(box, &QAbstractButton::toggled, this, &CEventLogProtoDialog::UpdateEnabling);

@@ -38,6 +38,7 @@ int32_t ShowStateOfWindowEntry(int entry) {
 CExternalProtoDialog::CExternalProtoDialog(_data::BaseData* target, QWidget* parent)
     : ExDialog(target, true, parent), ui_(std::make_unique<Ui::ExternalProtoDialog>()) {
   ui_->setupUi(this);
+  SetTemplateId(kTemplateId);  // the page's own help
   ui_->browseProgramButton->SetType(CStdButton::kBrowse);
   ui_->browseDirectoryButton->SetType(CStdButton::kFolder);
   ui_->commandCombo->SetHistoryPath("External Proto Command");

@@ -7,6 +7,7 @@
 CFtpProtoDialog::CFtpProtoDialog(const tesselui::SettingsPageContext& context)
     : ExDialog(context.target, true), ui_(std::make_unique<Ui::FtpPage>()) {
   ui_->setupUi(this);
+  SetTemplateId(kTemplateId);  // the page's own help
   tesselui::DigitsOnly(ui_->portEdit);
   ui_->pathCombo->SetHistoryPath("FTP Alert File");
   connect(ui_->securedCheck, &QCheckBox::toggled, this, [this] { UpdateLogin(); });

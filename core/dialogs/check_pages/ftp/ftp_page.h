@@ -15,6 +15,9 @@ class CFtpProtoDialog : public ExDialog {
   Q_OBJECT
 
  public:
+  // The number of the page's form; its help context follows it.
+  static constexpr int kTemplateId = 1135;
+
   explicit CFtpProtoDialog(const tesselui::SettingsPageContext& context);
   ~CFtpProtoDialog() override;
 

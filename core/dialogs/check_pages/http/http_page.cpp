@@ -8,6 +8,7 @@
 CHttpProtoDialog::CHttpProtoDialog(const tesselui::SettingsPageContext& context)
     : ExDialog(context.target, true), ui_(std::make_unique<Ui::HttpPage>()) {
   ui_->setupUi(this);
+  SetTemplateId(kTemplateId);  // the page's own help
   tesselui::DigitsOnly(ui_->portEdit);
   tesselui::DigitsOnly(ui_->proxyPortEdit);
   ui_->urlCombo->SetHistoryPath("HTTP Check URL");

@@ -15,6 +15,9 @@ class CHttpProtoDialog : public ExDialog {
   Q_OBJECT
 
  public:
+  // The number of the page's form; its help context follows it.
+  static constexpr int kTemplateId = 1138;
+
   explicit CHttpProtoDialog(const tesselui::SettingsPageContext& context);
   ~CHttpProtoDialog() override;
 

@@ -43,6 +43,7 @@ int EntryOf(int port) {
 CPortProtoDialog::CPortProtoDialog(const tesselui::SettingsPageContext& context)
     : ExDialog(context.target, true), ui_(std::make_unique<Ui::PortPage>()) {
   ui_->setupUi(this);
+  SetTemplateId(kTemplateId);  // the page's own help
   for (const WellKnownPort& entry : kWellKnownPorts) ui_->portCombo->addItem(entry.text);
 }
 

@@ -15,6 +15,9 @@ class CPortProtoDialog : public ExDialog {
   Q_OBJECT
 
  public:
+  // The number of the page's form; its help context follows it.
+  static constexpr int kTemplateId = 1136;
+
   explicit CPortProtoDialog(const tesselui::SettingsPageContext& context);
   ~CPortProtoDialog() override;
 

@@ -18,6 +18,7 @@ enum CheckUsing : int { kById = 0, kByName = 1, kByBoth = 2 };
 CProcessProtoDialog::CProcessProtoDialog(const tesselui::SettingsPageContext& context)
     : ExDialog(context.target, true), ui_(std::make_unique<Ui::ProcessPage>()) {
   ui_->setupUi(this);
+  SetTemplateId(kTemplateId);  // the page's own help
   ui_->browseButton->SetType(tesselui::CStdButton::kBrowse);
   ui_->nameCombo->SetHistoryPath("Check Process Name");
   connect(ui_->browseButton, &QAbstractButton::clicked, this, &CProcessProtoDialog::OnBrowse);

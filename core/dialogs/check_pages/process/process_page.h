@@ -16,6 +16,9 @@ class CProcessProtoDialog : public ExDialog {
   Q_OBJECT
 
  public:
+  // The number of the page's form; its help context follows it.
+  static constexpr int kTemplateId = 103;
+
   explicit CProcessProtoDialog(const tesselui::SettingsPageContext& context);
   ~CProcessProtoDialog() override;
 

@@ -13,6 +13,7 @@
 CSetScheduleDialog::CSetScheduleDialog(IScheduler* scheduler, QWidget* parent)
     : ExDialog(scheduler, true, parent), ui_(new Ui::SetScheduleDialog) {
   ui_->setupUi(this);
+  SetTemplateId(kTemplateId);  // the page's own help
   rows_.setHorizontalHeaderLabels({"Time", "Days of the month", "Days of the week", "Monthes"});
   kv::CKvListCtrl* list = ui_->periodList;
   list->setModel(&rows_);

@@ -21,6 +21,9 @@ class CSetScheduleDialog : public ExDialog {
   Q_OBJECT
 
  public:
+  // The number of the page's form; its help context follows it.
+  static constexpr int kTemplateId = 165;
+
   enum Column : int { kTimeColumn, kMonthDaysColumn, kWeekDaysColumn, kMonthsColumn };
   static constexpr int kIdd = 165;
 

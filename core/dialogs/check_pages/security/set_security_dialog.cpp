@@ -20,6 +20,7 @@ constexpr uint32_t kBound[] = {kSecured, kUser, kPassword, kDomain, kSecurityTyp
 CSetSecurityDialog::CSetSecurityDialog(_data::BaseData& target, QWidget* parent)
     : ExDialog(&target, true, parent), ui_(new Ui::SetSecurityDialog) {
   ui_->setupUi(this);
+  SetTemplateId(kTemplateId);  // the page's own help
   ui_->testButton->SetType(tesselui::CStdButton::kTest);
   ui_->testButton->setToolTip("Validate information");
   ui_->browseButton->SetType(tesselui::CStdButton::kUser);

@@ -15,6 +15,9 @@ class CSetSecurityDialog : public ExDialog {
   Q_OBJECT
 
  public:
+  // The number of the page's form; its help context follows it.
+  static constexpr int kTemplateId = 1202;
+
   static constexpr int kIdd = 1202;
 
   explicit CSetSecurityDialog(_data::BaseData& target, QWidget* parent = nullptr);

@@ -8,6 +8,7 @@
 CNtServiceProtoDialog::CNtServiceProtoDialog(const tesselui::SettingsPageContext& context)
     : ExDialog(context.target, true), ui_(std::make_unique<Ui::ServicePage>()) {
   ui_->setupUi(this);
+  SetTemplateId(kTemplateId);  // the page's own help
   // The picture of a kind is ours to choose; a browse button shows the
   // browse picture.
   ui_->browseButton->SetType(tesselui::CStdButton::kBrowse);

@@ -15,6 +15,9 @@ class CNtServiceProtoDialog : public ExDialog {
   Q_OBJECT
 
  public:
+  // The number of the page's form; its help context follows it.
+  static constexpr int kTemplateId = 1139;
+
   explicit CNtServiceProtoDialog(const tesselui::SettingsPageContext& context);
   ~CNtServiceProtoDialog() override;
 
