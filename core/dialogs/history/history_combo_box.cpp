@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "core/model/configurator.h"
+#include "platform/ui/completion_popup.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ CHistoryComboBox::CHistoryComboBox(QWidget* parent) : kv::CKvFlatComboBox(parent
   auto* completer = new QCompleter(model(), this);
   completer->setCompletionMode(QCompleter::PopupCompletion);
   completer->setCaseSensitivity(Qt::CaseSensitive);
+  kv::LetInputPassCompletion(completer);
   setCompleter(completer);
 }
 

@@ -18,6 +18,7 @@
 
 #include "core/dialogs/exchange/dialog_data.h"
 #include "core/net/socket_address.h"
+#include "platform/ui/completion_popup.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/string_table.h"
 #include "platform/ui/wait_cursor.h"
@@ -176,6 +177,7 @@ bool ExDialog::AutoComplete(int id, unsigned flags) {
   completer->setCompletionMode((flags & kAcfAutoSuggestForceOn) != 0 || (flags & kAcfAutoAppendForceOn) == 0
                                    ? QCompleter::PopupCompletion
                                    : QCompleter::InlineCompletion);
+  kv::LetInputPassCompletion(completer);
   if (combo != nullptr) {
     combo->setCompleter(completer);
   } else {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -123,6 +125,8 @@ class GeneralPage : public ::testing::Test {
     }
   }
 
+  void LeaveOpenSuggestions(const std::function<void(const Form&)>& leave);
+
   support_test::TemporaryHives hives;
   kv::MessageBoxScript boxes;
   _data::ProtoData data;
@@ -224,6 +228,49 @@ TEST_F(GeneralPage, EachCheckTypeShowsTheFieldsItUses) {
   QString message;
   EXPECT_TRUE(Ok(*external, message)) << message.toStdString();
   EXPECT_EQ(data.get_Address4120(), "");
+}
+
+// Keys and clicks go where a user sends them: to the suggestion list while
+// it is open, else to the focused field of the active window.
+void UserTypes(const QString& text) { QTest::keyClicks(static_cast<QWidget*>(nullptr), text); }
+void UserPresses(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QTest::keyClick(static_cast<QWidget*>(nullptr), key, modifiers);
+}
+
+// The host's suggestions never take a key or a click meant for another
+// field, and never change a field the user has left: with the suggestions
+// open, leave moves on to the description, where "QQ" is then typed.
+void GeneralPage::LeaveOpenSuggestions(const std::function<void(const Form&)>& leave) {
+  cfg::GetCfgr("Application")
+      .WriteStr("History", CSetHostDialog::kHostHistory, "127.0.0.10\n127.0.0.200\nmail.example.org");
+  auto page = Page(otHttp);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  const Form form(*page);
+  QTest::mouseClick(form.hostCombo->lineEdit(), Qt::LeftButton);
+  form.hostCombo->lineEdit()->selectAll();
+  UserPresses(Qt::Key_Delete);
+  UserTypes("127.0.0.1");
+  ASSERT_TRUE(form.hostCombo->completer()->popup()->isVisible()) << "the scene: suggestions open";
+  leave(form);
+  form.descriptionEdit->selectAll();
+  UserTypes("QQ");
+  EXPECT_FALSE(form.hostCombo->completer()->popup()->isVisible());
+  EXPECT_EQ(form.hostCombo->currentText(), "127.0.0.1");
+  EXPECT_EQ(form.descriptionEdit->text(), "QQ");
+  QString message;
+  ASSERT_TRUE(Ok(*page, message)) << message.toStdString();
+  EXPECT_EQ(data.get_Address4120(), "127.0.0.1");
+  EXPECT_EQ(data.get_Description4121(), "QQ");
+}
+
+TEST_F(GeneralPage, HostSuggestionsLetAnAltKeyThrough) {
+  LeaveOpenSuggestions([](const Form&) { UserPresses(Qt::Key_D, Qt::AltModifier); });
+}
+
+TEST_F(GeneralPage, HostSuggestionsLetAClickThrough) {
+  LeaveOpenSuggestions([](const Form& form) { QTest::mouseClick(form.descriptionEdit, Qt::LeftButton); });
 }
 
 TEST_F(GeneralPage, TheSameIntervalOnErrorLocksItsField) {

@@ -4,6 +4,8 @@
 #include <QCompleter>
 #include <QFileSystemModel>
 
+#include "platform/ui/completion_popup.h"
+
 namespace tesselui {
 
 void CompleteFileSystem(QComboBox* combo) {
@@ -12,6 +14,7 @@ void CompleteFileSystem(QComboBox* combo) {
   model->setRootPath(QString());
   completer->setModel(model);
   completer->setCompletionMode(QCompleter::PopupCompletion);
+  kv::LetInputPassCompletion(completer);
   combo->setCompleter(completer);
 }
 
