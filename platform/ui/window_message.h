@@ -7,6 +7,7 @@
 
 #include <QEvent>
 #include <QObject>
+#include <QPointer>
 #include <cstdint>
 
 namespace kv {
@@ -64,17 +65,36 @@ class MessageTarget {
 // install DeliverMessages (below) or call Dispatch from event().
 class MessageEvent : public QEvent {
  public:
-  MessageEvent(int msg, std::uint64_t wParam, std::int64_t lParam);
+  // target: where it is posted; an event that reaches it alive without
+  // being handed over is reported (see SetUndeliveredPostHandler).
+  MessageEvent(int msg, std::uint64_t wParam, std::int64_t lParam, QObject* target = nullptr);
+  ~MessageEvent() override;
   static QEvent::Type EventType();
 
   int msg;
   std::uint64_t wParam;
   std::int64_t lParam;
+
+ private:
+  friend bool Dispatch(QObject* object, QEvent* e);
+  QPointer<QObject> target_;
+  bool delivered_ = false;
 };
 
-// Posts msg to target on target's thread; returns false when target is null.
-// The message is dropped with the target if the target dies first.
+// Posts msg to target on target's thread. False when target is null or is
+// no MessageTarget (nothing there could ever take it). The message is
+// dropped with the target if the target dies first; one that reaches a
+// living target which does not hand it to OnMessage (it neither installed
+// DeliverMessages nor calls Dispatch from event()) is an error, reported to
+// the undelivered-post handler.
 bool Post(QObject* target, int msg, std::uint64_t wParam = 0, std::int64_t lParam = 0);
+
+// Called on the target's thread for every posted message that its living
+// target did not take; null (the program's own) logs a warning. The test
+// programs' main sets one that fails the running test. Returns the one set
+// before.
+using UndeliveredPostHandler = void (*)(int msg, const QObject* target);
+UndeliveredPostHandler SetUndeliveredPostHandler(UndeliveredPostHandler handler);
 // Sends msg to target and returns its answer. Must run on the GUI thread;
 // null targets and targets that handle nothing answer 0.
 std::int64_t Send(QObject* target, int msg, std::uint64_t wParam = 0, std::int64_t lParam = 0);

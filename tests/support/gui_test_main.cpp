@@ -6,6 +6,7 @@
 // has no kv::MessageBoxScript fails that test at once with the box's text,
 // and is answered as if closed with Escape. Nobody can click a box on the
 // offscreen platform, so without this the test would wait for CTest's limit.
+// Likewise a kv::Post that its living target never took fails the test.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 
 #include "platform/ui/message_box.h"
 #include "platform/ui/tsan_qt.h"
+#include "platform/ui/window_message.h"
 
 // Read by ThreadSanitizer builds only (see platform/ui/tsan_qt.h).
 extern "C" const char* __tsan_default_suppressions() { return kv::kTsanQtSuppressions; }
@@ -26,6 +28,12 @@ int FailUnscriptedBox(const QString& text, const QString& caption, unsigned styl
   return kv::EscapeAnswer(style);
 }
 
+void FailUndeliveredPost(int msg, const QObject* target) {
+  ADD_FAILURE() << "Message " << msg << " posted to a " << target->metaObject()->className() << " (\""
+                << target->objectName().toStdString()
+                << "\") was never delivered: the target neither installs kv::DeliverMessages nor calls kv::Dispatch";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -34,5 +42,6 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   kv::SetUnscriptedBoxHandler(&FailUnscriptedBox);
+  kv::SetUndeliveredPostHandler(&FailUndeliveredPost);
   return RUN_ALL_TESTS();
 }

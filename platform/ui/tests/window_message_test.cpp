@@ -1,5 +1,6 @@
 #include "platform/ui/window_message.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -56,6 +57,38 @@ TEST(WindowMessage, NullOrDeafTargetsAnswerNothingAndPostsToADeadWindowAreDroppe
   kv::Post(r, kv::kMsgNewItem, 1);
   delete r;  // the queued message goes with it
   QCoreApplication::sendPostedEvents();
+}
+
+// A window that takes numbered messages but never has posts handed over.
+class Mute : public QObject, public kv::MessageTarget {
+ public:
+  std::int64_t OnMessage(int, std::uint64_t, std::int64_t) override {
+    ++taken;
+    return 0;
+  }
+  int taken = 0;
+};
+
+Mute* g_mute = nullptr;
+
+// A post that can never arrive is an error: refused at once where the
+// target takes no numbered messages at all, and a failed test where it
+// takes them but never has posts handed over.
+TEST(WindowMessage, APostThatCannotBeDeliveredIsAnError) {
+  QWidget deaf;
+  EXPECT_FALSE(kv::Post(&deaf, kv::kMsgNewItem, 1));
+  QCoreApplication::sendPostedEvents(&deaf);
+
+  Mute mute;
+  mute.setObjectName("groups");
+  g_mute = &mute;
+  EXPECT_TRUE(kv::Post(&mute, kv::kMsgGroupSelected, 0, 5));
+  EXPECT_NONFATAL_FAILURE(QCoreApplication::sendPostedEvents(g_mute),
+                          "Message 2026 posted to a QObject (\"groups\") was never delivered");
+  EXPECT_EQ(0, mute.taken);
+  g_mute = nullptr;
+  EXPECT_EQ(1, kv::Send(&mute, kv::kMsgGetSelectedGroup) + 1) << "sending still reaches it";
+  EXPECT_EQ(1, mute.taken);
 }
 
 TEST(WindowMessage, PostsFromOtherThreadsAllArriveOnTheGuiThread) {
