@@ -1,6 +1,7 @@
 // The HTTP check's Settings page.
 #include "core/dialogs/check_pages/http/http_page.h"
 
+#include <QAbstractItemView>
 #include <QCompleter>
 
 #include "core/dialogs/tests/settings_page_fixture.h"
@@ -100,6 +101,31 @@ TEST_F(HttpPage, TheProxyAddressIsSuggestedFromItsHistory) {
   Retype(ui.proxyAddressCombo, "cac");
   EXPECT_EQ("cache.local", ui.proxyAddressCombo->completer()->currentCompletion());
   EXPECT_EQ("cac", ui.proxyAddressCombo->currentText()) << "a suggestion is not typed for the user";
+}
+
+// With the URL's suggestions open, Alt+O goes to the port (its mnemonic)
+// and what is typed then lands there; the URL keeps what was typed in it.
+TEST_F(HttpPage, UrlSuggestionsLetAMnemonicThrough) {
+  cfg::GetCfgr("Application").WriteStr("History", "HTTP Check URL", "/index.html\n/info.html");
+  _data::HttpData target;
+  auto& page = Make<CHttpProtoDialog>(otHttp, target);
+  auto& ui = page.Form();
+  window_.show();
+  window_.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+  QTest::mouseClick(ui.urlCombo->lineEdit(), Qt::LeftButton);
+  ui.urlCombo->lineEdit()->selectAll();
+  QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Delete);
+  QTest::keyClicks(static_cast<QWidget*>(nullptr), "/in");
+  ASSERT_TRUE(ui.urlCombo->completer()->popup()->isVisible()) << "the scene: suggestions open";
+  QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_O, Qt::AltModifier);
+  ui.portEdit->selectAll();
+  QTest::keyClicks(static_cast<QWidget*>(nullptr), "8080");
+  EXPECT_EQ("/in", ui.urlCombo->currentText());
+  EXPECT_EQ("8080", ui.portEdit->text());
+  EXPECT_EQ(QString(), Ok());
+  EXPECT_EQ("/in", target.get_URL4151());
+  EXPECT_EQ(8080, target.get_HTTPPort4152());
 }
 
 }  // namespace settings_page_test
