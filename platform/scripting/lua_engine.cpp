@@ -12,6 +12,9 @@
 // native code: no package.loadlib, no C modules, no binary chunks (hand-made
 // bytecode breaks out of the interpreter) and no debug library (it would
 // reach what is withheld).
+//
+// os.exit would end the whole process from a check's thread, with the other
+// threads still running: it ends only the script's run, as its error.
 #include <unistd.h>
 #include <lua.hpp>
 
@@ -103,6 +106,7 @@ class LuaEngine : public Engine {
     *static_cast<LuaEngine**>(lua_getextraspace(L_)) = this;
     luaL_openlibs(L_);
     LaunchThroughTheSystem();
+    KeepTheProcess();
     if (bastrel::IsImpersonating()) WithholdNativeCode();
     lua_sethook(L_, &Hook, LUA_MASKCOUNT, kHookCount);
     baseline_ = Globals();
@@ -279,6 +283,39 @@ class LuaEngine : public Engine {
     return PushExitResult(L, code);
   }
 
+  // ---- os.exit ----
+
+  void KeepTheProcess() {
+    lua_getglobal(L_, "os");
+    lua_pushcfunction(L_, &Exit);
+    lua_setfield(L_, -2, "exit");
+    lua_pop(L_, 1);
+  }
+
+  // os.exit([code [, close]]): the run ends with an error that names the
+  // call; the script's own pcall cannot catch it for long (as a stop).
+  static int Exit(lua_State* L) {
+    LuaEngine* self = Of(L);
+    if (self->exitText_.empty()) {
+      std::string code;
+      if (lua_isnoneornil(L, 1))
+        code = "";
+      else if (lua_type(L, 1) == LUA_TBOOLEAN)
+        code = lua_toboolean(L, 1) ? "true" : "false";
+      else if (lua_isinteger(L, 1))
+        code = std::to_string(lua_tointeger(L, 1));
+      else
+        code = "...";
+      self->exitText_ = "os.exit(" + code + ") ends only the script's run, not the program";
+    }
+    return Exited(L);
+  }
+
+  static int Exited(lua_State* L) {
+    lua_sethook(L, &Hook, LUA_MASKCOUNT, 1);
+    return luaL_error(L, "%s", Of(L)->exitText_.c_str());
+  }
+
   // ---- confinement ----
 
   void WithholdNativeCode() {
@@ -372,6 +409,7 @@ class LuaEngine : public Engine {
 
   static void Hook(lua_State* L, lua_Debug*) {
     if (Of(L)->StopRequested()) Stop(L);
+    if (!Of(L)->exitText_.empty()) Exited(L);
   }
 
   static int Stop(lua_State* L) {
@@ -415,6 +453,9 @@ class LuaEngine : public Engine {
     Split(lua_tostring(L_, -1), error);
     if (error.line < 0) error.line = errorLine_;
     lua_pop(L_, 1);
+    // Whatever the script made of the error on its way out, the run ended
+    // because it called os.exit.
+    if (!exitText_.empty()) error.description = exitText_;
     throw ScriptException(std::move(error));
   }
 
@@ -478,6 +519,8 @@ class LuaEngine : public Engine {
   bool parsed_ = false;
   bool started_ = false;
   int errorLine_ = -1;
+  // Set by the script's os.exit: the run's error from then on.
+  std::string exitText_;
   std::map<std::string, const void*> baseline_;
 };
 

@@ -11,8 +11,11 @@
 
 #include <filesystem>
 
+#include "core/engine/engine.h"
 #include "core/model/archive.h"
+#include "core/model/check_types.h"
 #include "core/model/configurator.h"
+#include "core/model/global_manager.h"
 #include "service/service_app.h"
 #include "service/service_paths.h"
 #include "tests/support/peers/dbus_fixture.h"
@@ -197,6 +200,43 @@ TEST_F(ServiceProcess, RunsExportsAndStopsInOrderOnSigterm) {
   EXPECT_LT(started, loaded);
   EXPECT_NE(stopped, std::string::npos) << log;
   EXPECT_LT(loaded, stopped);
+}
+
+// Lua's os.exit on a check's thread would end the process under the other
+// threads (which wedged it). It ends the script's run only, as the check's
+// failure, and the service stops on request as ever.
+TEST_F(ServiceProcess, AScriptsOsExitFailsItsCheckAndTheServiceRunsOn) {
+  {
+    InitEngine();
+    GlobalManager manager;
+    manager.SetPassiveMode(true);
+    const uint32_t id = manager.NewItem(manager.TopItem()->id(), otScript);
+    auto* check = dynamic_cast<ScriptProto*>(manager.GetProto(id));
+    ASSERT_NE(check, nullptr);
+    check->put_Description4121("Ends the process if it can");
+    check->put_ScriptLanguage4313("Lua");
+    check->put_SourceCode4314("function Run()\n  os.exit(0)\nend");
+    check->put_MainFunction4315("Run");
+    check->put_Interval4122(1);
+    check->put_State4541(stStarted);
+    manager.SaveDataFile(dir_ / "exit.kvd", "");
+    manager.Terminate();
+  }
+  config_.WriteStr("Program", "Startup File Name", (dir_ / "exit.kvd").c_str());
+
+  Child child(dir_);
+  ASSERT_TRUE(child.Start());
+  ASSERT_TRUE(child.WaitForMessage("READY=1")) << Join(child.Messages()) << peers_test::ReadText(dir_ / "wardel.out");
+  const std::string logFile = dir_ / "log/wardel.log";
+  ASSERT_TRUE(support_test::WaitFor([&] {
+    return peers_test::ReadText(logFile).find("os.exit(0) ends only the script's run") != std::string::npos;
+  })) << peers_test::ReadText(logFile);
+
+  child.Signal(SIGTERM);
+  EXPECT_EQ(child.Wait(), kExitStopped) << peers_test::ReadText(dir_ / "wardel.out");
+  EXPECT_EQ(child.Messages().back(), "STATUS=Stopped") << Join(child.Messages());
+  EXPECT_NE(peers_test::ReadText(logFile).find("\tService stopped.\t"), std::string::npos)
+      << peers_test::ReadText(logFile);
 }
 
 TEST_F(ServiceProcess, StartUpFailuresStopWithTheirStatuses) {

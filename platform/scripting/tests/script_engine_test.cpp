@@ -187,4 +187,43 @@ TEST(ScriptEngine, ContinueCheckStopsTheRunningThreadsScript) {
   }
 }
 
+// os.exit would end the whole process (and the test with it, with a status
+// that is not 0 in the first case): it ends the
+// run as the script's error, also when the script tries to catch it, and
+// from the top level as well as from a function.
+TEST(ScriptEngine, LuasOsExitEndsOnlyTheScriptsRun) {
+  struct Case {
+    const char* source;
+    bool atStart;
+    int line;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"function f()\n  os.exit(3, true)\nend", false, 1, "os.exit(3) ends only the script's run, not the program"},
+      {"function f()\n  os.exit()\nend", false, 1, "os.exit() ends only the script's run, not the program"},
+      {"os.exit(false)\nfunction f() end", true, 0, "os.exit(false) ends only the script's run, not the program"},
+      {"function f()\n  pcall(os.exit, 0)\n  while true do pcall(error, 'x') end\nend", false, -2,
+       "os.exit(0) ends only the script's run, not the program"},
+      {"function f()\n  local ok, e = pcall(require('os').exit, 1)\n  error('after: ' .. tostring(e))\nend", false, -2,
+       "os.exit(1) ends only the script's run, not the program"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    auto engine = CreateEngine("Lua");
+    engine->Parse(c.source);
+    try {
+      engine->Start();
+      EXPECT_FALSE(c.atStart) << "started";
+      engine->Call("f");
+      ADD_FAILURE() << "no error";
+    } catch (const ScriptException& e) {
+      EXPECT_EQ(e.error.source, "Lua runtime error");
+      EXPECT_EQ(e.error.description, c.text);
+      if (c.line != -2) {
+        EXPECT_EQ(e.error.line, c.line);
+      }
+    }
+  }
+}
+
 }  // namespace
