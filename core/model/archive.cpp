@@ -1,6 +1,7 @@
 #include "core/model/archive.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,6 +132,27 @@ const char* KindOf(const struct stat& st) {
   throw error;
 }
 
+// The most a data file may hold to be read at all. Its bytes are held whole
+// while the model is built from them, which takes more again: a file larger
+// than half of this computer's memory (or of the process's address space
+// limit) cannot be loaded, and trying would end the process.
+uint64_t ReadableFileLimit() {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  uint64_t memory = pages > 0 && pageSize > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize) : 0;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && (memory == 0 || limit.rlim_cur < memory))
+    memory = limit.rlim_cur;
+  return memory == 0 ? UINT64_MAX : memory / 2;
+}
+
+[[noreturn]] void RefuseSize(const std::string& path, uint64_t size, uint64_t limit) {
+  bastrel::SystemError error = bastrel::SystemError::FromErrno(ENOMEM);
+  error.Clarify("\"%s\" is too large to be read: it holds %llu bytes, more than the %llu that can be held in memory",
+                path.c_str(), static_cast<unsigned long long>(size), static_cast<unsigned long long>(limit));
+  throw error;
+}
+
 }  // namespace
 
 Archive Archive::OpenFile(const std::string& path, Mode mode) {
@@ -153,6 +175,13 @@ Archive Archive::OpenFile(const std::string& path, Mode mode) {
     ::close(fd);
     RefuseKind(path, st);
   }
+  // Refused before a byte is read (a sparse file may claim any size), and
+  // again should it grow while it is read.
+  const uint64_t limit = ReadableFileLimit();
+  if (static_cast<uint64_t>(st.st_size) > limit) {
+    ::close(fd);
+    RefuseSize(path, static_cast<uint64_t>(st.st_size), limit);
+  }
   std::vector<uint8_t> bytes;
   if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
   uint8_t chunk[65536];
@@ -165,6 +194,10 @@ Archive Archive::OpenFile(const std::string& path, Mode mode) {
       ThrowErrno(err);
     }
     if (got == 0) break;
+    if (bytes.size() + static_cast<uint64_t>(got) > limit) {
+      ::close(fd);
+      RefuseSize(path, bytes.size() + static_cast<uint64_t>(got), limit);
+    }
     bytes.insert(bytes.end(), chunk, chunk + got);
   }
   ::close(fd);

@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "core/engine/engine.h"
@@ -249,6 +251,12 @@ TEST_F(ServiceProcess, StartUpFailuresStopWithTheirStatuses) {
   peers_test::WriteText(dir_ / "zeros.kvd", std::string(64, '\0'));
   // Nobody writes to it: a reader that waited for a writer would hang.
   ASSERT_EQ(::mkfifo((dir_ / "fifo.kvd").c_str(), 0600), 0);
+  // Sparse, larger than memory (20 GB, or twice this computer's memory):
+  // refused by its size, not by running out of memory while it is read.
+  const uint64_t memory = static_cast<uint64_t>(sysconf(_SC_PHYS_PAGES)) * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  const std::string huge = dir_ / "huge.kvd";
+  peers_test::WriteText(huge, "");
+  ASSERT_EQ(::truncate(huge.c_str(), static_cast<off_t>(std::max<uint64_t>(20'000'000'000, 2 * memory))), 0);
 
   struct Case {
     std::string file;
@@ -263,6 +271,7 @@ TEST_F(ServiceProcess, StartUpFailuresStopWithTheirStatuses) {
       {dir_ / "zeros.kvd", kExitArchiveError,
        "nothing but zero bytes. (Win32 exit code 1066, service-specific exit code 1)"},
       {dir_ / "fifo.kvd", kExitFileError, "is a FIFO"},
+      {huge, kExitFileError, "\"" + huge + "\" is too large to be read: it holds "},
   };
   for (const Case& c : cases) {
     config_.WriteStr("Program", "Startup File Name", c.file.c_str());
