@@ -1,26 +1,15 @@
 #include "instance_record.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
+#include <cstring>
 
 #include "runtime_folder.h"
 
 namespace ipc {
-
-namespace {
-
-// The fields are naturally aligned in the page-aligned mapping, so each is
-// read and written whole even while another process looks.
-std::atomic_ref<uint32_t> Word(unsigned char* bytes, size_t offset) {
-  return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(bytes + offset));
-}
-
-}  // namespace
 
 InstanceRecord::InstanceRecord(const std::string& folder) {
   const std::string path = folder + "/instance.record";
@@ -31,33 +20,46 @@ InstanceRecord::InstanceRecord(const std::string& folder) {
     ::close(fd);
     ThrowErrno(EINVAL, path + " is not a file");
   }
-  // A shorter file would fault when a field past its end is touched; growing
-  // it adds zeros, which read as "no instance".
-  if (st.st_size != static_cast<off_t>(kSize) && ::ftruncate(fd, kSize) != 0) {
-    const int err = errno;
-    ::close(fd);
-    ThrowErrno(err, "cannot size " + path);
-  }
-  void* map = ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  const int err = errno;
-  ::close(fd);
-  if (map == MAP_FAILED) ThrowErrno(err, "cannot map " + path);
-  bytes_ = static_cast<unsigned char*>(map);
+  fd_ = fd;
 }
 
-InstanceRecord::~InstanceRecord() { ::munmap(bytes_, kSize); }
+InstanceRecord::~InstanceRecord() { ::close(fd_); }
 
-uint32_t InstanceRecord::MainWindow() const { return Word(bytes_, 0).load(); }
-void InstanceRecord::SetMainWindow(uint32_t window) { Word(bytes_, 0).store(window); }
-uint32_t InstanceRecord::ProcessId() const { return Word(bytes_, 4).load(); }
-void InstanceRecord::SetProcessId(uint32_t pid) { Word(bytes_, 4).store(pid); }
-bool InstanceRecord::Closing() const { return std::atomic_ref<unsigned char>(bytes_[8]).load() != 0; }
-void InstanceRecord::SetClosing(bool closing) { std::atomic_ref<unsigned char>(bytes_[8]).store(closing ? 1 : 0); }
+// A field past the end of the file, or cut by it, reads as zero: "no
+// instance". A write past it makes the file long enough again.
+uint32_t InstanceRecord::ReadWord(off_t offset) const {
+  unsigned char bytes[sizeof(uint32_t)] = {};
+  if (::pread(fd_, bytes, sizeof bytes, offset) != static_cast<ssize_t>(sizeof bytes)) return 0;
+  uint32_t value = 0;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
+void InstanceRecord::WriteWord(off_t offset, uint32_t value) {
+  unsigned char bytes[sizeof(uint32_t)];
+  std::memcpy(bytes, &value, sizeof bytes);
+  // The record only helps a later start; a failed write leaves it as it was.
+  (void)!::pwrite(fd_, bytes, sizeof bytes, offset);
+}
+
+uint32_t InstanceRecord::MainWindow() const { return ReadWord(0); }
+void InstanceRecord::SetMainWindow(uint32_t window) { WriteWord(0, window); }
+uint32_t InstanceRecord::ProcessId() const { return ReadWord(4); }
+void InstanceRecord::SetProcessId(uint32_t pid) { WriteWord(4, pid); }
+
+bool InstanceRecord::Closing() const {
+  unsigned char closing = 0;
+  return ::pread(fd_, &closing, 1, 8) == 1 && closing != 0;
+}
+
+void InstanceRecord::SetClosing(bool closing) {
+  const unsigned char byte = closing ? 1 : 0;
+  (void)!::pwrite(fd_, &byte, 1, 8);
+}
 
 void InstanceRecord::Clear() {
-  SetMainWindow(0);
-  SetProcessId(0);
-  SetClosing(false);
+  const unsigned char zeros[kSize] = {};
+  (void)!::pwrite(fd_, zeros, sizeof zeros, 0);
 }
 
 }  // namespace ipc
