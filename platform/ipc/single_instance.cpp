@@ -201,6 +201,11 @@ SingleInstance::Result SingleInstance::CheckSingleInstance(const std::string& fi
       return First;
     }
     if (record_.Closing()) {
+      // Anybody of our user can write the record: before anything is ended,
+      // the instance is asked. One that is really closing has stopped taking
+      // hand-overs; one that takes ours runs on, and one that does not answer
+      // within the bound is taken for hung in its shutdown.
+      if (HandOver(file, answerBound) == Taken) return OtherRuns;
       EndClosingInstance(record_.ProcessId());
       record_.SetClosing(false);
       continue;

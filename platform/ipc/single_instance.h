@@ -43,7 +43,8 @@ class SingleInstance {
   SingleInstance& operator=(const SingleInstance&) = delete;
 
   // The single-instance test with the command line's file (may be empty).
-  // An instance that is closing is ended first (when it is ours). When
+  // An instance the record says is closing is asked first (the hand-over
+  // below); only one that does not take it is ended (when it is ours). When
   // another instance runs, the file is handed to it; the call returns when
   // that instance has taken it, or with NoAnswer when it did not take it
   // within answerBound: it is then certain never to open it, and the caller

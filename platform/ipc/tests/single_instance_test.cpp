@@ -185,6 +185,46 @@ TEST_F(SingleInstanceTest, AClosingRecordNamingAnotherProgramKillsNothing) {
   stranger.process->Terminate(1);
 }
 
+// Anybody of our user can write the record: one that says "closing" with the
+// id of a healthy instance makes the next start ask it, and it takes the
+// file and runs on.
+TEST_F(SingleInstanceTest, AClosingRecordNamingAHealthyInstanceKillsNothing) {
+  Instance first(runtime_.Path(), {});
+  ASSERT_EQ(first.Line(), "first");
+  {
+    ipc::InstanceRecord record(Folder());
+    record.SetProcessId(first.Pid());
+    record.SetClosing(true);
+  }
+  Instance second(runtime_.Path(), {"/data/f.kvd"});
+  EXPECT_EQ(second.Line(), "other-runs");
+  EXPECT_EQ(second.ExitCode(), 0u);
+  EXPECT_THAT(first.LinesUntilPong(), ElementsAre("open /data/f.kvd")) << "the instance was killed";
+}
+
+// A record cut short by somebody reads as zeros and is written whole again;
+// it never faults the processes that share it.
+TEST_F(SingleInstanceTest, ARecordCutShortReadsAsNoInstance) {
+  ipc::EnsurePrivateFolder(Folder());
+  const std::string path = Folder() + "/instance.record";
+  ipc::InstanceRecord record(Folder());
+  for (const off_t size : {off_t{0}, off_t{5}}) {
+    record.SetMainWindow(1);
+    record.SetProcessId(1234);
+    record.SetClosing(true);
+    ASSERT_EQ(::truncate(path.c_str(), size), 0);
+    EXPECT_EQ(record.MainWindow(), size == 0 ? 0u : 1u) << size;
+    EXPECT_EQ(record.ProcessId(), 0u) << size;
+    EXPECT_FALSE(record.Closing()) << size;
+    ipc::InstanceRecord another(Folder());
+    EXPECT_EQ(another.ProcessId(), 0u) << size;
+    record.SetProcessId(99);
+    record.SetClosing(true);
+    EXPECT_EQ(another.ProcessId(), 99u) << size;
+    EXPECT_TRUE(another.Closing()) << size;
+  }
+}
+
 // Who EndClosingInstance may end: only another live process of our program
 // and our user.
 TEST(EndClosingInstanceTest, KillsOnlyALiveProcessOfOursAndOurUser) {
