@@ -1,6 +1,7 @@
 #include "runtime_folder.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/logger/logger_manager.h"
 #include "system/last_error.h"
 #include "system/system_error.h"
 
@@ -34,15 +36,70 @@ void EnsurePrivateFolder(const std::string& folder) {
   if ((st.st_mode & 077) != 0) ThrowErrno(EPERM, folder + " is open to other users");
 }
 
+namespace {
+
+// Makes folder and the folders above it that are missing, each for us alone.
+void MakeFolders(const std::string& folder) {
+  for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    const std::string part = folder.substr(0, slash);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) ThrowErrno(errno, "cannot make " + part);
+    if (slash == std::string::npos) return;
+  }
+}
+
+std::string HostName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
+  std::string host(name);
+  for (char& c : host)
+    if (c == '/') c = '_';
+  return host;
+}
+
+std::string CacheHome() {
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  if (cache != nullptr && cache[0] == '/') return cache;
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return std::string(home) + "/.cache";
+  passwd entry{};
+  passwd* found = nullptr;
+  char buffer[4096];
+  if (::getpwuid_r(::geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr &&
+      found->pw_dir != nullptr && found->pw_dir[0] == '/')
+    return std::string(found->pw_dir) + "/.cache";
+  return std::string();
+}
+
+}  // namespace
+
+std::string RuntimeFolder(const RuntimePlaces& places) {
+  if (!places.runtime.empty()) {
+    const std::string folder = places.runtime + "/corvane";
+    EnsurePrivateFolder(folder);
+    return folder;
+  }
+  const std::string shared = places.temporary + "/corvane-" + std::to_string(::geteuid());
+  try {
+    EnsurePrivateFolder(shared);
+    return shared;
+  } catch (const bastrel::SystemError& refused) {
+    const std::string why = refused.Message();
+    if (places.cache.empty()) throw;
+    const std::string folder = places.cache + "/corvane/runtime-" + HostName();
+    MakeFolders(folder);
+    EnsurePrivateFolder(folder);
+    Logger::LogEvent('G', "PROGRAM", std_error::SEVERITY_WARNING, static_cast<int32_t>(refused.Code()),
+                     why + "; instances of the monitor meet in " + folder + " instead.", 0, 0);
+    return folder;
+  }
+}
+
 std::string RuntimeFolder() {
+  RuntimePlaces places;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::string folder;
-  if (runtime != nullptr && runtime[0] == '/')
-    folder = std::string(runtime) + "/corvane";
-  else
-    folder = "/tmp/corvane-" + std::to_string(::geteuid());
-  EnsurePrivateFolder(folder);
-  return folder;
+  if (runtime != nullptr && runtime[0] == '/') places.runtime = runtime;
+  places.cache = CacheHome();
+  return RuntimeFolder(places);
 }
 
 sockaddr_un SocketAddress(const std::string& path) {

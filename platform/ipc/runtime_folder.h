@@ -12,9 +12,21 @@ namespace ipc {
 // fixed for instances to meet, and /tmp's sticky bit keeps other users from
 // moving a folder of ours away. Either way the folder is accepted only when
 // it is a real folder (no link), owned by us, with no access for anybody else;
-// a name somebody else holds is refused rather than shared. Throws
-// bastrel::SystemError.
+// a name somebody else holds is refused rather than shared. Since anybody can
+// take that name in /tmp before us, a refused /tmp name falls back to
+// corvane/runtime-<host> in the user's cache folder ($XDG_CACHE_HOME, else
+// ~/.cache), checked the same way, where every start of the user finds it
+// again; the log says why. Throws bastrel::SystemError.
 std::string RuntimeFolder();
+
+// Where RuntimeFolder looks, for the tests: the runtime folder (empty:
+// none), the shared temporary folder and the user's cache folder.
+struct RuntimePlaces {
+  std::string runtime;
+  std::string temporary = "/tmp";
+  std::string cache;
+};
+std::string RuntimeFolder(const RuntimePlaces& places);
 
 // Makes folder (one level) unless it exists, and checks it as above.
 void EnsurePrivateFolder(const std::string& folder);
