@@ -51,19 +51,21 @@ bool ParseTemporary(const std::string& name, std::string& target, pid_t& pid) {
   return true;
 }
 
-// Removes the temporaries in folder of the targets named in targets that a
-// process which no longer runs left behind. This process's own are another
-// save still under way; a process that runs (or may, when we may not ask)
-// keeps its own. Failures are ignored: a stale temporary costs only space.
-void RemoveStaleTemporaries(const std::string& folder, const std::set<std::string>& targets) {
+// Removes the temporaries in folder of the targets named in targets (of
+// any target when null) that a process which no longer runs left behind.
+// This process's own are another save still under way; a process that runs
+// (or may, when we may not ask) keeps its own. Failures are ignored: a stale
+// temporary costs only space.
+void RemoveStale(const std::string& folder, const std::set<std::string>* targets) {
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return;
   const pid_t self = ::getpid();
-  const std::string prefix = folder == "/" ? "/" : folder + "/";
+  const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
   while (const dirent* entry = ::readdir(dir)) {
     std::string target;
     pid_t pid = 0;
-    if (!ParseTemporary(entry->d_name, target, pid) || pid == self || targets.count(target) == 0) continue;
+    if (!ParseTemporary(entry->d_name, target, pid) || pid == self) continue;
+    if (targets != nullptr && targets->count(target) == 0) continue;
     if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
     ::unlink((prefix + entry->d_name).c_str());
   }
@@ -135,10 +137,13 @@ void SyncFolder(const std::string& folder) {
 
 void AtomicFile::Replace(const std::string& path, const void* data, size_t size, mode_t newFileMode) {
   const std::string folder = FolderOf(path);
-  RemoveStaleTemporaries(folder, {NameOf(path)});
+  const std::set<std::string> targets{NameOf(path)};
+  RemoveStale(folder, &targets);
   RenameOver(WriteTemporary(path, data, size, true, newFileMode), path);
   SyncFolder(folder);
 }
+
+void RemoveStaleTemporaries(const std::string& folder) { RemoveStale(folder, nullptr); }
 
 AtomicFileBatch::~AtomicFileBatch() { Discard(); }
 
@@ -162,7 +167,7 @@ void AtomicFileBatch::Commit() {
   std::lock_guard<std::mutex> guard(lock_);
   std::map<std::string, std::set<std::string>> folders;
   for (const Entry& entry : entries_) folders[FolderOf(entry.path)].insert(NameOf(entry.path));
-  for (const auto& [folder, targets] : folders) RemoveStaleTemporaries(folder, targets);
+  for (const auto& [folder, targets] : folders) RemoveStale(folder, &targets);
   // One flush per file system rather than one per file.
   for (const auto& [folder, targets] : folders) {
     int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -42,6 +42,13 @@ class AtomicFile {
 // that a process which is gone left behind. New files get the shared mode. Failures throw bastrel::SystemError; a
 // failed Commit leaves the targets not yet renamed as they were. Add may be called from several threads at once; Commit
 // once they are done.
+// Removes the temporaries in folder that processes which are gone left
+// behind, whatever file they were for: a writer that starts a batch of many
+// files (an export) calls it first, since one killed half-way leaves one
+// temporary per file, which only a completed batch would clear. Temporaries
+// of running processes stay; failures are ignored.
+void RemoveStaleTemporaries(const std::string& folder);
+
 class AtomicFileBatch {
  public:
   AtomicFileBatch() = default;

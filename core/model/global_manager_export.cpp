@@ -94,7 +94,11 @@ void RunTasks(size_t count, const std::function<void(size_t)>& work) {
 // threads at once.
 class SiteWriter {
  public:
-  SiteWriter(std::string folder, int refresh) : folder_(std::move(folder)), refresh_(refresh) {}
+  // What earlier exports that were killed half-way left goes first: each
+  // left a temporary per page, and only a completed export would clear them.
+  SiteWriter(std::string folder, int refresh) : folder_(std::move(folder)), refresh_(refresh) {
+    bastrel::RemoveStaleTemporaries(folder_);
+  }
 
   void Page(const std::string& name, const std::string& text) {
     batch_.Add(folder_ + name, _data::HtmlPageText(text, refresh_));

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -538,6 +540,28 @@ TEST_F(Export, ChecksMayChangeWhileTheSiteIsWritten) {
   worker.join();
   EXPECT_THAT(ReadFile(dir_ / "site" / "item3.htm"), HasSubstr("www.example.com"));
   for (const std::string& name : FilesIn(dir_ / "site")) EXPECT_THAT(name, Not(HasSubstr(".tmp-")));
+}
+
+// Exports killed half-way leave one temporary per page; the next export
+// clears them from the start, those of pages it does not write too. Those
+// of a process that runs (this one, or init's number) stay.
+TEST_F(Export, TemporariesOfKilledExportsGoWithTheNextExport) {
+  const fs::path site = dir_ / "site";
+  fs::create_directories(site);
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  const std::string gone = std::to_string(child);
+  const std::string stale[] = {"index.htm.tmp-" + gone + "-1", "item999.htm.tmp-" + gone + "-2",
+                               "report_item3.htm.tmp-" + gone + "-3"};
+  const std::string kept[] = {"item999.htm.tmp-1-4", "item999.htm.tmp-" + std::to_string(::getpid()) + "-5"};
+  for (const std::string& name : stale) WriteFile(site / name, "half");
+  for (const std::string& name : kept) WriteFile(site / name, "under way");
+
+  manager.AsHTML(site.string(), 0, options);
+  for (const std::string& name : stale) EXPECT_FALSE(fs::exists(site / name)) << name;
+  for (const std::string& name : kept) EXPECT_TRUE(fs::exists(site / name)) << name;
 }
 
 }  // namespace
