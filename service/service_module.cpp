@@ -123,8 +123,13 @@ bool CServiceModule::Install(const char* displayName) {
   const std::string dropIn = DropInPath(serviceName_);
   try {
     // The limits go first, so that the reload that follows the unit sees them.
-    std::filesystem::create_directories(std::filesystem::path(dropIn).parent_path());
-    bastrel::AtomicFile::Replace(dropIn, kWardelDropIn);
+    try {
+      std::filesystem::create_directories(std::filesystem::path(dropIn).parent_path());
+      bastrel::AtomicFile::Replace(dropIn, kWardelDropIn);
+    } catch (std_error::Error& error) {
+      error.Clarify("The drop-in \"%s\" cannot be written", dropIn.c_str());
+      throw;
+    }
     ServiceManager manager(services::GENERIC_ALL);
     Service service;
     manager.CreateService(service, serviceName_, displayName ? displayName : serviceName_,

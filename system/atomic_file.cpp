@@ -147,8 +147,24 @@ void RemoveStaleTemporaries(const std::string& folder) { RemoveStale(folder, nul
 
 AtomicFileBatch::~AtomicFileBatch() { Discard(); }
 
+namespace {
+
+// The error of one file of a batch names it: a batch writes many.
+[[noreturn]] void ThrowNaming(SystemError& error, const std::string& path) {
+  error.Clarify("\"%s\" cannot be written", path.c_str());
+  throw error;
+}
+
+}  // namespace
+
 void AtomicFileBatch::Add(const std::string& path, const void* data, size_t size) {
-  Entry entry{WriteTemporary(path, data, size, false, kSharedFileMode), path};
+  std::string temporary;
+  try {
+    temporary = WriteTemporary(path, data, size, false, kSharedFileMode);
+  } catch (SystemError& error) {
+    ThrowNaming(error, path);
+  }
+  Entry entry{std::move(temporary), path};
   std::lock_guard<std::mutex> guard(lock_);
   try {
     entries_.push_back(std::move(entry));
@@ -171,19 +187,26 @@ void AtomicFileBatch::Commit() {
   // One flush per file system rather than one per file.
   for (const auto& [folder, targets] : folders) {
     int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) ThrowErrno(errno);
-    const int result = ::syncfs(dir);
-    const int err = errno;
-    ::close(dir);
-    if (result != 0) ThrowErrno(err);
+    int err = errno;
+    int result = -1;
+    if (dir >= 0) {
+      result = ::syncfs(dir);
+      err = errno;
+      ::close(dir);
+    }
+    if (result != 0) {
+      SystemError error = SystemError::FromErrno(err);
+      ThrowNaming(error, folder);
+    }
   }
   size_t done = 0;
   try {
     for (; done < entries_.size(); ++done) RenameOver(entries_[done].temporary, entries_[done].path);
-  } catch (...) {
+  } catch (SystemError& error) {
     // The failed one's temporary is gone already; the rest go with the batch.
+    const std::string failed = entries_[done].path;
     entries_.erase(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(done + 1));
-    throw;
+    ThrowNaming(error, failed);
   }
   entries_.clear();
   for (const auto& [folder, targets] : folders) SyncFolder(folder);

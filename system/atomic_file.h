@@ -39,9 +39,9 @@ class AtomicFile {
 // renames each over its target and flushes each folder. Until Commit every
 // target keeps its old content, and temporaries not committed are removed
 // when the batch goes; Commit also removes the temporaries of its targets
-// that a process which is gone left behind. New files get the shared mode. Failures throw bastrel::SystemError; a
-// failed Commit leaves the targets not yet renamed as they were. Add may be called from several threads at once; Commit
-// once they are done.
+// that a process which is gone left behind. New files get the shared mode. Failures throw bastrel::SystemError
+// naming the file (or folder) that failed; a failed Commit leaves the targets not yet renamed as they were. Add may be
+// called from several threads at once; Commit once they are done.
 // Removes the temporaries in folder that processes which are gone left
 // behind, whatever file they were for: a writer that starts a batch of many
 // files (an export) calls it first, since one killed half-way leaves one

@@ -270,11 +270,29 @@ void GlobalManager::Save(_data::Archive& archive) const {
   for (const _data::Archive& part : parts) archive.Write(part.Bytes().data(), part.Bytes().size());
 }
 
+namespace {
+
+// Runs work; an error it throws leaves with the data file's path in front
+// of its text ("loaded" or "saved" as doing says), keeping its class and code.
+template <class Work>
+auto NamingFile(const std::string& path, const char* doing, Work work) {
+  try {
+    return work();
+  } catch (std_error::Error& error) {
+    error.Clarify("The data file \"%s\" cannot be %s", path.c_str(), doing);
+    throw;
+  }
+}
+
+}  // namespace
+
 void GlobalManager::SaveDataFile(const std::string& path, const std::string& comment) const {
-  _data::Archive archive = _data::Archive::OpenFile(path, _data::Archive::store);
-  archive.WriteString(comment);
-  Save(archive);
-  archive.Close();
+  NamingFile(path, "saved", [&] {
+    _data::Archive archive = _data::Archive::OpenFile(path, _data::Archive::store);
+    archive.WriteString(comment);
+    Save(archive);
+    archive.Close();
+  });
 }
 
 // ---- loading --------------------------------------------------------------------------------
@@ -412,22 +430,6 @@ void GlobalManager::InstallLoadedItems(const std::vector<ItemPtr>& items) {
   rootFilter_ = filter;
 }
 
-namespace {
-
-// Runs work; an error it throws leaves with the data file's path in front
-// of its text, keeping its class and code.
-template <class Work>
-auto NamingFile(const std::string& path, Work work) {
-  try {
-    return work();
-  } catch (std_error::Error& error) {
-    error.Clarify("The data file \"%s\" cannot be loaded", path.c_str());
-    throw;
-  }
-}
-
-}  // namespace
-
 _data::Archive GlobalManager::OpenDataFile(const std::string& path, std::string& comment) {
   _data::Archive archive = _data::Archive::OpenFile(path, _data::Archive::load);
   archive.RequireNotBlank();
@@ -436,7 +438,7 @@ _data::Archive GlobalManager::OpenDataFile(const std::string& path, std::string&
 }
 
 std::string GlobalManager::LoadDataFile(const std::string& path) {
-  return NamingFile(path, [&] {
+  return NamingFile(path, "loaded", [&] {
     std::string comment;
     _data::Archive archive = OpenDataFile(path, comment);
     LoadModel(archive, true);
@@ -456,7 +458,7 @@ void GlobalManager::Merge(_data::Archive& archive) {
 void GlobalManager::MergeDataFile(const std::string& path) {
   GlobalManager source;
   source.SetPassiveMode(true);
-  NamingFile(path, [&] {
+  NamingFile(path, "loaded", [&] {
     std::string comment;
     _data::Archive archive = OpenDataFile(path, comment);
     source.LoadModel(archive, true);

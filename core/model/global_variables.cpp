@@ -162,7 +162,12 @@ void CGlobalVariableArray::Save(const char* path) const {
     }
   }
   if (target.empty()) throw bastrel::SystemError(bastrel::ERR_INVALID_PARAMETER);
-  bastrel::AtomicFile::Replace(target, text.data(), text.size());
+  try {
+    bastrel::AtomicFile::Replace(target, text.data(), text.size());
+  } catch (std_error::Error& error) {
+    error.Clarify("The variables file \"%s\" cannot be saved", target.c_str());
+    throw;
+  }
 }
 
 void CGlobalVariableArray::Load(const char* path) {

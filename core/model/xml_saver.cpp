@@ -391,7 +391,13 @@ std::string HtmlPageText(const std::string& text, int refreshSeconds) {
 
 void WriteHtmlFile(const std::string& folder, const std::string& name, const std::string& text, int refreshSeconds) {
   const std::string page = HtmlPageText(text, refreshSeconds);
-  bastrel::AtomicFile::Replace(JoinPath(folder, name), page.data(), page.size());
+  const std::string path = JoinPath(folder, name);
+  try {
+    bastrel::AtomicFile::Replace(path, page.data(), page.size());
+  } catch (std_error::Error& error) {
+    error.Clarify("\"%s\" cannot be written", path.c_str());
+    throw;
+  }
 }
 
 }  // namespace _data

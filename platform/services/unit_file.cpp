@@ -110,8 +110,13 @@ std::string UnitFile::Compose(const UnitFileSettings& settings) {
 void UnitFile::Write(const std::string& unit, const UnitFileSettings& settings) {
   const std::string text = Compose(settings);
   const std::string path = PathOf(unit);
-  bastrel::AtomicFile::Replace(path, text);
-  if (::chmod(path.c_str(), 0644) != 0) throw bastrel::SystemError::FromErrno(errno);
+  try {
+    bastrel::AtomicFile::Replace(path, text);
+    if (::chmod(path.c_str(), 0644) != 0) throw bastrel::SystemError::FromErrno(errno);
+  } catch (std_error::Error& error) {
+    error.Clarify("The unit file \"%s\" cannot be written", path.c_str());
+    throw;
+  }
 }
 
 bool UnitFile::Remove(const std::string& unit) {

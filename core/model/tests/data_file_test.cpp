@@ -739,6 +739,28 @@ TEST_F(DataFile, FilesThatCannotBeReadOrAreDamagedAreRefusedNamingThePath) {
   EXPECT_EQ(manager.LoadDataFile(dir + "/good.kvd"), "comment");
 }
 
+// A save error names the file, as a load error does; the file stays as it was.
+TEST_F(DataFile, SaveErrorsNameTheFile) {
+  const std::string dir = hives.Dir();
+  const std::string folder = dir + "/taken.kvd";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  const std::pair<std::string, const char*> cases[] = {
+      {dir + "/none/x.kvd", "The system cannot find the file specified."},
+      {folder, "The directory name is invalid."},
+  };
+  for (const auto& [path, text] : cases) {
+    SCOPED_TRACE(path);
+    try {
+      manager.SaveDataFile(path);
+      ADD_FAILURE() << "saved";
+    } catch (const bastrel::SystemError& error) {
+      EXPECT_THAT(error.Message(), ::testing::HasSubstr("The data file \"" + path + "\" cannot be saved."));
+      EXPECT_THAT(error.Message(), ::testing::HasSubstr(text));
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
+
 TEST_F(DataFile, ANewFileIsItsOwnersAloneAndAnOldOneKeepsItsMode) {
   const mode_t mask = ::umask(022);
   const std::string path = hives.Dir() + "/private.kvd";

@@ -564,4 +564,18 @@ TEST_F(Export, TemporariesOfKilledExportsGoWithTheNextExport) {
   for (const std::string& name : kept) EXPECT_TRUE(fs::exists(site / name)) << name;
 }
 
+// A page that cannot be written is named in the export's error; the other
+// pages stay as they were.
+TEST_F(Export, AnExportErrorNamesThePageThatFailed) {
+  const fs::path site = dir_ / "site";
+  fs::create_directories(site / "item3.htm");
+  try {
+    manager.AsHTML(site.string(), 0, options);
+    ADD_FAILURE() << "exported";
+  } catch (const bastrel::SystemError& error) {
+    EXPECT_THAT(error.Message(), HasSubstr("\"" + (site / "item3.htm").string() + "\" cannot be written."));
+  }
+  EXPECT_FALSE(fs::exists(site / "index.htm"));
+}
+
 }  // namespace

@@ -201,8 +201,14 @@ TEST_F(GlobalVariablesTest, FileErrorsReachTheCaller) {
   }
   EXPECT_EQ(vars.GetCount(), 1u);
   EXPECT_EQ(vars.GetFileName(), "");
+  // A save error names the file, as a load error does.
   const std::string noFolder = dir_ + "/none/out.txt";
-  EXPECT_THROW(vars.Save(noFolder.c_str()), bastrel::SystemError);
+  try {
+    vars.Save(noFolder.c_str());
+    ADD_FAILURE() << "saved into a missing folder";
+  } catch (const bastrel::SystemError& e) {
+    EXPECT_NE(std::string(e.Message()).find("\"" + noFolder + "\""), std::string::npos) << e.Message();
+  }
 }
 
 TEST_F(GlobalVariablesTest, WalkGoesInNameOrderAndSurvivesChanges) {
