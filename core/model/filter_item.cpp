@@ -476,6 +476,9 @@ void FilterItem::Load(_data::Archive& archive) {
   LoadFilterRecord(archive);
   ChildList children;
   children.Load(archive);
+  // Every filter read from a file is permanent, the filters root too: a
+  // root stored with 0 (earlier builds wrote it so) is written back with 1.
+  // Nothing depends on the root's flag: it is saved whatever the flag says.
   put_PermanentIDP_FILTER_PERMANENT(true);
   {
     std::lock_guard<std::mutex> guard(childLock_);
