@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <random>
 #include <thread>
 
 namespace regstore {
@@ -154,6 +156,56 @@ struct ThreadTransaction {
 };
 thread_local ThreadTransaction* t_transaction = nullptr;
 
+void (*g_commitStageHook)(int stage) = nullptr;
+
+// Runs statements that take the transaction id as ?1 (and text as ?2).
+int RunWithId(sqlite3* db, const char* const* sql, size_t count, const std::string& tx,
+              const std::string& second = std::string()) {
+  for (size_t i = 0; i < count; ++i) {
+    Statement s(db, sql[i]);
+    if (s.Prepared() != SQLITE_OK) return s.Prepared();
+    s.Bind(1, tx);
+    if (!second.empty()) s.Bind(2, second);
+    const int rc = s.Step();
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) return rc;
+  }
+  return SQLITE_OK;
+}
+
+// A participant's undo rows and pending row of one transaction go.
+int DropUndo(sqlite3* db, const std::string& tx) {
+  static const char* const kSql[] = {
+      "DELETE FROM undo_vals WHERE tx=?1",
+      "DELETE FROM undo_keys WHERE tx=?1",
+      "DELETE FROM pending WHERE tx=?1",
+  };
+  return RunWithId(db, kSql, std::size(kSql), tx);
+}
+
+// Puts back what a participant held before the transaction: the values it
+// changed, made or removed, then the keys (never the root); values left
+// without their key go too. Then the undo rows go.
+int ApplyUndo(sqlite3* db, const std::string& tx) {
+  static const char* const kSql[] = {
+      "DELETE FROM vals WHERE EXISTS (SELECT 1 FROM undo_vals u WHERE u.tx=?1 AND u.key=vals.key"
+      " AND u.name=vals.name COLLATE NOCASE)",
+      "DELETE FROM keys WHERE id<>1 AND id IN (SELECT id FROM undo_keys WHERE tx=?1)",
+      "INSERT OR REPLACE INTO keys(id, parent, name) SELECT id, parent, name FROM undo_keys WHERE tx=?1 AND had=1",
+      "INSERT OR REPLACE INTO vals(key, name, type, data)"
+      " SELECT key, name, type, data FROM undo_vals WHERE tx=?1 AND had=1",
+      "DELETE FROM vals WHERE NOT EXISTS (SELECT 1 FROM keys WHERE keys.id=vals.key)",
+  };
+  const int rc = RunWithId(db, kSql, std::size(kSql), tx);
+  return rc != SQLITE_OK ? rc : DropUndo(db, tx);
+}
+
+std::string NewTransactionId() {
+  std::random_device random;
+  char text[33];
+  std::snprintf(text, sizeof text, "%08x%08x%08x%08x", random(), random(), random(), random());
+  return text;
+}
+
 }  // namespace
 
 Hive::Hive(std::string path, sqlite3* db, bool writable, dev_t dev, ino_t ino)
@@ -199,6 +251,7 @@ uint32_t Hive::Get(const std::string& path, bool create, mode_t mode, gid_t grou
   if (err != kOk) return err;
   opened->dev_ = st.st_dev;
   opened->ino_ = st.st_ino;
+  opened->shared_ = (mode & 0077) != 0;
   cache[path] = opened;
   hive = opened;
   return kOk;
@@ -239,9 +292,56 @@ uint32_t Hive::Open(const std::string& path, std::shared_ptr<Hive>& hive) {
     rc = UseWal(db);
     if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return h->Fail(rc, true);
+    // Not while this thread holds hives of its own transaction: it would
+    // wait for itself.
+    if (h->hasSchema_ && t_transaction == nullptr) h->SettlePending();
   }
   hive = h;
   return kOk;
+}
+
+void Hive::SettlePending() {
+  std::vector<std::pair<std::string, std::string>> pending;
+  {
+    Statement s(db_, "SELECT tx, coordinator FROM pending");
+    if (s.Prepared() != SQLITE_OK) return;  // no such table: nothing ever was
+    while (s.Step() == SQLITE_ROW) pending.emplace_back(s.Text(0), s.Text(1));
+  }
+  for (const auto& [tx, path] : pending) {
+    // The coordinator's write lock: once it is ours, the transaction is
+    // over, and its decision row says how.
+    sqlite3* coordinator = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &coordinator, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+                        nullptr) != SQLITE_OK) {
+      sqlite3_close_v2(coordinator);
+      continue;
+    }
+    sqlite3_busy_timeout(coordinator, kBusyTimeoutMs);
+    if (sqlite3_exec(coordinator, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
+      bool decided = false;
+      {
+        Statement s(coordinator, "SELECT 1 FROM decided WHERE tx=?");
+        if (s.Prepared() == SQLITE_OK) decided = s.Bind(1, tx).Step() == SQLITE_ROW;
+      }
+      // Whoever holds this hive now may be waiting for the coordinator: not
+      // waited for, tried again at a later open.
+      sqlite3_busy_timeout(db_, 0);
+      if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        int rc = decided ? DropUndo(db_, tx) : ApplyUndo(db_, tx);
+        if (rc == SQLITE_OK) rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+          sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        } else if (decided) {
+          static const char* const kForget[] = {"DELETE FROM decided WHERE tx=?1"};
+          RunWithId(coordinator, kForget, 1, tx);
+        }
+      }
+      sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+      if (sqlite3_exec(coordinator, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(coordinator, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close_v2(coordinator);
+  }
 }
 
 uint32_t Hive::Fail(int rc, bool writing) {
@@ -276,6 +376,14 @@ uint32_t Hive::Begin(bool immediate) {
       // has to be upgraded later fails when another writer came in between.
       int rc = sqlite3_exec(db_, writable_ ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr, nullptr);
       if (rc != SQLITE_OK) return Fail(rc, writable_);
+      if (writable_) {
+        const uint32_t err = TakeSnapshot();
+        if (err != kOk) {
+          sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+          return err;
+        }
+      }
+      changesAtJoin_ = sqlite3_total_changes64(db_);
       mutex_.lock();  // released by Finish
       enlisted_ = true;
       schemaBefore_ = hasSchema_;
@@ -337,10 +445,134 @@ void Hive::BeginTransaction() {
   if (t_transaction == nullptr) t_transaction = new ThreadTransaction;
 }
 
+void Hive::SetCommitStageHook(void (*hook)(int stage)) { g_commitStageHook = hook; }
+
+uint32_t Hive::TakeSnapshot() {
+  // What the hive holds as it joins, inside the transaction's write lock:
+  // a file without tables yet holds nothing.
+  int64_t tables = 0;
+  int rc = QueryInt(db_, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN ('keys','vals')", &tables);
+  if (rc == SQLITE_OK)
+    rc = sqlite3_exec(db_,
+                      "CREATE TEMP TABLE IF NOT EXISTS before_keys(id INTEGER PRIMARY KEY, parent INTEGER,"
+                      " name TEXT COLLATE BINARY);"
+                      "CREATE TEMP TABLE IF NOT EXISTS before_vals(key INTEGER, name TEXT COLLATE NOCASE,"
+                      " type INTEGER, data BLOB, PRIMARY KEY(key, name));"
+                      "DELETE FROM temp.before_keys; DELETE FROM temp.before_vals;",
+                      nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK && tables == 2)
+    rc = sqlite3_exec(db_,
+                      "INSERT INTO temp.before_keys SELECT id, parent, name FROM main.keys;"
+                      "INSERT INTO temp.before_vals SELECT key, name, type, data FROM main.vals;",
+                      nullptr, nullptr, nullptr);
+  return rc == SQLITE_OK ? kOk : Fail(rc, true);
+}
+
+bool Hive::Changed() const { return sqlite3_total_changes64(db_) != changesAtJoin_; }
+
+uint32_t Hive::WriteUndo(const std::string& tx, const std::string& coordinator) {
+  static const char* const kSql[] = {
+      "CREATE TABLE IF NOT EXISTS pending(tx TEXT PRIMARY KEY, coordinator TEXT NOT NULL)",
+      "CREATE TABLE IF NOT EXISTS undo_keys(tx TEXT NOT NULL, id INTEGER NOT NULL, parent INTEGER, name TEXT,"
+      " had INTEGER NOT NULL)",
+      "CREATE TABLE IF NOT EXISTS undo_vals(tx TEXT NOT NULL, key INTEGER NOT NULL, name TEXT NOT NULL,"
+      " type INTEGER, data BLOB, had INTEGER NOT NULL)",
+      // Keys changed or gone, and keys made.
+      "INSERT INTO undo_keys SELECT ?1, id, parent, name, 1 FROM temp.before_keys b WHERE NOT EXISTS"
+      " (SELECT 1 FROM main.keys k WHERE k.id=b.id AND k.parent=b.parent AND k.name=b.name COLLATE BINARY)",
+      "INSERT INTO undo_keys SELECT ?1, id, NULL, NULL, 0 FROM main.keys k WHERE NOT EXISTS"
+      " (SELECT 1 FROM temp.before_keys b WHERE b.id=k.id)",
+      // Values changed or gone, and values made.
+      "INSERT INTO undo_vals SELECT ?1, key, name, type, data, 1 FROM temp.before_vals b WHERE NOT EXISTS"
+      " (SELECT 1 FROM main.vals v WHERE v.key=b.key AND v.name=b.name AND v.name=b.name COLLATE BINARY"
+      " AND v.type=b.type AND v.data=b.data)",
+      "INSERT INTO undo_vals SELECT ?1, key, name, NULL, NULL, 0 FROM main.vals v WHERE NOT EXISTS"
+      " (SELECT 1 FROM temp.before_vals b WHERE b.key=v.key AND b.name=v.name)",
+      "INSERT INTO pending(tx, coordinator) VALUES(?1, ?2)",
+  };
+  const int rc = RunWithId(db_, kSql, std::size(kSql), tx, coordinator);
+  return rc == SQLITE_OK ? kOk : Fail(rc, true);
+}
+
+uint32_t Hive::WriteDecision(const std::string& tx) {
+  static const char* const kSql[] = {
+      "CREATE TABLE IF NOT EXISTS decided(tx TEXT PRIMARY KEY)",
+      "INSERT INTO decided(tx) VALUES(?1)",
+  };
+  const int rc = RunWithId(db_, kSql, std::size(kSql), tx);
+  return rc == SQLITE_OK ? kOk : Fail(rc, true);
+}
+
+uint32_t Hive::Undo(const std::string& tx) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) rc = ApplyUndo(db_, tx);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) return kOk;
+  if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  // Left pending: the next open of the hive settles it.
+  return Fail(rc, true);
+}
+
+void Hive::Forget(const std::string& tx, bool participant) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+  static const char* const kDecision[] = {"DELETE FROM decided WHERE tx=?1"};
+  const int rc = participant ? DropUndo(db_, tx) : RunWithId(db_, kDecision, 1, tx);
+  // Left behind, they cost a few bytes: the next open settles a pending row.
+  if (rc != SQLITE_OK || sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+uint32_t Hive::EndTwoHiveTransaction(const std::vector<std::shared_ptr<Hive>>& hives) {
+  std::vector<std::shared_ptr<Hive>> written;
+  for (const std::shared_ptr<Hive>& hive : hives)
+    if (hive->Changed()) written.push_back(hive);
+  std::shared_ptr<Hive> coordinator = written.back();
+  for (const std::shared_ptr<Hive>& hive : written)
+    if (hive->shared_) {
+      coordinator = hive;
+      break;
+    }
+  const std::string tx = NewTransactionId();
+  uint32_t err = kOk;
+  for (const std::shared_ptr<Hive>& hive : written)
+    if (hive != coordinator && err == kOk) err = hive->WriteUndo(tx, coordinator->path_);
+  if (err == kOk) err = coordinator->WriteDecision(tx);
+
+  // The participants first, each with its way back.
+  std::vector<std::shared_ptr<Hive>> committed;
+  for (const std::shared_ptr<Hive>& hive : hives) {
+    if (hive == coordinator) continue;
+    const bool participant = std::find(written.begin(), written.end(), hive) != written.end();
+    const uint32_t one = hive->Finish(err == kOk);
+    if (err == kOk && one == kOk && participant) committed.push_back(hive);
+    if (err == kOk) err = one;
+  }
+  if (err == kOk && g_commitStageHook != nullptr) g_commitStageHook(1);
+  // The coordinator's commit is the transaction's.
+  const uint32_t decided = coordinator->Finish(err == kOk);
+  if (err == kOk) err = decided;
+  if (err != kOk) {
+    for (const std::shared_ptr<Hive>& hive : committed) hive->Undo(tx);
+    return err;
+  }
+  if (g_commitStageHook != nullptr) g_commitStageHook(2);
+  for (const std::shared_ptr<Hive>& hive : committed) hive->Forget(tx, true);
+  coordinator->Forget(tx, false);
+  return kOk;
+}
+
 uint32_t Hive::EndTransaction(bool commit) {
   std::unique_ptr<ThreadTransaction> ending(t_transaction);
   t_transaction = nullptr;
   if (!ending) return kOk;
+  if (commit) {
+    size_t changed = 0;
+    for (const std::shared_ptr<Hive>& hive : ending->hives)
+      if (hive->Changed()) ++changed;
+    if (changed >= 2) return EndTwoHiveTransaction(ending->hives);
+  }
   uint32_t err = kOk;
   for (const std::shared_ptr<Hive>& hive : ending->hives) {
     uint32_t one = hive->Finish(commit && err == kOk);

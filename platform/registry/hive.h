@@ -17,6 +17,20 @@
 // hive it reaches then stays in one open transaction, held by that thread,
 // until EndTransaction; every call in it is a savepoint, so a failing call
 // undoes only itself until the whole transaction ends.
+//
+// Such a transaction that changed two hives commits them as one, although
+// SQLite commits each file on its own. One of them, the coordinator (a hive
+// shared with a group, the machine's, else the last one reached), decides:
+// the others (participants) commit first, each with the way back to what it
+// held (its undo) and a pending row that names the coordinator; then the
+// coordinator commits with a row saying the transaction happened. Whoever
+// opens a participant later and finds a pending row takes the
+// coordinator's write lock (so the transaction is over, committed or dead)
+// and keeps the changes if the coordinator says so, else undoes them. A
+// participant is private to its user, who can reach the shared hive; the
+// shared hive never needs undoing, so its readers (the service) need nothing
+// of the user's. The same undo is applied at once when the coordinator's
+// commit fails.
 #pragma once
 
 #include <sys/types.h>
@@ -75,6 +89,12 @@ class Hive : public std::enable_shared_from_this<Hive> {
 
   uint32_t Checkpoint();
 
+  // For tests: called inside EndTransaction of a transaction that changed two
+  // hives, with stage 1 when the participants have committed and the
+  // coordinator has not, and stage 2 when the coordinator has committed and
+  // the pending rows are not yet removed.
+  static void SetCommitStageHook(void (*hook)(int stage));
+
   // The calling thread's transaction (one at a time per thread).
   static bool InTransaction();
   static void BeginTransaction();
@@ -96,6 +116,20 @@ class Hive : public std::enable_shared_from_this<Hive> {
   uint32_t Fail(int rc, bool writing);
   uint32_t Finish(bool commit);
 
+  // Two hives in one transaction (see the top of this file). With the mutex
+  // held, inside the thread's transaction: what the hive held when it
+  // joined, the undo and pending rows, the decision row.
+  uint32_t TakeSnapshot();
+  bool Changed() const;
+  uint32_t WriteUndo(const std::string& tx, const std::string& coordinator);
+  uint32_t WriteDecision(const std::string& tx);
+  // After the transaction, each in a transaction of its own.
+  uint32_t Undo(const std::string& tx);
+  void Forget(const std::string& tx, bool participant);
+  // At open: settles what dead transactions left pending.
+  void SettlePending();
+  static uint32_t EndTwoHiveTransaction(const std::vector<std::shared_ptr<Hive>>& hives);
+
   std::string path_;
   sqlite3* db_;
   bool writable_;
@@ -109,6 +143,10 @@ class Hive : public std::enable_shared_from_this<Hive> {
   bool enlisted_ = false;
   bool savepoint_ = false;
   bool schemaBefore_ = false;
+  // A file other users may write (the machine's hive): a coordinator.
+  bool shared_ = false;
+  // The connection's change count once the snapshot was taken.
+  int64_t changesAtJoin_ = 0;
 };
 
 }  // namespace regstore

@@ -495,4 +495,63 @@ TEST_F(RegistryTest, OtherThreadsWaitForATransaction) {
   RegCloseKey(key);
 }
 
+// The writer program with arguments: its exit status (128 + the signal when
+// killed) and what it printed.
+std::pair<int, std::string> RunWriter(const std::vector<std::string>& args) {
+  int out[2];
+  if (pipe(out) != 0) return {-1, ""};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::vector<char*> argv{const_cast<char*>(REGISTRY_TEST_WRITER)};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, REGISTRY_TEST_WRITER, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  if (spawned != 0) return {-1, ""};
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), text};
+}
+
+// A transaction over both hives is one, also when its process dies between
+// the two files' commits: the next process that opens the user's hive finds
+// both as they were before, or both changed, never one of each.
+TEST_F(RegistryTest, AKilledTransactionOverBothHivesLeavesBothOrNeither) {
+  const std::string before = "user old x (no key) machine old (no key)\n";
+  const std::string after = "user new (none) 1 machine new 1\n";
+  const std::pair<int, std::string> cases[] = {
+      {1, before},  // the user's hive committed, the machine's not
+      {2, after},   // both committed, what records the transaction not yet removed
+      {0, after},
+  };
+  for (const auto& [stage, expected] : cases) {
+    SCOPED_TRACE(stage);
+    const std::string folder = dir_ + "/stage" + std::to_string(stage);
+    setenv("CORVANE_USER_HIVE", (folder + "/user.db").c_str(), 1);
+    setenv("CORVANE_MACHINE_HIVE", (folder + "/machine.db").c_str(), 1);
+    ASSERT_EQ(RunWriter({"setup"}).first, 0);
+    EXPECT_EQ(RunWriter({"import", std::to_string(stage)}).first, stage == 0 ? 0 : 9);
+    EXPECT_EQ(RunWriter({"dump"}).second, expected);
+    // Settled once: nothing is left pending, and it stays so.
+    EXPECT_EQ(RunWriter({"dump"}).second, expected);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((folder + "/user.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM pending", -1, &stmt, nullptr) == SQLITE_OK) {
+      ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+      EXPECT_EQ(sqlite3_column_int(stmt, 0), 0);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+  }
+}
+
 }  // namespace
