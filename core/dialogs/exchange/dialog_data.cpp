@@ -643,18 +643,23 @@ DialogData::DialogData(QWidget* parent) : QWidget(parent) {}
 DialogData::~DialogData() = default;
 
 bool DialogData::UpdateData(bool save) {
-  DataExchange dx(this, save);
   const bool first = !save && !firstInitDone_;
   if (first) {
     OnBeforeFirstDataInit();
     firstInitDone_ = true;
   }
+  if (!ExchangeData(save)) return false;
+  if (first) OnAfterFirstDataInit();
+  return true;
+}
+
+bool DialogData::ExchangeData(bool save) {
+  DataExchange dx(this, save);
   try {
     DoDataExchange(dx);
   } catch (const ExchangeFailed&) {
     return false;
   }
-  if (first) OnAfterFirstDataInit();
   return true;
 }
 
@@ -663,10 +668,13 @@ void DialogData::SaveAndValidate() {
 }
 
 void DialogData::SaveWithoutValidate() {
-  const bool was = validate;
+  struct Restore {
+    bool& flag;
+    bool was;
+    ~Restore() { flag = was; }
+  } restore{validate, validate};
   validate = false;
   UpdateData(true);
-  validate = was;
 }
 
 void DialogData::DoDataExchange(DataExchange& dx) {

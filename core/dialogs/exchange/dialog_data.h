@@ -102,7 +102,8 @@ struct WalkSettings {
   bool validate = true;                 // limits are checked when saving
 };
 
-// Exchanges every control below root (nested DialogData pages aside) with
+// Exchanges every control below root (nested DialogData pages aside: a page
+// inside a page, an ExDialog included, is never walked into) with
 // the property of its "ctrlId" in bag, marking each bound property used.
 // Disabled controls are left alone; hidden ones are filled but not read.
 // Fails through dx (ExchangeFailed).
@@ -116,7 +117,8 @@ class DialogData : public QWidget, public virtual BaseData {
   ~DialogData() override;
 
   // Loads the controls (false) or saves them into the bag (true); false when
-  // the exchange failed (a message was shown).
+  // the exchange failed (a message was shown). The first load runs between
+  // OnBeforeFirstDataInit and OnAfterFirstDataInit.
   bool UpdateData(bool save);
   // Saves as OK does: when a control refuses, its message has been shown and
   // the focus is on it, and this throws std_error::InternalError("Failed").
@@ -131,8 +133,13 @@ class DialogData : public QWidget, public virtual BaseData {
   bool FirstInitDone() const { return firstInitDone_; }
 
  protected:
-  // The exchange entry; the default walks the controls. Pages that exchange
-  // something by hand override it and call the base.
+  // One exchange in the direction save; false refuses (its message shown).
+  // The default runs DoDataExchange. A page that moves something by hand
+  // (a list, a value the form shows in another shape) overrides this, calls
+  // the base for the bound controls and leaves its own checks out while
+  // validate is false.
+  virtual bool ExchangeData(bool save);
+  // The walk of the bound controls; fails through dx.
   virtual void DoDataExchange(DataExchange& dx);
   // Around the first loading exchange only.
   virtual void OnBeforeFirstDataInit() {}

@@ -73,18 +73,16 @@ bool IsMultiLineEdit(const QWidget* widget) {
 }  // namespace
 
 ExDialog::ExDialog(_data::BaseData* target, bool prune, QWidget* parent)
-    : QWidget(parent), target_(target), prune_(prune) {
-  if (target_ != nullptr) bag_.AssignFrom(*target_);
-  bag_.ResetUsedFlag();
+    : DialogData(parent), target_(target), prune_(prune) {
+  if (target_ != nullptr) AssignFrom(*target_);
+  ResetUsedFlag();
 }
 
 bool ExDialog::Create(QWidget* parent) {
   setParent(parent);
   hide();
   if (created_) return true;
-  OnBeforeFirstDataInit();
-  if (!ExchangeData(false)) return false;
-  OnAfterFirstDataInit();
+  if (!UpdateData(false)) return false;
   for (QWidget* control : findChildren<QWidget*>()) {
     if (!control->toolTip().isEmpty()) continue;
     const QString tip = TooltipFor(control);
@@ -94,26 +92,14 @@ bool ExDialog::Create(QWidget* parent) {
   return true;
 }
 
-bool ExDialog::ExchangeData(bool save) {
-  _data::DataExchange dx(this, save);
-  try {
-    _data::ExchangeControls(this, bag_, dx, {});
-  } catch (const _data::ExchangeFailed&) {
-    return false;
-  }
-  return true;
-}
-
 void ExDialog::OnAfterFirstDataInit() {
-  if (prune_) bag_.RemoveUnused();
+  if (prune_) RemoveUnused();
 }
 
-void ExDialog::OnOk() {
-  if (!ExchangeData(true)) throw std_error::InternalError("Failed");
-}
+void ExDialog::OnOk() { SaveAndValidate(); }
 
 void ExDialog::WriteBack() {
-  if (target_ != nullptr) target_->UpdateFrom(bag_);
+  if (target_ != nullptr) target_->UpdateFrom(*this);
 }
 
 int ExDialog::TemplateId() const { return _data::ControlId(this); }
@@ -236,7 +222,7 @@ void ExDialog::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
-  QWidget::keyPressEvent(event);
+  DialogData::keyPressEvent(event);
 }
 
 void ExDialog::dragEnterEvent(QDragEnterEvent* event) {

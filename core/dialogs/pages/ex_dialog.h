@@ -1,7 +1,10 @@
 // ExDialog: the base of every property page (check, alert and wizard pages).
-// A page edits a private copy of its target's property bag; nothing reaches
-// the target before the whole dialog is confirmed: Validate may refuse,
-// WriteBack then copies the page's bag into the target.
+// A page is a _data::DialogData: it is itself the bag its controls bind to,
+// a private copy of its target's properties; nothing reaches the target
+// before the whole dialog is confirmed: OnOk may refuse, WriteBack then
+// copies the page's bag into the target. A page inside a page (the alert
+// list's, a wizard's, an add-in host's) exchanges only its own controls:
+// the outer page's walk stops at it.
 //
 // The services every page shares live here too: tooltips from the string
 // table, enabling and showing controls by id, completion for fields, the
@@ -14,12 +17,13 @@
 #include <cstdint>
 #include <set>
 
+#include "core/dialogs/exchange/dialog_data.h"
 #include "core/model/base_data.h"
 
 class DialogArray;
 class QMimeData;
 
-class ExDialog : public QWidget {
+class ExDialog : public _data::DialogData {
   Q_OBJECT
 
  public:
@@ -28,17 +32,19 @@ class ExDialog : public QWidget {
   // the copy, so WriteBack touches only what the page shows.
   explicit ExDialog(_data::BaseData* target, bool prune = false, QWidget* parent = nullptr);
 
-  _data::BaseData& Bag() { return bag_; }
-  const _data::BaseData& Bag() const { return bag_; }
+  // The page's own copy of the properties: the page itself.
+  _data::BaseData& Bag() { return *this; }
+  const _data::BaseData& Bag() const { return *this; }
   _data::BaseData* Target() const { return target_; }
 
   // Makes the page a hidden child of parent, runs the first exchange and
   // gives every control with an id its tooltip. False when the page cannot
   // be made.
   virtual bool Create(QWidget* parent);
-  // Validates the page: runs the exchange with validation; a page adds its
-  // own checks, shows its own message and throws std_error::InternalError
-  // "Failed" to refuse. Writes nothing to the target.
+  // Validates the page: runs the exchange with validation (SaveAndValidate);
+  // a page adds its own checks, shows its own message and throws
+  // std_error::InternalError "Failed" to refuse. Writes nothing to the
+  // target. (SaveWithoutValidate takes the fields as they stand.)
   virtual void OnOk();
   // Copies the page's bag into the target (UpdateFrom).
   virtual void WriteBack();
@@ -84,14 +90,10 @@ class ExDialog : public QWidget {
   void RegisterDropTarget(int id);
 
  protected:
-  // Moves data between the controls and the bag: save false fills the
-  // controls, save true reads them back and validates; false refuses. The
-  // base binds every control that carries a "ctrlId" to the property of
-  // that id (see _data::ExchangeControls) and marks the property used.
-  virtual bool ExchangeData(bool save);
-  virtual void OnBeforeFirstDataInit() {}
-  // Drops the unbound properties when the page prunes.
-  virtual void OnAfterFirstDataInit();
+  // The exchange (ExchangeData, DoDataExchange) is DialogData's: every
+  // control that carries a "ctrlId" binds the property of that id and marks
+  // it used. Drops the unbound properties when the page prunes.
+  void OnAfterFirstDataInit() override;
 
   // Escape (or Ctrl+Break) inside a multi-line text field is swallowed: it
   // must not close the dialog the page lives in.
@@ -108,7 +110,6 @@ class ExDialog : public QWidget {
 
   _data::BaseData* target_;
   DialogArray* array_ = nullptr;
-  _data::BaseData bag_;
   bool prune_;
   bool created_ = false;
   std::set<int> dropTargets_;

@@ -44,7 +44,7 @@ bool CSetSecurityDialog::ExchangeData(bool save) {
       QWidget* control = Control(static_cast<int>(id));
       // A disabled field is neither filled nor read: what is stored stays.
       if (control == nullptr || !control->isEnabledTo(this)) continue;
-      _data::ExchangeProperty(Bag(), id, control, dx);
+      _data::ExchangeProperty(Bag(), id, control, dx, validate);
     }
   } catch (const _data::ExchangeFailed&) {
     return false;
