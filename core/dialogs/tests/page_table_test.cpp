@@ -1,0 +1,170 @@
+// Every page the check dialog shows, for every check type, in one table:
+// the page is made without error, every property id on it binds a property
+// of the check's settings, and its help page exists and is the one F1
+// opens. A new page joins the table by its form number below.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QUrl>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/dialogs/check_options/check_properties_editor.h"
+#include "core/dialogs/tests/check_page_test_support.h"
+#include "core/model/proto_item.h"
+
+namespace page_table_test {
+
+// Control ids from here on are property ids; those below are the forms' own
+// (buttons, lists a page fills by hand).
+constexpr int kFirstPropertyId = 4000;
+
+struct PageForm {
+  const char* page;  // the page's class
+  int form;          // its form number; its help is 0x20000 + form
+};
+constexpr PageForm kPageForms[] = {
+    {"CSetHostDialog", 1131},
+    {"CPortProtoDialog", 1136},
+    {"CFtpProtoDialog", 1135},
+    {"CHttpProtoDialog", 1138},
+    {"tesselui::CDiskSpaceProtoDialog", 1201},
+    {"tesselui::CExternalProtoDialog", 137},
+    {"tesselui::CDbProtoDialog", 138},
+    {"CProcessProtoDialog", 103},
+    {"tesselui::CEventLogProtoDialog", 104},
+    {"CNtServiceProtoDialog", 1139},
+    {"CSetDependDialog", 192},
+    {"CSetScheduleDialog", 165},
+    {"CSetSecurityDialog", 1202},
+};
+
+// Expected to fail: pages that do not carry their form number yet, so F1
+// opens the dialog's help instead of theirs. The mend of the pages' help
+// contexts takes each off this list; a page that passes while listed fails
+// the test, so that the list never outlives the fault.
+const std::set<std::string> kHelpNotMendedYet = {
+    "CPortProtoDialog",
+    "CFtpProtoDialog",
+    "CHttpProtoDialog",
+    "tesselui::CDiskSpaceProtoDialog",
+    "tesselui::CExternalProtoDialog",
+    "tesselui::CDbProtoDialog",
+    "CProcessProtoDialog",
+    "tesselui::CEventLogProtoDialog",
+    "CNtServiceProtoDialog",
+    "CSetDependDialog",
+    "CSetScheduleDialog",
+    "CSetSecurityDialog",
+};
+
+int FormOf(const std::string& page) {
+  for (const PageForm& entry : kPageForms) {
+    if (page == entry.page) return entry.form;
+  }
+  return 0;
+}
+
+// The pages of each check type's dialog, in order.
+const std::map<int, std::vector<std::string>> kPagesOfType = [] {
+  const std::vector<std::string> head = {"CSetHostDialog"};
+  const std::vector<std::string> tail = {"CSetDependDialog", "CSetScheduleDialog", "CSetSecurityDialog"};
+  auto with = [&](const char* settings) {
+    std::vector<std::string> pages = head;
+    if (settings != nullptr) pages.push_back(settings);
+    pages.insert(pages.end(), tail.begin(), tail.end());
+    return pages;
+  };
+  return std::map<int, std::vector<std::string>>{
+      {otPing, with(nullptr)},  // no Settings page: IP is its only protocol
+      {otPort, with("CPortProtoDialog")},
+      {otFtp, with("CFtpProtoDialog")},
+      {otHttp, with("CHttpProtoDialog")},
+      {otDiskSpace, with("tesselui::CDiskSpaceProtoDialog")},
+      {otExternal, with("tesselui::CExternalProtoDialog")},
+      {otDatabase, with("tesselui::CDbProtoDialog")},
+      // The script and add-in checks' pages are not built yet.
+      {otScript, with(nullptr)},
+      {otAddin, with(nullptr)},
+      {otProcess, with("CProcessProtoDialog")},
+      {otEventLog, with("tesselui::CEventLogProtoDialog")},
+      {otNtService, with("CNtServiceProtoDialog")},
+  };
+}();
+
+class PageTable : public check_page_test::PageTest {
+ protected:
+  PageTable() {
+    // The help files of the source tree are the ones installed.
+    setenv("CORVANE_DATA_DIR", (std::filesystem::path(CORVANE_SOURCE_DIR) / "share").c_str(), 1);
+    PagedDialog::SetHelpOpener([this](const QUrl& url) {
+      opened_.push_back(url.toLocalFile().toStdString());
+      return true;
+    });
+  }
+  ~PageTable() override {
+    PagedDialog::SetHelpOpener(nullptr);
+    unsetenv("CORVANE_DATA_DIR");
+  }
+
+  std::vector<std::string> opened_;
+};
+
+TEST_F(PageTable, EveryPageIsMadeBindsItsChecksPropertiesAndOpensItsOwnHelp) {
+  std::set<std::string> stillFailing;
+  for (const auto& [type, expected] : kPagesOfType) {
+    SCOPED_TRACE("check type " + std::to_string(type));
+    IProtoItem* item = manager_.GetProto(manager_.NewItem(kRootGroupId, static_cast<ObjectType>(type)));
+    ASSERT_NE(item, nullptr);
+    _data::BaseData staging;
+    staging.AssignFrom(*item);
+    CCheckOptionsDialog dialog;
+    CheckPropertiesRequest request;
+    request.item = item;
+    tesselui::AddCheckPages(dialog, *item, staging, request);
+    ASSERT_TRUE(dialog.Init()) << "every page is made";
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+
+    std::vector<std::string> made;
+    for (int i = 0; i < dialog.Pages().GetSize(); ++i) made.push_back(dialog.Pages()[i]->metaObject()->className());
+    EXPECT_EQ(made, expected);
+
+    for (int i = 0; i < dialog.Pages().GetSize(); ++i) {
+      DialogArray::Page page = dialog.Pages()[i];
+      const std::string name = page->metaObject()->className();
+      SCOPED_TRACE(name);
+      for (const QWidget* control : page->findChildren<QWidget*>()) {
+        const int id = _data::ControlId(control);
+        if (id < kFirstPropertyId) continue;
+        EXPECT_NE(item->TypeOf(static_cast<uint32_t>(id)), 0)
+            << control->objectName().toStdString() << " (" << id << ") binds no property of the check";
+      }
+
+      const int form = FormOf(name);
+      ASSERT_NE(form, 0) << "the page's form number is in kPageForms";
+      const std::filesystem::path help =
+          std::filesystem::path(CORVANE_SOURCE_DIR) / "share/help" / (std::to_string(0x20000 + form) + ".html");
+      EXPECT_TRUE(std::filesystem::exists(help)) << help;
+      dialog.Pages().Select(i);
+      opened_.clear();
+      QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &dialog, Qt::Key_F1);
+      ASSERT_EQ(opened_.size(), 1u) << "F1 opens one help page";
+      const bool own = opened_[0] == help.string();
+      if (kHelpNotMendedYet.count(name) != 0) {
+        if (!own) stillFailing.insert(name);
+        EXPECT_FALSE(own) << "the help is mended: take the page off kHelpNotMendedYet";
+      } else {
+        EXPECT_EQ(opened_[0], help.string()) << "F1 opens the page's own help";
+      }
+    }
+  }
+  EXPECT_EQ(stillFailing, kHelpNotMendedYet) << "every listed page was seen failing";
+}
+
+}  // namespace page_table_test
