@@ -1,6 +1,8 @@
-// What the Settings-page tests share: the configuration on temporary hives,
-// scripted message boxes, OK on a page, a stand-in General page with the
-// host field, and answering the modal dialog a page opens.
+// The one fixture of the page tests: the configuration on temporary hives,
+// a manager in passive mode for live checks, scripted message boxes, OK on
+// a page, a stand-in General page with the host field, and answering the
+// modal dialog a page opens. settings_page_fixture.h adds a Settings page
+// made as the check dialog makes it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -24,6 +26,9 @@
 #include "tests/support/temporary_hives.h"
 
 namespace check_page_test {
+
+// What Ok gives for a page that refused without a message.
+inline constexpr const char* kRefusedSilently = "<refused silently>";
 
 // The General page as far as Settings pages see it: its host field.
 class HostPage : public ExDialog {
@@ -70,7 +75,7 @@ class PageTest : public ::testing::Test {
   }
 
   // OK on the page alone: empty when it agreed, else the message it showed
-  // ("<silent>" for a refusal without one).
+  // (kRefusedSilently for a refusal without one). Nothing is written back.
   std::string Ok(ExDialog& page) {
     const size_t before = boxes_.Shown().size();
     try {
@@ -78,7 +83,7 @@ class PageTest : public ::testing::Test {
       return "";
     } catch (const std_error::InternalError& e) {
       EXPECT_NE(nullptr, strstr(e.Message(), "Failed"));
-      return boxes_.Shown().size() > before ? boxes_.Shown().back().text.toStdString() : "<silent>";
+      return boxes_.Shown().size() > before ? boxes_.Shown().back().text.toStdString() : kRefusedSilently;
     }
   }
 

@@ -1,6 +1,5 @@
-// What the tests of the check types' Settings pages share: a page made as
-// the check dialog makes it, in a window of the test's, with private
-// settings (the fields' histories) and scripted message boxes.
+// The Settings-page tests: the one page fixture (check_page_test::PageTest)
+// with a page made as the check dialog makes it, in a window of the test's.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,19 +12,12 @@
 #include <string>
 
 #include "core/dialogs/check_options/settings_pages.h"
-#include "core/model/configurator.h"
-#include "platform/ui/message_box.h"
-#include "system/error.h"
-#include "tests/support/temporary_hives.h"
+#include "core/dialogs/tests/check_page_test_support.h"
 
 namespace settings_page_test {
 
-class SettingsPageTest : public ::testing::Test {
+class SettingsPageTest : public check_page_test::PageTest {
  protected:
-  SettingsPageTest() {
-    cfg::GetCfgr("Application").SetConfigRoot(HKEY_CURRENT_USER, "Software\\Halvex\\Corvane", nullptr);
-  }
-
   // The registered page of type over target, made in the window.
   template <class Page>
   Page& Make(ObjectType type, _data::BaseData& target, tesselui::SettingsPageContext context = {}) {
@@ -40,18 +32,15 @@ class SettingsPageTest : public ::testing::Test {
     return *page;
   }
 
-  // OK of the page: empty when it accepted (the page then writes back, as
-  // the dialog does once every page agreed), else the message shown.
+  // OK of the page as the dialog gives it: empty when it accepted (the page
+  // then writes back, as the dialog does once every page agreed), else the
+  // message shown (check_page_test::kRefusedSilently for none).
   QString Ok() {
-    const size_t before = boxes_.Shown().size();
-    try {
-      page_->OnOk();
-    } catch (const std_error::InternalError&) {
-      return boxes_.Shown().size() > before ? boxes_.Shown().back().text : QString("<refused silently>");
-    }
-    page_->WriteBack();
-    return {};
+    const std::string refusal = PageTest::Ok(*page_);
+    if (refusal.empty()) page_->WriteBack();
+    return QString::fromStdString(refusal);
   }
+  using PageTest::Ok;
 
   static void Retype(QWidget* control, const QString& text) {
     if (auto* combo = qobject_cast<QComboBox*>(control); combo != nullptr && combo->lineEdit() != nullptr) {
@@ -68,10 +57,7 @@ class SettingsPageTest : public ::testing::Test {
     return value;
   }
 
-  support_test::TemporaryHives hives_;
-  kv::MessageBoxScript boxes_;
-  QWidget window_;
-  std::unique_ptr<ExDialog> page_;  // before the window goes
+  std::unique_ptr<ExDialog> page_;  // after the window: it goes first
 };
 
 }  // namespace settings_page_test

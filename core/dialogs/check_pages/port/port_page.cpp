@@ -84,7 +84,7 @@ void CPortProtoDialog::OnOk() {
   if (port < low || port > high) {
     kv::MessageBox(this, kv::LoadString(kv::kIdsInvalidPort), kv::kMbOk | kv::kMbIconExclamation);
     ui_->portCombo->setFocus(Qt::OtherFocusReason);
-    throw std_error::InternalError("Invalid port");
+    throw std_error::InternalError("Failed");
   }
   Bag().SetLong(_data::IDP_PORT, port);
   const int known = EntryOf(port);
