@@ -1,6 +1,5 @@
 // The Dependencies, Scheduler and Security pages of a check and their
 // dialogs, over a small sample installation.
-#include <QVBoxLayout>
 #include <memory>
 
 #include "core/dialogs/check_pages/dependencies/depend_term_dialog.h"
@@ -71,15 +70,7 @@ IProtoItem* Edited() {
 
 template <class PageType, class Target>
 std::unique_ptr<QWidget> Page(Target target) {
-  auto holder = std::make_unique<QWidget>();
-  auto* page = new PageType(target);
-  page->Create(holder.get());
-  page->show();
-  auto* layout = new QVBoxLayout(holder.get());
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(page);
-  holder->resize(680, 380);
-  return holder;
+  return shots::PageWindow(std::make_unique<PageType>(target));
 }
 
 }  // namespace

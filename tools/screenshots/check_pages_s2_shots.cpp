@@ -1,34 +1,17 @@
 // The Settings pages of the FTP, HTTP, port, service and process checks,
 // each filled with a sample check's values at the size the check dialog
 // gives its pages.
-#include <QVBoxLayout>
-
 #include "core/dialogs/check_options/settings_pages.h"
 #include "core/model/check_data.h"
 #include "tools/screenshots/shots.h"
 
 namespace {
 
-// A window that owns the sample check's settings and shows its page.
-class PageWindow : public QWidget {
- public:
-  PageWindow(ObjectType type, std::unique_ptr<_data::BaseData> settings) : data_(std::move(settings)) {
-    page_ = tesselui::MakeSettingsPage(type, {data_.get(), nullptr});
-    page_->Create(this);
-    page_->show();
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(page_.get());
-    resize(480, 300);
-  }
-  ~PageWindow() override {
-    layout()->removeWidget(page_.get());
-    page_.reset();
-  }
-
- private:
-  std::unique_ptr<_data::BaseData> data_;
-  std::unique_ptr<ExDialog> page_;
-};
+// The page of type over the sample check's settings.
+std::unique_ptr<QWidget> PageWindow(ObjectType type, std::unique_ptr<_data::BaseData> settings) {
+  std::unique_ptr<ExDialog> page = tesselui::MakeSettingsPage(type, {settings.get(), nullptr});
+  return shots::PageWindow(std::move(page), std::move(settings));
+}
 
 }  // namespace
 
@@ -39,7 +22,7 @@ CORVANE_SHOT(settings_page_ftp) {
   data->put_FTPSecured4143(true);
   data->put_FTPUserName4144("mirror");
   data->put_FTPPassword4145("secret");
-  return std::make_unique<PageWindow>(otFtp, std::move(data));
+  return PageWindow(otFtp, std::move(data));
 }
 
 CORVANE_SHOT(settings_page_http) {
@@ -55,26 +38,26 @@ CORVANE_SHOT(settings_page_http) {
   data->put_ProxyPort4157(3128);
   data->put_ProxyUser4154("corvane");
   data->put_ProxyPass4155("secret");
-  return std::make_unique<PageWindow>(otHttp, std::move(data));
+  return PageWindow(otHttp, std::move(data));
 }
 
 CORVANE_SHOT(settings_page_port) {
   auto data = std::make_unique<_data::PortData>();
   data->put_Port4141(143);
-  return std::make_unique<PageWindow>(otPort, std::move(data));
+  return PageWindow(otPort, std::move(data));
 }
 
 CORVANE_SHOT(settings_page_port_typed) {
   auto data = std::make_unique<_data::PortData>();
   data->put_Port4141(8443);
-  return std::make_unique<PageWindow>(otPort, std::move(data));
+  return PageWindow(otPort, std::move(data));
 }
 
 CORVANE_SHOT(settings_page_service) {
   auto data = std::make_unique<_data::NtServiceData>();
   data->put_ServiceName4159("nginx");
   data->put_FailCondition4160(1);
-  return std::make_unique<PageWindow>(otNtService, std::move(data));
+  return PageWindow(otNtService, std::move(data));
 }
 
 CORVANE_SHOT(settings_page_process) {
@@ -82,5 +65,5 @@ CORVANE_SHOT(settings_page_process) {
   data->put_ProcessName4161("postgres");
   data->put_ProcessID4162(1187);
   data->put_CheckUsing4163(2);
-  return std::make_unique<PageWindow>(otProcess, std::move(data));
+  return PageWindow(otProcess, std::move(data));
 }

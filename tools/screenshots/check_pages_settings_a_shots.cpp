@@ -6,7 +6,6 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTreeView>
-#include <QVBoxLayout>
 
 #include "core/dialogs/check_pages/database/choose_database_dialog.h"
 #include "core/dialogs/check_pages/database/db_proto_dialog.h"
@@ -17,8 +16,8 @@
 #include "core/dialogs/check_pages/external/external_proto_dialog.h"
 #include "core/model/check_data.h"
 #include "core/model/configurator.h"
-#include "shots.h"
 #include "tests/support/temporary_hives.h"
+#include "tools/screenshots/shots.h"
 #include "ui_choose_event_log_item_dialog.h"
 
 namespace {
@@ -33,21 +32,12 @@ void PrivateSettings() {
   (void)rooted;
 }
 
-// A page made over bag (which the frame keeps) in a frame of the size a
-// check-options dialog gives its pages.
+// A page made over bag, which goes with the picture.
 template <class Page, class Bag>
 std::unique_ptr<QWidget> Framed(std::unique_ptr<Bag> bag) {
   PrivateSettings();
-  auto frame = std::make_unique<QWidget>();
-  auto* layout = new QVBoxLayout(frame.get());
-  auto* page = new Page(bag.get());
-  page->Create(frame.get());
-  page->show();
-  layout->addWidget(page);
-  frame->resize(std::max(460, frame->sizeHint().width()), std::max(380, frame->sizeHint().height()));
-  // The bag goes with the frame.
-  QObject::connect(frame.get(), &QObject::destroyed, [raw = bag.release()] { delete raw; });
-  return frame;
+  auto page = std::make_unique<Page>(bag.get());
+  return shots::PageWindow(std::move(page), std::move(bag));
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 #include <QDir>
 #include <QPixmap>
 #include <QTest>
+#include <QVBoxLayout>
 #include <cstdio>
 #include <map>
 #include <string>
 
+#include "core/dialogs/pages/ex_dialog.h"
 #include "tools/screenshots/shots.h"
 
 namespace shots {
@@ -17,11 +19,38 @@ std::map<std::string, Maker>& Registry() {
   static std::map<std::string, Maker> registry;
   return registry;
 }
+
+// A page in a window of its own, with what it edits.
+class PageHolder : public QWidget {
+ public:
+  PageHolder(std::unique_ptr<ExDialog> page, std::shared_ptr<void> owned)
+      : owned_(std::move(owned)), page_(std::move(page)) {
+    page_->Create(this);
+    page_->show();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(page_.get());
+    resize(kPageSize.expandedTo(sizeHint()));
+  }
+  ~PageHolder() override {
+    layout()->removeWidget(page_.get());
+    page_.reset();  // before what it edits
+  }
+
+ private:
+  std::shared_ptr<void> owned_;
+  std::unique_ptr<ExDialog> page_;
+};
+
 }  // namespace
 
 bool Register(const char* name, Maker make) {
   Registry().emplace(name, std::move(make));
   return true;
+}
+
+std::unique_ptr<QWidget> PageWindow(std::unique_ptr<ExDialog> page, std::shared_ptr<void> owned) {
+  return std::make_unique<PageHolder>(std::move(page), std::move(owned));
 }
 
 }  // namespace shots

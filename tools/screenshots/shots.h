@@ -10,12 +10,22 @@
 //
 // The program shows the widget at its own size hint (or the size it was
 // given), lets the event loop settle, grabs it and deletes it.
+//
+// Sizes, one rule: a dialog or a window is drawn at its own size hint; a
+// page is drawn with PageWindow, at the size the check dialog gives its
+// pages (kPageSize, or the page's own size hint where that is larger); a
+// control on its own is given the size of the place it has in its window,
+// set once where it is made. A picture never squeezes a control below its
+// size hint.
 #pragma once
 
+#include <QSize>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <string>
+
+class ExDialog;
 
 namespace shots {
 
@@ -28,6 +38,14 @@ bool Register(const char* name, Maker make);
 // A widget property: the picture is drawn at this many device pixels per
 // pixel (a high-density screen) instead of the screen's own.
 inline constexpr const char* kDevicePixelRatio = "shotDevicePixelRatio";
+
+// The room the check dialog gives a page (the frame right of the page list).
+inline constexpr QSize kPageSize{580, 390};
+
+// The one way a page is drawn: made in a window of its own as a dialog makes
+// it (Create, shown), at the page size. owned is what the page edits (may be
+// null); it lives as long as the window and goes after the page.
+std::unique_ptr<QWidget> PageWindow(std::unique_ptr<ExDialog> page, std::shared_ptr<void> owned = nullptr);
 
 }  // namespace shots
 
