@@ -55,7 +55,7 @@ CSetDependDialog::CSetDependDialog(IProtoItem* item, QWidget* parent)
   SetupButtons();
 }
 
-CSetDependDialog::~CSetDependDialog() { delete ui_; }
+CSetDependDialog::~CSetDependDialog() = default;
 
 void CSetDependDialog::WriteBack() {
   item_->SetDepsOk(ok_);

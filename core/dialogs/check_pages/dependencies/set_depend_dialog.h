@@ -8,6 +8,7 @@
 #include <QStandardItemModel>
 #include <cstdint>
 #include <vector>
+#include <memory>
 
 #include "core/dialogs/pages/ex_dialog.h"
 #include "core/model/id_collection.h"
@@ -79,5 +80,5 @@ class CSetDependDialog : public ExDialog {
   id_collection ok_;
   id_collection fail_;
   QStandardItemModel rows_;
-  Ui::SetDependDialog* ui_;
+  std::unique_ptr<Ui::SetDependDialog> ui_;
 };
