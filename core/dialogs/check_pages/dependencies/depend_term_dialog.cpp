@@ -31,7 +31,7 @@ CDependTermDialog::CDependTermDialog(GlobalManager* manager, uint32_t excluded, 
   OnSelectionChanged();
 }
 
-CDependTermDialog::~CDependTermDialog() { delete ui_; }
+CDependTermDialog::~CDependTermDialog() = default;
 
 void CDependTermDialog::OnSelectionChanged() {
   const QModelIndex current = ui_->itemTree->currentIndex();

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <cstdint>
+#include <memory>
 
 class GlobalManager;
 
@@ -31,7 +32,7 @@ class CDependTermDialog : public QDialog {
  private:
   void OnSelectionChanged();
 
-  Ui::DependTermDialog* ui_;
+  std::unique_ptr<Ui::DependTermDialog> ui_;
   uint32_t id_ = 0xFFFFFFFF;
   bool recursive_ = false;
   int term_ = 1;
