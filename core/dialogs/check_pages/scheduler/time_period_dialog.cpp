@@ -112,7 +112,7 @@ CTimePeriodDialog::CTimePeriodDialog(const QString& period, QWidget* parent)
   Load(period);
 }
 
-CTimePeriodDialog::~CTimePeriodDialog() { delete ui_; }
+CTimePeriodDialog::~CTimePeriodDialog() = default;
 
 void CTimePeriodDialog::Load(const QString& period) {
   const QStringList fields = period.trimmed().split(' ');

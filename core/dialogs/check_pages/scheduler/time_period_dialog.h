@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <memory>
 
 class QListWidget;
 class QListWidgetItem;
@@ -39,7 +40,7 @@ class CTimePeriodDialog : public QDialog {
   // A change of a selected item's box reaches the other selected items.
   void OnItemChanged(QListWidget* list, QListWidgetItem* changed);
 
-  Ui::TimePeriodDialog* ui_;
+  std::unique_ptr<Ui::TimePeriodDialog> ui_;
   QString period_;
   bool propagating_ = false;
 };
