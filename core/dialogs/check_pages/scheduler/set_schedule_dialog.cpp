@@ -29,7 +29,7 @@ CSetScheduleDialog::CSetScheduleDialog(IScheduler* scheduler, QWidget* parent)
   UpdateControlsState();
 }
 
-CSetScheduleDialog::~CSetScheduleDialog() { delete ui_; }
+CSetScheduleDialog::~CSetScheduleDialog() = default;
 
 const QStringList& CSetScheduleDialog::WeekDayNames() {
   static const QStringList names{"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};

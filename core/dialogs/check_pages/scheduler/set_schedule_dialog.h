@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <vector>
+#include <memory>
 
 #include "core/dialogs/pages/ex_dialog.h"
 
@@ -59,5 +60,5 @@ class CSetScheduleDialog : public ExDialog {
 
   std::vector<QString> periods_;
   QStandardItemModel rows_;
-  Ui::SetScheduleDialog* ui_;
+  std::unique_ptr<Ui::SetScheduleDialog> ui_;
 };
