@@ -28,7 +28,7 @@ CSetHostDialog::CSetHostDialog(_data::BaseData& target, bool editable, QWidget* 
   connect(ui_->browseButton, &QAbstractButton::clicked, this, &CSetHostDialog::OnButtonBrowse);
 }
 
-CSetHostDialog::~CSetHostDialog() { delete ui_; }
+CSetHostDialog::~CSetHostDialog() = default;
 
 bool CSetHostDialog::Create(QWidget* parent) {
   if (!ExDialog::Create(parent)) return false;

@@ -4,6 +4,8 @@
 // wizards.
 #pragma once
 
+#include <memory>
+
 #include "core/dialogs/pages/ex_dialog.h"
 #include "core/model/object_types.h"
 
@@ -52,7 +54,7 @@ class CSetHostDialog : public ExDialog {
   Ui::SetHostDialog& Form() const { return *ui_; }
 
  private:
-  Ui::SetHostDialog* ui_;
+  std::unique_ptr<Ui::SetHostDialog> ui_;
   bool editable_;
   ObjectType type_ = otInvalid;
   bool new_ = true;
