@@ -32,7 +32,7 @@ CSetSecurityDialog::CSetSecurityDialog(_data::BaseData& target, QWidget* parent)
   connect(ui_->testButton, &QAbstractButton::clicked, this, [this] { OnButtonCheckaccount(); });
 }
 
-CSetSecurityDialog::~CSetSecurityDialog() { delete ui_; }
+CSetSecurityDialog::~CSetSecurityDialog() = default;
 
 bool CSetSecurityDialog::ExchangeData(bool save) {
   _data::DataExchange dx(this, save);

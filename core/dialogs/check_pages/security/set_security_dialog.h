@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
 #include "core/dialogs/pages/ex_dialog.h"
 
@@ -40,5 +41,5 @@ class CSetSecurityDialog : public ExDialog {
   virtual bool BrowseUser(QString& user);
 
  private:
-  Ui::SetSecurityDialog* ui_;
+  std::unique_ptr<Ui::SetSecurityDialog> ui_;
 };
