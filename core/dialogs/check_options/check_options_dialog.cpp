@@ -27,11 +27,8 @@ CCheckOptionsDialog::CCheckOptionsDialog(QWidget* parent)
   connect(ui_->buttonBox, &QDialogButtonBox::helpRequested, this, &PagedDialog::OpenHelp);
 }
 
-CCheckOptionsDialog::~CCheckOptionsDialog() {
-  // The pages go before the widgets they sit in.
-  Pages().RemoveAll();
-  delete ui_;
-}
+// The frame takes the pages out before the form's widgets go.
+CCheckOptionsDialog::~CCheckOptionsDialog() = default;
 
 CPageListCtrl* CCheckOptionsDialog::PageListCtrl() const { return ui_->pageList; }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
 #include "core/dialogs/check_options/page_list_ctrl.h"
 #include "core/dialogs/pages/paged_dialog.h"
@@ -46,7 +47,7 @@ class CCheckOptionsDialog : public PagedDialog {
   QFrame* PageFrame() const;
 
  private:
-  Ui::CheckOptionsDialog* ui_;
+  std::unique_ptr<Ui::CheckOptionsDialog> ui_;
   QString path_;
   QString second_;
 };
