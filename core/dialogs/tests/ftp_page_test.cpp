@@ -1,9 +1,9 @@
 // The FTP check's Settings page.
-#include "core/dialogs/check_pages/ftp/ftp_page.h"
+#include "core/dialogs/check_pages/ftp/ftp_proto_dialog.h"
 
 #include "core/dialogs/tests/settings_page_fixture.h"
 #include "core/model/check_data.h"
-#include "ui_ftp_page.h"
+#include "ui_ftp_proto_dialog.h"
 
 namespace settings_page_test {
 

@@ -1,11 +1,11 @@
-#include "core/dialogs/check_pages/ftp/ftp_page.h"
+#include "core/dialogs/check_pages/ftp/ftp_proto_dialog.h"
 
 #include "core/dialogs/check_pages/common/check_host.h"
 #include "core/model/check_data.h"
-#include "ui_ftp_page.h"
+#include "ui_ftp_proto_dialog.h"
 
 CFtpProtoDialog::CFtpProtoDialog(const tesselui::SettingsPageContext& context)
-    : ExDialog(context.target, true), ui_(std::make_unique<Ui::FtpPage>()) {
+    : ExDialog(context.target, true), ui_(std::make_unique<Ui::FtpProtoDialog>()) {
   ui_->setupUi(this);
   SetTemplateId(kTemplateId);  // the page's own help
   tesselui::DigitsOnly(ui_->portEdit);

@@ -8,7 +8,7 @@
 #include "core/dialogs/pages/ex_dialog.h"
 
 namespace Ui {
-class FtpPage;
+class FtpProtoDialog;
 }
 
 class CFtpProtoDialog : public ExDialog {
@@ -24,7 +24,7 @@ class CFtpProtoDialog : public ExDialog {
   // Also records the path in its history.
   void WriteBack() override;
 
-  Ui::FtpPage& Form() { return *ui_; }
+  Ui::FtpProtoDialog& Form() { return *ui_; }
 
  protected:
   void OnAfterFirstDataInit() override;
@@ -32,5 +32,5 @@ class CFtpProtoDialog : public ExDialog {
  private:
   void UpdateLogin();
 
-  std::unique_ptr<Ui::FtpPage> ui_;
+  std::unique_ptr<Ui::FtpProtoDialog> ui_;
 };
