@@ -15,7 +15,7 @@
 #include <string>
 
 #include "core/dialogs/check_options/check_options_dialog.h"
-#include "core/dialogs/check_pages/http/http_page.h"
+#include "core/dialogs/check_pages/http/http_proto_dialog.h"
 #include "core/dialogs/check_pages/port/port_page.h"
 #include "core/model/check_data.h"
 #include "core/model/configurator.h"

@@ -1,12 +1,12 @@
 // The HTTP check's Settings page.
-#include "core/dialogs/check_pages/http/http_page.h"
+#include "core/dialogs/check_pages/http/http_proto_dialog.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
 
 #include "core/dialogs/tests/settings_page_fixture.h"
 #include "core/model/check_data.h"
-#include "ui_http_page.h"
+#include "ui_http_proto_dialog.h"
 
 namespace settings_page_test {
 

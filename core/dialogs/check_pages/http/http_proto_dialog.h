@@ -8,7 +8,7 @@
 #include "core/dialogs/pages/ex_dialog.h"
 
 namespace Ui {
-class HttpPage;
+class HttpProtoDialog;
 }
 
 class CHttpProtoDialog : public ExDialog {
@@ -26,7 +26,7 @@ class CHttpProtoDialog : public ExDialog {
   // Also records the URL and the proxy address in their histories.
   void WriteBack() override;
 
-  Ui::HttpPage& Form() { return *ui_; }
+  Ui::HttpProtoDialog& Form() { return *ui_; }
 
  protected:
   bool ExchangeData(bool save) override;
@@ -37,5 +37,5 @@ class CHttpProtoDialog : public ExDialog {
   // Follows the scheme's usual port when the port is the other scheme's.
   void OnHttps(bool https);
 
-  std::unique_ptr<Ui::HttpPage> ui_;
+  std::unique_ptr<Ui::HttpProtoDialog> ui_;
 };

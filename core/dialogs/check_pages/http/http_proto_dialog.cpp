@@ -1,12 +1,12 @@
-#include "core/dialogs/check_pages/http/http_page.h"
+#include "core/dialogs/check_pages/http/http_proto_dialog.h"
 
 #include "core/dialogs/check_pages/common/check_host.h"
 #include "core/dialogs/check_pages/common/leading_slash.h"
 #include "core/model/check_data.h"
-#include "ui_http_page.h"
+#include "ui_http_proto_dialog.h"
 
 CHttpProtoDialog::CHttpProtoDialog(const tesselui::SettingsPageContext& context)
-    : ExDialog(context.target, true), ui_(std::make_unique<Ui::HttpPage>()) {
+    : ExDialog(context.target, true), ui_(std::make_unique<Ui::HttpProtoDialog>()) {
   ui_->setupUi(this);
   SetTemplateId(kTemplateId);  // the page's own help
   tesselui::DigitsOnly(ui_->portEdit);
