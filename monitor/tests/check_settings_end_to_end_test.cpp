@@ -16,7 +16,7 @@
 
 #include "core/dialogs/check_options/check_options_dialog.h"
 #include "core/dialogs/check_pages/http/http_proto_dialog.h"
-#include "core/dialogs/check_pages/port/port_page.h"
+#include "core/dialogs/check_pages/port/port_proto_dialog.h"
 #include "core/model/check_data.h"
 #include "core/model/configurator.h"
 #include "core/model/global_manager.h"

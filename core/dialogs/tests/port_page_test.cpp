@@ -1,9 +1,9 @@
 // The TCP port check's Settings page.
-#include "core/dialogs/check_pages/port/port_page.h"
+#include "core/dialogs/check_pages/port/port_proto_dialog.h"
 
 #include "core/dialogs/tests/settings_page_fixture.h"
 #include "core/model/check_data.h"
-#include "ui_port_page.h"
+#include "ui_port_proto_dialog.h"
 
 namespace settings_page_test {
 

@@ -8,7 +8,7 @@
 #include "core/dialogs/pages/ex_dialog.h"
 
 namespace Ui {
-class PortPage;
+class PortProtoDialog;
 }
 
 class CPortProtoDialog : public ExDialog {
@@ -26,7 +26,7 @@ class CPortProtoDialog : public ExDialog {
   // entry's text, or the number.
   void OnOk() override;
 
-  Ui::PortPage& Form() { return *ui_; }
+  Ui::PortProtoDialog& Form() { return *ui_; }
 
  protected:
   // "Port" and "Port Name" share the combo's id: the combo is exchanged by
@@ -34,5 +34,5 @@ class CPortProtoDialog : public ExDialog {
   bool ExchangeData(bool save) override;
 
  private:
-  std::unique_ptr<Ui::PortPage> ui_;
+  std::unique_ptr<Ui::PortProtoDialog> ui_;
 };

@@ -1,4 +1,4 @@
-#include "core/dialogs/check_pages/port/port_page.h"
+#include "core/dialogs/check_pages/port/port_proto_dialog.h"
 
 #include <array>
 
@@ -6,7 +6,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/string_table.h"
 #include "system/error.h"
-#include "ui_port_page.h"
+#include "ui_port_proto_dialog.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ int EntryOf(int port) {
 }  // namespace
 
 CPortProtoDialog::CPortProtoDialog(const tesselui::SettingsPageContext& context)
-    : ExDialog(context.target, true), ui_(std::make_unique<Ui::PortPage>()) {
+    : ExDialog(context.target, true), ui_(std::make_unique<Ui::PortProtoDialog>()) {
   ui_->setupUi(this);
   SetTemplateId(kTemplateId);  // the page's own help
   for (const WellKnownPort& entry : kWellKnownPorts) ui_->portCombo->addItem(entry.text);
