@@ -1,5 +1,5 @@
 // The process check's Settings page, browsing this computer's processes.
-#include "core/dialogs/check_pages/process/process_page.h"
+#include "core/dialogs/check_pages/process/process_proto_dialog.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -15,7 +15,7 @@
 #include "core/model/check_data.h"
 #include "platform/ui/kv_list_ctrl.h"
 #include "processes/dialog/list_process_dialog.h"
-#include "ui_process_page.h"
+#include "ui_process_proto_dialog.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "core/dialogs/check_pages/process/process_page.h"
+#include "core/dialogs/check_pages/process/process_proto_dialog.h"
 
 #include <array>
 
@@ -6,7 +6,7 @@
 #include "core/model/check_data.h"
 #include "platform/ui/message_box.h"
 #include "processes/kestrin_exports.h"
-#include "ui_process_page.h"
+#include "ui_process_proto_dialog.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ enum CheckUsing : int { kById = 0, kByName = 1, kByBoth = 2 };
 }  // namespace
 
 CProcessProtoDialog::CProcessProtoDialog(const tesselui::SettingsPageContext& context)
-    : ExDialog(context.target, true), ui_(std::make_unique<Ui::ProcessPage>()) {
+    : ExDialog(context.target, true), ui_(std::make_unique<Ui::ProcessProtoDialog>()) {
   ui_->setupUi(this);
   SetTemplateId(kTemplateId);  // the page's own help
   ui_->browseButton->SetType(tesselui::CStdButton::kBrowse);

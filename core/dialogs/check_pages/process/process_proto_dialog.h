@@ -9,7 +9,7 @@
 #include "core/dialogs/pages/ex_dialog.h"
 
 namespace Ui {
-class ProcessPage;
+class ProcessProtoDialog;
 }
 
 class CProcessProtoDialog : public ExDialog {
@@ -29,7 +29,7 @@ class CProcessProtoDialog : public ExDialog {
   // gives the image name and the id.
   void OnBrowse();
 
-  Ui::ProcessPage& Form() { return *ui_; }
+  Ui::ProcessProtoDialog& Form() { return *ui_; }
 
  protected:
   void OnAfterFirstDataInit() override;
@@ -39,5 +39,5 @@ class CProcessProtoDialog : public ExDialog {
   // nor the name when the id alone does.
   void UpdateEnabling();
 
-  std::unique_ptr<Ui::ProcessPage> ui_;
+  std::unique_ptr<Ui::ProcessProtoDialog> ui_;
 };
