@@ -1,5 +1,5 @@
 // The service check's Settings page, browsing the systemd double's services.
-#include "core/dialogs/check_pages/service/service_page.h"
+#include "core/dialogs/check_pages/service/nt_service_proto_dialog.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -14,7 +14,7 @@
 #include "core/dialogs/tests/check_page_test_support.h"
 #include "core/model/check_data.h"
 #include "tests/support/peers/dbus_fixture.h"
-#include "ui_service_page.h"
+#include "ui_nt_service_proto_dialog.h"
 
 namespace service_page_test {
 

@@ -8,7 +8,7 @@
 #include "core/dialogs/pages/ex_dialog.h"
 
 namespace Ui {
-class ServicePage;
+class NtServiceProtoDialog;
 }
 
 class CNtServiceProtoDialog : public ExDialog {
@@ -28,8 +28,8 @@ class CNtServiceProtoDialog : public ExDialog {
   // becomes the service name.
   void OnBrowse();
 
-  Ui::ServicePage& Form() { return *ui_; }
+  Ui::NtServiceProtoDialog& Form() { return *ui_; }
 
  private:
-  std::unique_ptr<Ui::ServicePage> ui_;
+  std::unique_ptr<Ui::NtServiceProtoDialog> ui_;
 };

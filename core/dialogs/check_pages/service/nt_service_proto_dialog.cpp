@@ -1,12 +1,12 @@
-#include "core/dialogs/check_pages/service/service_page.h"
+#include "core/dialogs/check_pages/service/nt_service_proto_dialog.h"
 
 #include "core/dialogs/check_pages/common/check_host.h"
 #include "core/dialogs/services_list/list_service_dialog.h"
 #include "platform/ui/message_box.h"
-#include "ui_service_page.h"
+#include "ui_nt_service_proto_dialog.h"
 
 CNtServiceProtoDialog::CNtServiceProtoDialog(const tesselui::SettingsPageContext& context)
-    : ExDialog(context.target, true), ui_(std::make_unique<Ui::ServicePage>()) {
+    : ExDialog(context.target, true), ui_(std::make_unique<Ui::NtServiceProtoDialog>()) {
   ui_->setupUi(this);
   SetTemplateId(kTemplateId);  // the page's own help
   // The picture of a kind is ours to choose; a browse button shows the
