@@ -1,8 +1,9 @@
 #include "platform/ui/kv_list_ctrl.h"
 
-#include <QCollator>
 #include <QHeaderView>
 #include <QMenu>
+
+#include "platform/ui/text_order.h"
 
 namespace kv {
 
@@ -117,12 +118,7 @@ bool CKvSortClass::lessThan(const QModelIndex& left, const QModelIndex& right) c
     // Numbers before texts; two texts fall through to the text order.
     if (nx != ny) return nx;
   }
-  thread_local QCollator collator = [] {
-    QCollator c;
-    c.setCaseSensitivity(Qt::CaseInsensitive);
-    return c;
-  }();
-  return collator.compare(a.toString(), b.toString()) < 0;
+  return TextLess(a.toString(), b.toString());
 }
 
 }  // namespace kv

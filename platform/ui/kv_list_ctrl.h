@@ -91,7 +91,8 @@ class CKvListCtrl : public QTableView {
 };
 
 // Sorts the rows of a list by one column: a proxy between the data and the
-// list. Texts compare without regard to case and numbers as numbers; a
+// list. Texts compare in the one text order (TextLess, text_order.h) and
+// numbers as numbers; a
 // column can be told to compare the model's sort role as text or numbers.
 class CKvSortClass : public QSortFilterProxyModel {
   Q_OBJECT

@@ -8,6 +8,7 @@
 #include "core/model/alert_manager.h"
 #include "core/model/global_manager.h"
 #include "core/model/proto_item.h"
+#include "platform/ui/text_order.h"
 
 namespace tesselui {
 
@@ -89,9 +90,8 @@ bool HierarchyModel::AddAlerts(uint32_t node, ItemPtr& item, const CAttachData* 
 
 void HierarchyModel::SortChildren(uint32_t node) {
   std::vector<uint32_t>& children = nodes_[node].children;
-  std::stable_sort(children.begin(), children.end(), [this](uint32_t a, uint32_t b) {
-    return QString::compare(nodes_[a].text, nodes_[b].text, Qt::CaseInsensitive) < 0;
-  });
+  std::stable_sort(children.begin(), children.end(),
+                   [this](uint32_t a, uint32_t b) { return kv::TextLess(nodes_[a].text, nodes_[b].text); });
   for (size_t row = 0; row < children.size(); ++row) nodes_[children[row]].row = static_cast<uint32_t>(row);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/ui/plain_text.h"
+#include "platform/ui/text_order.h"
 
 namespace tesselui {
 
@@ -63,9 +64,8 @@ bool PropertyListModel::OnAddProperty(uint32_t id, const _data::AbstractProperty
   if (name.isEmpty()) return false;
   QString value;
   ValueText(bag, id, value);
-  const auto at = std::upper_bound(rows_.begin(), rows_.end(), name, [](const QString& n, const Row& row) {
-    return n.compare(row.name, Qt::CaseInsensitive) < 0;
-  });
+  const auto at = std::upper_bound(rows_.begin(), rows_.end(), name,
+                                   [](const QString& n, const Row& row) { return kv::TextLess(n, row.name); });
   const int row = static_cast<int>(at - rows_.begin());
   beginInsertRows(QModelIndex(), row, row);
   rows_.insert(at, Row{id, name, value});
