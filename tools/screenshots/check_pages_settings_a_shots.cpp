@@ -52,7 +52,7 @@ CORVANE_SHOT(check_page_database) {
   bag->put_SQLScript4306("SELECT COUNT(*)\r\nFROM orders\r\nWHERE state = 'open'");
   bag->put_CheckType4307(1);
   bag->put_DBResult4308("500");
-  return Framed<tesselui::CDbProtoDialog>(std::move(bag));
+  return Framed<CDbProtoDialog>(std::move(bag));
 }
 
 CORVANE_SHOT(check_page_disk_space) {
@@ -60,7 +60,7 @@ CORVANE_SHOT(check_page_disk_space) {
   bag->put_ResourceName4164("/var/lib/postgresql");
   bag->put_SizeLow4165(2.5);
   bag->put_SizeType4316(3);
-  return Framed<tesselui::CDiskSpaceProtoDialog>(std::move(bag));
+  return Framed<CDiskSpaceProtoDialog>(std::move(bag));
 }
 
 CORVANE_SHOT(check_page_event_log) {
@@ -74,7 +74,7 @@ CORVANE_SHOT(check_page_event_log) {
   bag->put_TypeInfo4346(0);
   bag->put_TypeSucess4351(0);
   bag->put_TypeAuditSuccess4349(0);
-  return Framed<tesselui::CEventLogProtoDialog>(std::move(bag));
+  return Framed<CEventLogProtoDialog>(std::move(bag));
 }
 
 CORVANE_SHOT(check_page_external) {
@@ -85,11 +85,11 @@ CORVANE_SHOT(check_page_external) {
   bag->put_CheckType4210(3);
   bag->put_ErrorLevel4209(0);
   bag->put_HideConsole4211(1);
-  return Framed<tesselui::CExternalProtoDialog>(std::move(bag));
+  return Framed<CExternalProtoDialog>(std::move(bag));
 }
 
 CORVANE_SHOT(choose_database_odbc) {
-  auto dialog = std::make_unique<tesselui::CChooseDatabaseDialog>(0, QString(), false, QString(), QString());
+  auto dialog = std::make_unique<CChooseDatabaseDialog>(0, QString(), false, QString(), QString());
   const std::pair<const char*, const char*> sources[] = {
       {"inventory", "SQLite3"}, {"orders", "PostgreSQL Unicode"}, {"reports", "PostgreSQL ANSI"}};
   for (const auto& [name, driver] : sources) {
@@ -100,7 +100,7 @@ CORVANE_SHOT(choose_database_odbc) {
 }
 
 CORVANE_SHOT(choose_database_sql_server) {
-  auto dialog = std::make_unique<tesselui::CChooseDatabaseDialog>(1, "db.example.org", false, "sa", "secret");
+  auto dialog = std::make_unique<CChooseDatabaseDialog>(1, "db.example.org", false, "sa", "secret");
   const char* const rows[][4] = {
       {"inventory", "sa", "2023-03-14 09:12:40", "D:\\Data\\inventory.mdf"},
       {"master", "sa", "2003-04-08 09:13:36", "C:\\Program Files\\Microsoft SQL Server\\MSSQL\\DATA\\master.mdf"},
@@ -124,11 +124,11 @@ CORVANE_SHOT(list_mount) {
                                                     {"/home", "/dev/mapper/vg0-home", "ext4"},
                                                     {"/run", "tmpfs", "tmpfs"},
                                                     {"/srv/backup", "nas:/export/backup", "nfs4"}};
-  return std::make_unique<tesselui::CListMountDialog>("localhost", mounts, "/home");
+  return std::make_unique<CListMountDialog>("localhost", mounts, "/home");
 }
 
 CORVANE_SHOT(choose_event_log_item) {
-  auto dialog = std::make_unique<tesselui::CChooseEventLogItemDialog>(QString(), "System");
+  auto dialog = std::make_unique<CChooseEventLogItemDialog>(QString(), "System");
   struct Sample {
     uint16_t type;
     uint32_t time;

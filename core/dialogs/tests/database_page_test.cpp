@@ -23,8 +23,6 @@
 namespace database_page_test {
 
 using check_page_test::WhenShown;
-using tesselui::CChooseDatabaseDialog;
-using tesselui::CDbProtoDialog;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;

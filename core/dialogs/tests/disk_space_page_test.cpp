@@ -16,8 +16,6 @@
 namespace disk_space_page_test {
 
 using check_page_test::WhenShown;
-using tesselui::CDiskSpaceProtoDialog;
-using tesselui::CListMountDialog;
 
 TEST(MountPoints, PseudoFileSystemsLeftOutEscapesDecodedLastMountWins) {
   const QByteArray table =

@@ -19,8 +19,6 @@
 namespace event_log_page_test {
 
 using check_page_test::WhenShown;
-using tesselui::CChooseEventLogItemDialog;
-using tesselui::CEventLogProtoDialog;
 
 class EventLogPage : public check_page_test::PageTest {
  protected:

@@ -14,7 +14,6 @@
 
 namespace external_page_test {
 
-using tesselui::CExternalProtoDialog;
 
 TEST(WindowShowState, StoredCodesAndListEntries) {
   const std::pair<int32_t, int> loads[] = {{0, 0}, {4, 4}, {5, 5}, {6, 5}, {7, 6}, {10, 6}, {11, 6}, {-1, 6}};

@@ -28,18 +28,10 @@ struct PageForm {
   int form;          // its form number; its help is 0x20000 + form
 };
 constexpr PageForm kPageForms[] = {
-    {"CSetHostDialog", 1131},
-    {"CPortProtoDialog", 1136},
-    {"CFtpProtoDialog", 1135},
-    {"CHttpProtoDialog", 1138},
-    {"tesselui::CDiskSpaceProtoDialog", 1201},
-    {"tesselui::CExternalProtoDialog", 137},
-    {"tesselui::CDbProtoDialog", 138},
-    {"CProcessProtoDialog", 103},
-    {"tesselui::CEventLogProtoDialog", 104},
-    {"CNtServiceProtoDialog", 1139},
-    {"CSetDependDialog", 192},
-    {"CSetScheduleDialog", 165},
+    {"CSetHostDialog", 1131},        {"CPortProtoDialog", 1136},      {"CFtpProtoDialog", 1135},
+    {"CHttpProtoDialog", 1138},      {"CDiskSpaceProtoDialog", 1201}, {"CExternalProtoDialog", 137},
+    {"CDbProtoDialog", 138},         {"CProcessProtoDialog", 103},    {"CEventLogProtoDialog", 104},
+    {"CNtServiceProtoDialog", 1139}, {"CSetDependDialog", 192},       {"CSetScheduleDialog", 165},
     {"CSetSecurityDialog", 1202},
 };
 
@@ -48,18 +40,9 @@ constexpr PageForm kPageForms[] = {
 // contexts takes each off this list; a page that passes while listed fails
 // the test, so that the list never outlives the fault.
 const std::set<std::string> kHelpNotMendedYet = {
-    "CPortProtoDialog",
-    "CFtpProtoDialog",
-    "CHttpProtoDialog",
-    "tesselui::CDiskSpaceProtoDialog",
-    "tesselui::CExternalProtoDialog",
-    "tesselui::CDbProtoDialog",
-    "CProcessProtoDialog",
-    "tesselui::CEventLogProtoDialog",
-    "CNtServiceProtoDialog",
-    "CSetDependDialog",
-    "CSetScheduleDialog",
-    "CSetSecurityDialog",
+    "CPortProtoDialog",      "CFtpProtoDialog",  "CHttpProtoDialog",    "CDiskSpaceProtoDialog",
+    "CExternalProtoDialog",  "CDbProtoDialog",   "CProcessProtoDialog", "CEventLogProtoDialog",
+    "CNtServiceProtoDialog", "CSetDependDialog", "CSetScheduleDialog",  "CSetSecurityDialog",
 };
 
 int FormOf(const std::string& page) {
@@ -84,14 +67,14 @@ const std::map<int, std::vector<std::string>> kPagesOfType = [] {
       {otPort, with("CPortProtoDialog")},
       {otFtp, with("CFtpProtoDialog")},
       {otHttp, with("CHttpProtoDialog")},
-      {otDiskSpace, with("tesselui::CDiskSpaceProtoDialog")},
-      {otExternal, with("tesselui::CExternalProtoDialog")},
-      {otDatabase, with("tesselui::CDbProtoDialog")},
+      {otDiskSpace, with("CDiskSpaceProtoDialog")},
+      {otExternal, with("CExternalProtoDialog")},
+      {otDatabase, with("CDbProtoDialog")},
       // The script and add-in checks' pages are not built yet.
       {otScript, with(nullptr)},
       {otAddin, with(nullptr)},
       {otProcess, with("CProcessProtoDialog")},
-      {otEventLog, with("tesselui::CEventLogProtoDialog")},
+      {otEventLog, with("CEventLogProtoDialog")},
       {otNtService, with("CNtServiceProtoDialog")},
   };
 }();

@@ -11,6 +11,9 @@
 #include "platform/ui/wait_cursor.h"
 #include "ui_choose_database_dialog.h"
 
+using tesselui::CWaitState;
+using tesselui::DatabaseListError;
+
 namespace tesselui {
 
 QString DatabaseListError(const QString& source, const QString& description, const QString& message) {
@@ -20,6 +23,8 @@ QString DatabaseListError(const QString& source, const QString& description, con
   text += QStringLiteral("Error Message :%1\r\nProbably MSSQL server or client is not installed.").arg(message);
   return text;
 }
+
+}  // namespace tesselui
 
 CChooseDatabaseDialog::CChooseDatabaseDialog(int engine, const QString& server, bool windowsSecurity,
                                              const QString& login, const QString& password, QWidget* parent)
@@ -139,5 +144,3 @@ bool CChooseDatabaseDialog::FillServerDatabases() {
   }
   return true;
 }
-
-}  // namespace tesselui

@@ -12,8 +12,6 @@ namespace Ui {
 class ChooseDatabaseDialog;
 }
 
-namespace tesselui {
-
 class CChooseDatabaseDialog : public QDialog {
   Q_OBJECT
 
@@ -52,6 +50,8 @@ class CChooseDatabaseDialog : public QDialog {
   QString login_;
   QString password_;
 };
+
+namespace tesselui {
 
 // What a failed SQL Server listing shows.
 QString DatabaseListError(const QString& source, const QString& description, const QString& message);

@@ -8,7 +8,10 @@
 #include "core/model/check_data.h"
 #include "ui_db_proto_dialog.h"
 
-namespace tesselui {
+using tesselui::CheckHost;
+using tesselui::CStdButton;
+using tesselui::RegisterSettingsPage;
+using tesselui::SettingsPageContext;
 
 namespace {
 
@@ -86,5 +89,3 @@ void CDbProtoDialog::OnOk() {
   ExDialog::OnOk();
   ui_->databaseCombo->SaveHistory();
 }
-
-}  // namespace tesselui

@@ -11,8 +11,6 @@ namespace Ui {
 class DbProtoDialog;
 }
 
-namespace tesselui {
-
 class CDbProtoDialog : public ExDialog {
   Q_OBJECT
 
@@ -36,5 +34,3 @@ class CDbProtoDialog : public ExDialog {
 
   std::unique_ptr<Ui::DbProtoDialog> ui_;
 };
-
-}  // namespace tesselui

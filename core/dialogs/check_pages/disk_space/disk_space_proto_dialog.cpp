@@ -9,7 +9,14 @@
 #include "system/local_computer.h"
 #include "ui_disk_space_proto_dialog.h"
 
-namespace tesselui {
+using tesselui::CheckHost;
+using tesselui::CompleteFileSystem;
+using tesselui::CStdButton;
+using tesselui::FocusGeneralHost;
+using tesselui::LocalMountPoints;
+using tesselui::MountPoint;
+using tesselui::RegisterSettingsPage;
+using tesselui::SettingsPageContext;
 
 namespace {
 
@@ -67,5 +74,3 @@ void CDiskSpaceProtoDialog::OnOk() {
   ExDialog::OnOk();
   ui_->resourceCombo->SaveHistory();
 }
-
-}  // namespace tesselui

@@ -13,8 +13,6 @@ namespace Ui {
 class DiskSpaceProtoDialog;
 }
 
-namespace tesselui {
-
 class CDiskSpaceProtoDialog : public ExDialog {
   Q_OBJECT
 
@@ -32,12 +30,10 @@ class CDiskSpaceProtoDialog : public ExDialog {
   void BrowseFolder();
 
   // What BrowseShare lists (this computer's mounts unless set, for tests).
-  using MountSource = std::function<std::vector<MountPoint>()>;
+  using MountSource = std::function<std::vector<tesselui::MountPoint>()>;
   void SetMountSource(MountSource source) { mounts_ = std::move(source); }
 
  private:
   std::unique_ptr<Ui::DiskSpaceProtoDialog> ui_;
   MountSource mounts_;
 };
-
-}  // namespace tesselui

@@ -6,7 +6,7 @@
 
 #include "ui_list_mount_dialog.h"
 
-namespace tesselui {
+using tesselui::MountPoint;
 
 CListMountDialog::CListMountDialog(const QString& computer, const std::vector<MountPoint>& mounts,
                                    const QString& selected, QWidget* parent)
@@ -43,5 +43,3 @@ QString CListMountDialog::Chosen() const {
   const QModelIndexList rows = ui_->mountList->selectionModel()->selectedRows(0);
   return rows.isEmpty() ? QString() : rows.front().data().toString();
 }
-
-}  // namespace tesselui

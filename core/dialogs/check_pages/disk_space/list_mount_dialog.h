@@ -15,15 +15,13 @@ namespace Ui {
 class ListMountDialog;
 }
 
-namespace tesselui {
-
 class CListMountDialog : public QDialog {
   Q_OBJECT
 
  public:
   // Lists mounts under computer; the row of selected (a mount path) starts
   // selected.
-  CListMountDialog(const QString& computer, const std::vector<MountPoint>& mounts, const QString& selected,
+  CListMountDialog(const QString& computer, const std::vector<tesselui::MountPoint>& mounts, const QString& selected,
                    QWidget* parent = nullptr);
   ~CListMountDialog() override;
 
@@ -35,5 +33,3 @@ class CListMountDialog : public QDialog {
   std::unique_ptr<Ui::ListMountDialog> ui_;
   QStandardItemModel* model_;
 };
-
-}  // namespace tesselui

@@ -11,7 +11,9 @@
 #include "system/error.h"
 #include "ui_choose_event_log_item_dialog.h"
 
-namespace tesselui {
+using tesselui::CWaitState;
+using tesselui::EventLogChoice;
+using tesselui::EventLogEntry;
 
 namespace {
 
@@ -38,6 +40,8 @@ QIcon TypeIcon(uint16_t type) {
 }
 
 }  // namespace
+
+namespace tesselui {
 
 QString EventRecordModel::TypeText(uint16_t type) {
   switch (type) {
@@ -94,6 +98,8 @@ QVariant EventRecordModel::headerData(int section, Qt::Orientation orientation, 
   static const char* const titles[kColumns] = {"Type", "Date", "Time", "Source", "Category ID", "Event"};
   return section >= 0 && section < kColumns ? QString::fromLatin1(titles[section]) : QVariant();
 }
+
+}  // namespace tesselui
 
 CChooseEventLogItemDialog::CChooseEventLogItemDialog(const QString& computer, const QString& log, QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::ChooseEventLogItemDialog>()), computer_(computer) {
@@ -174,5 +180,3 @@ void CChooseEventLogItemDialog::OnSelection() {
   ui_->descriptionView->setPlainText(HasChoice() ? Chosen().description : QString());
   ui_->buttons->button(QDialogButtonBox::Ok)->setEnabled(HasChoice());
 }
-
-}  // namespace tesselui

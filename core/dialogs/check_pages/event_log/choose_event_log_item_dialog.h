@@ -58,6 +58,8 @@ struct EventLogChoice {
   uint16_t type = 0;
 };
 
+}  // namespace tesselui
+
 class CChooseEventLogItemDialog : public QDialog {
   Q_OBJECT
 
@@ -72,17 +74,15 @@ class CChooseEventLogItemDialog : public QDialog {
   // reading failed.
   int Run();
 
-  EventLogChoice Chosen() const;
+  tesselui::EventLogChoice Chosen() const;
   bool HasChoice() const;
-  EventRecordModel& Model() { return model_; }
+  tesselui::EventRecordModel& Model() { return model_; }
   Ui::ChooseEventLogItemDialog& Form() { return *ui_; }
 
  private:
   void OnSelection();
 
   std::unique_ptr<Ui::ChooseEventLogItemDialog> ui_;
-  EventRecordModel model_;
+  tesselui::EventRecordModel model_;
   QString computer_;
 };
-
-}  // namespace tesselui

@@ -10,7 +10,10 @@
 #include "system/error.h"
 #include "ui_event_log_proto_dialog.h"
 
-namespace tesselui {
+using tesselui::CheckHost;
+using tesselui::EventLogChoice;
+using tesselui::RegisterSettingsPage;
+using tesselui::SettingsPageContext;
 
 namespace {
 
@@ -107,5 +110,3 @@ void CEventLogProtoDialog::TakeRecord(const EventLogChoice& record) {
   };
   for (const auto& [box, type] : types) box->setChecked(record.type == type);
 }
-
-}  // namespace tesselui

@@ -13,8 +13,6 @@ namespace Ui {
 class EventLogProtoDialog;
 }
 
-namespace tesselui {
-
 class CEventLogProtoDialog : public ExDialog {
   Q_OBJECT
 
@@ -32,12 +30,10 @@ class CEventLogProtoDialog : public ExDialog {
   // takes the chosen record over.
   void Browse();
   // Fills the fields from a record as Browse does.
-  void TakeRecord(const EventLogChoice& record);
+  void TakeRecord(const tesselui::EventLogChoice& record);
 
  private:
   void UpdateEnabling();
 
   std::unique_ptr<Ui::EventLogProtoDialog> ui_;
 };
-
-}  // namespace tesselui

@@ -9,7 +9,12 @@
 #include "platform/ui/kv_shell.h"
 #include "ui_external_proto_dialog.h"
 
-namespace tesselui {
+using tesselui::CompleteFileSystem;
+using tesselui::CStdButton;
+using tesselui::RegisterSettingsPage;
+using tesselui::SettingsPageContext;
+using tesselui::ShowStateOfWindowEntry;
+using tesselui::WindowEntryOfShowState;
 
 namespace {
 
@@ -23,6 +28,8 @@ constexpr const char* kProgramFilter = "All files (*.*)|*|Executable files (*.ex
 
 }  // namespace
 
+namespace tesselui {
+
 int WindowEntryOfShowState(int32_t code) {
   if (code >= 0 && code <= 5) return code;
   if (code == 6) return 5;
@@ -34,6 +41,8 @@ int32_t ShowStateOfWindowEntry(int entry) {
   if (entry == 6) return 10;
   return entry;
 }
+
+}  // namespace tesselui
 
 CExternalProtoDialog::CExternalProtoDialog(_data::BaseData* target, QWidget* parent)
     : ExDialog(target, true, parent), ui_(std::make_unique<Ui::ExternalProtoDialog>()) {
@@ -108,5 +117,3 @@ void CExternalProtoDialog::OnOk() {
   ui_->commandCombo->SaveHistory();
   ui_->directoryCombo->SaveHistory();
 }
-
-}  // namespace tesselui

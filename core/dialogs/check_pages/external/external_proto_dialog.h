@@ -19,6 +19,8 @@ int WindowEntryOfShowState(int32_t code);
 // The show code stored for an entry: 5 as 6, 6 as 10, the others as they are.
 int32_t ShowStateOfWindowEntry(int entry);
 
+}  // namespace tesselui
+
 class CExternalProtoDialog : public ExDialog {
   Q_OBJECT
 
@@ -45,5 +47,3 @@ class CExternalProtoDialog : public ExDialog {
   int32_t loadedShowState_ = 10;
   int loadedWindowEntry_ = 6;
 };
-
-}  // namespace tesselui
