@@ -14,19 +14,8 @@
 
 namespace {
 
-uint32_t AddGroup(GlobalManager& manager, uint32_t parent, const char* name) {
-  const uint32_t id = manager.NewItem(parent, otGroup);
-  manager.GetGroup(id)->put_name(name);
-  return id;
-}
-
-IProtoItem* AddCheck(GlobalManager& manager, uint32_t group, ObjectType type, const char* address,
-                     const char* description) {
-  IProtoItem* check = manager.GetProto(manager.NewItem(group, type));
-  check->put_Address4120(address);
-  check->put_Description4121(description);
-  return check;
-}
+using shots::AddCheck;
+using shots::AddGroup;
 
 void AddAlert(IProtoItem* check, AlertType type, uint32_t targetId, const char* target, bool onFail, bool every,
               bool onRestore) {

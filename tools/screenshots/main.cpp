@@ -10,6 +10,8 @@
 #include <string>
 
 #include "core/dialogs/pages/ex_dialog.h"
+#include "core/model/global_manager.h"
+#include "core/model/proto_item.h"
 #include "tools/screenshots/shots.h"
 
 namespace shots {
@@ -51,6 +53,20 @@ bool Register(const char* name, Maker make) {
 
 std::unique_ptr<QWidget> PageWindow(std::unique_ptr<ExDialog> page, std::shared_ptr<void> owned) {
   return std::make_unique<PageHolder>(std::move(page), std::move(owned));
+}
+
+uint32_t AddGroup(GlobalManager& manager, uint32_t parent, const char* name) {
+  const uint32_t id = manager.NewItem(parent, otGroup);
+  manager.GetGroup(id)->put_name(name);
+  return id;
+}
+
+IProtoItem* AddCheck(GlobalManager& manager, uint32_t group, ObjectType type, const char* address,
+                     const char* description) {
+  IProtoItem* check = manager.GetProto(manager.NewItem(group, type));
+  check->put_Address4120(address);
+  check->put_Description4121(description);
+  return check;
 }
 
 }  // namespace shots

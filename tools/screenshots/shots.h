@@ -25,7 +25,11 @@
 #include <memory>
 #include <string>
 
+#include "core/model/object_types.h"
+
 class ExDialog;
+class GlobalManager;
+class IProtoItem;
 
 namespace shots {
 
@@ -46,6 +50,12 @@ inline constexpr QSize kPageSize{580, 390};
 // it (Create, shown), at the page size. owned is what the page edits (may be
 // null); it lives as long as the window and goes after the page.
 std::unique_ptr<QWidget> PageWindow(std::unique_ptr<ExDialog> page, std::shared_ptr<void> owned = nullptr);
+
+// Sample installations: a group named name under parent, and a check of
+// type in group with its address and description.
+uint32_t AddGroup(GlobalManager& manager, uint32_t parent, const char* name);
+IProtoItem* AddCheck(GlobalManager& manager, uint32_t group, ObjectType type, const char* address,
+                     const char* description);
 
 }  // namespace shots
 
