@@ -36,6 +36,9 @@ class DialogArray {
   void Attach(PageList* list, const QRect& rect);
   // Appends the pages' rows to the list again.
   void ReAttach();
+  // Forgets the list, leaving its rows as they are (for a list that goes
+  // before the array does).
+  void Detach() { list_ = nullptr; }
 
   // Shows page index (-1: none) and selects its row. Without a list the page
   // is shown but the selection is not kept (returns 0). An index outside the

@@ -36,7 +36,9 @@ PagedDialog::PagedDialog(int helpContext, QWidget* parent) : QDialog(parent), he
 
 PagedDialog::~PagedDialog() {
   qApp->removeEventFilter(this);
-  // The pages go before the widgets they sit in.
+  // The pages go before the widgets they sit in. The list may be gone
+  // already (a member of the dialog built on the frame).
+  pages_.Detach();
   pages_.RemoveAll();
 }
 
