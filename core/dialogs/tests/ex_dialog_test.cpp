@@ -85,6 +85,7 @@ TEST(PageBase, EveryPageCanTakeItsFieldsWithoutValidating) {
   EXPECT_TRUE(boxes.Shown().empty());
   EXPECT_EQ(page.Bag().GetString(4120), "taken.example.org");
   EXPECT_EQ(page.Bag().GetLong(4122), interval.maximum.AsLong() + 1);
+  boxes.Answer(kv::kIdOk);
   EXPECT_THROW(page.OnOk(), std_error::InternalError);
   ASSERT_EQ(boxes.Shown().size(), 1u);
 }
