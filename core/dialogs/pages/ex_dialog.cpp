@@ -110,9 +110,16 @@ QWidget* ExDialog::Control(int id) const {
   const QList<QWidget*> children = findChildren<QWidget*>();
   for (QWidget* child : children) {
     const QVariant value = child->property("ctrlId");
-    if (value.isValid() && value.toInt() == id) return child;
+    if (value.isValid() && value.toInt() == id && OwnControl(child)) return child;
   }
   return nullptr;
+}
+
+bool ExDialog::OwnControl(const QWidget* control) const {
+  for (const QWidget* w = control->parentWidget(); w != nullptr && w != this; w = w->parentWidget()) {
+    if (qobject_cast<const _data::DialogData*>(w) != nullptr) return false;
+  }
+  return true;
 }
 
 void ExDialog::EnableControl(int id, bool enable) {
@@ -208,6 +215,8 @@ void ExDialog::RegisterDropTarget(int id) {
 QWidget* ExDialog::DropTargetAt(const QPoint& pos, const QMimeData* mime) const {
   if (mime == nullptr || !mime->hasText()) return nullptr;
   for (QWidget* widget = childAt(pos); widget != nullptr && widget != this; widget = widget->parentWidget()) {
+    // A nested page's fields are its own to register.
+    if (qobject_cast<_data::DialogData*>(widget) != nullptr) return nullptr;
     const int id = _data::ControlId(widget);
     if (id != 0 && dropTargets_.count(id) != 0) return widget->isEnabled() ? widget : nullptr;
   }

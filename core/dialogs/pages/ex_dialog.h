@@ -58,7 +58,8 @@ class ExDialog : public _data::DialogData {
   int TemplateId() const;
   void SetTemplateId(int id);
 
-  // The child control whose "ctrlId" is id; null when there is none.
+  // The control of this page whose "ctrlId" is id (a nested page's are
+  // its own); null when there is none.
   QWidget* Control(int id) const;
   void EnableControl(int id, bool enable);
   void ShowControl(int id, bool show);
@@ -107,6 +108,8 @@ class ExDialog : public _data::DialogData {
 
   // The registered, enabled field under pos that may take the drag's data.
   QWidget* DropTargetAt(const QPoint& pos, const QMimeData* mime) const;
+  // False for a control inside a page nested in this one.
+  bool OwnControl(const QWidget* control) const;
 
   _data::BaseData* target_;
   DialogArray* array_ = nullptr;

@@ -65,6 +65,14 @@ TEST(PageBase, APageInsideAPageKeepsItsControlsToItself) {
   EXPECT_EQ(outerCheck.get_Address4120(), "outer.example.org") << "the inner page's text went to the outer check";
   EXPECT_EQ(innerCheck.get_Address4120(), "typed.example.org");
   EXPECT_TRUE(boxes.Shown().empty());
+
+  // Looking a control up by id stays on the page too.
+  auto* innerOnly = new QLineEdit(&inner);
+  innerOnly->setProperty("ctrlId", 4121);
+  EXPECT_EQ(inner.Control(4121), innerOnly);
+  EXPECT_EQ(outer.Control(4121), nullptr) << "the outer page found the inner page's control";
+  outer.EnableControl(4121, false);
+  EXPECT_TRUE(innerOnly->isEnabled());
 }
 
 TEST(PageBase, EveryPageCanTakeItsFieldsWithoutValidating) {
