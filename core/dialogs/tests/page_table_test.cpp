@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -33,16 +32,6 @@ constexpr PageForm kPageForms[] = {
     {"CDbProtoDialog", 138},         {"CProcessProtoDialog", 103},    {"CEventLogProtoDialog", 104},
     {"CNtServiceProtoDialog", 1139}, {"CSetDependDialog", 192},       {"CSetScheduleDialog", 165},
     {"CSetSecurityDialog", 1202},
-};
-
-// Expected to fail: pages that do not carry their form number yet, so F1
-// opens the dialog's help instead of theirs. The mend of the pages' help
-// contexts takes each off this list; a page that passes while listed fails
-// the test, so that the list never outlives the fault.
-const std::set<std::string> kHelpNotMendedYet = {
-    "CPortProtoDialog",      "CFtpProtoDialog",  "CHttpProtoDialog",    "CDiskSpaceProtoDialog",
-    "CExternalProtoDialog",  "CDbProtoDialog",   "CProcessProtoDialog", "CEventLogProtoDialog",
-    "CNtServiceProtoDialog", "CSetDependDialog", "CSetScheduleDialog",  "CSetSecurityDialog",
 };
 
 int FormOf(const std::string& page) {
@@ -98,7 +87,6 @@ class PageTable : public check_page_test::PageTest {
 };
 
 TEST_F(PageTable, EveryPageIsMadeBindsItsChecksPropertiesAndOpensItsOwnHelp) {
-  std::set<std::string> stillFailing;
   for (const auto& [type, expected] : kPagesOfType) {
     SCOPED_TRACE("check type " + std::to_string(type));
     IProtoItem* item = manager_.GetProto(manager_.NewItem(kRootGroupId, static_cast<ObjectType>(type)));
@@ -138,16 +126,9 @@ TEST_F(PageTable, EveryPageIsMadeBindsItsChecksPropertiesAndOpensItsOwnHelp) {
       opened_.clear();
       QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &dialog, Qt::Key_F1);
       ASSERT_EQ(opened_.size(), 1u) << "F1 opens one help page";
-      const bool own = opened_[0] == help.string();
-      if (kHelpNotMendedYet.count(name) != 0) {
-        if (!own) stillFailing.insert(name);
-        EXPECT_FALSE(own) << "the help is mended: take the page off kHelpNotMendedYet";
-      } else {
-        EXPECT_EQ(opened_[0], help.string()) << "F1 opens the page's own help";
-      }
+      EXPECT_EQ(opened_[0], help.string()) << "F1 opens the page's own help";
     }
   }
-  EXPECT_EQ(stillFailing, kHelpNotMendedYet) << "every listed page was seen failing";
 }
 
 }  // namespace page_table_test
