@@ -2,8 +2,10 @@
 #include <memory>
 
 #include "core/model/configurator.h"
+#include "core/model/global_manager.h"
 #include "monitor/dialogs/about/about_dialog.h"
 #include "monitor/dialogs/comment/comment_dialog.h"
+#include "monitor/dialogs/report/generate_report_dialog.h"
 #include "monitor/dialogs/tip/tip_of_the_day_dialog.h"
 #include "system/version_resource.h"
 #include "tests/support/temporary_hives.h"
@@ -15,6 +17,22 @@ namespace {
 void Settings() {
   static support_test::TemporaryHives hives;
   cfg::GetCfgr("Application").SetConfigRoot(HKEY_CURRENT_USER, "Software\\Halvex\\Corvane", nullptr);
+}
+
+// A passive container with a few groups; returns the web servers' group.
+uint32_t SampleGroups(GlobalManager*& out) {
+  static GlobalManager* manager = nullptr;
+  static uint32_t webServers = 0;
+  if (!manager) {
+    Settings();
+    manager = new GlobalManager();
+    manager->SetPassiveMode(true);
+    const uint32_t office = shots::AddGroup(*manager, kRootGroupId, "Head office");
+    webServers = shots::AddGroup(*manager, office, "Web servers");
+    shots::AddGroup(*manager, kRootGroupId, "Branches");
+  }
+  out = manager;
+  return webServers;
 }
 
 }  // namespace
@@ -36,4 +54,10 @@ CORVANE_SHOT(tip_of_the_day) {
   auto dialog = std::make_unique<monitor::TipOfTheDayDialog>();
   for (int i = 0; i < 12; ++i) dialog->NextTip();
   return dialog;
+}
+
+CORVANE_SHOT(generate_report) {
+  GlobalManager* manager = nullptr;
+  const uint32_t group = SampleGroups(manager);
+  return std::make_unique<monitor::CGenerateReportDialog>(*manager, nullptr, group);
 }
