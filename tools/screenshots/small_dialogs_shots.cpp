@@ -5,6 +5,7 @@
 #include "core/model/global_manager.h"
 #include "monitor/dialogs/about/about_dialog.h"
 #include "monitor/dialogs/comment/comment_dialog.h"
+#include "monitor/dialogs/find/find_condition_dialog.h"
 #include "monitor/dialogs/report/generate_report_dialog.h"
 #include "monitor/dialogs/tip/tip_of_the_day_dialog.h"
 #include "system/version_resource.h"
@@ -60,4 +61,16 @@ CORVANE_SHOT(generate_report) {
   GlobalManager* manager = nullptr;
   const uint32_t group = SampleGroups(manager);
   return std::make_unique<monitor::CGenerateReportDialog>(*manager, nullptr, group);
+}
+
+CORVANE_SHOT(find_condition) {
+  Settings();
+  IFilterCondition condition;
+  condition.put_Name4503("Address");
+  condition.put_Type4501(fcContains);
+  condition.put_Value4505("example.org");
+  condition.put_PositiveIDP_FILTERCOND_POSITIVE(true);
+  auto dialog = std::make_unique<monitor::CFindConditionDialog>(condition);
+  dialog->SetCaption("Edit " + monitor::CFindConditionDialog::DefaultCaption());
+  return dialog;
 }

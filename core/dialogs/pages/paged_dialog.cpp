@@ -137,12 +137,14 @@ int PagedDialog::HelpContextOf(const ExDialog* page, int dialogContext) {
 
 int PagedDialog::HelpContext() const { return HelpContextOf(pages_.Get(pages_.GetSelected()).get(), helpContext_); }
 
-bool PagedDialog::OpenHelp() {
-  for (int context : {HelpContext(), helpContext_}) {
+bool PagedDialog::OpenHelp() { return OpenHelpFile(this, {HelpContext(), helpContext_}); }
+
+bool PagedDialog::OpenHelpFile(QWidget* parent, std::initializer_list<int> contexts) {
+  for (int context : contexts) {
     const QString file = HelpFile(context);
     if (QFileInfo::exists(file) && Opener()(QUrl::fromLocalFile(file))) return true;
   }
-  kv::MessageBox(this, QStringLiteral("Failed to launch help."), kv::kMbOk | kv::kMbIconExclamation);
+  kv::MessageBox(parent, QStringLiteral("Failed to launch help."), kv::kMbOk | kv::kMbIconExclamation);
   return false;
 }
 

@@ -24,6 +24,7 @@
 #include <QRect>
 #include <QUrl>
 #include <functional>
+#include <initializer_list>
 
 #include "core/dialogs/pages/dialog_array.h"
 #include "core/dialogs/pages/page_list.h"
@@ -50,6 +51,10 @@ class PagedDialog : public QDialog {
   // program's data folder), else the dialog's; false, after saying so, when
   // neither opens.
   bool OpenHelp();
+  // Opens the help file of the first of contexts that has one; false, after
+  // saying so over parent, when none opens. Dialogs of other kinds open
+  // their help with it too.
+  static bool OpenHelpFile(QWidget* parent, std::initializer_list<int> contexts);
   // How a help file is opened (the desktop's browser unless set).
   using HelpOpener = std::function<bool(const QUrl&)>;
   static void SetHelpOpener(HelpOpener opener);
