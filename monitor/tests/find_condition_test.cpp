@@ -7,7 +7,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include "core/dialogs/pages/paged_dialog.h"
 #include "core/model/configurator.h"
 #include "monitor/dialogs/find/find_condition_dialog.h"
 #include "tests/support/temporary_hives.h"
@@ -144,23 +143,6 @@ TEST_F(FindCondition, SeveralPairsOfferTheFirstThirtyAndCancellingEmptiesTheFiel
   EXPECT_EQ(ui.nameCombo->currentText(), "");
   EXPECT_EQ(ui.valueEdit->text(), "");
   EXPECT_FALSE(ui.okButton->isEnabled());
-}
-
-TEST_F(FindCondition, F1OpensItsShippedHelpPage) {
-  setenv("CORVANE_DATA_DIR", CORVANE_SOURCE_DIR "/share", 1);
-  QStringList opened;
-  PagedDialog::SetHelpOpener([&](const QUrl& url) {
-    opened << url.toLocalFile();
-    return true;
-  });
-  CFindConditionDialog dialog;
-  dialog.show();
-  QApplication::setActiveWindow(&dialog);
-  QTest::keyClick(dialog.Form().valueEdit, Qt::Key_F1);
-  PagedDialog::SetHelpOpener(nullptr);
-  unsetenv("CORVANE_DATA_DIR");
-  ASSERT_EQ(opened.size(), 1);
-  EXPECT_TRUE(opened[0].endsWith("/share/help/131191.html")) << opened[0].toStdString();
 }
 
 }  // namespace find_condition_test

@@ -2,9 +2,11 @@
 #include <memory>
 
 #include "core/model/configurator.h"
+#include "core/model/filter_item.h"
 #include "core/model/global_manager.h"
 #include "monitor/dialogs/about/about_dialog.h"
 #include "monitor/dialogs/comment/comment_dialog.h"
+#include "monitor/dialogs/filter/filter_dialog.h"
 #include "monitor/dialogs/find/find_condition_dialog.h"
 #include "monitor/dialogs/report/generate_report_dialog.h"
 #include "monitor/dialogs/tip/tip_of_the_day_dialog.h"
@@ -73,4 +75,35 @@ CORVANE_SHOT(find_condition) {
   auto dialog = std::make_unique<monitor::CFindConditionDialog>(condition);
   dialog->SetCaption("Edit " + monitor::CFindConditionDialog::DefaultCaption());
   return dialog;
+}
+
+CORVANE_SHOT(filter_edit) {
+  GlobalManager* manager = nullptr;
+  const uint32_t group = SampleGroups(manager);
+  const uint32_t id = manager->NewItem(manager->TopFilterItem()->id(), otFilter);
+  IFilterItem* filter = manager->GetItem(id)->as_filter();
+  filter->put_name("Failing web servers");
+  filter->put_GroupID4511(static_cast<int32_t>(group));
+  filter->put_RecursiveIDP_FILTER_RECURSIVE(true);
+  const struct {
+    const char* name;
+    int type;
+    const char* value;
+    bool positive;
+    int link;
+  } conditions[] = {{"Status", fcEqual, "Error", true, fiOr},
+                    {"Status", fcEqual, "Unknown", true, fiAnd},
+                    {"Address", fcContains, "test", false, fiAnd}};
+  FilterConditions list;
+  for (const auto& c : conditions) {
+    IFilterCondition condition;
+    condition.put_Name4503(c.name);
+    condition.put_Type4501(c.type);
+    condition.put_Value4505(c.value);
+    condition.put_PositiveIDP_FILTERCOND_POSITIVE(c.positive);
+    condition.put_Interrelation4500(c.link);
+    list.push_back(condition);
+  }
+  filter->SetConditions(list);
+  return std::make_unique<monitor::CFilterDialog>(*manager, id);
 }
