@@ -1,11 +1,15 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <string>
 
+#include "core/dialogs/hierarchy/hierarchy_dialog.h"
+#include "core/dialogs/hierarchy/hierarchy_tree_ctrl.h"
 #include "core/model/global_manager.h"
 #include "monitor/dialogs/report/generate_report_dialog.h"
 #include "monitor/tests/monitor_test_support.h"
@@ -142,6 +146,32 @@ TEST_F(GenerateReport, APresetCountsFromNowAndAMissingGroupFallsBackToTheTop) {
   EXPECT_EQ(Text(dialog.End()), "2026-12-31 23:59:59");
   EXPECT_EQ(dialog.GroupId(), kRootGroupId);
   EXPECT_TRUE(dialog.IncludeSubgroups());
+}
+
+TEST_F(GenerateReport, BrowseChoosesTheGroupInThePicker) {
+  const uint32_t web = Group(kRootGroupId, "web");
+  const uint32_t mail = Group(web, "mail");
+  CGenerateReportDialog dialog(manager, nullptr, web);
+  dialog.show();
+  QString title;
+  uint32_t first = 0;
+  QTimer::singleShot(0, [&] {
+    auto* picker = qobject_cast<CHierarchyDialog*>(QApplication::activeModalWidget());
+    if (!picker) {
+      ADD_FAILURE() << "no group picker";
+      return;
+    }
+    title = picker->windowTitle();
+    first = picker->Tree().GetSelectedID();
+    picker->Tree().SetItemSelected(mail);
+    static_cast<QDialog*>(picker)->accept();
+  });
+  QTest::mouseClick(dialog.Form().browseButton, Qt::LeftButton);
+  EXPECT_EQ(title, "Select Group");
+  EXPECT_EQ(first, web) << "the picker opens on the group chosen";
+  EXPECT_EQ(dialog.Form().groupEdit->text(), QString::fromStdString(manager.GetItemPath(mail)));
+  QTest::mouseClick(dialog.Form().buttonBox->button(QDialogButtonBox::Ok), Qt::LeftButton);
+  EXPECT_EQ(dialog.GroupId(), mail);
 }
 
 }  // namespace generate_report_test
