@@ -9,6 +9,8 @@
 #include <QTreeWidget>
 #include <functional>
 
+#include "core/dialogs/hierarchy/hierarchy_dialog.h"
+#include "core/dialogs/hierarchy/hierarchy_tree_ctrl.h"
 #include "core/dialogs/pages/paged_dialog.h"
 #include "core/model/filter_item.h"
 #include "monitor/dialogs/find/find_condition_dialog.h"
@@ -173,7 +175,19 @@ TEST_F(FilterEdit, OkWritesNameGroupSubgroupsAndConditionsOfTheFilter) {
   EXPECT_FALSE(ui.okButton->isEnabled());
   QTest::keyClicks(ui.nameEdit, "Slow mail");
   ASSERT_TRUE(ui.okButton->isEnabled());
-  panel.SetGroup(mail);
+  QTimer::singleShot(0, [&] {
+    auto* picker = qobject_cast<CHierarchyDialog*>(QApplication::activeModalWidget());
+    if (!picker) {
+      ADD_FAILURE() << "no group picker";
+      return;
+    }
+    EXPECT_EQ(picker->windowTitle(), "Select Group");
+    EXPECT_EQ(picker->Tree().GetSelectedID(), web);
+    picker->Tree().SetItemSelected(mail);
+    static_cast<QDialog*>(picker)->accept();
+  });
+  QTest::mouseClick(panel.Form().browseButton, Qt::LeftButton);
+  EXPECT_EQ(panel.Form().groupEdit->text(), QString::fromStdString(manager.GetItemPath(mail)));
   QTest::mouseClick(panel.Form().subgroupsCheck, Qt::LeftButton, {},
                     QPoint(6, panel.Form().subgroupsCheck->height() / 2));
   panel.Form().conditionList->topLevelItem(0)->setSelected(false);
