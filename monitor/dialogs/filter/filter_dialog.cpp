@@ -55,7 +55,7 @@ void CFilterDialog::accept() {
   // The group is looked at before anything is written: a refusal leaves
   // the filter as it was, whatever the user does next.
   const uint32_t group = panel_->GetGroup();
-  const ItemPtr target = group == kNoGroup ? ItemPtr() : manager_.GetItem(group);
+  const ItemPtr target = group == kv::kNoGroup ? ItemPtr() : manager_.GetItem(group);
   if (!target || !target->as_group() || target->is_filter()) {
     kv::MessageBox(this, QStringLiteral("Target group is not specified."), QStringLiteral("Can't Apply Properties"),
                    kv::kMbOk | kv::kMbIconStop);

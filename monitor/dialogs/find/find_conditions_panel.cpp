@@ -54,7 +54,7 @@ CFindConditionsPanel::~CFindConditionsPanel() = default;
 
 void CFindConditionsPanel::SetGroup(uint32_t id) {
   group_ = id;
-  ui_->groupEdit->setText(id == kNoGroup ? QString() : QString::fromStdString(manager_.GetItemPath(id)));
+  ui_->groupEdit->setText(id == kv::kNoGroup ? QString() : QString::fromStdString(manager_.GetItemPath(id)));
 }
 
 bool CFindConditionsPanel::IncludeSubgroups() const { return ui_->subgroupsCheck->isChecked(); }

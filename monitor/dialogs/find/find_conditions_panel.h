@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "core/model/filter_item.h"
+#include "platform/ui/window_message.h"
 
 class GlobalManager;
 
@@ -20,8 +21,6 @@ class FindConditionsPanel;
 
 namespace monitor {
 
-inline constexpr uint32_t kNoGroup = 0xFFFFFFFF;
-
 class CFindConditionsPanel : public QWidget {
   Q_OBJECT
 
@@ -29,7 +28,7 @@ class CFindConditionsPanel : public QWidget {
   explicit CFindConditionsPanel(GlobalManager& manager, QWidget* parent = nullptr);
   ~CFindConditionsPanel() override;
 
-  // The group looked in, kNoGroup for none; its path is shown.
+  // The group looked in, kv::kNoGroup for none; its path is shown.
   void SetGroup(uint32_t id);
   uint32_t GetGroup() const { return group_; }
   bool IncludeSubgroups() const;
@@ -67,7 +66,7 @@ class CFindConditionsPanel : public QWidget {
 
   std::unique_ptr<Ui::FindConditionsPanel> ui_;
   GlobalManager& manager_;
-  uint32_t group_ = kNoGroup;
+  uint32_t group_ = kv::kNoGroup;
   FilterConditions conditions_;
 };
 

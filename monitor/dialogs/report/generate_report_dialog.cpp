@@ -64,7 +64,7 @@ ReportPeriod ComputeReportPeriod(int kind, CTime now, CTime from, CTime to) {
 CGenerateReportDialog::CGenerateReportDialog(GlobalManager& manager, QWidget* parent, uint32_t group)
     : QDialog(parent), ui_(std::make_unique<Ui::GenerateReportDialog>()), manager_(manager), group_(group) {
   ui_->setupUi(this);
-  if (group_ == 0xFFFFFFFF || !manager_.GetItem(group_)) group_ = kRootGroupId;
+  if (group_ == kv::kNoGroup || !manager_.GetItem(group_)) group_ = kRootGroupId;
   const QDate today = QDate::currentDate();
   ui_->startEdit->setDate(today);
   ui_->endEdit->setDate(today);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/ui/window_message.h"
 #include "system/date_time_utils.h"
 
 class GlobalManager;
@@ -54,7 +55,7 @@ class CGenerateReportDialog : public QDialog {
 
  public:
   // group: the group first chosen; the top group when it names none.
-  explicit CGenerateReportDialog(GlobalManager& manager, QWidget* parent = nullptr, uint32_t group = 0xFFFFFFFF);
+  explicit CGenerateReportDialog(GlobalManager& manager, QWidget* parent = nullptr, uint32_t group = kv::kNoGroup);
   ~CGenerateReportDialog() override;
 
   // The moment the presets count from: the time of OK unless set.
