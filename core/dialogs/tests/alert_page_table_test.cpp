@@ -1,0 +1,79 @@
+// Every alert type's settings page in one table: the page is made for a new
+// alert of the type, every property id on it binds a property of the alert,
+// its help page exists, and the values of a sample alert go through the page
+// and back into the alert unchanged. A new page joins by its row below.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "core/dialogs/pages/paged_dialog.h"
+#include "core/dialogs/tests/alert_page_fixture.h"
+
+namespace alert_page_table_test {
+
+// Control ids from here on are property ids; those below are the forms' own.
+constexpr int kFirstPropertyId = 4000;
+
+struct Row {
+  AlertType type;
+  const char* page;  // the page's class
+  int form;          // its form number; its help is 0x20000 + form
+  // Values unlike a new alert's for every property the page shows.
+  std::function<void(_data::BaseData&)> sample;
+};
+
+const Row kRows[] = {
+    {atPlaySound, "CPlaySoundAlertDialog", 1147,
+     [](_data::BaseData& b) { b.SetString(_data::IDP_SOUND_FILENAME, "/usr/share/sounds/alarm.wav"); }},
+};
+
+class AlertPageTable : public alert_page_test::AlertPageTest {};
+
+TEST_F(AlertPageTable, EveryPageIsMadeBindsItsAlertsPropertiesAndKeepsItsValues) {
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.page);
+    std::unique_ptr<IAlertItem> alert = NewAlert(row.type);
+    row.sample(*alert);
+    const _data::BaseData sample = Copy(*alert);
+    std::unique_ptr<ExDialog> page = tesselui::MakeAlertPage(row.type, {alert.get()});
+    ASSERT_NE(nullptr, page);
+    EXPECT_EQ(row.page, std::string(page->metaObject()->className()));
+    ASSERT_TRUE(page->Create(&window_));
+
+    EXPECT_EQ(row.form, page->TemplateId());
+    const std::filesystem::path help = std::filesystem::path(CORVANE_SOURCE_DIR) / "share/help" /
+                                       (std::to_string(PagedDialog::HelpContextOf(page.get(), 0)) + ".html");
+    EXPECT_EQ(0x20000 + row.form, PagedDialog::HelpContextOf(page.get(), 0));
+    EXPECT_TRUE(std::filesystem::exists(help)) << help;
+
+    // The alert goes back to a new one's values: what OK writes is the page's.
+    alert->UpdateFrom(*NewAlert(row.type));
+    EXPECT_EQ("", Ok(*page));
+    page->WriteBack();
+    int bound = 0;
+    for (const QWidget* control : page->findChildren<QWidget*>()) {
+      const int id = _data::ControlId(control);
+      if (id < kFirstPropertyId) continue;
+      ++bound;
+      const auto uid = static_cast<uint32_t>(id);
+      ASSERT_NE(0, alert->TypeOf(uid)) << control->objectName().toStdString() << " (" << id
+                                       << ") binds no property of the alert";
+      EXPECT_EQ(sample.GetAbstractProp(uid)->AsString(), alert->GetAbstractProp(uid)->AsString())
+          << control->objectName().toStdString() << " (" << id << ")";
+    }
+    EXPECT_GT(bound, 0);
+  }
+}
+
+TEST_F(AlertPageTable, TypesWithoutAPageHereGetNone) {
+  // The script and add-in alerts have pages of their own elsewhere; a number
+  // outside the table has none.
+  _data::BaseData bag;
+  EXPECT_EQ(nullptr, tesselui::MakeAlertPage(static_cast<AlertType>(kAlertTypeCount), {&bag}));
+  EXPECT_FALSE(tesselui::RegisterAlertPage(static_cast<AlertType>(-1), nullptr));
+}
+
+}  // namespace alert_page_table_test
