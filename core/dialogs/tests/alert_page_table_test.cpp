@@ -28,6 +28,13 @@ struct Row {
 const Row kRows[] = {
     {atPlaySound, "CPlaySoundAlertDialog", 1147,
      [](_data::BaseData& b) { b.SetString(_data::IDP_SOUND_FILENAME, "/usr/share/sounds/alarm.wav"); }},
+    {atRestartComputer, "CRestartComputerAlertDialog", 106,
+     [](_data::BaseData& b) {
+       b.SetString(_data::IDP_RESTART_COMPUTER_NAME, "%MACHINE%");
+       b.SetString(_data::IDP_RESTART_MESSAGE, "Going down\nfor maintenance");
+       b.SetLong(_data::IDP_RESTART_TIMEOUT, 90);
+       b.SetBool(_data::IDP_RESTART_FORCIBLE, true);
+     }},
 };
 
 class AlertPageTable : public alert_page_test::AlertPageTest {};
