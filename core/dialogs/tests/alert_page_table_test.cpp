@@ -35,6 +35,16 @@ const Row kRows[] = {
        b.SetLong(_data::IDP_RESTART_TIMEOUT, 90);
        b.SetBool(_data::IDP_RESTART_FORCIBLE, true);
      }},
+    {atSyslog, "CSyslogAlertDialog", 206,
+     [](_data::BaseData& b) {
+       b.SetString(_data::IDP_SYSLOG_SERVER, "logs.example.org");
+       b.SetLong(_data::IDP_SYSLOG_PORT, 1514);
+       b.SetString(_data::IDP_SYSLOG_MESSAGE, "%h is %s");
+       b.SetLong(_data::IDP_SYSLOG_DOWN_FACILITY, 17);  // the last entry, "Local7"
+       b.SetLong(_data::IDP_SYSLOG_DOWN_LEVEL, 2);
+       b.SetLong(_data::IDP_SYSLOG_UP_FACILITY, 0);
+       b.SetLong(_data::IDP_SYSLOG_UP_LEVEL, 7);
+     }},
 };
 
 class AlertPageTable : public alert_page_test::AlertPageTest {};
