@@ -45,6 +45,16 @@ const Row kRows[] = {
        b.SetLong(_data::IDP_SYSLOG_UP_FACILITY, 0);
        b.SetLong(_data::IDP_SYSLOG_UP_LEVEL, 7);
      }},
+    {atExecuteCommand, "CExecuteCommandAlertDialog", 1148,
+     [](_data::BaseData& b) {
+       b.SetString(_data::IDP_CMD_COMMAND, "/usr/local/bin/notify --host %Address%");
+       b.SetBool(_data::IDP_CMD_USE_STARTUP_DIR, true);
+       b.SetString(_data::IDP_CMD_DIRECTORY, "/var/tmp/");
+       b.SetByte(_data::IDP_CMD_PRIORITY, 2);
+       b.SetLong(_data::IDP_CMD_WND_SHOW_STATE, 3);
+       b.SetBool(_data::IDP_CMD_BLOCKED, true);
+       b.SetLong(_data::IDP_CMD_HIDE_CONSOLE, 1);
+     }},
 };
 
 class AlertPageTable : public alert_page_test::AlertPageTest {};
