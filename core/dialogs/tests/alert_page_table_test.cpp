@@ -55,6 +55,14 @@ const Row kRows[] = {
        b.SetBool(_data::IDP_CMD_BLOCKED, true);
        b.SetLong(_data::IDP_CMD_HIDE_CONSOLE, 1);
      }},
+    {atEventLog, "CEventLogAlertDialog", 105,
+     [](_data::BaseData& b) {
+       b.SetString(_data::IDP_EVA_COMPUTER_NAME, "%COMPUTERNAME%");
+       b.SetString(_data::IDP_EVA_EVENT_SOURCE, "Nightly backup");
+       b.SetLong(_data::IDP_EVA_EVENT_TYPE, 3);
+       b.SetLong(_data::IDP_EVA_EVENT_ID, 4711);
+       b.SetString(_data::IDP_EVA_MESSAGE, "Check %Description% failed:\n%LastError%");
+     }},
 };
 
 class AlertPageTable : public alert_page_test::AlertPageTest {};
