@@ -63,6 +63,14 @@ const Row kRows[] = {
        b.SetLong(_data::IDP_EVA_EVENT_ID, 4711);
        b.SetString(_data::IDP_EVA_MESSAGE, "Check %Description% failed:\n%LastError%");
      }},
+    {atNtService, "CNtServiceAlertDialog", 107,
+     [](_data::BaseData& b) {
+       b.SetString(_data::IDP_NSA_COMPUTER_NAME, "localhost");
+       b.SetString(_data::IDP_NSA_SERVICE_NAME, "nginx");
+       b.SetLong(_data::IDP_NSA_STATUS, 0);
+       b.SetBool(_data::IDP_NSA_STOP_FIRST, true);
+       b.SetString(_data::IDP_NSA_ARGUMENTS, "--verbose\n--config=/etc/nginx/alt.conf");
+     }},
 };
 
 class AlertPageTable : public alert_page_test::AlertPageTest {};
