@@ -170,6 +170,12 @@ constexpr Entry kStrings[] = {
     {4349, "Match successful audit events|Type Audit Success"},
     {4350, "Time of the last event already examined|_LastCheckTime"},
     {4351, "Match success events|Type Sucess"},
+    {4600, "Kind of database server the script runs on|Engine"},
+    {4601, "Name of the database or data source|Database Name"},
+    {4602, "User name for the database|DB Login Name"},
+    {4603, "Password for the database|DB Password"},
+    {4604, "Log in with the account the alert runs under|Use Windows Security"},
+    {4605, "SQL statements the alert runs|SQL Script"},
     {61446, "Corvane Data Files (*.kvd)|*.kvd||"},
 };
 static_assert(std::is_sorted(std::begin(kStrings), std::end(kStrings),

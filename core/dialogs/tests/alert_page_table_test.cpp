@@ -71,6 +71,15 @@ const Row kRows[] = {
        b.SetBool(_data::IDP_NSA_STOP_FIRST, true);
        b.SetString(_data::IDP_NSA_ARGUMENTS, "--verbose\n--config=/etc/nginx/alt.conf");
      }},
+    {atSqlScript, "CSqlScriptAlertDialog", 180,
+     [](_data::BaseData& b) {
+       b.SetByte(_data::IDP_SQL_ENGINE, 1);
+       b.SetString(_data::IDP_SQL_DATABASE_NAME, "inventory");
+       b.SetBool(_data::IDP_SQL_USE_WINDOWS_SECURITY, true);
+       b.SetString(_data::IDP_SQL_LOGIN_NAME, "monitor");
+       b.SetString(_data::IDP_SQL_PASSWORD, "s3cret");
+       b.SetString(_data::IDP_SQL_SCRIPT, "INSERT INTO outages VALUES ('%Address%')");
+     }},
 };
 
 class AlertPageTable : public alert_page_test::AlertPageTest {};
