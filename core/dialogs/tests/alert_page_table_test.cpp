@@ -80,6 +80,19 @@ const Row kRows[] = {
        b.SetString(_data::IDP_SQL_PASSWORD, "s3cret");
        b.SetString(_data::IDP_SQL_SCRIPT, "INSERT INTO outages VALUES ('%Address%')");
      }},
+    {atSendMail, "CSendMailAlertDialog", 203,
+     [](_data::BaseData& b) {
+       b.SetString(_data::IDP_MAIL_FROM, "monitor@example.org");
+       b.SetString(_data::IDP_MAIL_TO, "ops@example.org;dba@example.org");
+       b.SetString(_data::IDP_MAIL_CC, "boss@example.org");
+       b.SetString(_data::IDP_MAIL_SUBJECT, "%Address% is %Status%");
+       b.SetString(_data::IDP_MAIL_BODY, "Check: %Description%\nError: %LastError%");
+       b.SetString(_data::IDP_MAIL_SMTP_SERVER, "smtp.example.org");
+       b.SetLong(_data::IDP_MAIL_SMTP_PORT, 587);
+       b.SetLong(_data::IDP_MAIL_SMTP_TIMEOUT, 30);
+       b.SetString(_data::IDP_MAIL_SMTP_USER, "monitor");
+       b.SetString(_data::IDP_MAIL_SMTP_PASS, "s3cret");
+     }},
 };
 
 class AlertPageTable : public alert_page_test::AlertPageTest {};
