@@ -1,7 +1,8 @@
 // Every alert type's settings page in one table: the page is made for a new
-// alert of the type, every property id on it binds a property of the alert,
-// its help page exists, and the values of a sample alert go through the page
-// and back into the alert unchanged. A new page joins by its row below.
+// alert of the type, every property id on it binds a property of the alert
+// and has a tooltip, its help page exists, and the values of a sample alert
+// go through the page and back into the alert unchanged. A new page joins
+// by its row below.
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
@@ -126,6 +127,7 @@ TEST_F(AlertPageTable, EveryPageIsMadeBindsItsAlertsPropertiesAndKeepsItsValues)
       const auto uid = static_cast<uint32_t>(id);
       ASSERT_NE(0, alert->TypeOf(uid)) << control->objectName().toStdString() << " (" << id
                                        << ") binds no property of the alert";
+      EXPECT_FALSE(control->toolTip().isEmpty()) << control->objectName().toStdString() << " says what it is";
       EXPECT_EQ(sample.GetAbstractProp(uid)->AsString(), alert->GetAbstractProp(uid)->AsString())
           << control->objectName().toStdString() << " (" << id << ")";
     }
