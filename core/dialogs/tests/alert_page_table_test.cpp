@@ -5,13 +5,18 @@
 // by its row below.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QTest>
 #include <filesystem>
 #include <functional>
 #include <string>
 
 #include "core/dialogs/pages/paged_dialog.h"
 #include "core/dialogs/tests/alert_page_fixture.h"
+#include "platform/ui/kv_shell.h"
 
 namespace alert_page_table_test {
 
@@ -132,6 +137,41 @@ TEST_F(AlertPageTable, EveryPageIsMadeBindsItsAlertsPropertiesAndKeepsItsValues)
           << control->objectName().toStdString() << " (" << id << ")";
     }
     EXPECT_GT(bound, 0);
+  }
+}
+
+// The pages that name a machine pick it from the computers this one knows.
+TEST_F(AlertPageTable, TheNetworkBrowsePutsThePickedMachineIntoItsField) {
+  struct Browse {
+    AlertType type;
+    int button;
+    uint32_t field;
+  };
+  const Browse browses[] = {
+      {atRestartComputer, 202, _data::IDP_RESTART_COMPUTER_NAME},
+      {atEventLog, 202, _data::IDP_EVA_COMPUTER_NAME},
+      {atNtService, 202, _data::IDP_NSA_COMPUTER_NAME},
+      {atSyslog, 1144, _data::IDP_SYSLOG_SERVER},
+      {atSendMail, 1078, _data::IDP_MAIL_SMTP_SERVER},
+  };
+  for (const Browse& b : browses) {
+    SCOPED_TRACE(b.type);
+    std::unique_ptr<IAlertItem> alert = NewAlert(b.type);
+    alert->SetString(b.field, "old-host");
+    MakeAlertPage<ExDialog>(b.type, *alert);
+    auto* button = qobject_cast<QAbstractButton*>(page_->Control(b.button));
+    auto* field = qobject_cast<QComboBox*>(page_->Control(static_cast<int>(b.field)));
+    ASSERT_NE(nullptr, button);
+    ASSERT_NE(nullptr, field);
+    for (const bool accept : {false, true}) {
+      check_page_test::WhenShown<kv::ComputerPicker>([accept](kv::ComputerPicker& picker) {
+        if (!accept) return picker.reject();
+        QTest::keyClicks(picker.findChild<QLineEdit*>("computerEdit"), "db7");
+        picker.accept();
+      });
+      QTest::mouseClick(button, Qt::LeftButton);
+      EXPECT_EQ(accept ? "db7" : "old-host", field->currentText()) << (accept ? "picked" : "cancelled");
+    }
   }
 }
 
