@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
+#include <QDragMoveEvent>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTest>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "core/dialogs/pages/paged_dialog.h"
@@ -25,23 +29,33 @@ constexpr int kFirstPropertyId = 4000;
 
 struct Row {
   AlertType type;
-  const char* page;  // the page's class
-  int form;          // its form number; its help is 0x20000 + form
+  const char* page;     // the page's class
+  int form;             // its form number; its help is 0x20000 + form
+  std::set<int> drops;  // the fields that take dropped text (variables)
   // Values unlike a new alert's for every property the page shows.
   std::function<void(_data::BaseData&)> sample;
 };
 
 const Row kRows[] = {
-    {atPlaySound, "CPlaySoundAlertDialog", 1147,
+    {atPlaySound,
+     "CPlaySoundAlertDialog",
+     1147,
+     {4130},
      [](_data::BaseData& b) { b.SetString(_data::IDP_SOUND_FILENAME, "/usr/share/sounds/alarm.wav"); }},
-    {atRestartComputer, "CRestartComputerAlertDialog", 106,
+    {atRestartComputer,
+     "CRestartComputerAlertDialog",
+     106,
+     {4171},
      [](_data::BaseData& b) {
        b.SetString(_data::IDP_RESTART_COMPUTER_NAME, "%MACHINE%");
        b.SetString(_data::IDP_RESTART_MESSAGE, "Going down\nfor maintenance");
        b.SetLong(_data::IDP_RESTART_TIMEOUT, 90);
        b.SetBool(_data::IDP_RESTART_FORCIBLE, true);
      }},
-    {atSyslog, "CSyslogAlertDialog", 206,
+    {atSyslog,
+     "CSyslogAlertDialog",
+     206,
+     {4184, 4129},
      [](_data::BaseData& b) {
        b.SetString(_data::IDP_SYSLOG_SERVER, "logs.example.org");
        b.SetLong(_data::IDP_SYSLOG_PORT, 1514);
@@ -51,7 +65,10 @@ const Row kRows[] = {
        b.SetLong(_data::IDP_SYSLOG_UP_FACILITY, 0);
        b.SetLong(_data::IDP_SYSLOG_UP_LEVEL, 7);
      }},
-    {atExecuteCommand, "CExecuteCommandAlertDialog", 1148,
+    {atExecuteCommand,
+     "CExecuteCommandAlertDialog",
+     1148,
+     {4136, 4137},
      [](_data::BaseData& b) {
        b.SetString(_data::IDP_CMD_COMMAND, "/usr/local/bin/notify --host %Address%");
        b.SetBool(_data::IDP_CMD_USE_STARTUP_DIR, true);
@@ -61,7 +78,10 @@ const Row kRows[] = {
        b.SetBool(_data::IDP_CMD_BLOCKED, true);
        b.SetLong(_data::IDP_CMD_HIDE_CONSOLE, 1);
      }},
-    {atEventLog, "CEventLogAlertDialog", 105,
+    {atEventLog,
+     "CEventLogAlertDialog",
+     105,
+     {4174, 4331},
      [](_data::BaseData& b) {
        b.SetString(_data::IDP_EVA_COMPUTER_NAME, "%COMPUTERNAME%");
        b.SetString(_data::IDP_EVA_EVENT_SOURCE, "Nightly backup");
@@ -69,7 +89,10 @@ const Row kRows[] = {
        b.SetLong(_data::IDP_EVA_EVENT_ID, 4711);
        b.SetString(_data::IDP_EVA_MESSAGE, "Check %Description% failed:\n%LastError%");
      }},
-    {atNtService, "CNtServiceAlertDialog", 107,
+    {atNtService,
+     "CNtServiceAlertDialog",
+     107,
+     {4168, 4169},
      [](_data::BaseData& b) {
        b.SetString(_data::IDP_NSA_COMPUTER_NAME, "localhost");
        b.SetString(_data::IDP_NSA_SERVICE_NAME, "nginx");
@@ -77,7 +100,10 @@ const Row kRows[] = {
        b.SetBool(_data::IDP_NSA_STOP_FIRST, true);
        b.SetString(_data::IDP_NSA_ARGUMENTS, "--verbose\n--config=/etc/nginx/alt.conf");
      }},
-    {atSqlScript, "CSqlScriptAlertDialog", 180,
+    {atSqlScript,
+     "CSqlScriptAlertDialog",
+     180,
+     {4601, 4602, 4603},
      [](_data::BaseData& b) {
        b.SetByte(_data::IDP_SQL_ENGINE, 1);
        b.SetString(_data::IDP_SQL_DATABASE_NAME, "inventory");
@@ -86,7 +112,10 @@ const Row kRows[] = {
        b.SetString(_data::IDP_SQL_PASSWORD, "s3cret");
        b.SetString(_data::IDP_SQL_SCRIPT, "INSERT INTO outages VALUES ('%Address%')");
      }},
-    {atSendMail, "CSendMailAlertDialog", 203,
+    {atSendMail,
+     "CSendMailAlertDialog",
+     203,
+     {4175, 4176, 4177, 4178, 4180, 4181, 4183, 4192, 4193},
      [](_data::BaseData& b) {
        b.SetString(_data::IDP_MAIL_FROM, "monitor@example.org");
        b.SetString(_data::IDP_MAIL_TO, "ops@example.org;dba@example.org");
@@ -137,6 +166,30 @@ TEST_F(AlertPageTable, EveryPageIsMadeBindsItsAlertsPropertiesAndKeepsItsValues)
           << control->objectName().toStdString() << " (" << id << ")";
     }
     EXPECT_GT(bound, 0);
+  }
+}
+
+TEST_F(AlertPageTable, TextIsDroppedOnTheFieldsThatTakeVariablesOnly) {
+  QMimeData text;
+  text.setText("%Address%");
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.page);
+    std::unique_ptr<IAlertItem> alert = NewAlert(row.type);
+    ExDialog& page = MakeAlertPage<ExDialog>(row.type, *alert);
+    page.resize(page.sizeHint().expandedTo(QSize(580, 390)));
+    QApplication::processEvents();
+    for (QWidget* field : page.findChildren<QWidget*>()) {
+      const int id = _data::ControlId(field);
+      if (id < kFirstPropertyId || !field->isVisible()) continue;
+      SCOPED_TRACE(id);
+      const QPoint at = field->mapTo(&page, field->rect().center());
+      // A drag enters before it moves: Qt sends the moves to where it entered.
+      QDragEnterEvent enter(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(&page, &enter);
+      QDragMoveEvent move(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(&page, &move);
+      EXPECT_EQ(row.drops.count(id) != 0 && field->isEnabled(), move.isAccepted());
+    }
   }
 }
 
