@@ -228,6 +228,22 @@ TEST_F(AlertPageTable, TheNetworkBrowsePutsThePickedMachineIntoItsField) {
   }
 }
 
+// The server fields' check resolves the name as it stands in the field.
+TEST_F(AlertPageTable, TheAddressCheckResolvesTheServerField) {
+  for (const auto& [type, field] :
+       {std::pair{atSyslog, _data::IDP_SYSLOG_SERVER}, std::pair{atSendMail, _data::IDP_MAIL_SMTP_SERVER}}) {
+    SCOPED_TRACE(type);
+    std::unique_ptr<IAlertItem> alert = NewAlert(type);
+    MakeAlertPage<ExDialog>(type, *alert);
+    Retype(page_->Control(static_cast<int>(field)), " localhost ");
+    boxes_.Answer(kv::kIdOk);
+    QTest::mouseClick(qobject_cast<QAbstractButton*>(page_->Control(1012)), Qt::LeftButton);
+    ASSERT_FALSE(boxes_.Shown().empty());
+    EXPECT_TRUE(boxes_.Shown().back().text.startsWith("Hostname 'localhost' resolved as '"))
+        << boxes_.Shown().back().text.toStdString();
+  }
+}
+
 TEST_F(AlertPageTable, TypesWithoutAPageHereGetNone) {
   // The script and add-in alerts have pages of their own elsewhere; a number
   // outside the table has none.
