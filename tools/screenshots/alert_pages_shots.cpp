@@ -82,13 +82,13 @@ CORVANE_SHOT(alert_page_sql) {
 CORVANE_SHOT(alert_page_mail) {
   return AlertPageWindow(atSendMail, [](_data::BaseData& b) {
     b.SetString(_data::IDP_MAIL_FROM, "monitor@example.org");
-    b.SetString(_data::IDP_MAIL_TO, "ops@example.org;dba@example.org");
-    b.SetString(_data::IDP_MAIL_SUBJECT, "%Address% is %Status%");
-    b.SetString(_data::IDP_MAIL_BODY, "Check: %Description%\nError: %LastError%");
+    b.SetString(_data::IDP_MAIL_TO, "ops@example.org;noc@example.org");
+    b.SetString(_data::IDP_MAIL_SUBJECT, "[Corvane] %Description% is %Status%");
+    b.SetString(_data::IDP_MAIL_BODY, "Host: %Address%\nSince: %LastFailTime%\n%LastError%");
     b.SetString(_data::IDP_MAIL_SMTP_SERVER, "smtp.example.org");
-    b.SetLong(_data::IDP_MAIL_SMTP_PORT, 587);
-    b.SetLong(_data::IDP_MAIL_SMTP_TIMEOUT, 30);
-    b.SetString(_data::IDP_MAIL_SMTP_USER, "monitor");
+    b.SetLong(_data::IDP_MAIL_SMTP_PORT, 25);
+    b.SetLong(_data::IDP_MAIL_SMTP_TIMEOUT, 60);
+    b.SetString(_data::IDP_MAIL_SMTP_USER, "alerts");
     b.SetString(_data::IDP_MAIL_SMTP_PASS, "secret");
   });
 }
