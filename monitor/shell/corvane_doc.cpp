@@ -131,8 +131,14 @@ QString CCorvaneDoc::GetTitle() const {
 
 // ---- the modified flag and the backup ----
 
-void CCorvaneDoc::SetModifiedFlag(bool modified) {
+void CCorvaneDoc::StoreModified(bool modified) {
+  if (modified_ == modified) return;
   modified_ = modified;
+  Q_EMIT modifiedChanged(modified);
+}
+
+void CCorvaneDoc::SetModifiedFlag(bool modified) {
+  StoreModified(modified);
   if (modified && backupEnabled_) WriteBackup();
 }
 
@@ -239,7 +245,7 @@ bool CCorvaneDoc::OpenFile(const std::string& path) {
   }
   path_ = path;
   comment_ = comment;
-  modified_ = false;
+  StoreModified(false);
   // Not while a backup is read back: the comment would pop up in the middle
   // of the recovery.
   if (backupEnabled_ && appStarted_ && AppCfg().IsShowComment()) ShowComment();
@@ -259,7 +265,7 @@ bool CCorvaneDoc::OnNewDocument() {
   ResetManager(true);
   path_.clear();
   comment_.clear();
-  modified_ = false;
+  StoreModified(false);
   const std::string backup = FindBackup({});
   if (!backup.empty()) OfferRecovery(backup, {});
   backupEnabled_ = true;
@@ -277,7 +283,7 @@ bool CCorvaneDoc::OnSaveDocument(const std::string& path) {
     return false;
   }
   path_ = path;
-  modified_ = false;
+  StoreModified(false);
   // The changes the backup kept are in the file now; a backup left behind
   // would later be offered as unsaved work and could undo what was saved.
   DeleteBackupRecords();
@@ -321,7 +327,7 @@ void CCorvaneDoc::OnCloseDocument() {
   }
   ResetManager(true);
   path_.clear();
-  modified_ = false;
+  StoreModified(false);
 }
 
 // ---- views ----

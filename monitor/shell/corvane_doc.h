@@ -3,8 +3,9 @@
 // crash backup of unsaved changes and its recovery at the next start; and the
 // commands that run the wizard library.
 //
-// A plain class that the frame owns; the views register with it to hear the
-// view messages (SendToViews). Everything runs on the GUI thread; the long
+// A QObject that the frame owns (it announces modifiedChanged for the title
+// mark and the Save command); the views register with it to hear the view
+// messages (SendToViews). Everything runs on the GUI thread; the long
 // steps (loading a file, emptying the manager) run on a worker behind the
 // wait window.
 #pragma once
@@ -54,7 +55,9 @@ std::string TempFileName(const std::string& prefix, unsigned unique);
 // name. Never the name of a file that exists.
 std::string MakeBackupFileName(const std::string& path);
 
-class CCorvaneDoc {
+class CCorvaneDoc : public QObject {
+  Q_OBJECT
+
  public:
   // What the recovery offer shows: the backup file and the question. True
   // restores. The default asks through the message box.
@@ -63,7 +66,7 @@ class CCorvaneDoc {
   // manager is the process's one manager; window is the parent of the boxes
   // and wait windows (and is handed to the wizards).
   explicit CCorvaneDoc(GlobalManager& manager, QWidget* window = nullptr);
-  ~CCorvaneDoc();
+  ~CCorvaneDoc() override;
   CCorvaneDoc(const CCorvaneDoc&) = delete;
   CCorvaneDoc& operator=(const CCorvaneDoc&) = delete;
 
@@ -77,6 +80,7 @@ class CCorvaneDoc {
   const std::string& GetComment() const { return comment_; }
   bool IsModified() const { return modified_; }
   // Stores the flag; true (with the backup enabled) writes the backup.
+  // modifiedChanged tells when the flag turns.
   void SetModifiedFlag(bool modified = true);
   bool IsBackupEnabled() const { return backupEnabled_; }
 
@@ -145,7 +149,13 @@ class CCorvaneDoc {
   // A walk over the filters' members, then 2041 (id; 0xFFFFFFFF all).
   void RefreshAfterWizard(std::uint32_t id);
 
+ Q_SIGNALS:
+  // The modified flag turned (new, open, save, close, or a first change).
+  void modifiedChanged(bool modified);
+
  private:
+  // Stores the flag and announces a turn; writes no backup.
+  void StoreModified(bool modified);
   // Loads path into the manager on a worker; returns the comment. Throws.
   std::string LoadFile(const std::string& path);
   // Open without looking for a backup; shows errors.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QObject>
+#include <QSignalSpy>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -94,6 +95,30 @@ TEST_F(Document, OpenSaveAndTitle) {
   EXPECT_EQ("a comment", reread.LoadDataFile(file_));
   EXPECT_EQ((std::vector<std::string>{"Original", "Added"}), Groups(reread));
   EXPECT_TRUE(boxes_.Shown().empty());
+}
+
+// The title mark and the Save command follow modifiedChanged: it tells each
+// turn of the flag once, whichever step turns it.
+TEST_F(Document, ModifiedChangedTellsEachTurnOfTheFlag) {
+  CCorvaneDoc doc(manager_);
+  QSignalSpy turns(&doc, &CCorvaneDoc::modifiedChanged);
+  ASSERT_TRUE(doc.OnOpenDocument(file_));
+  EXPECT_EQ(0, turns.count()) << "a freshly opened document is unchanged";
+  doc.SetModifiedFlag(true);
+  doc.SetModifiedFlag(true);
+  ASSERT_EQ(1, turns.count());
+  EXPECT_TRUE(turns.takeFirst().at(0).toBool());
+  ASSERT_TRUE(doc.DoFileSave());
+  ASSERT_EQ(1, turns.count());
+  EXPECT_FALSE(turns.takeFirst().at(0).toBool());
+  doc.SetModifiedFlag(true);
+  ASSERT_TRUE(doc.OnNewDocument());
+  ASSERT_EQ(2, turns.count());
+  EXPECT_FALSE(turns.at(1).at(0).toBool()) << "New leaves an unchanged document";
+  doc.SetModifiedFlag(true);
+  doc.OnCloseDocument();
+  EXPECT_FALSE(doc.IsModified());
+  EXPECT_FALSE(turns.last().at(0).toBool());
 }
 
 TEST_F(Document, ADamagedFileIsRefusedAndTheOpenDocumentStays) {
