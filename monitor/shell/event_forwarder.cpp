@@ -47,6 +47,13 @@ void EventForwarder::ClearAutosaveRequest() {
   manager_.BlockAutoSave(false);
 }
 
+void EventForwarder::RunAutosave() {
+  if (!autosave_) return;
+  // Taken first, so a change that the save itself causes may ask again.
+  ClearAutosaveRequest();
+  document_.AutoSave();
+}
+
 bool EventForwarder::Live() const { return !frame_.isNull() && !closing_; }
 
 int EventForwarder::Pump() {
@@ -118,6 +125,9 @@ int EventForwarder::OnCommand(std::uint32_t command, std::uint32_t argument) {
   if (!Live()) return 0;
   switch (command) {
     case cmdAutosave:
+      // Saved when the loop is idle, not inside the event dispatch: the save
+      // may show a box, and a burst of state changes asks once.
+      if (!autosave_) QTimer::singleShot(0, this, &EventForwarder::RunAutosave);
       autosave_ = true;
       Q_EMIT autosaveRequested();
       return 0;

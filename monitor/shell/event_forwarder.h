@@ -66,10 +66,13 @@ class EventForwarder : public QObject, public IGlobalManagerEvents {
   // Reads every event waiting now; the event loop does this by itself.
   int Pump();
 
-  // Set by an autosave request; the owner clears it when it has saved,
-  // which lets the manager ask again.
+  // Set by an autosave request until the next idle turn of the loop, which
+  // clears it (letting the manager ask again) and runs the document's
+  // auto-save: a named document without unsaved changes is saved, any other
+  // becomes modified and gets its backup.
   bool AutosaveRequested() const { return autosave_; }
   void ClearAutosaveRequest();
+  void RunAutosave();
 
   // IGlobalManagerEvents
   void OnStatusChanged(std::uint32_t id, std::uint32_t oldStatus, std::uint32_t newStatus,
@@ -87,7 +90,7 @@ class EventForwarder : public QObject, public IGlobalManagerEvents {
   int OnCommand(std::uint32_t command, std::uint32_t argument) override;
 
  Q_SIGNALS:
-  // The manager asked for an auto-save; the next idle time should run it.
+  // The manager asked for an auto-save; it runs at the next idle turn.
   void autosaveRequested();
   // The statistics of a check changed (for the statistics view).
   void statisticsChanged(std::uint32_t checkId);

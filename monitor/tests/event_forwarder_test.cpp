@@ -109,13 +109,27 @@ TEST_F(EventForwarderTest, ItemEventsBecomeTheViewMessagesWithTheirArguments) {
                             }));
   EXPECT_EQ(view2.messages, view1.messages);
   EXPECT_EQ(autosave.count(), 1);
-  EXPECT_TRUE(forwarder->AutosaveRequested());
   ASSERT_EQ(statistics.count(), 1);
   EXPECT_EQ(statistics.at(0).at(0).toUInt(), www);
-  // Until the request is taken, the manager does not ask again.
-  EXPECT_EQ(manager.CmdAutosave(), 0);
-  forwarder->ClearAutosaveRequest();
+}
+
+// The manager's auto-save request is taken at the next idle turn: the
+// request is cleared (the manager may ask again) and the document saves.
+TEST_F(EventForwarderTest, AnAutosaveRequestSavesTheDocumentAndIsCleared) {
+  const std::string file = hives.Dir() + "/net.kvd";
+  ASSERT_TRUE(doc.OnSaveDocument(file));
+  Group(kRootGroupId, "added since");
+  QSignalSpy asked(forwarder.get(), &monitor::EventForwarder::autosaveRequested);
   EXPECT_EQ(manager.CmdAutosave(), 1);
+  EXPECT_EQ(manager.CmdAutosave(), 0) << "one request at a time";
+  ASSERT_TRUE(Until([&] { return asked.count() == 1 && !forwarder->AutosaveRequested(); }));
+  GlobalManager reread;
+  reread.SetPassiveMode(true);
+  reread.LoadDataFile(file);
+  EXPECT_EQ(reread.GetCount(), manager.GetCount()) << "the named, unchanged document was saved";
+  EXPECT_FALSE(doc.IsModified());
+  EXPECT_EQ(manager.CmdAutosave(), 1) << "the request was cleared";
+  ASSERT_TRUE(Until([&] { return asked.count() == 2 && !forwarder->AutosaveRequested(); }));
 }
 
 TEST_F(EventForwarderTest, EventsAreDroppedWithoutAMainWindowOrWhileItCloses) {
