@@ -151,7 +151,7 @@ CHostView::CHostView(GlobalManager& manager, CCorvaneDoc* document, QWidget* par
   });
   connect(list_, &CCheckListCtrl::movedOut, this, [this] {
     Reshow();
-    Q_EMIT documentModified();
+    MarkModified();
   });
   connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& current) { kv::Post(this, kMsgSelectionChanged, 0, model_->IdAt(current.row())); });
@@ -423,6 +423,13 @@ void CHostView::AnnounceSelection() {
   kv::Post(this, kMsgSelectionChanged, 0, current.isValid() ? model_->IdAt(current.row()) : 0);
 }
 
+void CHostView::MarkModified() {
+  // The document keeps the change (its backup is written at once) and the
+  // frame's title and Save follow its flag.
+  if (views_ != nullptr) views_->SetModifiedFlag(true);
+  Q_EMIT documentModified();
+}
+
 void CHostView::SendToViews(int msg, std::uint64_t wParam, std::int64_t lParam) {
   if (views_ != nullptr) views_->SendToViews(msg, wParam, lParam);
 }
@@ -602,7 +609,7 @@ void CHostView::DoDelete() {
   }
   UpdateActions();
   AnnounceSelection();
-  Q_EMIT documentModified();
+  MarkModified();
 }
 
 void CHostView::DoProperties() {
@@ -624,7 +631,7 @@ void CHostView::DoProperties() {
     return;
   }
   model_->MarkChanged(id);
-  Q_EMIT documentModified();
+  MarkModified();
   SendToViews(kv::kMsgShowCheckProperties, 0, id);
 }
 
@@ -647,7 +654,7 @@ void CHostView::DoNewCheck(int command) {
       model_->AddCheck(id);
       SortAgain();
       SelectCheck(id);
-      Q_EMIT documentModified();
+      MarkModified();
       return;
     }
     manager_.DeleteItem(id);
@@ -697,7 +704,7 @@ void CHostView::DoPaste() {
   }
   if (!changed) return;
   Reshow();
-  Q_EMIT documentModified();
+  MarkModified();
 }
 
 void CHostView::DoLocate() {

@@ -132,7 +132,8 @@ class CHostView : public QWidget, public kv::MessageTarget {
   std::int64_t OnMessage(int msg, std::uint64_t wParam, std::int64_t lParam) override;
 
  Q_SIGNALS:
-  // The data file changed (rows added, moved, deleted, properties).
+  // The data file changed (rows added, moved, deleted, properties); the
+  // document has been marked modified already.
   void documentModified();
   void closeRequested();
 
@@ -161,6 +162,7 @@ class CHostView : public QWidget, public kv::MessageTarget {
   void DoLocate();
   void DoPopupAction(int index);
   void SendToViews(int msg, std::uint64_t wParam, std::int64_t lParam);
+  void MarkModified();
 
   GlobalManager& manager_;
   CCorvaneDoc* views_ = nullptr;
