@@ -175,6 +175,7 @@ CGroupView::CGroupView(CCorvaneDoc& doc, QWidget* parent) : QWidget(parent), doc
     UpdateActions();
     if (current.isValid()) doc_.SendToViews(kv::kMsgGroupSelected, 0, model_->ItemId(current));
   });
+  kv::DeliverMessages(this);
   doc_.AddView(this);
   UpdateActions();
 }

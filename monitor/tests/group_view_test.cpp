@@ -296,4 +296,16 @@ TEST_F(GroupView, StartingAGroupWithSubGroupsAsksHowFar) {
   EXPECT_EQ(3u, boxes.Shown().size()) << "no question without sub-groups";
 }
 
+// A numbered message posted to the view reaches it as a sent one does.
+TEST_F(GroupView, PostedMessagesAreDelivered) {
+  ASSERT_TRUE(kv::Post(&view, kv::kMsgGroupNameOrFilter, inner, 0));
+  ASSERT_TRUE(kv::Post(&view, kv::kMsgFilterGone, mail, 0));
+  QApplication::processEvents();
+  EXPECT_FALSE(view.Model().IndexOf(mail).isValid()) << "2043 took the node away";
+  ASSERT_TRUE(kv::Post(&view, kv::kMsgGroupNameOrFilter, sub, 0));
+  QApplication::processEvents();
+  EXPECT_EQ(sub, view.SelectedId()) << "2040 selected the group";
+  EXPECT_TRUE(view.Tree()->IsEditing()) << "and opened its label editor";
+}
+
 }  // namespace group_view_test
