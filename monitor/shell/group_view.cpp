@@ -171,9 +171,11 @@ CGroupView::CGroupView(CCorvaneDoc& doc, QWidget* parent) : QWidget(parent), doc
   };
   connect(tree_, &QTreeView::expanded, this, [keepExpanded](const QModelIndex& index) { keepExpanded(index, true); });
   connect(tree_, &QTreeView::collapsed, this, [keepExpanded](const QModelIndex& index) { keepExpanded(index, false); });
-  connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+  connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
     UpdateActions();
-    if (current.isValid()) doc_.SendToViews(kv::kMsgGroupSelected, 0, model_->ItemId(current));
+    // Qt tells this from inside whatever changed the tree, often the
+    // document's broadcast of a deletion: announce from the loop instead.
+    if (!announcing_) announcing_ = kv::Post(this, kMsgGroupCurrentChanged);
   });
   kv::DeliverMessages(this);
   doc_.AddView(this);
@@ -537,6 +539,12 @@ std::int64_t CGroupView::OnMessage(int msg, std::uint64_t wParam, std::int64_t l
     case kv::kMsgFilterGone:
       model_->RemoveNode(id);
       break;
+    case kMsgGroupCurrentChanged: {
+      announcing_ = false;
+      const QModelIndex current = tree_->currentIndex();
+      if (current.isValid()) doc_.SendToViews(kv::kMsgGroupSelected, 0, model_->ItemId(current));
+      break;
+    }
     default:
       return 0;
   }

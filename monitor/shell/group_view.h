@@ -44,6 +44,11 @@ enum GroupCommand : int {
   kCmdClosePane = 106,
 };
 
+// The view's own message: the current node changed (posted to itself, so
+// the announcement 2026 never runs inside another broadcast, which the
+// document refuses).
+inline constexpr int kMsgGroupCurrentChanged = kv::kWmUser + 101;
+
 // The tree: drags carry the record of the dragged group; drops (and paste)
 // go to the view.
 class CGroupTreeCtrl : public QTreeView {
@@ -116,6 +121,8 @@ class CGroupView : public QWidget, public kv::MessageTarget {
   kv::CKvCaption* caption_ = nullptr;
   kv::CKvFlatButton* close_ = nullptr;
   std::vector<QAction*> actions_;
+  // A kMsgGroupCurrentChanged is on its way.
+  bool announcing_ = false;
 };
 
 }  // namespace monitor

@@ -157,6 +157,7 @@ TEST_F(GroupView, NewGroupAndDeleteAskFirst) {
   EXPECT_EQ("New group (total-0 ok-0 fail-0)", Text(made));
   EXPECT_TRUE(view.Tree()->IsEditing()) << "the label editor is open";
   view.Tree()->closePersistentEditor(view.Tree()->currentIndex());
+  QApplication::processEvents();  // the selection is announced from the loop
   ASSERT_FALSE(other.got.empty());
   EXPECT_EQ(kv::kMsgGroupSelected, other.got.back().msg);
   EXPECT_EQ(made, static_cast<uint32_t>(other.got.back().lParam));
@@ -294,6 +295,23 @@ TEST_F(GroupView, StartingAGroupWithSubGroupsAsksHowFar) {
   view.Select(inner);
   view.OnCommand(monitor::kCmdStopGroup);
   EXPECT_EQ(3u, boxes.Shown().size()) << "no question without sub-groups";
+}
+
+// The document refuses a broadcast inside another; the node of a group
+// deleted elsewhere goes while 2032 is broadcast, and the new selection must
+// still reach the other views.
+TEST_F(GroupView, TheNewSelectionIsAnnouncedWhenTheSelectedGroupIsDeletedElsewhere) {
+  view.Select(sub);
+  QApplication::processEvents();
+  other.got.clear();
+  ASSERT_TRUE(manager.DeleteItem(sub));
+  doc.SendToViews(kv::kMsgDeletedItem, sub, web);
+  QApplication::processEvents();
+  ASSERT_EQ(2u, other.got.size());
+  EXPECT_EQ(kv::kMsgDeletedItem, other.got[0].msg);
+  EXPECT_EQ(kv::kMsgGroupSelected, other.got[1].msg);
+  EXPECT_EQ(view.SelectedId(), static_cast<uint32_t>(other.got[1].lParam));
+  EXPECT_NE(sub, view.SelectedId());
 }
 
 // A numbered message posted to the view reaches it as a sent one does.
