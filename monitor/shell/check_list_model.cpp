@@ -7,6 +7,7 @@
 #include "core/model/global_manager.h"
 #include "core/model/proto_item.h"
 #include "monitor/shell/check_icons.h"
+#include "platform/ui/plain_text.h"
 
 namespace monitor {
 
@@ -133,7 +134,8 @@ QVariant CheckListModel::data(const QModelIndex& index, int role) const {
       if (index.column() == kColStatus) return StatusIcon(manager_.GetStatus(id, false));
       return {};
     case Qt::ToolTipRole:
-      return Text(id, kColDescription);
+      // The description is the user's or an import's text: shown as it stands.
+      return kv::PlainToolTip(Text(id, kColDescription));
     case Qt::AccessibleTextRole:
       if (index.column() == kColState) {
         static const char* const kStates[] = {"Stopped", "Started", "Scheduled", "Hold"};

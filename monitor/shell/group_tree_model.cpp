@@ -11,6 +11,7 @@
 #include "core/model/global_manager.h"
 #include "monitor/shell/common_item.h"
 #include "platform/ui/icons.h"
+#include "platform/ui/plain_text.h"
 
 namespace monitor {
 
@@ -303,7 +304,8 @@ QVariant GroupTreeModel::data(const QModelIndex& index, int role) const {
     case Qt::EditRole:
       return node->name;
     case Qt::ToolTipRole:
-      return QString::fromStdString(manager_.GetItemPath(node->id));
+      // Group names come from files and other users: shown as they stand.
+      return kv::PlainToolTip(QString::fromStdString(manager_.GetItemPath(node->id)));
     case Qt::DecorationRole:
       return ImageIcon(image);
     case Qt::ForegroundRole:

@@ -19,6 +19,7 @@
 #include "monitor/shell/event_forwarder.h"
 #include "monitor/tests/monitor_test_support.h"
 #include "platform/ui/message_box.h"
+#include "tests/support/tooltip_probe.h"
 
 namespace host_view_test {
 
@@ -103,7 +104,7 @@ TEST_F(HostViewTest, ShowsTheGroupsChecksWithTheirTextsAndAnnouncesTheSelection)
   for (const auto& [column, text] : cells) {
     EXPECT_EQ(view->Model().index(row, column).data().toString().toStdString(), text) << column;
   }
-  EXPECT_EQ(view->Model().index(row, 0).data(Qt::ToolTipRole).toString(), "about Alpha.org");
+  EXPECT_EQ(support_test::AsRead(view->Model().index(row, 0).data(Qt::ToolTipRole).toString()), "about Alpha.org");
   // The top row is selected and announced to the views.
   ASSERT_TRUE(Until([&] { return !other.Of(kv::kMsgCheckSelected).empty(); }));
   EXPECT_EQ(other.Of(kv::kMsgCheckSelected).back(), (monitor_test::Message{2037, 0, www}));

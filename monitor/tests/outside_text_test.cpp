@@ -1,0 +1,136 @@
+// Text from outside (names, descriptions, a server's reply) is shown as it
+// stands in every pane of the main window and in the Check Info window:
+// markup reads literally and an image it names is never opened. The image
+// names a FIFO that counts its readers.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <memory>
+#include <string>
+
+#include "core/dialogs/logger_list/log_list_model.h"
+#include "core/dialogs/logger_list/logger_list.h"
+#include "core/dialogs/property_list/property_list_ctrl.h"
+#include "monitor/shell/check_info_dialog.h"
+#include "monitor/shell/check_info_windows.h"
+#include "monitor/shell/check_list_model.h"
+#include "monitor/shell/container_view.h"
+#include "monitor/shell/corvane_doc.h"
+#include "monitor/shell/group_view.h"
+#include "monitor/shell/host_view.h"
+#include "monitor/shell/info_view.h"
+#include "monitor/shell/log_view.h"
+#include "monitor/shell/properties_view.h"
+#include "monitor/tests/monitor_test_support.h"
+#include "platform/logger/logger.h"
+#include "tests/support/fifo_tripwire.h"
+#include "tests/support/tooltip_probe.h"
+
+namespace outside_text_test {
+
+using monitor_test::Until;
+using support_test::AsRead;
+using support_test::HoverToolTip;
+
+constexpr std::uint32_t kDescriptionProperty = 4121;
+
+// The row of a property list that shows property id.
+QModelIndex PropertyValue(const QAbstractItemModel& model, std::uint32_t id) {
+  for (int row = 0; row < model.rowCount(); ++row) {
+    if (model.index(row, 0).data(tesselui::PropertyListModel::kIdRole).toUInt() == id) {
+      return model.index(row, tesselui::PropertyListModel::kValueColumn);
+    }
+  }
+  return {};
+}
+
+// The row of a log list that shows message.
+QModelIndex LogMessage(const tesselui::LoggerList& list, const std::string& message) {
+  for (int row = 0; row < list.Model()->rowCount(); ++row) {
+    if (list.Model()->Item(row).Message() == message) return list.Model()->index(row, tesselui::LogListModel::kMessage);
+  }
+  return {};
+}
+
+class OutsideText : public monitor_test::MonitorTest {
+ protected:
+  OutsideText() {
+    group = Group(kRootGroupId, "web " + fifo.Markup());
+    check = Check(group, otPing, "www.example.org");
+    Proto(check).put_Description4121("about " + fifo.Markup());
+  }
+
+  support_test::FifoTripwire fifo;
+  std::uint32_t group = 0;
+  std::uint32_t check = 0;
+  monitor::CCorvaneDoc doc{manager};
+  monitor_test::RecordingWindow frame;
+};
+
+TEST_F(OutsideText, EveryPaneShowsNamesAndRepliesAsTheyStand) {
+  const std::string reply = "530 <i>login</i> refused " + fifo.Markup();
+  monitor::CContainerView container(doc);
+  container.resize(1000, 700);
+  container.show();
+  monitor::CGroupView& groups = *container.GroupView();
+  auto& host = *qobject_cast<monitor::CHostView*>(container.HostView());
+  auto& info = *qobject_cast<monitor::CInfoView*>(container.InfoView());
+  info.SetMainFrame(&frame);
+  groups.Fill();
+  groups.Tree()->expandAll();
+  groups.Select(group);
+  ASSERT_TRUE(Until([&] { return host.Model().RowOf(check) >= 0 && info.PropView()->ShownId() == check; }));
+  Logger::LogEvent('G', "CHECK", std_error::SEVERITY_ERROR, 0, reply, 0, check);
+  tesselui::LoggerList& log = info.LogView()->List();
+  ASSERT_TRUE(Until([&] { return LogMessage(log, reply).isValid(); }));
+
+  struct Hover {
+    const char* where;
+    std::function<QString()> tip;
+    std::string shown;
+  };
+  const std::string path = manager.GetItemPath(group);
+  const Hover hovers[] = {
+      {"groups tree", [&] { return HoverToolTip(groups.Tree(), groups.Model().IndexOf(group)); }, path},
+      {"checks list",
+       [&] { return HoverToolTip(&host.List(), host.Model().index(host.Model().RowOf(check), monitor::kColHost)); },
+       Proto(check).get_Description4121()},
+      {"log pane",
+       [&] {
+         info.SelectTab(monitor::kInfoTabLog);
+         return HoverToolTip(&log, LogMessage(log, reply));
+       },
+       reply},
+      {"properties pane",
+       [&] {
+         info.SelectTab(monitor::kInfoTabProperties);
+         CPropertyListCtrl& list = info.PropView()->List();
+         return HoverToolTip(&list, PropertyValue(*list.model(), kDescriptionProperty));
+       },
+       Proto(check).get_Description4121()},
+  };
+  for (const Hover& hover : hovers) {
+    SCOPED_TRACE(hover.where);
+    const QString tip = hover.tip();
+    EXPECT_EQ(QString::fromStdString(hover.shown), AsRead(tip)) << tip.toStdString();
+  }
+
+  // The Check Info window's log and properties.
+  monitor::CCheckInfoWindows windows(manager, &frame);
+  monitor::CCheckInfoDialog* window = windows.Open(check, monitor::kTabLog);
+  ASSERT_NE(nullptr, window);
+  tesselui::LoggerList& own = window->LogPage()->List();
+  ASSERT_TRUE(Until([&] { return LogMessage(own, reply).isValid(); }));
+  EXPECT_EQ(QString::fromStdString(reply), AsRead(HoverToolTip(&own, LogMessage(own, reply))));
+  window->SetActiveTab(monitor::kTabProperties);
+  CPropertyListCtrl& props = window->PropertiesPage()->List();
+  EXPECT_EQ(QString::fromStdString(Proto(check).get_Description4121()),
+            AsRead(HoverToolTip(&props, PropertyValue(*props.model(), kDescriptionProperty))));
+
+  // Painted as on a screen, everything at once.
+  container.grab();
+  window->grab();
+  EXPECT_EQ(0, fifo.Opened()) << "an image named by outside text was loaded";
+}
+
+}  // namespace outside_text_test
