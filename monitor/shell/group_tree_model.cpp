@@ -22,12 +22,11 @@ GroupTreeModel::~GroupTreeModel() = default;
 
 // ---- building ----
 
-GroupTreeModel::Node* GroupTreeModel::Build(std::uint32_t id, Node* parent, std::vector<std::uint32_t>& seen) {
+GroupTreeModel::Node* GroupTreeModel::NewNode(std::uint32_t id, Node* parent, const NodeMap* others,
+                                              std::vector<std::uint32_t>& childIds) {
   const ItemPtr item = manager_.GetItem(id);
   if (!item || item->as_group() == nullptr || nodes_.count(id) != 0) return nullptr;
-  // A damaged tree that loops must still end.
-  if (std::find(seen.begin(), seen.end(), id) != seen.end()) return nullptr;
-  seen.push_back(id);
+  if (others != nullptr && others->count(id) != 0) return nullptr;
   auto owned = std::make_unique<Node>();
   Node* node = owned.get();
   node->id = id;
@@ -35,13 +34,42 @@ GroupTreeModel::Node* GroupTreeModel::Build(std::uint32_t id, Node* parent, std:
   node->filter = item->is_filter();
   nodes_[id] = std::move(owned);
   Read(node);
-  for (std::uint32_t child : item->as_group()->get_childs()) {
-    Node* below = Build(child, node, seen);
-    if (below == nullptr) continue;
-    node->children.insert(node->children.begin() + SortedRow(node, below->name), below);
-  }
-  seen.pop_back();
+  childIds.clear();
+  for (std::uint32_t child : item->as_group()->get_childs()) childIds.push_back(child);
   return node;
+}
+
+// Depth first on a stack of its own, so a tree of any depth is built; a node
+// joins its parent's sorted children once its own subtree is complete. An id
+// that has a node already (here or in others) is not built again, so a
+// damaged tree that loops still ends.
+GroupTreeModel::Node* GroupTreeModel::Build(std::uint32_t id, Node* parent, const NodeMap* others) {
+  struct Frame {
+    Node* node;
+    std::vector<std::uint32_t> children;
+    size_t next = 0;
+  };
+  std::vector<Frame> stack(1);
+  Node* root = NewNode(id, parent, others, stack.back().children);
+  if (root == nullptr) return nullptr;
+  stack.back().node = root;
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next < top.children.size()) {
+      const std::uint32_t child = top.children[top.next++];
+      Frame below;
+      below.node = NewNode(child, top.node, others, below.children);
+      if (below.node != nullptr) stack.push_back(std::move(below));
+      continue;
+    }
+    Node* done = top.node;
+    stack.pop_back();
+    if (!stack.empty()) {
+      Node* above = stack.back().node;
+      above->children.insert(above->children.begin() + SortedRow(above, done->name), done);
+    }
+  }
+  return root;
 }
 
 void GroupTreeModel::Fill() {
@@ -49,10 +77,9 @@ void GroupTreeModel::Fill() {
   tops_.clear();
   nodes_.clear();
   cut_ = 0;
-  std::vector<std::uint32_t> seen;
-  if (Node* top = Build(kRootGroupId, nullptr, seen)) tops_.push_back(top);
+  if (Node* top = Build(kRootGroupId, nullptr, nullptr)) tops_.push_back(top);
   // The filters' top item always comes last.
-  if (Node* filters = Build(kRootFilterId, nullptr, seen)) tops_.push_back(filters);
+  if (Node* filters = Build(kRootFilterId, nullptr, nullptr)) tops_.push_back(filters);
   endResetModel();
 }
 
@@ -154,9 +181,14 @@ void GroupTreeModel::RefreshItem(std::uint32_t id) {
 }
 
 void GroupTreeModel::ChangedBranch(Node* node) {
-  Read(node);
-  Changed(node);
-  for (Node* child : node->children) ChangedBranch(child);
+  std::vector<Node*> stack{node};
+  while (!stack.empty()) {
+    Node* next = stack.back();
+    stack.pop_back();
+    Read(next);
+    Changed(next);
+    stack.insert(stack.end(), next->children.rbegin(), next->children.rend());
+  }
 }
 
 void GroupTreeModel::RefreshBranch(std::uint32_t id) {
@@ -189,11 +221,10 @@ QModelIndex GroupTreeModel::AddGroup(std::uint32_t id) {
   const auto parent = nodes_.find(item->parent_id());
   if (parent == nodes_.end()) return {};
   Node* above = parent->second.get();
-  std::vector<std::uint32_t> seen;
   // Built apart first: the model learns of the node only when it is linked.
-  std::unordered_map<std::uint32_t, std::unique_ptr<Node>> kept;
+  NodeMap kept;
   kept.swap(nodes_);
-  Node* node = Build(id, above, seen);
+  Node* node = Build(id, above, &kept);
   kept.swap(nodes_);
   if (node == nullptr) return {};
   for (auto& [builtId, built] : kept) nodes_[builtId] = std::move(built);
@@ -205,9 +236,14 @@ QModelIndex GroupTreeModel::AddGroup(std::uint32_t id) {
 }
 
 void GroupTreeModel::Forget(Node* node) {
-  for (Node* child : node->children) Forget(child);
-  if (cut_ == node->id) cut_ = 0;
-  nodes_.erase(node->id);
+  std::vector<Node*> stack{node};
+  while (!stack.empty()) {
+    Node* next = stack.back();
+    stack.pop_back();
+    stack.insert(stack.end(), next->children.begin(), next->children.end());
+    if (cut_ == next->id) cut_ = 0;
+    nodes_.erase(next->id);  // frees next
+  }
 }
 
 void GroupTreeModel::RemoveNode(std::uint32_t id) {

@@ -98,19 +98,26 @@ class GroupTreeModel : public QAbstractItemModel {
   Node* NodeOf(const QModelIndex& index) const;
   QModelIndex IndexOfNode(const Node* node) const;
   int RowOf(const Node* node) const;
+  using NodeMap = std::unordered_map<std::uint32_t, std::unique_ptr<Node>>;
+
   // A new node for the item id below parent (null: a top node) with its
-  // subtree, unlinked; null when id is not a group.
-  Node* Build(std::uint32_t id, Node* parent, std::vector<std::uint32_t>& seen);
+  // subtree, unlinked; null when id is not a group or has a node already
+  // (in this model or in others). No recursion: any depth is built.
+  Node* Build(std::uint32_t id, Node* parent, const NodeMap* others);
+  // One node, registered but unlinked, and the ids of its item's children.
+  Node* NewNode(std::uint32_t id, Node* parent, const NodeMap* others, std::vector<std::uint32_t>& childIds);
   void Read(Node* node);
+  // Drops node and its subtree from the map (they are freed).
   void Forget(Node* node);
   // Where name goes among parent's children.
   int SortedRow(const Node* parent, const QString& name) const;
   void Changed(Node* node);
+  // Reads node and its subtree again, without recursion.
   void ChangedBranch(Node* node);
 
   GlobalManager& manager_;
   std::vector<Node*> tops_;
-  std::unordered_map<std::uint32_t, std::unique_ptr<Node>> nodes_;
+  NodeMap nodes_;
   std::uint32_t cut_ = 0;
 };
 

@@ -198,16 +198,24 @@ void CGroupView::Rebuild() {
 }
 
 // A node whose group has the expanded property is expanded when it is a top
-// node or its parent node is expanded.
-void CGroupView::ApplyExpanded(const QModelIndex& parent) {
-  for (int row = 0; row < model_->rowCount(parent); ++row) {
-    const QModelIndex index = model_->index(row, 0, parent);
-    const ItemPtr item = doc_.Manager().GetItem(model_->ItemId(index));
-    const bool reachable = !parent.isValid() || tree_->isExpanded(parent);
-    if (item && item->as_group() != nullptr && item->as_group()->get_Expanded4194() && reachable) {
-      tree_->expand(index);
+// node or its parent node is expanded; so only the children of expanded
+// nodes need a look. A stack of its own: a tree of any depth. Groups are
+// expanded by default, and the tree lays out its expanded nodes level by
+// level: below kMaxOpenedLevels the user opens the nodes.
+void CGroupView::ApplyExpanded(const QModelIndex& top) {
+  std::vector<std::pair<QModelIndex, int>> stack{{top, 0}};
+  while (!stack.empty()) {
+    const auto [parent, level] = stack.back();
+    stack.pop_back();
+    if (level >= kMaxOpenedLevels || (parent.isValid() && !tree_->isExpanded(parent))) continue;
+    for (int row = 0; row < model_->rowCount(parent); ++row) {
+      const QModelIndex index = model_->index(row, 0, parent);
+      const ItemPtr item = doc_.Manager().GetItem(model_->ItemId(index));
+      if (item && item->as_group() != nullptr && item->as_group()->get_Expanded4194()) {
+        tree_->expand(index);
+        stack.emplace_back(index, level + 1);
+      }
     }
-    ApplyExpanded(index);
   }
 }
 

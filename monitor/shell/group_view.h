@@ -49,6 +49,10 @@ enum GroupCommand : int {
 // document refuses).
 inline constexpr int kMsgGroupCurrentChanged = kv::kWmUser + 101;
 
+// How many levels of the tree open by themselves when it is filled (as
+// their groups were left); deeper nodes open when the user opens them.
+inline constexpr int kMaxOpenedLevels = 100;
+
 // The tree: drags carry the record of the dragged group; drops (and paste)
 // go to the view.
 class CGroupTreeCtrl : public QTreeView {

@@ -327,3 +327,60 @@ TEST_F(GroupView, PostedMessagesAreDelivered) {
 }
 
 }  // namespace group_view_test
+
+namespace group_view_depth_test {
+
+using monitor::CCorvaneDoc;
+using monitor::CGroupView;
+using monitor::GroupTreeModel;
+
+// A data file of 100,000 nested groups (the depth the service opens) opens
+// in the groups view: the tree is built, refreshed and pruned without
+// recursion.
+TEST(GroupViewDepth, AHundredThousandNestedGroupsOpen) {
+  constexpr int kLevels = 100000;
+  support_test::TemporaryHives hives;
+  cfg::GetCfgr("Application").SetConfigRoot(HKEY_CURRENT_USER, "Software\\Halvex\\Corvane", nullptr);
+  const std::string file = hives.Dir() + "/deep.kvd";
+  {
+    GlobalManager source;
+    source.SetPassiveMode(true);
+    uint32_t parent = kRootGroupId;
+    for (int level = 0; level < kLevels; ++level) {
+      parent = source.NewItem(parent, otGroup);
+      source.GetGroup(parent)->put_name("level " + std::to_string(level + 1));
+      // Every level open, as groups are by default.
+    }
+    source.SaveDataFile(file, "");
+  }
+  GlobalManager manager;
+  manager.SetPassiveMode(true);
+  CCorvaneDoc doc{manager};
+  ASSERT_TRUE(doc.OnOpenDocument(file));
+  CGroupView view{doc};
+  view.Fill();
+  GroupTreeModel& model = view.Model();
+
+  // Down the one chain of nodes to the deepest group.
+  std::vector<uint32_t> chain;
+  QModelIndex at = model.IndexOf(kRootGroupId);
+  while (model.rowCount(at) > 0) {
+    at = model.index(0, 0, at);
+    chain.push_back(model.ItemId(at));
+  }
+  ASSERT_EQ(static_cast<size_t>(kLevels), chain.size());
+  EXPECT_EQ("level 100000", at.data(Qt::EditRole).toString().toStdString());
+  // The top group is level 1: kMaxOpenedLevels levels open by themselves.
+  EXPECT_TRUE(view.Tree()->isExpanded(model.IndexOf(chain[monitor::kMaxOpenedLevels - 2])));
+  EXPECT_FALSE(view.Tree()->isExpanded(model.IndexOf(chain[monitor::kMaxOpenedLevels - 1])));
+
+  model.RefreshBranch(0xFFFFFFFFu);
+  const uint32_t added = manager.NewItem(chain.back(), otGroup);
+  EXPECT_TRUE(model.AddGroup(added).isValid());
+  model.RemoveNode(chain.front());
+  EXPECT_FALSE(model.IndexOf(added).isValid());
+  EXPECT_FALSE(model.IndexOf(chain.back()).isValid());
+  EXPECT_EQ(0, model.rowCount(model.IndexOf(kRootGroupId)));
+}
+
+}  // namespace group_view_depth_test
