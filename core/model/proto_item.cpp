@@ -464,18 +464,28 @@ bool IProtoItem::OnProperties(void* parent, bool newItem, bool hostFlag) {
   request.stateAtOpen = static_cast<ObjectState>(state);
   const CheckPropertiesResult result = ui::EditCheckProperties(request);
 
+  // Opening the dialog stopped the check, which cleared its persistent
+  // status; the check goes on where it was, so that one failing before and
+  // after the dialog is no new failure (no tray text, no popup) and one OK
+  // before and after is no restoration.
+  const auto resume = [this, persistent] {
+    put_PersistentStatus4542(persistent);
+    SetStatus(persistent);
+  };
   if (result.ok) {
-    SetFirstFailure(true);
+    // A series of failures goes on through a dialog that changed no test:
+    // its alerts have run for it already.
+    if (newItem || result.testChanged || persistent != osError) SetFirstFailure(true);
     if (result.alerts) SetAlerts(*result.alerts);
   }
   if (result.ok && result.testChanged && (newItem || state == stStarted)) {
-    if (state == stScheduled) SetStatus(persistent);
+    if (state == stScheduled) resume();
     Start();
   } else if (state == stScheduled) {
-    SetStatus(persistent);
+    resume();
     Start();
   } else if (state == stStarted) {
-    SetStatus(persistent);
+    resume();
     ContinueTimeout();
   }
   if (result.ok) {

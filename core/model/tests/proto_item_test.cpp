@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "core/model/alert_manager.h"
 #include "core/model/alert_types.h"
 #include "core/model/archive.h"
@@ -509,6 +511,43 @@ TEST_F(Sheet, OkWithAChangedTestStartsAfreshAndTakesTheAlerts) {
   ASSERT_EQ(check->GetAlerts().GetCount(), 1);
   EXPECT_EQ(check->GetAlerts()[0]->type_id(), atSyslog);
   EXPECT_EQ(Heard().back(), bastrel::Format("prop %u", check->id()));
+}
+
+// Opening the dialog stops the check; Cancel, or OK with no test changed,
+// puts it back where it was: the status goes back with the persistent
+// status it had, so the views hear no new failure and no restoration, and a
+// series of failures keeps its alerts from running again.
+TEST_F(Sheet, CancelOrAnUnchangedOkIsNoNewFailureNorRestoration) {
+  struct Case {
+    const char* what;
+    bool ok;
+    ObjectStatus was;
+  };
+  for (const Case& c : {Case{"cancel, failing", false, osError}, Case{"unchanged OK, failing", true, osError},
+                        Case{"cancel, OK", false, osOk}, Case{"unchanged OK, OK", true, osOk}}) {
+    SCOPED_TRACE(c.what);
+    IProtoItem* check = NewCheck();
+    check->Start();
+    check->SetStatus(c.was);
+    check->SetFirstFailure(c.was != osError);
+    sheet.answer = {};
+    sheet.answer.ok = c.ok;
+    Heard();
+    EXPECT_EQ(c.ok, check->OnProperties(nullptr, false, true));
+    EXPECT_EQ(check->state(), stStarted);
+    EXPECT_EQ(check->status(), c.was);
+    EXPECT_EQ(check->persistent_status(), c.was);
+    // No status change back to the old status from another persistent
+    // status: that would be news for the tray and the popup.
+    for (const std::string& event : Heard()) {
+      unsigned id = 0, from = 0, to = 0, persistent = 0;
+      if (std::sscanf(event.c_str(), "status %u %u->%u p%u", &id, &from, &to, &persistent) == 4) {
+        const auto was = static_cast<unsigned>(c.was);
+        EXPECT_FALSE(to == was && persistent != was) << event;
+      }
+    }
+    EXPECT_EQ(c.was != osError, check->GetFirstFailure()) << "a failing series goes on";
+  }
 }
 
 TEST(SheetWithoutInterface, IsAnsweredAsCancelAndLogged) {
