@@ -476,6 +476,8 @@ CCheckInfoDialog::CCheckInfoDialog(GlobalManager& manager, std::uint32_t id, QOb
     : QWidget(nullptr, Qt::Window), manager_(manager), id_(id), owner_(owner), mainWindow_(mainWindow) {
   setObjectName(QStringLiteral("checkInfo%1").arg(id));
   setAttribute(Qt::WA_DeleteOnClose);
+  // Closing it while the main window is in the tray must not end the monitor.
+  setAttribute(Qt::WA_QuitOnClose, false);
   QIcon icon = kv::Icon(315);
   setWindowIcon(icon.isNull() ? kv::Icon(128) : icon);
   setWindowTitle(QStringLiteral("%1 - %2").arg(kCheckInfoCaption, QString::fromStdString(manager.GetItemPath(id))));

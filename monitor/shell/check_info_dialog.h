@@ -180,6 +180,9 @@ class CCheckInfoDialog : public QWidget, public kv::MessageTarget {
   int ActiveTab() const;
   // Whether the window follows the main window (not held).
   bool Follows() const { return follows_; }
+  // The main window is hidden now; this window stays shown until the main
+  // window is shown and hidden again.
+  void KnowMainHidden() { mainVisible_ = false; }
   void SetOwner(QObject* owner) { owner_ = owner; }
 
   // Reads the check again: the statistics, the icons and the property values.

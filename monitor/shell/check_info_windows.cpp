@@ -29,8 +29,10 @@ CCheckInfoDialog* CCheckInfoWindows::Open(std::uint32_t id, int tab) {
   }
   CCheckInfoDialog* window =
       CCheckInfoDialog::Open(manager_, id, this, mainWindow_, tab < 0 ? static_cast<int>(kTabStatistic) : tab);
-  // Opened while the main window is away: a following window goes with it.
-  if (window != nullptr && !mainShown_) kv::Send(window, kv::kMsgInfoWindowControl, kInfoMainShown, 0);
+  // Opened while the main window is away (from the popup): the user asked to
+  // see it, so it stays; it goes with the main window the next time that
+  // hides.
+  if (window != nullptr && !mainShown_) window->KnowMainHidden();
   return window;
 }
 

@@ -39,6 +39,8 @@ CCheckNotifyDialog::CCheckNotifyDialog(GlobalManager& manager, QObject* frame)
   setObjectName("checkNotifyDialog");
   // A failure elsewhere must not pull the keyboard away from the user's work.
   setAttribute(Qt::WA_ShowWithoutActivating);
+  // Closing it while the main window is in the tray must not end the monitor.
+  setAttribute(Qt::WA_QuitOnClose, false);
   setWindowIcon(kv::Icon(128));
   kv::DeliverMessages(this);
 

@@ -203,6 +203,7 @@ QRect PlaceBesidePanel(PanelEdge edge, const QRect& panel, const QSize& size) {
 CTrayTooltipCtrl::CTrayTooltipCtrl(QWidget* mainWindow)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
       mainWindow_(mainWindow) {
+  setAttribute(Qt::WA_QuitOnClose, false);  // never the monitor's last window
   setObjectName("Corvane Monitor TrayTooltip");
   setWindowTitle(QStringLiteral("Corvane Monitor TrayTooltip"));
   setAttribute(Qt::WA_ShowWithoutActivating);
