@@ -1,9 +1,12 @@
 #include "monitor/shell/popup_dialog.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QScreen>
 #include <QStandardItemModel>
+#include <QWindow>
 
 #include "core/model/global_manager.h"
 #include "core/model/proto_item.h"
@@ -194,6 +197,56 @@ void CCheckNotifyDialog::hideEvent(QHideEvent* event) {
 // Close and Escape hide the popup; it lives on for the next event.
 void CCheckNotifyDialog::accept() { hide(); }
 void CCheckNotifyDialog::reject() { hide(); }
+
+bool CCheckNotifyDialog::event(QEvent* event) {
+  if (event->type() == QEvent::WindowBlocked) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal != nullptr && modal != this && modal->windowHandle() != nullptr) GiveWayTo(modal->windowHandle());
+  }
+  return QDialog::event(event);
+}
+
+void CCheckNotifyDialog::GiveWayTo(QWindow* modal) {
+  QWindow* own = windowHandle();
+  if (own == nullptr || modal_ == modal) return;
+  if (modal_ != nullptr) disconnect(modal_, nullptr, this, nullptr);
+  modal_ = modal;
+  own->setFlag(Qt::WindowStaysOnTopHint, false);
+  // Beside the modal window, not over it.
+  const QRect box = modal->frameGeometry();
+  if (frameGeometry().intersects(box) && modal->screen() != nullptr) {
+    const QRect area = modal->screen()->availableGeometry();
+    QPoint at = pos();
+    if (box.bottom() + frameGeometry().height() + 8 <= area.bottom()) {
+      at.setY(box.bottom() + 8);
+    } else if (box.top() - frameGeometry().height() - 8 >= area.top()) {
+      at.setY(box.top() - frameGeometry().height() - 8);
+    } else if (box.left() - frameGeometry().width() - 8 >= area.left()) {
+      at.setX(box.left() - frameGeometry().width() - 8);
+    } else {
+      at.setX(box.right() + 8);
+    }
+    move(at);
+  }
+  // A window that belongs to the modal one is not blocked by it: Close,
+  // Locate and the list answer while the box waits for its answer.
+  own->setTransientParent(modal);
+  connect(modal, &QWindow::visibleChanged, this, [this](bool visible) {
+    if (!visible) TakeTopBack();
+  });
+  connect(modal, &QObject::destroyed, this, &CCheckNotifyDialog::TakeTopBack);
+}
+
+void CCheckNotifyDialog::TakeTopBack() {
+  if (modal_ != nullptr) disconnect(modal_, nullptr, this, nullptr);
+  modal_ = nullptr;
+  QWindow* own = windowHandle();
+  if (own == nullptr) return;
+  // Another modal window still open blocks it again, and it gives way to
+  // that one in turn.
+  own->setTransientParent(nullptr);
+  own->setFlag(Qt::WindowStaysOnTopHint, true);
+}
 
 bool CCheckNotifyDialog::eventFilter(QObject* watched, QEvent* event) {
   if (timer_.isActive()) {

@@ -16,6 +16,8 @@
 #include "core/model/configurator.h"
 #include "platform/ui/window_message.h"
 
+class QWindow;
+
 class GlobalManager;
 class QStandardItemModel;
 
@@ -79,8 +81,14 @@ class CCheckNotifyDialog : public QDialog, public kv::MessageTarget {
   void reject() override;
   void accept() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
+  // A modal window opened: the popup leaves the top to it, moves off it
+  // when it lies over it, and stays answerable (its Close works); when the
+  // modal window goes the popup is on top again.
+  void GiveWayTo(QWindow* modal);
+  void TakeTopBack();
   void StartCountdown();
   void WriteCloseText();
   void UpdateButtons();
@@ -88,6 +96,8 @@ class CCheckNotifyDialog : public QDialog, public kv::MessageTarget {
 
   GlobalManager& manager_;
   QPointer<QObject> frame_;
+  // The modal window the popup gives way to, while there is one.
+  QPointer<QWindow> modal_;
   std::unique_ptr<Ui::CheckNotifyDialog> ui_;
   QStandardItemModel* model_;
   QTimer timer_;

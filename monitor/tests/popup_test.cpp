@@ -2,11 +2,14 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 #include <memory>
 
 #include "monitor/shell/main_frame.h"
@@ -161,6 +164,54 @@ TEST_F(PopupTest, OneFramePopupForABurst) {
   EXPECT_EQ(popups, 1);
   EXPECT_TRUE(main.Popup()->isVisible());
   EXPECT_EQ(main.Popup()->RowId(0), checks.back());
+}
+
+// A box the user must answer (a load error, a question) is never covered by
+// the popup, and the popup's Close works while the box is open.
+// Records whether the popup is blocked by a modal window.
+class BlockWatch : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::WindowBlocked) blocked = true;
+    if (event->type() == QEvent::WindowUnblocked) blocked = false;
+    return false;
+  }
+  bool blocked = false;
+};
+
+TEST_F(PopupTest, CloseWorksAndNothingIsCoveredWhileAModalBoxIsOpen) {
+  popup->OnEvent(www, osError);
+  ASSERT_TRUE(popup->isVisible());
+  BlockWatch watch;
+  popup->installEventFilter(&watch);
+  QDialog box;
+  box.setObjectName("modalBox");
+  box.setModal(true);
+  box.resize(300, 200);
+  box.move(popup->pos());  // right where the popup is
+  bool blocked = true;
+  bool onTop = true;
+  bool overlaps = true;
+  bool closed = false;
+  QTimer::singleShot(0, [&] {
+    QApplication::processEvents();
+    blocked = watch.blocked;
+    onTop = popup->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+    overlaps = popup->frameGeometry().intersects(box.frameGeometry());
+    QTest::mouseClick(popup->findChild<QPushButton*>("closeButton"), Qt::LeftButton);
+    closed = !popup->isVisible();
+    box.reject();
+  });
+  box.exec();
+  EXPECT_FALSE(blocked) << "the box blocked the popup: its Close would do nothing";
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(onTop) << "the popup stayed above the modal box";
+  EXPECT_FALSE(overlaps) << "the popup lay over the modal box";
+  // On top again once the box is gone.
+  popup->OnEvent(www, osError);
+  QApplication::processEvents();
+  EXPECT_TRUE(popup->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+  popup->removeEventFilter(&watch);
 }
 
 }  // namespace popup_test
