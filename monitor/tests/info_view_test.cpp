@@ -13,6 +13,7 @@
 
 #include "core/dialogs/logger_list/logger_list.h"
 #include "core/dialogs/property_list/property_list_ctrl.h"
+#include "core/model/item_data.h"
 #include "monitor/shell/container_view.h"
 #include "monitor/shell/corvane_doc.h"
 #include "monitor/shell/log_view.h"
@@ -194,6 +195,19 @@ TEST_F(InfoViewTest, PropertiesFollowTheSelectionAndEmptyWhenTheCheckGoes) {
   kv::Send(view.get(), kv::kMsgCheckSelected, 0, www);
   kv::Send(view.get(), kv::kMsgCheckSelected, 0, kv::kNoGroup);
   EXPECT_EQ(view->PropView()->List().model()->rowCount(), 0);
+}
+
+// What a user most wants to see of a check is listed: its status, state
+// and last error.
+TEST_F(InfoViewTest, PropertiesShowTheStatusAndTheLastError) {
+  auto view = MakeView();
+  Proto(www).SetString(_data::IDP_LAST_ERROR, "Connection refused");
+  Proto(www).put_Status4540(osError);
+  kv::Send(view.get(), kv::kMsgCheckSelected, 0, www);
+  ASSERT_EQ(view->PropView()->ShownId(), www);
+  EXPECT_EQ(Shown(*view, _data::IDP_LAST_ERROR), "Connection refused");
+  EXPECT_NE(Shown(*view, _data::IDP_STATUS), "");
+  EXPECT_NE(Shown(*view, _data::IDP_STATE), "");
 }
 
 TEST_F(InfoViewTest, PropertiesCopyTheSelectedRowsAndNeverWipeTheClipboard) {

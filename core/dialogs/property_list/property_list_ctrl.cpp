@@ -57,9 +57,10 @@ void PropertyListModel::SetProperties(const _data::BaseData& bag) {
 
 bool PropertyListModel::OnAddProperty(uint32_t id, const _data::AbstractProperty& property,
                                       const _data::BaseData& bag) {
-  // The schema marks what no list shows (type, tree state, run-time status)
-  // with its second flag; the first is never set.
-  if (property.flag2 || !bag.HasPropertyName(id)) return false;
+  // Hidden by the first flag only. The schema's second mark (type, tree
+  // state, status, last error) hides nothing here: the status and the last
+  // error are what a user most wants to see.
+  if (property.flag1 || !bag.HasPropertyName(id)) return false;
   const QString name = QString::fromStdString(bag.GetPropertyName(id));
   if (name.isEmpty()) return false;
   QString value;

@@ -37,22 +37,21 @@ class PropertyListTest : public ::testing::Test {
 TEST_F(PropertyListTest, AChecksSettingsAreListedByNameWithoutWhatTheSchemaHides) {
   PortCheck check;
   check.SetString(4120, "mail.example.org");
+  check.SetString(_data::IDP_LAST_ERROR, "refused");
   list_.SetProperties(check);
   const auto rows = Rows(list_.Model());
 
-  // Type, tree state and run-time status carry the schema's hiding mark.
-  int hidden = 0;
+  // A property is hidden by its first flag, which the schema never sets; its
+  // second mark (status, state, last error, type) hides nothing: those are
+  // what a user most wants to see.
   for (const auto& [id, property] : check.GetNumberProps()) {
-    if (!property.flag2) continue;
-    ++hidden;
-    EXPECT_EQ(0u, rows.count(check.GetPropertyName(id))) << check.GetPropertyName(id);
+    EXPECT_EQ(!property.flag1 && !check.GetPropertyName(id).empty() ? 1u : 0u, rows.count(check.GetPropertyName(id)))
+        << check.GetPropertyName(id);
   }
-  for (const auto& [id, property] : check.GetStringProps()) {
-    if (!property.flag2) continue;
-    ++hidden;
-    EXPECT_EQ(0u, rows.count(check.GetPropertyName(id))) << check.GetPropertyName(id);
+  for (const char* shown : {"Status", "State", "Persistent Status", "Type Name"}) {
+    EXPECT_EQ(1u, rows.count(shown)) << shown;
   }
-  EXPECT_GE(hidden, 5);
+  EXPECT_EQ("refused", rows.at("Last Error"));
   EXPECT_EQ("mail.example.org", rows.at("Address"));
 
   // The port and its service name share one id and one row.
