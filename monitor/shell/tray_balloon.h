@@ -12,6 +12,15 @@
 
 namespace monitor {
 
+// How long a balloon's title and body may be.
+inline constexpr int kBalloonTitleMax = 64;
+inline constexpr int kBalloonTextMax = 256;
+
+// text when it has at most max characters; else its longest start that ends
+// at a character boundary (never inside a surrogate pair or a combined
+// character) and leaves room for the ellipsis that ends it.
+QString ShortenText(const QString& text, int max);
+
 class TrayBalloon : public QObject {
   Q_OBJECT
 
@@ -25,6 +34,8 @@ class TrayBalloon : public QObject {
   int Sent() const { return sent_; }
   std::uint32_t LastId() const { return lastId_; }
   bool Busy() const { return busy_; }
+  // Whether the service reads markup in a body; unknown until it answered.
+  std::optional<bool> ReadsMarkup() const { return markup_; }
 
  signals:
   void answered(bool ok);
@@ -36,11 +47,14 @@ class TrayBalloon : public QObject {
     QString icon;
   };
   void Send(const Balloon& balloon);
+  void AskCapabilities();
+  void SendWaiting();
 
   std::optional<Balloon> waiting_;
   std::uint32_t lastId_ = 0;
   int sent_ = 0;
   bool busy_ = false;
+  std::optional<bool> markup_;
 };
 
 }  // namespace monitor

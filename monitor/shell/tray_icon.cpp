@@ -1,9 +1,13 @@
 #include "monitor/shell/tray_icon.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QMenu>
 
 #include "monitor/shell/check_icons.h"
+#include "monitor/shell/tray_balloon.h"
 #include "platform/ui/icons.h"
+#include "platform/ui/plain_text.h"
 #include "platform/ui/window_message.h"
 
 namespace monitor {
@@ -87,6 +91,7 @@ void CTrayNotificationWnd::AddIcon(int picture, const QString& tip) {
     return;
   }
   current_ = picture;
+  statusNotifier_ = UsesStatusNotifier();
   Show(picture);
   if (!tip.isNull()) SetTip(tip);
   if (icon_) icon_->show();
@@ -102,10 +107,20 @@ void CTrayNotificationWnd::SetIcon(int picture) {
 }
 
 void CTrayNotificationWnd::SetTip(const QString& tip) {
-  if (icon_) icon_->setToolTip(tip.left(kTrayTipMax));
+  // Cut where a character ends, with an ellipsis. The status notifier item
+  // carries it as its plain title; the X11 fall-back shows it as a Qt
+  // tooltip, which would take markup in a name for rich text.
+  const QString shown = ShortenText(tip, kTrayTipMax);
+  if (icon_) icon_->setToolTip(statusNotifier_ ? shown : kv::PlainToolTip(shown));
+  tip_ = shown;
 }
 
-QString CTrayNotificationWnd::Tip() const { return icon_ ? icon_->toolTip() : QString(); }
+bool CTrayNotificationWnd::UsesStatusNotifier() {
+  QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+  return bus != nullptr && bus->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")).value();
+}
+
+QString CTrayNotificationWnd::Tip() const { return icon_ ? tip_ : QString(); }
 
 void CTrayNotificationWnd::StartBlink(int partner) {
   partner_ = partner;

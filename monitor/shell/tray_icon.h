@@ -58,7 +58,11 @@ class CTrayNotificationWnd : public QObject {
   int ShownIcon() const { return shown_; }
   bool IsBlinking() const { return blinking_; }
   int BlinkPartner() const { return partner_; }
+  // The tip as set (cut to kTrayTipMax); empty without an icon.
   QString Tip() const;
+  // Whether the icon goes to the desktop as a status notifier item (else
+  // it is the X11 fall-back).
+  static bool UsesStatusNotifier();
   QSystemTrayIcon* Icon() const { return icon_.get(); }
   QMenu* Menu() const { return menu_.get(); }
 
@@ -82,6 +86,9 @@ class CTrayNotificationWnd : public QObject {
   bool blinking_ = false;
   int phase_ = 0;
   int partner_ = -1;
+  QString tip_;
+  // Learnt when the icon is added (again, after the tray restarts).
+  bool statusNotifier_ = false;
 };
 
 }  // namespace monitor

@@ -7,6 +7,7 @@
 #include "monitor/shell/main_frame.h"
 #include "monitor/shell/tray_balloon.h"
 #include "monitor/tests/monitor_test_support.h"
+#include "tests/support/tooltip_probe.h"
 
 namespace tray_icon_test {
 
@@ -118,6 +119,45 @@ TEST_F(FrameTrayTest, WithoutATrayHidingMinimisesInstead) {
   frame.OnCommand(monitor::kCmdShowHide);
   EXPECT_TRUE(frame.isVisible()) << "Show/Hide does not hide where nothing shows the way back";
   EXPECT_TRUE(frame.isMinimized());
+}
+
+// Long texts are cut where a character ends, with an ellipsis.
+TEST(TrayIconTest, LongTextsAreCutAtACharacterWithAnEllipsis) {
+  const QString ellipsis(QChar(0x2026));
+  const QString e = QString::fromUtf8("e\xCC\x81");            // e and a combining acute: one character
+  const QString face = QString::fromUtf8("\xF0\x9F\x98\x80");  // outside the basic plane: a surrogate pair
+  struct Case {
+    QString text;
+    int max;
+    QString cut;
+  };
+  const Case cases[] = {
+      {"short", 10, "short"},
+      {"exactly10!", 10, "exactly10!"},
+      {"a longer text", 10, "a longer " + ellipsis},
+      {"abcd" + face + "xyz", 6, "abcd" + ellipsis},  // the pair is not split
+      {"abcd" + e + "xyz", 6, "abcd" + ellipsis},     // nor the combined character
+      {"abc" + e + "xyz", 6, "abc" + e + ellipsis},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.cut, monitor::ShortenText(c.text, c.max)) << c.text.toStdString() << " " << c.max;
+    EXPECT_LE(monitor::ShortenText(c.text, c.max).size(), c.max);
+  }
+}
+
+// A group's name in the tray tip is shown as it stands and cut with an
+// ellipsis, never in the middle of what looks like a tag.
+TEST(TrayIconTest, TheTipShowsNamesAsTheyStand) {
+  RecordingWindow owner;
+  CTrayNotificationWnd tray;
+  ASSERT_TRUE(tray.Create(&owner, monitor::kTrayProgram, "Corvane", 32812));
+  const QString tip = QStringLiteral("[Groups\\<b>web</b>\\") + QString(80, 'w') + QStringLiteral("] - Failed");
+  tray.SetTip(tip);
+  EXPECT_EQ(monitor::kTrayTipMax, tray.Tip().size());
+  EXPECT_TRUE(tray.Tip().endsWith(QChar(0x2026)));
+  EXPECT_TRUE(tip.startsWith(tray.Tip().chopped(1)));
+  // However the tray shows it, it reads as it stands.
+  EXPECT_EQ(tray.Tip(), support_test::AsRead(tray.Icon()->toolTip()));
 }
 
 }  // namespace tray_icon_test

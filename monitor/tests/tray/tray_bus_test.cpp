@@ -5,6 +5,7 @@
 #include <QDBusPendingCall>
 #include <QTest>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "monitor/shell/main_frame.h"
@@ -112,6 +113,22 @@ TEST_F(TrayBusTest, TheHostsActivateCallTogglesTheWindow) {
   pending = panel.asyncCall(activate);
   ASSERT_TRUE(Until([&] { return frame->isVisible(); }));
   QDBusConnection::disconnectFromBus("panel");
+}
+
+// A balloon carries names to a daemon that reads markup in a body (the
+// double announces "body-markup"): the body is escaped, and a huge name is
+// cut with an ellipsis instead of going out whole.
+TEST_F(TrayBusTest, ABalloonBodyIsEscapedAndCut) {
+  const std::size_t before = bus_->NotifyCalls().size();
+  monitor::TrayBalloon balloon;
+  const QString name = QStringLiteral("<b>x</b><img src=\"/dev/zero\">") + QString(1 << 20, 'n');
+  balloon.Show(QStringLiteral("Corvane"), "[" + name + "] - Failed", QStringLiteral("dialog-error"));
+  ASSERT_TRUE(Until([&] { return bus_->NotifyCalls().size() > before && !balloon.Busy(); }));
+  EXPECT_EQ(std::optional<bool>(true), balloon.ReadsMarkup());
+  const std::string call = bus_->NotifyCalls().back();
+  EXPECT_NE(call.find("&lt;b&gt;x&lt;/b&gt;&lt;img src=&quot;/dev/zero&quot;&gt;"), std::string::npos) << call;
+  EXPECT_EQ(call.find("<b>"), std::string::npos) << call;
+  EXPECT_LT(call.size(), 4096u) << "the 1 MB name went out whole";
 }
 
 }  // namespace tray_bus_test
