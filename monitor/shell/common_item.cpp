@@ -2,6 +2,7 @@
 
 #include <QMimeData>
 #include <QtEndian>
+#include <unordered_set>
 
 namespace monitor {
 
@@ -38,12 +39,28 @@ std::optional<CommonItem> DecodeCommonItem(const QByteArray& bytes) {
   CommonItem item;
   item.cut = WordAt(bytes, 0) != 0;
   item.kind = static_cast<CommonItemKind>(kind);
+  // Each id once, in the order of its first mention: a record naming one
+  // check a hundred thousand times is one check.
+  std::unordered_set<std::uint32_t> seen;
   for (qsizetype i = 2; i < words; ++i) {
     const std::uint32_t id = WordAt(bytes, i);
     if (id == 0) return item;
-    item.ids.push_back(id);
+    if (seen.insert(id).second) item.ids.push_back(id);
   }
   return std::nullopt;  // the ids never ended
+}
+
+bool CutToItemsHeld(CommonItem& item, std::size_t held) {
+  if (item.ids.size() <= held) return false;
+  item.ids.resize(held);
+  return true;
+}
+
+QString CutRecordText(std::size_t held) {
+  return QStringLiteral(
+             "The pasted or dropped items name more items than this document holds; only the first %1 were "
+             "taken.")
+      .arg(held);
 }
 
 QMimeData* MakeCommonItemMimeData(const CommonItem& item) {

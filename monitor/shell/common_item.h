@@ -7,6 +7,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -34,7 +36,14 @@ QByteArray EncodeCommonItem(const CommonItem& item);
 // The record of bytes read from a clipboard or a drop; nothing when they are
 // not a record (shorter than the cut flag, the kind and the 0, a length that
 // is not whole words, a kind that is neither 0 nor 1, or no 0 ending the ids).
+// An id named more than once is taken once, where it is first named.
 std::optional<CommonItem> DecodeCommonItem(const QByteArray& bytes);
+
+// A record may come from anywhere and name ids this document never had. A
+// document holding held items cannot take more than that: the ids past them
+// are dropped (true when some were). The views say so with CutRecordText.
+bool CutToItemsHeld(CommonItem& item, std::size_t held);
+QString CutRecordText(std::size_t held);
 
 // A QMimeData holding the record (the caller owns it); the record of one
 // (nothing when it holds none or a damaged one).

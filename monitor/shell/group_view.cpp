@@ -415,10 +415,14 @@ void CGroupView::Paste() {
   if (Transfer(*record, target, record->cut)) model_->SetCutItem(0);
 }
 
-bool CGroupView::Transfer(const CommonItem& record, std::uint32_t target, bool move) {
+bool CGroupView::Transfer(const CommonItem& given, std::uint32_t target, bool move) {
   GlobalManager& manager = doc_.Manager();
   const ItemPtr destination = manager.GetItem(target);
   if (!destination || destination->as_group() == nullptr || destination->is_filter()) return false;
+  CommonItem record = given;
+  if (CutToItemsHeld(record, manager.GetCount())) {
+    kv::MessageBox(this, CutRecordText(manager.GetCount()), kv::kMbOk | kv::kMbIconExclamation);
+  }
   bool done = false;
   try {
     for (std::uint32_t id : record.ids) {

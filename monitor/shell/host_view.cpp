@@ -684,8 +684,11 @@ void CHostView::DoCopy(bool cut) {
 
 void CHostView::DoPaste() {
   if (!IsPlainGroupShown()) return;
-  const std::optional<CommonItem> record = CommonItemOf(QApplication::clipboard()->mimeData());
+  std::optional<CommonItem> record = CommonItemOf(QApplication::clipboard()->mimeData());
   if (!record || record->kind != CommonItemKind::Checks) return;
+  if (CutToItemsHeld(*record, manager_.GetCount())) {
+    kv::MessageBox(this, CutRecordText(manager_.GetCount()), kv::kMbOk | kv::kMbIconExclamation);
+  }
   bool changed = false;
   try {
     for (std::uint32_t id : record->ids) {

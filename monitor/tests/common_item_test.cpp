@@ -63,4 +63,20 @@ TEST(CommonItem, TravelsThroughTheClipboard) {
   EXPECT_FALSE(monitor::CommonItemOf(nullptr));
 }
 
+// A record naming one id many times is that id once; a record naming more
+// items than the document holds is cut to that many.
+TEST(CommonItem, EachIdOnceAndNoMoreThanTheDocumentHolds) {
+  QByteArray bytes = Words({0, 1});
+  for (int i = 0; i < 100000; ++i) bytes += Words({7});
+  bytes += Words({8, 7, 0});
+  const std::optional<CommonItem> record = monitor::DecodeCommonItem(bytes);
+  ASSERT_TRUE(record);
+  EXPECT_EQ((std::vector<std::uint32_t>{7, 8}), record->ids);
+
+  CommonItem many{false, CommonItemKind::Checks, {1, 2, 3, 4, 5}};
+  EXPECT_FALSE(monitor::CutToItemsHeld(many, 5));
+  EXPECT_TRUE(monitor::CutToItemsHeld(many, 3));
+  EXPECT_EQ((std::vector<std::uint32_t>{1, 2, 3}), many.ids);
+}
+
 }  // namespace common_item_test

@@ -353,4 +353,29 @@ TEST_F(HostViewTest, ABurstOfStatusEventsRepaintsTheListOnce) {
   EXPECT_EQ(bottom.row(), hostView.Model().rowCount() - 1);
 }
 
+// A record from anywhere: one check named ten thousand times is pasted
+// once; a record naming more items than the document holds is cut, and the
+// user told.
+TEST_F(HostViewTest, PastingTakesEachCheckOnceAndNoMoreThanTheDocumentHolds) {
+  auto view = MakeView();
+  Show(*view, mail);
+  std::vector<std::uint32_t> ids(10000, www);
+  QApplication::clipboard()->setMimeData(
+      monitor::MakeCommonItemMimeData({false, monitor::CommonItemKind::Checks, ids}));
+  view->RunCommand(monitor::kHostCmdPaste);
+  EXPECT_EQ(2u, manager.GetGroup(mail)->get_childs().size()) << "mx and one copy";
+
+  kv::MessageBoxScript boxes;
+  boxes.Answer(kv::kIdOk);
+  std::vector<std::uint32_t> distinct;
+  for (std::uint32_t id = 5000; id < 5000 + 2 * manager.GetCount(); ++id) distinct.push_back(id);
+  distinct.back() = alpha;  // past what the document holds: dropped
+  QApplication::clipboard()->setMimeData(
+      monitor::MakeCommonItemMimeData({false, monitor::CommonItemKind::Checks, distinct}));
+  view->RunCommand(monitor::kHostCmdPaste);
+  ASSERT_EQ(1u, boxes.Shown().size());
+  EXPECT_EQ(monitor::CutRecordText(manager.GetCount()), boxes.Shown()[0].text);
+  EXPECT_EQ(2u, manager.GetGroup(mail)->get_childs().size());
+}
+
 }  // namespace host_view_test
