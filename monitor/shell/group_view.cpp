@@ -19,8 +19,8 @@
 #include "core/model/filter_item.h"
 #include "core/model/global_manager.h"
 #include "monitor/shell/corvane_doc.h"
+#include "monitor/shell/pane_header.h"
 #include "platform/ui/kv_caption.h"
-#include "platform/ui/kv_flat_button.h"
 #include "platform/ui/message_box.h"
 #include "system/error.h"
 
@@ -110,24 +110,12 @@ CGroupView::CGroupView(CCorvaneDoc& doc, QWidget* parent) : QWidget(parent), doc
   tree_->setModel(model_);
   tree_->installEventFilter(this);
 
-  caption_ = new kv::CKvCaption(this);
-  caption_->SetText(QStringLiteral("Groups"));
-  close_ = new kv::CKvFlatButton(this);
-  close_->setObjectName(QStringLiteral("closeButton"));
-  close_->setProperty("ctrlId", int(kCmdClosePane));
-  close_->setAccessibleName(QStringLiteral("Close"));
-  close_->SetIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton), QSize(16, 15));
-  connect(close_, &QToolButton::clicked, this, &CGroupView::CloseRequested);
-
-  auto* head = new QHBoxLayout;
-  head->setContentsMargins(0, 0, 0, 0);
-  head->setSpacing(0);
-  head->addWidget(caption_, 1);
-  head->addWidget(close_);
+  header_ = new CPaneHeader(QStringLiteral("Groups"), kCmdClosePane, this);
+  connect(header_, &CPaneHeader::closeClicked, this, &CGroupView::CloseRequested);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->addLayout(head);
+  layout->addWidget(header_);
   layout->addWidget(tree_, 1);
 
   struct Command {
@@ -498,9 +486,9 @@ bool CGroupView::eventFilter(QObject* watched, QEvent* event) {
   if (watched == tree_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
     const QPalette palette = this->palette();
     const bool active = event->type() == QEvent::FocusIn;
-    caption_->SetColours(palette.color(active ? QPalette::Highlight : QPalette::Button),
-                         palette.color(active ? QPalette::HighlightedText : QPalette::ButtonText),
-                         palette.color(QPalette::Mid));
+    header_->Caption()->SetColours(palette.color(active ? QPalette::Highlight : QPalette::Button),
+                                   palette.color(active ? QPalette::HighlightedText : QPalette::ButtonText),
+                                   palette.color(QPalette::Mid));
   }
   return QWidget::eventFilter(watched, event);
 }

@@ -18,14 +18,10 @@
 class QAction;
 class QMenu;
 
-namespace kv {
-class CKvCaption;
-class CKvFlatButton;
-}  // namespace kv
-
 namespace monitor {
 
 class CCorvaneDoc;
+class CPaneHeader;
 
 // The view's command ids (menus and toolbar).
 enum GroupCommand : int {
@@ -122,8 +118,7 @@ class CGroupView : public QWidget, public kv::MessageTarget {
   CCorvaneDoc& doc_;
   GroupTreeModel* model_ = nullptr;
   CGroupTreeCtrl* tree_ = nullptr;
-  kv::CKvCaption* caption_ = nullptr;
-  kv::CKvFlatButton* close_ = nullptr;
+  CPaneHeader* header_ = nullptr;
   std::vector<QAction*> actions_;
   // A kMsgGroupCurrentChanged is on its way.
   bool announcing_ = false;

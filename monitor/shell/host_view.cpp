@@ -9,7 +9,6 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <set>
@@ -22,7 +21,7 @@
 #include "monitor/shell/check_list_model.h"
 #include "monitor/shell/common_item.h"
 #include "monitor/shell/corvane_doc.h"
-#include "platform/ui/kv_caption.h"
+#include "monitor/shell/pane_header.h"
 #include "platform/ui/message_box.h"
 #include "system/error.h"
 
@@ -122,20 +121,9 @@ CHostView::CHostView(GlobalManager& manager, CCorvaneDoc* document, QWidget* par
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  auto* top = new QHBoxLayout;
-  top->setContentsMargins(0, 0, 0, 0);
-  caption_ = new kv::CKvCaption(this);
-  caption_->setObjectName("caption");
-  caption_->SetText("Group's Hosts");
-  close_ = new QToolButton(this);
-  close_->setObjectName("closeButton");
-  close_->setAutoRaise(true);
-  close_->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
-  close_->setAccessibleName("Close");
-  connect(close_, &QToolButton::clicked, this, &CHostView::closeRequested);
-  top->addWidget(caption_, 1);
-  top->addWidget(close_);
-  layout->addLayout(top);
+  header_ = new CPaneHeader(QStringLiteral("Group's Hosts"), 0, this);
+  connect(header_, &CPaneHeader::closeClicked, this, &CHostView::closeRequested);
+  layout->addWidget(header_);
   list_ = new CCheckListCtrl(this);
   model_ = new CheckListModel(manager_, this);
   list_->setModel(model_);
@@ -166,7 +154,7 @@ CHostView::~CHostView() {
   if (views_ != nullptr) views_->RemoveView(this);
 }
 
-QString CHostView::CaptionText() const { return caption_->GetText(); }
+QString CHostView::CaptionText() const { return header_->Text(); }
 
 bool CHostView::ShowsFilter() const {
   ItemPtr item = manager_.GetItem(shown_);
@@ -370,7 +358,7 @@ void CHostView::ShowGroup(std::uint32_t id) {
   shown_ = id;
   model_->SetChecks(ChecksOf(id));
   SortAgain();
-  caption_->SetText(GroupCaption(id));
+  header_->SetText(GroupCaption(id));
   const auto remembered = selectedOf_.find(id);
   if (remembered == selectedOf_.end() || !SelectCheck(remembered->second)) {
     if (model_->rowCount() > 0) SelectCheck(model_->IdAt(0));
@@ -450,7 +438,7 @@ std::int64_t CHostView::OnMessage(int msg, std::uint64_t wParam, std::int64_t lP
       if (static_cast<std::uint32_t>(wParam) == shown_) {
         ItemPtr item = manager_.GetItem(shown_);
         const std::string name = item && item->is_group() ? item->as_group()->get_name() : std::string();
-        caption_->SetText(name.empty() ? QStringLiteral("Group's View") : "Group " + Quoted(name));
+        header_->SetText(name.empty() ? QStringLiteral("Group's View") : "Group " + Quoted(name));
       }
       return 1;
     case kv::kMsgStatusChanged:
@@ -473,7 +461,7 @@ std::int64_t CHostView::OnMessage(int msg, std::uint64_t wParam, std::int64_t lP
       if (gone == shown_) {
         shown_ = kv::kNoGroup;
         model_->SetChecks({});
-        caption_->SetText(QStringLiteral("Group's View"));
+        header_->SetText(QStringLiteral("Group's View"));
       } else {
         model_->RemoveCheck(gone);
       }

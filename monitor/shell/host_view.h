@@ -17,16 +17,12 @@
 class GlobalManager;
 class QAction;
 class QMenu;
-class QToolButton;
-
-namespace kv {
-class CKvCaption;
-}
 
 namespace monitor {
 
 class CheckListModel;
 class CCorvaneDoc;
+class CPaneHeader;
 
 // Commands of the checks list (the ids its menus have always used).
 enum HostViewCommand : int {
@@ -167,8 +163,7 @@ class CHostView : public QWidget, public kv::MessageTarget {
   GlobalManager& manager_;
   CCorvaneDoc* views_ = nullptr;
   QPointer<QObject> frame_;
-  kv::CKvCaption* caption_ = nullptr;
-  QToolButton* close_ = nullptr;
+  CPaneHeader* header_ = nullptr;
   CCheckListCtrl* list_ = nullptr;
   CheckListModel* model_ = nullptr;
   std::map<int, QAction*> actions_;

@@ -7,9 +7,11 @@
 
 #include "monitor/shell/corvane_doc.h"
 #include "monitor/shell/log_view.h"
+#include "monitor/shell/pane_header.h"
 #include "monitor/shell/properties_view.h"
 #include "monitor/shell/statistic_view.h"
 #include "platform/ui/kv_caption.h"
+#include "platform/ui/kv_flat_button.h"
 #include "platform/ui/kv_flat_tab_ctrl.h"
 
 namespace monitor {
@@ -20,21 +22,10 @@ CInfoView::CInfoView(GlobalManager& manager, CCorvaneDoc* document, QWidget* par
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  auto* top = new QHBoxLayout;
-  top->setContentsMargins(0, 0, 0, 0);
-  caption_ = new kv::CKvCaption(this);
-  caption_->setObjectName("caption");
-  caption_->SetText("Information");
-  close_ = new QToolButton(this);
-  close_->setObjectName("closeButton");
-  close_->setAutoRaise(true);
-  close_->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
-  close_->setAccessibleName("Close");
-  close_->setToolTip("Hide Panel");
-  connect(close_, &QToolButton::clicked, this, [this] { RunCommand(kInfoCmdClose); });
-  top->addWidget(caption_, 1);
-  top->addWidget(close_);
-  layout->addLayout(top);
+  header_ = new CPaneHeader(QStringLiteral("Information"), 0, this);
+  header_->CloseButton()->setToolTip(QStringLiteral("Hide Panel"));
+  connect(header_, &CPaneHeader::closeClicked, this, [this] { RunCommand(kInfoCmdClose); });
+  layout->addWidget(header_);
 
   panels_ = new QStackedWidget(this);
   log_ = new CLogView;
@@ -48,7 +39,7 @@ CInfoView::CInfoView(GlobalManager& manager, CCorvaneDoc* document, QWidget* par
   tabs_ = new kv::CKvFlatTabCtrl(this);
   tabs_->setObjectName("infoTabs");
   tabs_->setProperty("ctrlId", 111);
-  tabs_->setFont(caption_->GetFont());
+  tabs_->setFont(header_->Caption()->GetFont());
   tabs_->InsertItem(kInfoTabLog, "Log", "Log messages");
   tabs_->InsertItem(kInfoTabStatistics, "Statistics", "Statistic for checks in selected group");
   tabs_->InsertItem(kInfoTabProperties, "Properties", "Properties for selected check");
@@ -61,6 +52,8 @@ CInfoView::CInfoView(GlobalManager& manager, CCorvaneDoc* document, QWidget* par
   kv::DeliverMessages(this);
   if (views_ != nullptr) views_->AddView(this);
 }
+
+QToolButton* CInfoView::CloseButton() const { return header_->CloseButton(); }
 
 CInfoView::~CInfoView() {
   if (views_ != nullptr) views_->RemoveView(this);

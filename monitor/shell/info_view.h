@@ -15,7 +15,6 @@ class QStackedWidget;
 class QToolButton;
 
 namespace kv {
-class CKvCaption;
 class CKvFlatTabCtrl;
 }  // namespace kv
 
@@ -23,6 +22,7 @@ namespace monitor {
 
 class CCorvaneDoc;
 class CLogView;
+class CPaneHeader;
 class CPropView;
 class CStatView;
 
@@ -49,7 +49,7 @@ class CInfoView : public QWidget, public kv::MessageTarget {
   CStatView* StatView() const { return stat_; }
   CPropView* PropView() const { return prop_; }
   kv::CKvFlatTabCtrl* Tabs() const { return tabs_; }
-  QToolButton* CloseButton() const { return close_; }
+  QToolButton* CloseButton() const;
 
   // Shows the tab's panel (and hides the others).
   void SelectTab(int tab);
@@ -64,8 +64,7 @@ class CInfoView : public QWidget, public kv::MessageTarget {
 
   CCorvaneDoc* views_ = nullptr;
   QPointer<QObject> frame_;
-  kv::CKvCaption* caption_ = nullptr;
-  QToolButton* close_ = nullptr;
+  CPaneHeader* header_ = nullptr;
   kv::CKvFlatTabCtrl* tabs_ = nullptr;
   QStackedWidget* panels_ = nullptr;
   CLogView* log_ = nullptr;
