@@ -28,6 +28,7 @@
 #include "platform/ui/kv_splitter.h"
 #include "platform/ui/message_box.h"
 #include "system/process_launcher.h"
+#include "tests/support/example_copy.h"
 #include "tests/support/temporary_hives.h"
 #include "tests/support/wait_for.h"
 
@@ -36,7 +37,7 @@ namespace main_frame_test {
 using monitor::CCorvaneApp;
 using monitor::CMainFrame;
 
-const std::string kExample = std::string(CORVANE_SOURCE_DIR) + "/examples/corvane-example.kvd";
+const std::string kExample = support_test::ExampleCopy();
 
 using MainWindow = monitor_test::AppTest;
 

@@ -20,6 +20,7 @@
 #include "platform/logger/logger_manager.h"
 #include "platform/ui/kv_splitter.h"
 #include "tests/support/large_model.h"
+#include "tests/support/example_copy.h"
 #include "tests/support/temporary_hives.h"
 #include "tools/screenshots/shots.h"
 
@@ -135,7 +136,7 @@ std::unique_ptr<ShotWindow> MainWindow(const std::string& file, int tab, QSize s
   return window;
 }
 
-const std::string kExample = std::string(CORVANE_SOURCE_DIR) + "/examples/corvane-example.kvd";
+const std::string kExample = support_test::ExampleCopy();
 
 }  // namespace
 
