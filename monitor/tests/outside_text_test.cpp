@@ -11,6 +11,9 @@
 #include "core/dialogs/logger_list/log_list_model.h"
 #include "core/dialogs/logger_list/logger_list.h"
 #include "core/dialogs/property_list/property_list_ctrl.h"
+#include "core/engine/tests/engine_test_support.h"
+#include "core/model/check_data.h"
+#include "core/model/item_data.h"
 #include "monitor/shell/check_info_dialog.h"
 #include "monitor/shell/check_info_windows.h"
 #include "monitor/shell/check_list_model.h"
@@ -24,6 +27,7 @@
 #include "monitor/tests/monitor_test_support.h"
 #include "platform/logger/logger.h"
 #include "tests/support/fifo_tripwire.h"
+#include "tests/support/peers/http_script_server.h"
 #include "tests/support/tooltip_probe.h"
 
 namespace outside_text_test {
@@ -131,6 +135,64 @@ TEST_F(OutsideText, EveryPaneShowsNamesAndRepliesAsTheyStand) {
   container.grab();
   window->grab();
   EXPECT_EQ(0, fifo.Opened()) << "an image named by outside text was loaded";
+}
+
+// A real peer's reply: an HTTP server answers with markup in its reason
+// phrase, which the check keeps as its last error and logs. The log pane and
+// the properties pane show it as it came.
+class PeerReply : public engine_test::ActiveEngine {
+ protected:
+  PeerReply() { cfg::GetCfgr("Application").SetConfigRoot(HKEY_CURRENT_USER, "Software\\Halvex\\Corvane", nullptr); }
+  bool NextPass() { return engine_test::ElapseWait(clock) >= 0 && clock.WaitForWaiters(1); }
+
+  support_test::TemporaryHives hives;
+  support_test::FifoTripwire fifo;
+};
+
+TEST_F(PeerReply, AServersReplyShowsAsItStands) {
+  const std::string reason = "<i>down</i> " + fifo.Markup();
+  peers_test::ScriptedServer server({peers_test::Status("HTTP/1.1 500 " + reason)});
+  const std::uint32_t id = manager.NewItem(kRootGroupId, otHttp);
+  IProtoItem* check = manager.GetProto(id);
+  check->put_Address4120("127.0.0.1");
+  check->SetLong(_data::IDP_HTTP_PORT, server.Port());
+  check->SetString(_data::IDP_HTTP_URL, "/");
+  check->put_RetryCount4124(1);
+
+  monitor::CCorvaneDoc doc{manager};
+  monitor_test::RecordingWindow frame;
+  monitor::CInfoView info(manager, &doc);
+  info.SetMainFrame(&frame);
+  info.resize(900, 400);
+  info.show();
+  check->Start();
+  ASSERT_TRUE(NextPass());
+  ASSERT_TRUE(Until([&] { return check->persistent_status() == osError; }));
+  const std::string error = check->get_LastError4125();
+  ASSERT_NE(std::string::npos, error.find(reason)) << error;
+
+  kv::Send(&info, kv::kMsgCheckSelected, 0, id);
+  info.SelectTab(monitor::kInfoTabProperties);
+  CPropertyListCtrl& props = info.PropView()->List();
+  EXPECT_EQ(QString::fromStdString(error),
+            AsRead(HoverToolTip(&props, PropertyValue(*props.model(), _data::IDP_LAST_ERROR))));
+
+  info.SelectTab(monitor::kInfoTabLog);
+  tesselui::LoggerList& log = info.LogView()->List();
+  QModelIndex line;
+  ASSERT_TRUE(Until([&] {
+    for (int row = 0; row < log.Model()->rowCount(); ++row) {
+      if (log.Model()->Item(row).Message().find(reason) != std::string::npos) {
+        line = log.Model()->index(row, tesselui::LogListModel::kMessage);
+        return true;
+      }
+    }
+    return false;
+  })) << "the failure was logged with the reply";
+  EXPECT_EQ(QString::fromStdString(log.Model()->Item(line.row()).Message()), AsRead(HoverToolTip(&log, line)));
+  info.grab();
+  EXPECT_EQ(0, fifo.Opened()) << "an image named by the reply was loaded";
+  check->Stop();
 }
 
 }  // namespace outside_text_test
