@@ -113,23 +113,14 @@ class DocumentChanges : public monitor_test::MonitorTest {
   // Runs start (which opens the property sheet) and presses OK on the sheet
   // after typing address into its host field when address is not empty.
   static void WithSheet(const std::function<void()>& start, const QString& address) {
-    bool seen = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      auto* sheet = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-      if (sheet == nullptr) return;
-      poll.stop();
-      seen = true;
+    EXPECT_TRUE(monitor_test::WithModalDialog(start, [&](QDialog* sheet) {
       if (!address.isEmpty()) {
         QLineEdit* hostField = sheet->findChild<QComboBox*>("hostCombo")->lineEdit();
         hostField->selectAll();
         QTest::keyClicks(hostField, address);
       }
       sheet->accept();
-    });
-    poll.start(5);
-    start();
-    EXPECT_TRUE(seen) << "the property sheet opened";
+    })) << "the property sheet opened";
   }
 
   std::string file = hives.Dir() + "/net.kvd";

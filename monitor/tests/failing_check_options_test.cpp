@@ -69,22 +69,15 @@ class FailingCheckOptions : public engine_test::ActiveEngine {
   // Runs the properties command and closes the sheet it opens with accept
   // (OK) or reject (Cancel), changing nothing.
   void Properties(monitor::CHostView& view, bool ok) {
-    bool seen = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      auto* sheet = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-      if (sheet == nullptr) return;
-      poll.stop();
-      seen = true;
-      // While it is open the check is stopped: what that tells arrives now.
-      forwarder.Pump();
-      QApplication::processEvents();
-      ok ? sheet->accept() : sheet->reject();
-    });
-    poll.start(5);
     view.SelectCheck(check);
-    view.RunCommand(monitor::kHostCmdProperties);
-    EXPECT_TRUE(seen);
+    EXPECT_TRUE(monitor_test::WithModalDialog([&] { view.RunCommand(monitor::kHostCmdProperties); },
+                                              [&](QDialog* sheet) {
+                                                // While it is open the check is stopped: what
+                                                // that tells arrives now.
+                                                forwarder.Pump();
+                                                QApplication::processEvents();
+                                                ok ? sheet->accept() : sheet->reject();
+                                              }));
   }
 
   support_test::TemporaryHives hives;

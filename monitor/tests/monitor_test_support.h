@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +63,24 @@ inline bool Until(const std::function<bool()>& condition) {
     QCoreApplication::processEvents();
     return condition();
   });
+}
+
+// Runs start, which opens a modal dialog (a check's property sheet), and
+// hands that dialog to act once it is up; act ends it. False when no dialog
+// opened.
+inline bool WithModalDialog(const std::function<void()>& start, const std::function<void(QDialog*)>& act) {
+  bool seen = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    poll.stop();
+    seen = true;
+    act(dialog);
+  });
+  poll.start(5);
+  start();
+  return seen;
 }
 
 class MonitorTest : public ::testing::Test {
