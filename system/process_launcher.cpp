@@ -362,6 +362,13 @@ void ChildProcess::Terminate(uint32_t exitCode) {
   terminateCode_ = exitCode;
 }
 
+void ChildProcess::Signal(int signal) {
+  std::lock_guard<std::mutex> lock(lock_);
+  if (ended_ || Poll()) return;
+  SuspendImpersonation self;
+  if (pidfd_send_signal(pidfd_, signal, nullptr, 0) != 0) ThrowErrno(errno);
+}
+
 void ChildProcess::CloseStdin() { CloseFd(stdin_); }
 
 int ChildProcess::TakePipe(int stream) {

@@ -88,6 +88,10 @@ class ChildProcess {
   // already ended keeps its own exit code. Throws SystemError.
   void Terminate(uint32_t exitCode);
 
+  // Sends signal to the program alone (not its group), to ask it to end in
+  // its own way; nothing once it has ended. Throws SystemError.
+  void Signal(int signal);
+
   // The monitor's ends of the pipes asked for, -1 otherwise. They stay ours
   // and are closed with this object; CloseStdin ends the program's input.
   int Stdin() const { return stdin_; }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -297,6 +298,28 @@ TEST(ChildProcess, TerminateEndsTheWholeGroup) {
   pi.process->Terminate(1);
   EXPECT_TRUE(pi.process->GetExitCode(code));
   EXPECT_EQ(code, 9u);
+}
+
+TEST(ChildProcess, SignalReachesTheProgramAloneAndItsHandler) {
+  // The program answers SIGTERM with its own exit code; its child ignores the
+  // signal's absence and keeps running until the group is ended.
+  ProcessInformation pi = Start("sh -c 'trap \"exit 7\" TERM; sleep 1000 & echo $!; wait'", OutputPiped());
+  ChildProcess& child = *pi.process;
+  std::string line;
+  char c;
+  while (read(child.Stdout(), &c, 1) == 1 && c != '\n') line += c;
+  const pid_t grandchild = std::stoi(line);
+
+  child.Signal(SIGTERM);
+  EXPECT_EQ(ExitCodeAfterWait(child), 7u);
+  EXPECT_FALSE(Gone(grandchild)) << "the signal went to the program's group";
+  kill(grandchild, SIGKILL);
+
+  // An ended program is not signalled again, and keeps its code.
+  child.Signal(SIGTERM);
+  uint32_t code = 0;
+  EXPECT_TRUE(child.GetExitCode(code));
+  EXPECT_EQ(code, 7u);
 }
 
 TEST(ChildProcess, ReleasedWhileRunningIsReapedLater) {
