@@ -74,6 +74,9 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   uint32_t ProcessId() const { return static_cast<uint32_t>(pid_); }
+  // Polls readable once the program has ended, for a caller that waits for
+  // that together with other descriptors. It stays ours.
+  int EndDescriptor() const { return pidfd_; }
 
   // Waits until the program ends, timeoutMs pass (negative: no limit) or the
   // interrupt is set. Any thread may wait.
