@@ -73,6 +73,22 @@ inline uint32_t NextCodePoint(std::string_view text, size_t& i) {
   return value;
 }
 
+// The longest start of text that fits into units UTF-16 units, cut on a
+// character boundary: what a fixed buffer of the texts' host would hold.
+inline std::string CutToUtf16Units(const std::string& text, size_t units) {
+  size_t used = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t next = i;
+    const uint32_t cp = NextCodePoint(text, next);
+    const size_t width = cp >= 0x10000 ? 2 : 1;
+    if (used + width > units) break;
+    used += width;
+    i = next;
+  }
+  return text.substr(0, i);
+}
+
 // UTF-16 from UTF-8, with NextCodePoint's replacements.
 inline std::u16string ToUtf16(std::string_view text) {
   std::u16string out;

@@ -37,22 +37,6 @@ addin::ModuleCount g_module;
 
 const void* ThisModule() { return reinterpret_cast<const void*>(&ThisModule); }
 
-// The longest start of text that fits into units UTF-16 units, cut on a
-// character boundary.
-std::string CutToUtf16Units(const std::string& text, size_t units) {
-  size_t used = 0;
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t next = i;
-    const uint32_t cp = addin::NextCodePoint(text, next);
-    const size_t width = cp >= 0x10000 ? 2 : 1;
-    if (used + width > units) break;
-    used += width;
-    i = next;
-  }
-  return text.substr(0, i);
-}
-
 // ---- the file check ----
 
 struct Settings {
@@ -325,7 +309,7 @@ class CVMarlock final : public addin::CheckObject<CVMarlock, ICVMarlock, IID_ICV
         if (s.checkContent) result += ", string(s):" + s.contantStrings.value_or("");
       }
       // Long paths and strings are cut, never written past the buffer.
-      return TextOut(CutToUtf16Units(result, kTargetTextUnits - 1), text);
+      return TextOut(addin::CutToUtf16Units(result, kTargetTextUnits - 1), text);
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
     }
