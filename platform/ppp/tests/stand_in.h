@@ -53,6 +53,21 @@ class StandInPeers {
     return n;
   }
 
+  // How many of the stand-ins started so far still run (a zombie has ended).
+  size_t Running() const {
+    std::istringstream lines(Journal());
+    size_t n = 0;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("start ", 0) != 0) continue;
+      std::ifstream stat("/proc/" + line.substr(6, line.find(' ', 6) - 6) + "/stat");
+      std::string text;
+      std::getline(stat, text);
+      const size_t close = text.rfind(')');
+      if (close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z') ++n;
+    }
+    return n;
+  }
+
   const std::string& Dir() const { return dir_; }
 
  private:

@@ -113,6 +113,7 @@ linger = 0.0
 
 
 def on_term(signum, frame):
+    signal.signal(signal.SIGTERM, signal.SIG_IGN)  # once is enough, as for pppd
     journal("term %d" % pid)
     log.write("Terminating on signal 15.\n")
     time.sleep(linger)
