@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/com/addin.h"
 #include "platform/registry/registry.h"
@@ -581,6 +582,28 @@ inline bool UnregisterModuleKeys(const ModuleKeys& m) {
                                  "TypeLib\\" + StringFromCLSID(m.libId)})
     ok = DeleteClassTree(key) && ok;
   return ok;
+}
+
+// DllRegisterServer of a module: the module's keys, then each class with
+// its AppID and TypeLib entries; the check class (check) is Programmable.
+inline HRESULT RegisterModule(const ModuleKeys& m, const std::string& modulePath,
+                              const std::vector<ClassRegistration>& classes, const CLSID& check) {
+  if (!RegisterModuleKeys(m, modulePath)) return SELFREG_E_CLASS;
+  for (const ClassRegistration& r : classes) {
+    const HRESULT hr = RegisterClass(r);
+    if (FAILED(hr)) return hr;
+    if (!RegisterClassKeys(m, r.clsid, r.clsid == check)) return SELFREG_E_CLASS;
+  }
+  return S_OK;
+}
+
+// DllUnregisterServer of a module; tries each part.
+inline HRESULT UnregisterModule(const ModuleKeys& m, const std::vector<ClassRegistration>& classes) {
+  HRESULT result = S_OK;
+  for (const ClassRegistration& r : classes)
+    if (FAILED(UnregisterClass(r))) result = SELFREG_E_CLASS;
+  if (!UnregisterModuleKeys(m)) result = SELFREG_E_CLASS;
+  return result;
 }
 
 }  // namespace addin

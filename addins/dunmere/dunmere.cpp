@@ -309,23 +309,6 @@ std::vector<ClassRegistration> Registrations() {
 
 constexpr addin::ModuleKeys kKeys{APPID_Dunmere, LIBID_DunmereLib, "Dunmere"};
 
-HRESULT RegisterModule() {
-  if (!addin::RegisterModuleKeys(kKeys, bastrel::ModulePathOf(ThisModule()))) return SELFREG_E_CLASS;
-  for (const ClassRegistration& r : Registrations()) {
-    const HRESULT hr = RegisterClass(r);
-    if (FAILED(hr)) return hr;
-    if (!addin::RegisterClassKeys(kKeys, r.clsid, r.clsid == CLSID_CVDunmere)) return SELFREG_E_CLASS;
-  }
-  return S_OK;
-}
-
-HRESULT UnregisterModule() {
-  HRESULT result = S_OK;
-  for (const ClassRegistration& r : Registrations())
-    if (FAILED(UnregisterClass(r))) result = SELFREG_E_CLASS;
-  if (!addin::UnregisterModuleKeys(kKeys)) result = SELFREG_E_CLASS;
-  return result;
-}
 
 }  // namespace
 
@@ -337,7 +320,7 @@ DUNMERE_EXPORT HRESULT DllGetClassObject(const CLSID& id, const IID& iid, void**
 
 DUNMERE_EXPORT HRESULT DllRegisterServer() {
   try {
-    return RegisterModule();
+    return addin::RegisterModule(kKeys, bastrel::ModulePathOf(ThisModule()), Registrations(), CLSID_CVDunmere);
   } catch (...) {
     return SELFREG_E_CLASS;
   }
@@ -345,7 +328,7 @@ DUNMERE_EXPORT HRESULT DllRegisterServer() {
 
 DUNMERE_EXPORT HRESULT DllUnregisterServer() {
   try {
-    return UnregisterModule();
+    return addin::UnregisterModule(kKeys, Registrations());
   } catch (...) {
     return SELFREG_E_CLASS;
   }

@@ -424,23 +424,6 @@ std::vector<ClassRegistration> Registrations() {
 
 constexpr addin::ModuleKeys kKeys{APPID_Marlock, LIBID_MarlockLib, "Marlock"};
 
-HRESULT RegisterModule() {
-  if (!addin::RegisterModuleKeys(kKeys, bastrel::ModulePathOf(ThisModule()))) return SELFREG_E_CLASS;
-  for (const ClassRegistration& r : Registrations()) {
-    const HRESULT hr = RegisterClass(r);
-    if (FAILED(hr)) return hr;
-    if (!addin::RegisterClassKeys(kKeys, r.clsid, r.clsid == CLSID_CVMarlock)) return SELFREG_E_CLASS;
-  }
-  return S_OK;
-}
-
-HRESULT UnregisterModule() {
-  HRESULT result = S_OK;
-  for (const ClassRegistration& r : Registrations())
-    if (FAILED(UnregisterClass(r))) result = SELFREG_E_CLASS;
-  if (!addin::UnregisterModuleKeys(kKeys)) result = SELFREG_E_CLASS;
-  return result;
-}
 
 }  // namespace
 
@@ -452,7 +435,7 @@ MARLOCK_EXPORT HRESULT DllGetClassObject(const CLSID& id, const IID& iid, void**
 
 MARLOCK_EXPORT HRESULT DllRegisterServer() {
   try {
-    return RegisterModule();
+    return addin::RegisterModule(kKeys, bastrel::ModulePathOf(ThisModule()), Registrations(), CLSID_CVMarlock);
   } catch (...) {
     return SELFREG_E_CLASS;
   }
@@ -460,7 +443,7 @@ MARLOCK_EXPORT HRESULT DllRegisterServer() {
 
 MARLOCK_EXPORT HRESULT DllUnregisterServer() {
   try {
-    return UnregisterModule();
+    return addin::UnregisterModule(kKeys, Registrations());
   } catch (...) {
     return SELFREG_E_CLASS;
   }
