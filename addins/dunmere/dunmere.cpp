@@ -58,9 +58,9 @@ struct Settings {
 // The connection stage a HangUpOnEvent value names; 0 (no stage) for a
 // value outside the list, so that such a check never hangs up early.
 uint32_t StageOf(int32_t event) {
-  static constexpr uint32_t kStages[] = {ppp::kAllDevicesConnected, ppp::kAuthenticate,  ppp::kAuthCallback,
-                                         ppp::kReAuthenticate,      ppp::kAuthenticated, ppp::kLogonNetwork,
-                                         ppp::kConnected};
+  static constexpr uint32_t kStages[] = {
+      ppp::kAllDevicesConnected, ppp::kAuthenticate, ppp::kAuthCallback, ppp::kReAuthenticate,
+      ppp::kAuthenticated,       ppp::kLogonNetwork, ppp::kConnected};
   return event >= 0 && event < static_cast<int32_t>(std::size(kStages)) ? kStages[event] : 0;
 }
 
@@ -302,13 +302,12 @@ std::vector<ClassRegistration> Registrations() {
   const std::string path = bastrel::ModulePathOf(ThisModule());
   return {
       {CLSID_CVDunmere, "CVDunmere", kDunmereProgId, kDunmereVersionedProgId, path, "Checks", "Check RAS Server"},
-      {CLSID_CVDunmereProperties, "CVDunmereProperties", "Dunmere.CVDunmereProperties",
-       "Dunmere.CVDunmereProperties.1", path, "", ""},
+      {CLSID_CVDunmereProperties, "CVDunmereProperties", "Dunmere.CVDunmereProperties", "Dunmere.CVDunmereProperties.1",
+       path, "", ""},
   };
 }
 
 constexpr addin::ModuleKeys kKeys{APPID_Dunmere, LIBID_DunmereLib, "Dunmere"};
-
 
 }  // namespace
 

@@ -424,7 +424,6 @@ std::vector<ClassRegistration> Registrations() {
 
 constexpr addin::ModuleKeys kKeys{APPID_Marlock, LIBID_MarlockLib, "Marlock"};
 
-
 }  // namespace
 
 #define MARLOCK_EXPORT extern "C" __attribute__((visibility("default")))

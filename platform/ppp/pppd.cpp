@@ -93,7 +93,8 @@ bool WriteAll(int fd, std::string_view text) {
 
 // ---- errors ----
 
-PppError::PppError(uint32_t code, std::string detail) : SystemError(static_cast<int>(code)), detail_(std::move(detail)) {}
+PppError::PppError(uint32_t code, std::string detail)
+    : SystemError(static_cast<int>(code)), detail_(std::move(detail)) {}
 
 const char* PppError::Message() const {
   if (message_.empty()) message_ = detail_.empty() ? ErrorText(code_) : detail_;
@@ -151,8 +152,7 @@ std::string OptionText(const DialParams& params) {
   CheckLength(params.userName, kMaxUserName, "user name");
   CheckLength(params.password, kMaxPassword, "password");
   CheckLength(params.domain, kMaxDomain, "domain");
-  if (HasControl(params.userName) || HasControl(params.password) || HasControl(params.domain))
-    throw PppError(kBadText);
+  if (HasControl(params.userName) || HasControl(params.password) || HasControl(params.domain)) throw PppError(kBadText);
   std::string text;
   if (!params.userName.empty()) {
     const std::string user = params.domain.empty() ? params.userName : params.domain + "\\" + params.userName;
@@ -228,7 +228,8 @@ struct Connection::State {
     std::string pending;
     bool logOpen = true;
     for (;;) {
-      pollfd fds[3] = {{logOpen ? log : -1, POLLIN, 0}, {process->EndDescriptor(), POLLIN, 0}, {quit.Descriptor(), POLLIN, 0}};
+      pollfd fds[3] = {
+          {logOpen ? log : -1, POLLIN, 0}, {process->EndDescriptor(), POLLIN, 0}, {quit.Descriptor(), POLLIN, 0}};
       if (poll(fds, 3, -1) < 0) {
         if (errno == EINTR) continue;
         break;

@@ -139,8 +139,8 @@ TEST_F(PppDial, ReportsEachStageOnceAndInOrderThenTheEnd) {
   Reports reports;
   auto connection = Connection::Dial(Params("office"), reports.Notifier(kConnected));
   ASSERT_TRUE(connection->WaitEnded(60000));
-  const Seen want = {{kAllDevicesConnected, 0}, {kAuthenticate, 0}, {kAuthenticated, 0}, {kLogonNetwork, 0},
-                     {kConnected, 0},           {kDisconnected, 0}};
+  const Seen want = {{kAllDevicesConnected, 0}, {kAuthenticate, 0}, {kAuthenticated, 0},
+                     {kLogonNetwork, 0},        {kConnected, 0},    {kDisconnected, 0}};
   EXPECT_EQ(reports.Seen(), want);
   EXPECT_TRUE(peers_.JournalHas("term ")) << "hung up by SIGTERM";
 
@@ -188,10 +188,8 @@ TEST_F(PppDial, ThePasswordTravelsOnlyThroughTheOptionPipe) {
   Reports reports;
   auto connection = Connection::Dial(p, reports.Notifier());
   ASSERT_TRUE(connection->WaitEnded(60000));
-  EXPECT_EQ(reports.Seen(), (Seen{{kAllDevicesConnected, 0},
-                                  {kAuthenticate, 0},
-                                  {kAuthenticated, 0},
-                                  {kDisconnected, kEndedByPeer}}));
+  EXPECT_EQ(reports.Seen(),
+            (Seen{{kAllDevicesConnected, 0}, {kAuthenticate, 0}, {kAuthenticated, 0}, {kDisconnected, kEndedByPeer}}));
   const std::string seen = peers_.Seen("office");
   const size_t options = seen.find("\"options\"");
   ASSERT_NE(options, std::string::npos) << seen;
@@ -206,12 +204,8 @@ TEST_F(PppDial, RefusedAtOnce) {
     std::string entry;
     uint32_t code;
   } cases[] = {
-      {"", kNoEntry},
-      {"../passwd", kBadEntry},
-      {"..", kBadEntry},
-      {"-x", kBadEntry},
-      {"two words", kBadEntry},
-      {std::string(kMaxEntry + 1, 'e'), kTextTooLong},
+      {"", kNoEntry},    {"../passwd", kBadEntry}, {"..", kBadEntry},
+      {"-x", kBadEntry}, {"two words", kBadEntry}, {std::string(kMaxEntry + 1, 'e'), kTextTooLong},
   };
   for (const auto& c : cases)
     EXPECT_EQ(ErrorOf([&] { Connection::Dial(Params(c.entry), reports.Notifier()); }), c.code) << c.entry;
