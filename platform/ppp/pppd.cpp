@@ -295,7 +295,14 @@ std::shared_ptr<Connection> Connection::Dial(const DialParams& params, Notifier 
   std::shared_ptr<Connection> connection(new Connection(std::move(state)));
   State* s = connection->state_.get();
   s->self = connection.get();
-  s->reader = std::thread([s] { s->Run(); });
+  try {
+    s->reader = std::thread([s] { s->Run(); });
+  } catch (...) {
+    // Nobody would hear pppd: end it, and let the connection go at once.
+    connection->Kill();
+    s->ended.Set();
+    throw;
+  }
   return connection;
 }
 
