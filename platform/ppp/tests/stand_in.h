@@ -17,8 +17,8 @@ namespace ppp_test {
 class StandInPeers {
  public:
   StandInPeers() {
-    char pattern[] = "/tmp/corvane-peers-XXXXXX";
-    const char* made = mkdtemp(pattern);
+    std::string pattern = (std::filesystem::temp_directory_path() / "corvane-peers-XXXXXX").string();
+    const char* made = mkdtemp(pattern.data());
     EXPECT_NE(made, nullptr);
     dir_ = made ? made : "";
     setenv("CORVANE_TEST_PEERS", dir_.c_str(), 1);
