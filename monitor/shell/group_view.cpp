@@ -18,6 +18,7 @@
 
 #include "core/model/filter_item.h"
 #include "core/model/global_manager.h"
+#include "monitor/shell/command_table.h"
 #include "monitor/shell/corvane_doc.h"
 #include "monitor/shell/pane_header.h"
 #include "platform/ui/kv_caption.h"
@@ -118,32 +119,10 @@ CGroupView::CGroupView(CCorvaneDoc& doc, QWidget* parent) : QWidget(parent), doc
   layout->addWidget(header_);
   layout->addWidget(tree_, 1);
 
-  struct Command {
-    int id;
-    const char* text;
-    QKeySequence key;
-  };
-  const Command commands[] = {
-      {kCmdNewGroup, "New &Group", QKeySequence(Qt::Key_Insert)},
-      {kCmdNewFilter, "New &Filter...", {}},
-      {kCmdFilterProperties, "Properties...", {}},
-      {kCmdDelete, "&Delete", QKeySequence::Delete},
-      {kCmdLocateGroup, "Locate Group", {}},
-      {kCmdStartGroup, "&Start", {}},
-      {kCmdStopGroup, "St&op", {}},
-      {kCmdCopy, "&Copy", QKeySequence::Copy},
-      {kCmdCut, "Cu&t", QKeySequence::Cut},
-      {kCmdPaste, "&Paste", QKeySequence::Paste},
-  };
-  for (const Command& command : commands) {
-    auto* action = new QAction(QString::fromLatin1(command.text), this);
-    action->setData(command.id);
-    action->setShortcut(command.key);
-    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    const int id = command.id;
-    connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
-    addAction(action);
-    actions_.push_back(action);
+  for (int id : {kCmdNewGroup, kCmdNewFilter, kCmdFilterProperties, kCmdDelete, kCmdLocateGroup, kCmdStartGroup,
+                 kCmdStopGroup, kCmdCopy, kCmdCut, kCmdPaste}) {
+    actions_.push_back(MakeCommandAction(
+        *FindCommand(id), CommandPlace::kPane, this, [this](int command) { OnCommand(command); }, this));
   }
 
   connect(model_, &GroupTreeModel::Renamed, this, [this](std::uint32_t id) {

@@ -19,6 +19,7 @@
 #include "core/model/group_item.h"
 #include "core/model/proto_item.h"
 #include "monitor/shell/check_list_model.h"
+#include "monitor/shell/command_table.h"
 #include "monitor/shell/common_item.h"
 #include "monitor/shell/corvane_doc.h"
 #include "monitor/shell/pane_header.h"
@@ -35,35 +36,16 @@ constexpr std::uint32_t kOrderFiller = 200;
 
 constexpr int kDefaultWidths[kCheckColumnCount] = {26, 160, 210, 110, 64, 56, 200, 180};
 
-struct NewCheckCommand {
-  int command;
-  ObjectType type;
-  const char* text;
-};
-constexpr NewCheckCommand kNewChecks[] = {
-    {kHostCmdNewPing, otPing, "Ping..."},
-    {kHostCmdNewPort, otPort, "Port..."},
-    {kHostCmdNewFtp, otFtp, "FTP Path ..."},
-    {kHostCmdNewHttp, otHttp, "HTTP Link ..."},
-    {kHostCmdNewDiskSpace, otDiskSpace, "Check Disk Space ..."},
-    {kHostCmdNewExternal, otExternal, "External Command ..."},
-    {kHostCmdNewDatabase, otDatabase, "Database..."},
-    {kHostCmdNewScript, otScript, "Script..."},
-    {kHostCmdNewProcess, otProcess, "Process..."},
-    {kHostCmdNewEventLog, otEventLog, "Event Log..."},
-    {kHostCmdNewNtService, otNtService, "NT Service..."},
-};
-
+// The column each column command shows or hides.
 struct ColumnCommand {
   int command;
   int kind;
-  const char* text;
 };
 constexpr ColumnCommand kColumnCommands[] = {
-    {kHostCmdColumnHost, kColHost, "&Host"},       {kHostCmdColumnCheckType, kColCheckType, "Check Type"},
-    {kHostCmdColumnStatus, kColStatus, "&Status"}, {kHostCmdColumnInterval, kColInterval, "&Interval"},
-    {kHostCmdColumnAlerts, kColAlerts, "Alerts"},  {kHostCmdColumnDescription, kColDescription, "&Description"},
-    {kHostCmdColumnPath, kColPath, "Item Path"},
+    {kHostCmdColumnHost, kColHost},     {kHostCmdColumnCheckType, kColCheckType},
+    {kHostCmdColumnStatus, kColStatus}, {kHostCmdColumnInterval, kColInterval},
+    {kHostCmdColumnAlerts, kColAlerts}, {kHostCmdColumnDescription, kColDescription},
+    {kHostCmdColumnPath, kColPath},
 };
 
 cfg::Configurator& Settings() { return cfg::GetCfgr("Application"); }
@@ -167,36 +149,25 @@ bool CHostView::IsPlainGroupShown() const {
 }
 
 void CHostView::MakeActions() {
-  auto add = [this](int command, const QString& text) {
-    auto* action = new QAction(text, this);
-    action->setData(command);
-    connect(action, &QAction::triggered, this, [this, command] { RunCommand(command); });
+  const auto run = [this](int command) { RunCommand(command); };
+  // Keys work while the list has the focus.
+  auto add = [&](int command, bool key = false) {
+    QAction* action = MakeCommandAction(*FindCommand(command), CommandPlace::kPane, this, run, key ? list_ : nullptr);
     actions_[command] = action;
     return action;
   };
-  for (const auto& entry : kNewChecks) add(entry.command, entry.text);
-  addins_ = ListAddinChecks();
-  for (const AddinCheck& addin : addins_) add(addin.command, MenuText(addin));
-  add(kHostCmdDelete, "&Delete")->setShortcut(QKeySequence::Delete);
-  add(kHostCmdDelete2, "&Delete");
-  add(kHostCmdProperties, "P&roperties ...");
-  add(kHostCmdProperties2, "P&roperties ...");
-  add(kHostCmdStart, "&Start");
-  add(kHostCmdCheckNow, "Check Now");
-  add(kHostCmdStop, "St&op");
-  add(kHostCmdStop2, "St&op");
-  add(kHostCmdHold, "&Hold");
-  add(kHostCmdCopy, "&Copy")->setShortcut(QKeySequence::Copy);
-  add(kHostCmdCut, "Cu&t")->setShortcut(QKeySequence::Cut);
-  add(kHostCmdPaste, "&Paste")->setShortcut(QKeySequence::Paste);
-  add(kHostCmdSelectAll, "Select &All")->setShortcut(QKeySequence::SelectAll);
-  add(kHostCmdLocateCheck, "&Locate Check");
-  for (const auto& entry : kColumnCommands) add(entry.command, entry.text)->setCheckable(true);
-  add(kHostCmdShowGrid, "Show grid lines")->setCheckable(true);
-  for (int command : {kHostCmdDelete, kHostCmdCopy, kHostCmdCut, kHostCmdPaste, kHostCmdSelectAll}) {
-    actions_[command]->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    list_->addAction(actions_[command]);
+  for (const CheckType& type : CheckTypes()) {
+    actions_[type.command] = MakeCheckTypeAction(type, CommandPlace::kPane, this, run);
   }
+  addins_ = ListAddinChecks();
+  for (const AddinCheck& addin : addins_)
+    actions_[addin.command] = MakeAction(addin.command, MenuText(addin), this, run);
+  for (int command : {kHostCmdDelete, kHostCmdCopy, kHostCmdCut, kHostCmdPaste, kHostCmdSelectAll}) add(command, true);
+  for (int command : {kHostCmdDelete2, kHostCmdProperties, kHostCmdProperties2, kHostCmdStart, kHostCmdCheckNow,
+                      kHostCmdStop, kHostCmdStop2, kHostCmdHold, kHostCmdLocateCheck, kHostCmdShowGrid}) {
+    add(command);
+  }
+  for (const auto& entry : kColumnCommands) add(entry.command);
   // The header's menu: the columns and the grid.
   auto* header = new QMenu(this);
   header->setObjectName("headerMenu");
@@ -215,7 +186,7 @@ QAction* CHostView::Action(int command) const {
 void CHostView::UpdateActions() {
   const bool selected = !SelectedIds().empty();
   const bool plainGroup = IsPlainGroupShown();
-  for (const auto& entry : kNewChecks) actions_[entry.command]->setEnabled(plainGroup);
+  for (const CheckType& type : CheckTypes()) actions_[type.command]->setEnabled(plainGroup);
   for (const AddinCheck& addin : addins_) actions_[addin.command]->setEnabled(plainGroup);
   for (int command : {kHostCmdDelete, kHostCmdDelete2, kHostCmdProperties, kHostCmdProperties2, kHostCmdCopy,
                       kHostCmdCut, kHostCmdStart, kHostCmdCheckNow, kHostCmdStop, kHostCmdStop2, kHostCmdHold}) {
@@ -624,14 +595,13 @@ void CHostView::DoProperties() {
 }
 
 void CHostView::DoNewCheck(int command) {
-  const auto entry = std::find_if(std::begin(kNewChecks), std::end(kNewChecks),
-                                  [command](const NewCheckCommand& e) { return e.command == command; });
+  const CheckType* type = FindCheckType(command);
   const AddinCheck* addin = FindAddinCheck(addins_, command);
-  if ((entry == std::end(kNewChecks) && addin == nullptr) || !IsPlainGroupShown()) return;
+  if ((type == nullptr && addin == nullptr) || !IsPlainGroupShown()) return;
   std::uint32_t id = 0;
   adding_ = true;
   try {
-    id = manager_.NewItem(shown_, addin != nullptr ? otAddin : entry->type);
+    id = manager_.NewItem(shown_, addin != nullptr ? otAddin : type->type);
     ItemPtr item = manager_.GetItem(id);
     // An add-in check is made of the add-in's class.
     if (auto* custom = addin != nullptr ? dynamic_cast<CustomProto*>(item.get()) : nullptr) {
@@ -722,7 +692,7 @@ QMenu* CHostView::BuildContextMenu() {
   menu->setObjectName("checkPopup");
   const bool filterRoot = shown_ == kRootFilterId;
   QMenu* newMenu = menu->addMenu("&New");
-  for (const auto& entry : kNewChecks) newMenu->addAction(actions_[entry.command]);
+  for (const CheckType& type : CheckTypes()) newMenu->addAction(actions_[type.command]);
   if (!addins_.empty()) newMenu->addSeparator();
   for (const AddinCheck& addin : addins_) newMenu->addAction(actions_[addin.command]);
   menu->addSeparator();

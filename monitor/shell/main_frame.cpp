@@ -16,6 +16,7 @@
 #include "core/model/item.h"
 #include "monitor/shell/auto_export.h"
 #include "monitor/shell/check_info_windows.h"
+#include "monitor/shell/command_table.h"
 #include "monitor/shell/container_view.h"
 #include "monitor/shell/corvane_bar.h"
 #include "monitor/shell/corvane_doc.h"
@@ -44,54 +45,6 @@ namespace {
 constexpr const char* kFileFilter = "Corvane Data Files (*.kvd)|*.kvd|All Files (*.*)|*.*||";
 
 cfg::Configurator& Config() { return cfg::GetCfgr("Application"); }
-
-// The "Add Host" submenu: the checks list's new-check commands.
-struct NewCheck {
-  int command;
-  const char* text;
-};
-constexpr NewCheck kNewChecks[] = {
-    {32847, "Ping"},     {32848, "Port"},           {32849, "FTP"},    {32850, "HTTP"},
-    {236, "Disk Space"}, {238, "External Command"}, {239, "Database"}, {241, "Script"},
-    {275, "Process"},    {277, "Event Log"},        {276, "Service"},
-};
-
-bool IsNewCheckCommand(int command) {
-  if (command >= kCmdAddinCheckFirst && command <= kCmdAddinCheckLast) return true;
-  for (const NewCheck& check : kNewChecks) {
-    if (check.command == command) return true;
-  }
-  return false;
-}
-
-// Commands whose windows are not built yet: present, never enabled.
-bool IsLaterCommand(int command) {
-  switch (command) {
-    case kCmdMerge:
-    case kCmdExportXml:
-    case kCmdExportHtml:
-    case kCmdExportWml:
-    case kCmdReport:
-    case kCmdFind:
-    case kCmdServiceOptions:
-    case kCmdAddinManager:
-    case kCmdTipOfTheDay:
-    case kCmdAbout:
-    case kCmdSendMail:
-    case kCmdHomePage:
-    case kCmdMoreChecks:
-    case kCmdOptions:
-    case kCmdOptionsDistribution:
-    case kCmdAutoExportSettings:
-    case kCmdHelpContents:
-    case kCmdHelpIndex:
-    case kCmdHelpSearch:
-    case kCmdEditComment:
-      return true;
-    default:
-      return false;
-  }
-}
 
 }  // namespace
 
@@ -165,112 +118,70 @@ CMainFrame::~CMainFrame() {
   container_ = nullptr;
 }
 
-QAction* CMainFrame::Add(QMenu* menu, int command, const QString& text, const QKeySequence& key, const char* icon,
-                         bool checkable) {
-  QAction* action = menu->addAction(text);
-  action->setData(command);
-  action->setObjectName(QStringLiteral("command%1").arg(command));
-  if (!key.isEmpty()) action->setShortcut(key);
-  if (icon != nullptr) action->setIcon(kv::ThemeIcon(icon));
-  action->setCheckable(checkable);
-  connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
-  actions_[command] = action;
+QAction* CMainFrame::AddAction(QMenu* menu, QAction* action) {
+  menu->addAction(action);
+  actions_[action->data().toInt()] = action;
   return action;
 }
 
 void CMainFrame::BuildMenus() {
-  QMenu* file = menuBar()->addMenu(tr("&File"));
-  Add(file, kCmdFileNew, tr("&New"), QKeySequence::New, "document-new");
-  Add(file, kCmdFileOpen, tr("&Open..."), QKeySequence::Open, "document-open");
-  Add(file, kCmdOpenPassive, tr("Open in &passive mode..."));
-  Add(file, kCmdFileSave, tr("&Save"), QKeySequence::Save, "document-save");
-  Add(file, kCmdFileSaveAs, tr("Save &As..."), QKeySequence::SaveAs, "document-save-as");
-  Add(file, kCmdMerge, tr("&Merge with another file..."));
-  file->addSeparator();
-  QMenu* exports = file->addMenu(tr("&Export"));
-  Add(exports, kCmdExportXml, tr("To &XML..."));
-  Add(exports, kCmdExportHtml, tr("To &HTML..."));
-  Add(exports, kCmdExportWml, tr("To &WML..."));
-  Add(file, kCmdAutoExportSettings, tr("A&utomatic Export Settings..."));
-  Add(file, kCmdReport, tr("&Report..."));
-  file->addSeparator();
-  Add(file, kCmdAppExit, tr("E&xit"), QKeySequence::Quit, "application-exit");
+  // The menus and the tool bar as the command table lays them out.
+  std::map<QString, QMenu*> menus;
+  std::vector<QMenu*> tops;
+  auto menuOf = [&](const QString& path) {
+    QMenu*& menu = menus[path];
+    if (menu != nullptr) return menu;
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0) {
+      menu = menuBar()->addMenu(path);
+      tops.push_back(menu);
+    } else {
+      QMenu* parent = menus[path.left(slash)];
+      menu = parent->addMenu(path.mid(slash + 1));
+    }
+    return menu;
+  };
+  auto run = [this](int command) { OnCommand(command); };
+  std::vector<std::pair<int, QAction*>> tools;
+  for (const Command& command : Commands()) {
+    if (command.menu == nullptr) continue;
+    QMenu* menu = menuOf(QString::fromLatin1(command.menu));
+    if (command.id == 0) {
+      menu->addSeparator();
+      continue;
+    }
+    QAction* action = nullptr;
+    if ((command.flags & kCommandCheckTypes) != 0) {
+      QMenu* types = menu->addMenu(command.Text());
+      action = types->menuAction();
+      action->setData(command.id);
+      if (command.icon != nullptr) types->setIcon(kv::ThemeIcon(command.icon));
+      for (const CheckType& type : CheckTypes()) {
+        AddAction(types, MakeCheckTypeAction(type, CommandPlace::kMainMenu, this, run));
+      }
+      if (!addins_.empty()) types->addSeparator();
+      for (const AddinCheck& addin : addins_) AddAction(types, MakeAction(addin.command, MenuText(addin), this, run));
+    } else {
+      action = AddAction(menu, MakeCommandAction(command, CommandPlace::kMainMenu, this, run));
+    }
+    if (command.toolBar != 0) tools.emplace_back(command.toolBar, action);
+  }
 
-  QMenu* edit = menuBar()->addMenu(tr("&Edit"));
-  Add(edit, kCmdNewGroup, tr("New &Group"), {}, "folder-new");
-  Add(edit, kCmdNewFilter, tr("New &Filter"));
-  QMenu* addHost = edit->addMenu(tr("&Add Host"));
-  addHost->menuAction()->setData(kCmdAddHost);
-  addHost->setIcon(kv::ThemeIcon("list-add"));
-  for (const NewCheck& check : kNewChecks) Add(addHost, check.command, QString::fromLatin1(check.text));
-  if (!addins_.empty()) addHost->addSeparator();
-  for (const AddinCheck& addin : addins_) Add(addHost, addin.command, MenuText(addin));
-  edit->addSeparator();
-  Add(edit, kCmdCut, tr("Cu&t"), {}, "edit-cut");
-  Add(edit, kCmdCopy, tr("&Copy"), {}, "edit-copy");
-  Add(edit, kCmdPaste, tr("&Paste"), {}, "edit-paste");
-  Add(edit, kCmdDelete, tr("&Delete"), {}, "edit-delete");
-  edit->addSeparator();
-  Add(edit, kCmdStartGroup, tr("&Start Group"), {}, "media-playback-start");
-  Add(edit, kCmdStopGroup, tr("St&op Group"), {}, "media-playback-stop");
-  Add(edit, kCmdLocateGroup, tr("&Locate Group"));
-  edit->addSeparator();
-  Add(edit, kCmdFind, tr("&Find check..."), QKeySequence::Find, "edit-find");
-  Add(edit, kCmdEditComment, tr("File C&omment..."));
-
-  QMenu* view = menuBar()->addMenu(tr("&View"));
-  Add(view, kCmdViewToolbar, tr("&Toolbar"), {}, nullptr, true);
-  Add(view, kCmdViewStatusbar, tr("&Status Bar"), {}, nullptr, true);
-  Add(view, kCmdViewBar, tr("Corvane &Bar"), {}, nullptr, true);
-  Add(view, kCmdViewGroups, tr("&Groups"), {}, nullptr, true);
-  Add(view, kCmdViewInfo, tr("&Information"), {}, nullptr, true);
-  view->addSeparator();
-  Add(view, kCmdNextPane, tr("&Next Pane"), QKeySequence(Qt::Key_F6));
-  Add(view, kCmdPrevPane, tr("&Previous Pane"), QKeySequence(Qt::SHIFT | Qt::Key_F6));
-  view->addSeparator();
-  Add(view, kCmdLogger, tr("&Log to File"), {}, nullptr, true);
-  Add(view, kCmdHideWindow, tr("&Hide Window"));
-
-  QMenu* tools = menuBar()->addMenu(tr("&Tools"));
-  Add(tools, kCmdAddNewChecks, tr("Add New &Checks..."));
-  Add(tools, kCmdChangeProperties, tr("Change &Properties..."));
-  Add(tools, kCmdAddNewAlerts, tr("Add New &Alerts..."));
-  Add(tools, kCmdDeleteAlerts, tr("&Remove Alerts..."));
-  tools->addSeparator();
-  Add(tools, kCmdAlertRepository, tr("Alert R&epository..."));
-  Add(tools, kCmdAddinManager, tr("A&dd-ins..."));
-  Add(tools, kCmdOptionsDistribution, tr("Options &Distribution..."));
-  Add(tools, kCmdServiceOptions, tr("&Service's Options..."));
-  Add(tools, kCmdOptions, tr("&Options..."), QKeySequence::Preferences, "preferences-system");
-
-  QMenu* help = menuBar()->addMenu(tr("&Help"));
-  Add(help, kCmdHelpContents, tr("&Contents"), QKeySequence::HelpContents, "help-contents");
-  Add(help, kCmdHelpIndex, tr("&Index"));
-  Add(help, kCmdHelpSearch, tr("&Search"));
-  Add(help, kCmdTipOfTheDay, tr("&Tip of the Day..."));
-  help->addSeparator();
-  Add(help, kCmdHomePage, tr("Corvane on the &Web"));
-  Add(help, kCmdMoreChecks, tr("&More Checks on the Web"));
-  Add(help, kCmdSendMail, tr("Send &E-mail to Support..."));
-  help->addSeparator();
-  Add(help, kCmdAbout, tr("&About Corvane..."), {}, "help-about");
-
-  for (QMenu* menu : {file, edit, view, tools, help})
-    connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateActions);
+  for (QMenu* menu : tops) connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateActions);
 
   toolBar_ = addToolBar(tr("Standard"));
   toolBar_->setObjectName("toolBar");
   toolBar_->setMovable(false);
-  for (int command : {int(kCmdFileNew), int(kCmdFileOpen), int(kCmdFileSave)}) toolBar_->addAction(actions_[command]);
-  toolBar_->addSeparator();
-  for (int command : {kCmdCut, kCmdCopy, kCmdPaste}) toolBar_->addAction(actions_[command]);
-  toolBar_->addSeparator();
-  toolBar_->addAction(actions_[kCmdNewGroup]);
-  toolBar_->addAction(addHost->menuAction());
-  if (auto* button = qobject_cast<QToolButton*>(toolBar_->widgetForAction(addHost->menuAction()))) {
-    button->setPopupMode(QToolButton::InstantPopup);
+  std::stable_sort(tools.begin(), tools.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 0; i < tools.size(); ++i) {
+    if (i > 0 && tools[i].first / 10 != tools[i - 1].first / 10) toolBar_->addSeparator();
+    toolBar_->addAction(tools[i].second);
+    if (tools[i].second->menu() != nullptr) {
+      if (auto* button = qobject_cast<QToolButton*>(toolBar_->widgetForAction(tools[i].second))) {
+        button->setPopupMode(QToolButton::InstantPopup);
+      }
+    }
   }
-  for (int command : {int(kCmdStartGroup), int(kCmdStopGroup), int(kCmdFind)}) toolBar_->addAction(actions_[command]);
 }
 
 // ---- the outlook bar ----------------------------------------------------------------------------
@@ -377,41 +288,26 @@ QAction* CMainFrame::Action(int command) const {
 }
 
 bool CMainFrame::IsCommandEnabled(int command) const {
-  if (IsLaterCommand(command)) return false;
-  if (IsNewCheckCommand(command)) {
-    // The checks list adds the check (into the group it shows).
-    auto* host = qobject_cast<CHostView*>(container_->HostView());
-    if (host == nullptr || host->Action(command) == nullptr) return false;
-    host->UpdateActions();
-    return host->Action(command)->isEnabled();
-  }
+  const Command* row = FindCommand(command);
+  if (row == nullptr || row->run == nullptr || (row->flags & kCommandLater) != 0) return false;
+  return row->enabled == nullptr || (this->*row->enabled)(command);
+}
+
+bool CMainFrame::IsLoggerCommandEnabled(int) const { return Logger::LoggerManager::GetLogger() != nullptr; }
+
+bool CMainFrame::IsDocCommandEnabled(int command) const { return doc_->IsCommandEnabled(command); }
+
+bool CMainFrame::IsGroupsCommandEnabled(int command) const {
   CGroupView* groups = container_->GroupView();
-  switch (command) {
-    case kCmdFileNew:
-    case kCmdFileOpen:
-    case kCmdOpenPassive:
-    case kCmdFileSaveAs:
-    case kCmdAppExit:
-    case kCmdViewToolbar:
-    case kCmdViewStatusbar:
-    case kCmdViewGroups:
-    case kCmdViewInfo:
-    case kCmdViewBar:
-    case kCmdNextPane:
-    case kCmdPrevPane:
-    case kCmdHideWindow:
-    case kCmdShowHide:
-    case kCmdAlertRepository:
-      return true;
-    case kCmdLogger:
-      return Logger::LoggerManager::GetLogger() != nullptr;
-    case kCmdFileSave:
-      return true;
-    default:
-      break;
-  }
-  if (doc_->IsCommandEnabled(command)) return true;
   return groups != nullptr && groups->isVisible() && groups->IsCommandEnabled(command);
+}
+
+bool CMainFrame::IsNewCheckCommandEnabled(int command) const {
+  // The checks list adds the check (into the group it shows).
+  auto* host = qobject_cast<CHostView*>(container_->HostView());
+  if (host == nullptr || host->Action(command) == nullptr) return false;
+  host->UpdateActions();
+  return host->Action(command)->isEnabled();
 }
 
 void CMainFrame::UpdateActions() {
@@ -458,93 +354,107 @@ bool CMainFrame::SaveAs() {
 
 bool CMainFrame::OnCommand(int command) {
   if (!IsCommandEnabled(command)) return false;
-  bool handled = true;
-  switch (command) {
-    case kCmdFileNew:
-      NewDocument();
-      break;
-    case kCmdFileOpen:
-    case kCmdOpenPassive: {
-      const QString path =
-          chooser_ ? chooser_(false)
-                   : QFileDialog::getOpenFileName(this, tr("Open"), QString(), kv::QtFilterString(kFileFilter));
-      if (path.isEmpty()) break;
-      // Open leaves passive mode (its checks start while it loads); the
-      // passive open keeps them idle.
-      manager_.SetPassiveMode(command == kCmdOpenPassive);
-      OpenDocument(path.toStdString());
-      break;
-    }
-    case kCmdFileSave:
-      if (doc_->GetPathName().empty()) {
-        SaveAs();
-      } else {
-        doc_->DoFileSave();
-      }
-      UpdateTitle();
-      break;
-    case kCmdFileSaveAs:
-      SaveAs();
-      break;
-    case kCmdAppExit:
-      close();
-      break;
-    case kCmdViewToolbar:
-      toolBar_->setVisible(!toolBar_->isVisibleTo(this));
-      break;
-    case kCmdViewStatusbar:
-      statusBar()->setVisible(!statusBar()->isVisibleTo(this));
-      break;
-    case kCmdViewGroups:
-    case kCmdViewInfo: {
-      QWidget* pane =
-          command == kCmdViewGroups ? static_cast<QWidget*>(container_->GroupView()) : container_->InfoView();
-      container_->ShowPane(pane, pane != nullptr && !pane->isVisibleTo(this));
-      break;
-    }
-    case kCmdViewBar:
-      ShowBar(!IsBarShown());
-      break;
-    case kCmdNextPane:
-      ActivatePane(1);
-      break;
-    case kCmdPrevPane:
-      ActivatePane(-1);
-      break;
-    case kCmdLogger:
-      if (Logger::FileLogger* logger = Logger::LoggerManager::GetLogger()) {
-        if (logger->IsStarted()) {
-          logger->Stop();
-        } else {
-          logger->Start();
-        }
-      }
-      break;
-    case kCmdShowHide:
-      if (isVisible() && !isMinimized()) {
-        HideToTray();
-      } else {
-        ShowAndRaise();
-      }
-      break;
-    case kCmdHideWindow:
-      HideToTray();
-      break;
-    case kCmdAlertRepository:
-      manager_.EditAlertRepository();
-      break;
-    default:
-      if (IsNewCheckCommand(command)) {
-        if (auto* host = qobject_cast<CHostView*>(container_->HostView())) host->RunCommand(command);
-        break;
-      }
-      handled = doc_->OnCommand(command);
-      if (!handled && container_->GroupView() != nullptr) handled = container_->GroupView()->OnCommand(command);
-      break;
-  }
+  const bool handled = (this->*FindCommand(command)->run)(command);
   UpdateActions();
   return handled;
 }
+
+bool CMainFrame::RunFileNew(int) { return NewDocument(), true; }
+
+bool CMainFrame::RunFileOpen(int command) {
+  const QString path = chooser_
+                           ? chooser_(false)
+                           : QFileDialog::getOpenFileName(this, tr("Open"), QString(), kv::QtFilterString(kFileFilter));
+  if (path.isEmpty()) return true;
+  // Open leaves passive mode (its checks start while it loads); the
+  // passive open keeps them idle.
+  manager_.SetPassiveMode(command == kCmdOpenPassive);
+  OpenDocument(path.toStdString());
+  return true;
+}
+
+bool CMainFrame::RunFileSave(int) {
+  if (doc_->GetPathName().empty()) {
+    SaveAs();
+  } else {
+    doc_->DoFileSave();
+  }
+  UpdateTitle();
+  return true;
+}
+
+bool CMainFrame::RunFileSaveAs(int) { return SaveAs(), true; }
+
+bool CMainFrame::RunAppExit(int) { return close(), true; }
+
+bool CMainFrame::RunViewToolbar(int) {
+  toolBar_->setVisible(!toolBar_->isVisibleTo(this));
+  return true;
+}
+
+bool CMainFrame::RunViewStatusbar(int) {
+  statusBar()->setVisible(!statusBar()->isVisibleTo(this));
+  return true;
+}
+
+bool CMainFrame::RunViewBar(int) {
+  ShowBar(!IsBarShown());
+  return true;
+}
+
+bool CMainFrame::RunViewPane(int command) {
+  QWidget* pane = command == kCmdViewGroups ? static_cast<QWidget*>(container_->GroupView()) : container_->InfoView();
+  container_->ShowPane(pane, pane != nullptr && !pane->isVisibleTo(this));
+  return true;
+}
+
+bool CMainFrame::RunNextPane(int command) {
+  ActivatePane(command == kCmdPrevPane ? -1 : 1);
+  return true;
+}
+
+bool CMainFrame::RunLogger(int) {
+  if (Logger::FileLogger* logger = Logger::LoggerManager::GetLogger()) {
+    if (logger->IsStarted()) {
+      logger->Stop();
+    } else {
+      logger->Start();
+    }
+  }
+  return true;
+}
+
+bool CMainFrame::RunShowHide(int) {
+  if (isVisible() && !isMinimized()) {
+    HideToTray();
+  } else {
+    ShowAndRaise();
+  }
+  return true;
+}
+
+bool CMainFrame::RunHideWindow(int) {
+  HideToTray();
+  return true;
+}
+
+bool CMainFrame::RunAlertRepository(int) {
+  manager_.EditAlertRepository();
+  return true;
+}
+
+bool CMainFrame::RunDocCommand(int command) { return doc_->OnCommand(command); }
+
+bool CMainFrame::RunGroupsCommand(int command) {
+  return container_->GroupView() != nullptr && container_->GroupView()->OnCommand(command);
+}
+
+bool CMainFrame::RunNewCheck(int command) {
+  if (auto* host = qobject_cast<CHostView*>(container_->HostView())) host->RunCommand(command);
+  return true;
+}
+
+bool CMainFrame::RunNothing(int) { return false; }
 
 QWidget* CMainFrame::Pane(int index) const {
   switch (index) {

@@ -107,8 +107,35 @@ class CMainFrame : public QMainWindow, public kv::MessageTarget {
 
   // Every command of the menus and the tool bar, by id.
   QAction* Action(int command) const;
+  // What the command table says of the command now; false for a number the
+  // main window does not run.
   bool IsCommandEnabled(int command) const;
   bool OnCommand(int command);
+
+  // ---- the command table's rules and handlers (see command_table.h) ----
+  bool IsLoggerCommandEnabled(int command) const;
+  bool IsDocCommandEnabled(int command) const;
+  bool IsGroupsCommandEnabled(int command) const;
+  bool IsNewCheckCommandEnabled(int command) const;
+  bool RunFileNew(int command);
+  bool RunFileOpen(int command);
+  bool RunFileSave(int command);
+  bool RunFileSaveAs(int command);
+  bool RunAppExit(int command);
+  bool RunViewToolbar(int command);
+  bool RunViewStatusbar(int command);
+  bool RunViewBar(int command);
+  bool RunViewPane(int command);
+  bool RunNextPane(int command);
+  bool RunLogger(int command);
+  bool RunShowHide(int command);
+  bool RunHideWindow(int command);
+  bool RunAlertRepository(int command);
+  bool RunDocCommand(int command);
+  bool RunGroupsCommand(int command);
+  bool RunNewCheck(int command);
+  // The commands whose windows are not built: never enabled, never run.
+  bool RunNothing(int command);
   void UpdateActions();
   void UpdateTitle();
 
@@ -176,8 +203,7 @@ class CMainFrame : public QMainWindow, public kv::MessageTarget {
   // A group for a new check: a selected filter gives way to the group
   // remembered last; false when nothing is selected.
   bool SelectGroupForNewCheck();
-  QAction* Add(QMenu* menu, int command, const QString& text, const QKeySequence& key = {}, const char* icon = nullptr,
-               bool checkable = false);
+  QAction* AddAction(QMenu* menu, QAction* action);
   void OnStartTimer();
   void SaveLayout();
   void ActivatePane(int step);

@@ -5,6 +5,7 @@
 #include <QMenu>
 
 #include "monitor/shell/check_icons.h"
+#include "monitor/shell/command_table.h"
 #include "monitor/shell/tray_balloon.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/plain_text.h"
@@ -45,23 +46,12 @@ bool CTrayNotificationWnd::Create(QObject* owner, int picture, const QString& ti
   defaultCommand_ = defaultCommand;
   menu_ = std::make_unique<QMenu>();
   menu_->setObjectName("trayMenu");
-  struct Entry {
-    int command;
-    const char* text;
-    const char* icon;
-  };
-  static constexpr Entry kEntries[] = {{57665, "&Exit Corvane", "application-exit"},
-                                       {32774, "O&ptions...", "preferences-system"},
-                                       {32812, "&Show/Hide", nullptr},
-                                       {57664, "&About...", "help-about"}};
-  for (const Entry& entry : kEntries) {
-    QAction* action = menu_->addAction(tr(entry.text));
-    action->setData(entry.command);
-    action->setObjectName(QStringLiteral("trayCommand%1").arg(entry.command));
-    if (entry.icon != nullptr) action->setIcon(kv::ThemeIcon(entry.icon));
-    if (entry.command == defaultCommand_) menu_->setDefaultAction(action);
-    connect(action, &QAction::triggered, this, [this, command = entry.command] { RunCommand(command); });
-    if (entry.command == 57665 || entry.command == 32812) menu_->addSeparator();
+  for (const Command& command : Commands()) {
+    if (command.trayText == nullptr) continue;
+    QAction* action = MakeCommandAction(command, CommandPlace::kTray, menu_.get(), [this](int id) { RunCommand(id); });
+    menu_->addAction(action);
+    if (command.id == defaultCommand_) menu_->setDefaultAction(action);
+    if ((command.flags & kCommandTrayBreak) != 0) menu_->addSeparator();
   }
   icon_ = std::make_unique<QSystemTrayIcon>();
   icon_->setContextMenu(menu_.get());

@@ -24,8 +24,6 @@ enum TrayPicture : int {
   kTrayBlinkOff = 216,
 };
 
-// The tray menu's commands, in the menu's order (separators between).
-inline constexpr int kTrayMenuCommands[] = {57665, 32774, 32812, 57664};
 // Tips longer than this are cut, as the notification area always did.
 inline constexpr int kTrayTipMax = 63;
 inline constexpr int kTrayBlinkMs = 500;

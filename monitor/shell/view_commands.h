@@ -1,5 +1,7 @@
-// The context commands of the panes: one action per command number, its
-// shortcut live while the pane's list has the focus.
+// The context commands of the panes whose numbers mean something else in
+// other panes (copy all, clear, hide): one action per command number, its
+// shortcut live while the pane's list has the focus. Commands of the command
+// table are made with MakeCommandAction (command_table.h).
 #pragma once
 
 #include <QAction>

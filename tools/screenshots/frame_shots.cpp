@@ -4,7 +4,9 @@
 #include <QStandardItemModel>
 #include <QTreeView>
 #include <array>
+#include <vector>
 
+#include "monitor/shell/command_table.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/kv_frame.h"
 #include "platform/ui/kv_out_bar.h"
@@ -17,7 +19,8 @@ namespace {
 constexpr int kSampleMenu = 9500;
 constexpr int kSampleToolBar = 9501;
 
-constexpr kv::MenuResEntry kMenu[] = {
+// The sample menu; the "Add Host" submenu is filled from the kinds of check.
+constexpr kv::MenuResEntry kMenuHead[] = {
     {0, "&File", 0},
     {1, "&New", kv::kIdFileNew},
     {1, "&Open...", kv::kIdFileOpen},
@@ -30,8 +33,8 @@ constexpr kv::MenuResEntry kMenu[] = {
     {1, "&Paste", kv::kIdEditPaste},
     {1, nullptr, 0},
     {1, "Add Host", 0},
-    {2, "Ping", 32847},
-    {2, "Port", 32848},
+};
+constexpr kv::MenuResEntry kMenuTail[] = {
     {1, "&Find...", kv::kIdEditFind},
     {0, "&View", 0},
     {1, "&Toolbar", 59392, 0, kv::kMfChecked},
@@ -55,6 +58,13 @@ constexpr kv::ToolBarResEntry kToolBar[] = {
     {kv::kIdAppAbout, kv::kIdAppAbout, "About"},
 };
 
+std::vector<kv::MenuResEntry> SampleMenu() {
+  std::vector<kv::MenuResEntry> menu(std::begin(kMenuHead), std::end(kMenuHead));
+  for (const monitor::CheckType& type : monitor::CheckTypes()) menu.push_back({2, type.name, type.command});
+  menu.insert(menu.end(), std::begin(kMenuTail), std::end(kMenuTail));
+  return menu;
+}
+
 QWidget* SampleChecks() {
   auto* view = new QTreeView;
   auto* model = new QStandardItemModel(0, 3, view);
@@ -75,7 +85,8 @@ QWidget* SampleChecks() {
 }  // namespace
 
 CORVANE_SHOT(main_frame) {
-  kv::RegisterMenu(kSampleMenu, kMenu);
+  const std::vector<kv::MenuResEntry> menu = SampleMenu();
+  kv::RegisterMenu(kSampleMenu, menu);
   kv::RegisterToolBar(kSampleToolBar, kToolBar);
 
   auto frame = std::make_unique<kv::CKvFrameWnd>();
@@ -101,10 +112,9 @@ CORVANE_SHOT(main_frame) {
   outBar->AddFolder("Checks");
   outBar->AddFolder("COM Checks");
   outBar->AddFolder("Wizards");
-  const std::pair<const char*, const char*> checks[] = {
-      {"Ping", "network-workgroup"},    {"Port", "network-server"},       {"FTP", "folder-remote"},
-      {"HTTP", "internet-web-browser"}, {"Disk Space", "drive-harddisk"}, {"External Command", "utilities-terminal"}};
-  for (const auto& [text, icon] : checks) outBar->InsertItem(0, -1, text, kv::ThemeIcon(icon));
+  for (const monitor::CheckType& type : monitor::CheckTypes()) {
+    outBar->InsertItem(0, -1, type.name, kv::Icon(type.picture), static_cast<std::uint32_t>(type.command));
+  }
   outBar->InsertItem(1, -1, "File Check", kv::ThemeIcon("text-x-generic"));
   outBar->InsertItem(2, -1, "Add New Checks", kv::ThemeIcon("tools-wizard"));
   splitter->CreateView(0, 0, outBar);
