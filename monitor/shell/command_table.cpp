@@ -75,7 +75,7 @@ constexpr Command kCommands[] = {
     Frame(kCmdFileNew, "&File", "&New", nullptr, &F::RunFileNew, Std(QKeySequence::New), "document-new", 1),
     Frame(kCmdFileOpen, "&File", "&Open...", nullptr, &F::RunFileOpen, Std(QKeySequence::Open), "document-open", 2),
     Frame(kCmdOpenPassive, "&File", "Open in &passive mode...", nullptr, &F::RunFileOpen),
-    Frame(kCmdFileSave, "&File", "&Save", nullptr, &F::RunFileSave, Std(QKeySequence::Save), "document-save", 3),
+    Frame(kCmdFileSave, "&File", "&Save", &F::IsSaveEnabled, &F::RunFileSave, Std(QKeySequence::Save), "document-save", 3),
     Frame(kCmdFileSaveAs, "&File", "Save &As...", nullptr, &F::RunFileSaveAs, Std(QKeySequence::SaveAs),
           "document-save-as"),
     Later(kCmdMerge, "&File", "&Merge with another file..."),

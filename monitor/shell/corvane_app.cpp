@@ -4,6 +4,7 @@
 
 #include <strings.h>
 #include <QApplication>
+#include <QSessionManager>
 #include <QSocketNotifier>
 #include <cstdio>
 
@@ -132,6 +133,10 @@ bool CCorvaneApp::InitInstance(const std::vector<std::string>& args) {
     Logger::LogEvent('G', "PROGRAM", std_error::SEVERITY_WARNING, static_cast<int32_t>(error.Code()), error.Message(),
                      0, 0);
   }
+  // The desktop session ends: nobody may be there to answer a question.
+  connect(
+      qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { OnSessionEnd(); },
+      Qt::DirectConnection);
   handOverNotifier_ = new QSocketNotifier(instance_->Descriptor(), QSocketNotifier::Read, this);
   connect(handOverNotifier_, &QSocketNotifier::activated, this, &CCorvaneApp::OnHandOver);
 
@@ -198,11 +203,14 @@ void CCorvaneApp::OnHandOver() {
     frame_->show();
     frame_->raise();
     frame_->activateWindow();
-    if (!request->path.empty()) {
-      manager_->SetPassiveMode(false);
-      frame_->OpenDocument(request->path);
-    }
+    if (!request->path.empty()) frame_->ReplaceDocument(request->path, false);
   }
+}
+
+void CCorvaneApp::OnSessionEnd() {
+  // The session may still go on (the user cancels the logout): the document
+  // stays open, and a later Exit asks as usual.
+  if (frame_) frame_->KeepForRecovery();
 }
 
 void CCorvaneApp::OnMailslot() {
@@ -220,6 +228,9 @@ void CCorvaneApp::ExitInstance() {
   exited_ = true;
   Config().WriteStr("Program", "Export To HTML Folder", exportFolder_.c_str());
   if (instance_) instance_->MarkClosing();
+  // Ended without the window's close (the desktop session went): the
+  // unsaved changes wait in the backup for the next start.
+  if (frame_) frame_->EndUnanswered();
   delete handOverNotifier_;
   handOverNotifier_ = nullptr;
   if (frame_) frame_->StopExport();

@@ -70,6 +70,9 @@ class CCorvaneApp : public QObject, public cfg::IConfiguratorEvents {
   void OnUpdateConfiguration() override;
   // Passive mode off and every check started.
   void DelayedStartChecks();
+  // The desktop session is ending (QGuiApplication::commitDataRequest):
+  // unsaved changes go to the crash backup, offered at the next start.
+  void OnSessionEnd();
 
   GlobalManager& Manager() const { return *manager_; }
   CMainFrame* MainFrame() const { return frame_.get(); }

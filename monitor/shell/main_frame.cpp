@@ -36,6 +36,7 @@
 #include "platform/ui/icons.h"
 #include "platform/ui/kv_out_bar.h"
 #include "platform/ui/kv_splitter.h"
+#include "platform/ui/message_box.h"
 #include "system/text.h"
 
 namespace monitor {
@@ -100,6 +101,11 @@ CMainFrame::CMainFrame(GlobalManager& manager, QWidget* parent) : QMainWindow(pa
   trayWindow_ = std::make_unique<CTrayTooltipCtrl>(this);
   Logger::LoggerManager::GetInstance()->RegisterLogger(trayWindow_.get());
   forwarder_->SetPopupFactory([this]() -> QObject* { return MakePopup(); });
+  // The title's unsaved mark and the Save command follow the document.
+  connect(doc_.get(), &CCorvaneDoc::modifiedChanged, this, [this](bool modified) {
+    setWindowModified(modified);
+    UpdateActions();
+  });
   UpdateTitle();
   UpdateActions();
 }
@@ -293,6 +299,8 @@ bool CMainFrame::IsCommandEnabled(int command) const {
   return row->enabled == nullptr || (this->*row->enabled)(command);
 }
 
+bool CMainFrame::IsSaveEnabled(int) const { return doc_->IsModified(); }
+
 bool CMainFrame::IsLoggerCommandEnabled(int) const { return Logger::LoggerManager::GetLogger() != nullptr; }
 
 bool CMainFrame::IsDocCommandEnabled(int command) const { return doc_->IsCommandEnabled(command); }
@@ -325,9 +333,11 @@ void CMainFrame::UpdateActions() {
 }
 
 void CMainFrame::UpdateTitle() {
-  QString title = doc_->GetTitle() + QStringLiteral(" - Corvane");
+  // "[*]" shows while the document holds unsaved changes.
+  QString title = doc_->GetTitle() + QStringLiteral("[*] - Corvane");
   if (manager_.GetPassiveMode()) title += QString::fromLatin1(kPassiveSuffix);
   setWindowTitle(title);
+  setWindowModified(doc_->IsModified());
 }
 
 bool CMainFrame::OpenDocument(const std::string& path) {
@@ -339,6 +349,57 @@ bool CMainFrame::OpenDocument(const std::string& path) {
 }
 
 bool CMainFrame::NewDocument() { return OpenDocument(std::string()); }
+
+bool CMainFrame::ReplaceDocument(const std::string& path, bool passive) {
+  if (!SaveModified()) return false;
+  manager_.SetPassiveMode(passive);
+  return OpenDocument(path);
+}
+
+bool CMainFrame::SaveModified() {
+  if (!doc_->IsModified()) return true;
+  // Asked over the window, not over the tray.
+  if (!isVisible() || isMinimized()) ShowAndRaise();
+  const QString name = doc_->GetPathName().empty() ? doc_->GetTitle() : QString::fromStdString(doc_->GetPathName());
+  switch (
+      kv::MessageBox(this, QStringLiteral("Save changes to %1?").arg(name), kv::kMbYesNoCancel | kv::kMbIconQuestion)) {
+    case kv::kIdYes:
+      return Save();
+    case kv::kIdNo:
+      // Given up: the backup must not be offered later as unsaved work.
+      CCorvaneDoc::DeleteBackupRecords();
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool CMainFrame::Save() {
+  const bool saved = doc_->GetPathName().empty() ? SaveAs() : doc_->DoFileSave();
+  UpdateTitle();
+  return saved;
+}
+
+void CMainFrame::CloseDocument() {
+  if (documentClosed_) return;
+  documentClosed_ = true;
+  doc_->OnCloseDocument();
+}
+
+void CMainFrame::EndUnanswered() {
+  if (documentClosed_) return;
+  if (!doc_->IsModified()) {
+    CloseDocument();
+    return;
+  }
+  documentClosed_ = true;
+  KeepForRecovery();
+}
+
+void CMainFrame::KeepForRecovery() {
+  // Written once more as it stands now; the records stay for the next start.
+  if (doc_->IsModified()) doc_->SetModifiedFlag(true);
+}
 
 bool CMainFrame::SaveAs() {
   const QString path =
@@ -359,7 +420,7 @@ bool CMainFrame::OnCommand(int command) {
   return handled;
 }
 
-bool CMainFrame::RunFileNew(int) { return NewDocument(), true; }
+bool CMainFrame::RunFileNew(int) { return ReplaceDocument({}, manager_.GetPassiveMode()), true; }
 
 bool CMainFrame::RunFileOpen(int command) {
   const QString path = chooser_
@@ -368,20 +429,11 @@ bool CMainFrame::RunFileOpen(int command) {
   if (path.isEmpty()) return true;
   // Open leaves passive mode (its checks start while it loads); the
   // passive open keeps them idle.
-  manager_.SetPassiveMode(command == kCmdOpenPassive);
-  OpenDocument(path.toStdString());
+  ReplaceDocument(path.toStdString(), command == kCmdOpenPassive);
   return true;
 }
 
-bool CMainFrame::RunFileSave(int) {
-  if (doc_->GetPathName().empty()) {
-    SaveAs();
-  } else {
-    doc_->DoFileSave();
-  }
-  UpdateTitle();
-  return true;
-}
+bool CMainFrame::RunFileSave(int) { return Save(), true; }
 
 bool CMainFrame::RunFileSaveAs(int) { return SaveAs(), true; }
 
@@ -707,6 +759,15 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     event->ignore();
     showMinimized();
     return;
+  }
+  if (property("closing").toBool()) {
+    // Asked to end from outside (the restart): nobody is there to answer.
+    EndUnanswered();
+  } else if (!SaveModified()) {
+    event->ignore();
+    return;
+  } else {
+    CloseDocument();
   }
   SaveLayout();
   event->accept();

@@ -114,6 +114,7 @@ class CMainFrame : public QMainWindow, public kv::MessageTarget {
 
   // ---- the command table's rules and handlers (see command_table.h) ----
   bool IsLoggerCommandEnabled(int command) const;
+  bool IsSaveEnabled(int command) const;
   bool IsDocCommandEnabled(int command) const;
   bool IsGroupsCommandEnabled(int command) const;
   bool IsNewCheckCommandEnabled(int command) const;
@@ -142,6 +143,23 @@ class CMainFrame : public QMainWindow, public kv::MessageTarget {
   // Opens path (empty: a new document) and fills the views.
   bool OpenDocument(const std::string& path);
   bool NewDocument();
+  // What File > New, Open, Open in passive mode and a file handed over by a
+  // second start do: "Save changes to ...?" first (Cancel: nothing changes),
+  // then the manager's passive mode, then path (empty: a new document).
+  bool ReplaceDocument(const std::string& path, bool passive);
+
+  // "Save changes to ...?" (Yes, No, Cancel) when the document is modified.
+  // Yes saves (Save As for a new document); false when the user cancelled or
+  // the save failed. No gives the changes and their backup up.
+  bool SaveModified();
+  // The end of the program where nobody may answer (a session ending, a
+  // restart asked for from outside): unsaved changes go to the crash backup,
+  // which the next start offers; an unmodified document is closed. Once.
+  void EndUnanswered();
+  // The unsaved changes written to the crash backup now (the desktop session
+  // is ending); the document stays open.
+  void KeepForRecovery();
+  bool IsDocumentClosed() const { return documentClosed_; }
 
   // What Open and Save As ask for; the default is the file dialog.
   using FileChooser = std::function<QString(bool save)>;
@@ -210,6 +228,10 @@ class CMainFrame : public QMainWindow, public kv::MessageTarget {
   QWidget* Pane(int index) const;
   void ShowAndRaise();
   bool SaveAs();
+  // Save to the document's path, or Save As without one.
+  bool Save();
+  // The document's close step (auto-save, no backup left), once.
+  void CloseDocument();
 
   GlobalManager& manager_;
   std::unique_ptr<CCorvaneDoc> doc_;
@@ -237,6 +259,7 @@ class CMainFrame : public QMainWindow, public kv::MessageTarget {
   TrayBalloon* balloon_ = nullptr;
   std::unique_ptr<CCheckNotifyDialog> popup_;
   QTimer trayTextTimer_;
+  bool documentClosed_ = false;
 };
 
 }  // namespace monitor

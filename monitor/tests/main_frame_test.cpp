@@ -28,7 +28,6 @@
 #include "platform/ui/kv_splitter.h"
 #include "platform/ui/message_box.h"
 #include "system/process_launcher.h"
-#include "tests/support/example_copy.h"
 #include "tests/support/temporary_hives.h"
 #include "tests/support/wait_for.h"
 
@@ -37,9 +36,18 @@ namespace main_frame_test {
 using monitor::CCorvaneApp;
 using monitor::CMainFrame;
 
-const std::string kExample = support_test::ExampleCopy();
+const std::string kExampleSource = std::string(CORVANE_SOURCE_DIR) + "/examples/corvane-example.kvd";
 
-using MainWindow = monitor_test::AppTest;
+// The example data file, copied: closing a named document saves it again.
+class MainWindow : public monitor_test::AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    example_ = hives_.Dir() + "/corvane-example.kvd";
+    std::filesystem::copy_file(kExampleSource, example_);
+  }
+  std::string example_;
+};
 
 TEST(CommandLine, ServiceOptionsSwitchAndFile) {
   struct Case {
@@ -64,14 +72,14 @@ TEST(CommandLine, ServiceOptionsSwitchAndFile) {
 // Started with a file, the settings are applied all the same: the logger,
 // the variables and the repository are set up on both start paths.
 TEST_F(MainWindow, FileArgumentStartsPassiveAndStillAppliesSettings) {
-  auto app = Start({kExample});
+  auto app = Start({example_});
   EXPECT_EQ(app->ConfigurationUpdates(), 1);
   cfg::GetCfgr("Application").Fire_OnUpdateConfiguration();
   EXPECT_EQ(app->ConfigurationUpdates(), 2);
 
   CMainFrame* frame = app->MainFrame();
   ASSERT_NE(frame, nullptr);
-  EXPECT_EQ(frame->Doc().GetPathName(), kExample);
+  EXPECT_EQ(frame->Doc().GetPathName(), example_);
   EXPECT_GT(app->Manager().GetCount(), 2u);
   // No delay: the checks start with the first turn of the loop.
   EXPECT_TRUE(support_test::WaitFor([&] {
@@ -145,11 +153,11 @@ TEST_F(MainWindow, NewCheckCommandOpensThePropertySheet) {
 TEST_F(MainWindow, CountdownStartNowStartsAtOnce) {
   cfg::Configurator& config = cfg::GetCfgr("Application");
   config.SetProgLoadStartupFile(true);
-  config.SetProgStartupFile(kExample);
+  config.SetProgStartupFile(example_);
   config.WriteInt("Program", "Delay Checks Start", 600);
   auto app = Start({});
   CMainFrame* frame = app->MainFrame();
-  EXPECT_EQ(frame->Doc().GetPathName(), kExample);
+  EXPECT_EQ(frame->Doc().GetPathName(), example_);
   ASSERT_NE(frame->Countdown(), nullptr);
   EXPECT_TRUE(app->Manager().GetPassiveMode());
   EXPECT_TRUE(frame->windowTitle().contains(monitor::kPassiveSuffix));
@@ -173,7 +181,7 @@ TEST_F(MainWindow, CountdownStartNowStartsAtOnce) {
 TEST_F(MainWindow, ShowCommentAtTheDelayedStart) {
   cfg::Configurator& config = cfg::GetCfgr("Application");
   config.SetProgLoadStartupFile(true);
-  config.SetProgStartupFile(kExample);
+  config.SetProgStartupFile(example_);
   config.SetShowComment(true);
   config.WriteInt("Program", "Delay Checks Start", 600);
   auto app = Start({});
@@ -188,11 +196,11 @@ TEST_F(MainWindow, ShowCommentAtTheDelayedStart) {
   }));
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0], frame->Doc().GetComment());
-  frame->OpenDocument(kExample);
+  frame->OpenDocument(example_);
   EXPECT_EQ(shown.size(), 2u);
 
   config.SetShowComment(false);
-  frame->OpenDocument(kExample);
+  frame->OpenDocument(example_);
   app->DelayedStartChecks();
   EXPECT_EQ(shown.size(), 2u);
   app->ExitInstance();
@@ -202,7 +210,7 @@ TEST_F(MainWindow, ShowCommentAtTheDelayedStart) {
 // held on the desktop and the popup open (windows of their own, which Qt
 // would wait for).
 TEST_F(MainWindow, ClosingTheMainWindowEndsTheMonitorWithItsOtherWindows) {
-  auto app = Start({kExample});
+  auto app = Start({example_});
   CMainFrame* frame = app->MainFrame();
   QTimer::singleShot(0, frame, [&] {
     uint32_t check = 0;
@@ -234,7 +242,7 @@ TEST_F(MainWindow, DelayCountsOnlyWithTheStartupFile) {
 }
 
 TEST_F(MainWindow, FrameAnswersPaneAndGroupQueries) {
-  auto app = Start({kExample});
+  auto app = Start({example_});
   CMainFrame* frame = app->MainFrame();
   QWidget* pane = nullptr;
   EXPECT_EQ(kv::Send(frame, kv::kMsgGetView, 0, reinterpret_cast<std::int64_t>(&pane)), 1);
@@ -269,11 +277,11 @@ TEST_F(MainWindow, SecondStartHandsItsFileOver) {
   bastrel::ProcessInformation second;
   bastrel::StartupInfo quiet;
   quiet.stdInput = bastrel::StdStream::Null;
-  bastrel::CreateProcess({CORVANE_PROGRAM, "-platform", "offscreen", kExample}, bastrel::NORMAL_PRIORITY_CLASS, nullptr,
+  bastrel::CreateProcess({CORVANE_PROGRAM, "-platform", "offscreen", example_}, bastrel::NORMAL_PRIORITY_CLASS, nullptr,
                          nullptr, quiet, second);
   EXPECT_TRUE(support_test::WaitFor([&] {
     QApplication::processEvents();
-    return frame->Doc().GetPathName() == kExample;
+    return frame->Doc().GetPathName() == example_;
   }));
   uint32_t code = 1;
   EXPECT_TRUE(support_test::WaitFor([&] { return second.process->GetExitCode(code); }));

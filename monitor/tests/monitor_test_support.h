@@ -116,9 +116,14 @@ class AppTest : public ::testing::Test {
     runtime_ = hives_.Dir() + "/runtime";
     std::filesystem::create_directories(runtime_);
     setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+    // Backups of new documents go under the state folder: the test's own.
+    setenv("XDG_STATE_HOME", hives_.Dir().c_str(), 1);
     cfg::GetCfgr("Application").SetConfigRoot(HKEY_CURRENT_USER, monitor::kUserRoot, nullptr);
   }
-  void TearDown() override { unsetenv("XDG_RUNTIME_DIR"); }
+  void TearDown() override {
+    unsetenv("XDG_RUNTIME_DIR");
+    unsetenv("XDG_STATE_HOME");
+  }
 
   std::unique_ptr<monitor::CCorvaneApp> Start(const std::vector<std::string>& args = {}) {
     auto app = std::make_unique<monitor::CCorvaneApp>();
