@@ -420,7 +420,8 @@ bool CMainFrame::OnCommand(int command) {
   return handled;
 }
 
-bool CMainFrame::RunFileNew(int) { return ReplaceDocument({}, manager_.GetPassiveMode()), true; }
+// A new document leaves passive mode: the checks made in it run.
+bool CMainFrame::RunFileNew(int) { return ReplaceDocument({}, false), true; }
 
 bool CMainFrame::RunFileOpen(int command) {
   const QString path = chooser_

@@ -118,6 +118,25 @@ TEST_F(MainWindow, NewGroupSaveAndOpenAgain) {
   app->ExitInstance();
 }
 
+// New after "Open in passive mode" leaves passive mode: the checks of the new
+// document run.
+TEST_F(MainWindow, NewLeavesPassiveMode) {
+  kv::MessageBoxScript boxes;
+  auto app = Start({});
+  CMainFrame* frame = app->MainFrame();
+  frame->SetFileChooser([&](bool) { return QString::fromStdString(example_); });
+  // After the delayed start.
+  ASSERT_TRUE(monitor_test::Until([&] { return !app->Manager().GetPassiveMode(); }));
+  ASSERT_TRUE(frame->OnCommand(monitor::kCmdOpenPassive));
+  ASSERT_TRUE(app->Manager().GetPassiveMode());
+  ASSERT_TRUE(frame->windowTitle().contains(monitor::kPassiveSuffix));
+  EXPECT_TRUE(frame->OnCommand(monitor::kCmdFileNew));
+  EXPECT_FALSE(app->Manager().GetPassiveMode());
+  EXPECT_FALSE(frame->windowTitle().contains(monitor::kPassiveSuffix));
+  EXPECT_TRUE(boxes.Shown().empty());
+  app->ExitInstance();
+}
+
 // The "Add Host" entries open the check's property sheet, and OK adds the
 // check to the group shown.
 TEST_F(MainWindow, NewCheckCommandOpensThePropertySheet) {
