@@ -35,7 +35,7 @@ constexpr Command Separator(const char* menu) {
 }
 // The groups tree runs it; the checks list has the same number too.
 constexpr Command Groups(int id, const char* menu, const char* text, const char* paneText, CommandKey paneKey,
-                         const char* icon = nullptr, int toolBar = 0) {
+                         const char* icon = nullptr, int toolBar = 0, unsigned flags = 0) {
   return {id,
           menu,
           text,
@@ -46,7 +46,7 @@ constexpr Command Groups(int id, const char* menu, const char* text, const char*
           icon,
           toolBar,
           0,
-          0,
+          flags,
           &F::IsGroupsCommandEnabled,
           &F::RunGroupsCommand};
 }
@@ -75,7 +75,8 @@ constexpr Command kCommands[] = {
     Frame(kCmdFileNew, "&File", "&New", nullptr, &F::RunFileNew, Std(QKeySequence::New), "document-new", 1),
     Frame(kCmdFileOpen, "&File", "&Open...", nullptr, &F::RunFileOpen, Std(QKeySequence::Open), "document-open", 2),
     Frame(kCmdOpenPassive, "&File", "Open in &passive mode...", nullptr, &F::RunFileOpen),
-    Frame(kCmdFileSave, "&File", "&Save", &F::IsSaveEnabled, &F::RunFileSave, Std(QKeySequence::Save), "document-save", 3),
+    Frame(kCmdFileSave, "&File", "&Save", &F::IsSaveEnabled, &F::RunFileSave, Std(QKeySequence::Save), "document-save",
+          3),
     Frame(kCmdFileSaveAs, "&File", "Save &As...", nullptr, &F::RunFileSaveAs, Std(QKeySequence::SaveAs),
           "document-save-as"),
     Later(kCmdMerge, "&File", "&Merge with another file..."),
@@ -90,7 +91,8 @@ constexpr Command kCommands[] = {
      kCommandTrayBreak, nullptr, &F::RunAppExit},
 
     Groups(kCmdNewGroup, "&Edit", "New &Group", nullptr, KeyCombination(Qt::Key_Insert), "folder-new", 21),
-    Groups(kCmdNewFilter, "&Edit", "New &Filter", "New &Filter...", kNoKey),
+    // The filter dialog is not built.
+    Groups(kCmdNewFilter, "&Edit", "New &Filter", "New &Filter...", kNoKey, nullptr, 0, kCommandLater),
     {kCmdAddHost, "&Edit", "&Add Host", nullptr, nullptr, kNoKey, kNoKey, "list-add", 22, 0, kCommandCheckTypes,
      nullptr, nullptr},
     Separator("&Edit"),
@@ -126,7 +128,7 @@ constexpr Command kCommands[] = {
     Document(kCmdAddNewAlerts, "Add New &Alerts...", 343),
     Document(kCmdDeleteAlerts, "&Remove Alerts...", 344),
     Separator("&Tools"),
-    Frame(kCmdAlertRepository, "&Tools", "Alert R&epository...", nullptr, &F::RunAlertRepository),
+    Later(kCmdAlertRepository, "&Tools", "Alert R&epository..."),
     Later(kCmdAddinManager, "&Tools", "A&dd-ins..."),
     Later(kCmdOptionsDistribution, "&Tools", "Options &Distribution..."),
     Later(kCmdServiceOptions, "&Tools", "&Service's Options..."),
@@ -148,12 +150,13 @@ constexpr Command kCommands[] = {
     {kCmdAbout, "&Help", "&About Corvane...", nullptr, "&About...", kNoKey, kNoKey, "help-about", 0, 0, kCommandLater,
      nullptr, &F::RunNothing},
 
-    // The add-in checks, one row for their range (their texts are their names).
-    {kCmdAddinCheckFirst, nullptr, nullptr, nullptr, nullptr, kNoKey, kNoKey, nullptr, 0, 0, 0,
+    // The add-in checks, one row for their range (their texts are their names);
+    // their pages are not built.
+    {kCmdAddinCheckFirst, nullptr, nullptr, nullptr, nullptr, kNoKey, kNoKey, nullptr, 0, 0, kCommandLater,
      &F::IsNewCheckCommandEnabled, &F::RunNewCheck},
 
     // The groups tree's own.
-    Pane(kCmdFilterProperties, "Properties..."),
+    Pane(kCmdFilterProperties, "Properties...", kNoKey, kCommandLater),
 
     // The checks list's own.
     Pane(kHostCmdDelete, "&Delete", Std(QKeySequence::Delete)),
@@ -184,7 +187,7 @@ constexpr CheckType kCheckTypes[] = {
     {kHostCmdNewDiskSpace, otDiskSpace, "Disk Space", "Check Disk Space ...", 334, false},
     {kHostCmdNewExternal, otExternal, "External Command", "External Command ...", 335, false},
     {kHostCmdNewDatabase, otDatabase, "Database", "Database...", 336, false},
-    {kHostCmdNewScript, otScript, "Script", "Script...", 337, false},
+    {kHostCmdNewScript, otScript, "Script", "Script...", 337, true},
     {kHostCmdNewProcess, otProcess, "Process", "Process...", 338, false},
     {kHostCmdNewEventLog, otEventLog, "Event Log", "Event Log...", 339, false},
     {kHostCmdNewNtService, otNtService, "Service", "NT Service...", 340, false},
@@ -258,6 +261,11 @@ const CheckType* FindCheckType(int command) {
   return found == std::end(kCheckTypes) ? nullptr : found;
 }
 
+bool IsLaterCommand(int command) {
+  const Command* row = FindCommand(command);
+  return row != nullptr && (row->flags & kCommandLater) != 0;
+}
+
 bool IsNewCheckCommand(int command) {
   return FindCheckType(command) != nullptr || (command >= kCmdAddinCheckFirst && command <= kCmdAddinCheckLast);
 }
@@ -270,6 +278,7 @@ QAction* MakeCommandAction(const Command& command, CommandPlace place, QObject* 
   auto* action = new QAction(text, parent);
   if (command.icon != nullptr) action->setIcon(kv::ThemeIcon(command.icon));
   action->setCheckable((command.flags & kCommandCheckable) != 0);
+  action->setEnabled((command.flags & kCommandLater) == 0);
   const bool pane = place == CommandPlace::kPane;
   const CommandKey& key = pane ? command.paneKey : command.key;
   return Configure(action, command.id, PrefixOf(place), key.Sequence(), list, pane, std::move(run));

@@ -98,6 +98,8 @@ std::span<const CheckType> CheckTypes();
 const CheckType* FindCheckType(int command);
 // A kind of check or an add-in check.
 bool IsNewCheckCommand(int command);
+// A command whose window is not built: offered everywhere, never enabled.
+bool IsLaterCommand(int command);
 
 // Where an action is offered; it takes that place's text and key.
 enum class CommandPlace { kMainMenu, kPane, kTray };

@@ -1,5 +1,7 @@
 #include "monitor/shell/corvane_bar.h"
 
+#include <QListWidget>
+
 #include "monitor/shell/command_table.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/kv_out_bar.h"
@@ -22,6 +24,17 @@ void FillCorvaneBar(kv::CGfxOutBarCtrl& bar, const std::vector<AddinCheck>& addi
   for (const Command& command : Commands()) {
     if (command.picture == 0) continue;
     bar.InsertItem(wizards, -1, command.PlainText(), kv::Icon(command.picture), static_cast<std::uint32_t>(command.id));
+  }
+}
+
+void UpdateCorvaneBar(kv::CGfxOutBarCtrl& bar, const std::function<bool(int)>& enabled) {
+  for (int folder = 0; folder < bar.GetFolderCount(); ++folder) {
+    QListWidget* list = bar.FolderList(folder);
+    for (int row = 0; list != nullptr && row < list->count(); ++row) {
+      QListWidgetItem* item = list->item(row);
+      const bool on = enabled(static_cast<int>(bar.GetItemData(folder, row)));
+      item->setFlags(on ? item->flags() | Qt::ItemIsEnabled : item->flags() & ~Qt::ItemIsEnabled);
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 // the add-in checks and the wizards, each item carrying the command it runs.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "monitor/shell/addin_checks.h"
@@ -22,5 +23,8 @@ enum BarFolder : int { kBarChecks = 0, kBarAddinChecks = 1, kBarWizards = 2 };
 
 // Fills the three folders; each item's data is its command.
 void FillCorvaneBar(kv::CGfxOutBarCtrl& bar, const std::vector<AddinCheck>& addins);
+// Enables each item as enabled(its command) says; a disabled item takes no
+// click.
+void UpdateCorvaneBar(kv::CGfxOutBarCtrl& bar, const std::function<bool(int)>& enabled);
 
 }  // namespace monitor

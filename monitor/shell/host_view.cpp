@@ -186,8 +186,11 @@ QAction* CHostView::Action(int command) const {
 void CHostView::UpdateActions() {
   const bool selected = !SelectedIds().empty();
   const bool plainGroup = IsPlainGroupShown();
-  for (const CheckType& type : CheckTypes()) actions_[type.command]->setEnabled(plainGroup);
-  for (const AddinCheck& addin : addins_) actions_[addin.command]->setEnabled(plainGroup);
+  for (const CheckType& type : CheckTypes()) {
+    actions_[type.command]->setEnabled(plainGroup && !IsLaterCommand(type.command));
+  }
+  for (const AddinCheck& addin : addins_)
+    actions_[addin.command]->setEnabled(plainGroup && !IsLaterCommand(addin.command));
   for (int command : {kHostCmdDelete, kHostCmdDelete2, kHostCmdProperties, kHostCmdProperties2, kHostCmdCopy,
                       kHostCmdCut, kHostCmdStart, kHostCmdCheckNow, kHostCmdStop, kHostCmdStop2, kHostCmdHold}) {
     actions_[command]->setEnabled(selected);
@@ -597,7 +600,7 @@ void CHostView::DoProperties() {
 void CHostView::DoNewCheck(int command) {
   const CheckType* type = FindCheckType(command);
   const AddinCheck* addin = FindAddinCheck(addins_, command);
-  if ((type == nullptr && addin == nullptr) || !IsPlainGroupShown()) return;
+  if ((type == nullptr && addin == nullptr) || IsLaterCommand(command) || !IsPlainGroupShown()) return;
   std::uint32_t id = 0;
   adding_ = true;
   try {

@@ -320,6 +320,11 @@ bool CMainFrame::IsNewCheckCommandEnabled(int command) const {
 
 void CMainFrame::UpdateActions() {
   for (auto& [command, action] : actions_) action->setEnabled(IsCommandEnabled(command));
+  // The bar's new checks go to the group it picks: only a kind whose page is
+  // not built is disabled there.
+  UpdateCorvaneBar(*bar_, [this](int command) {
+    return IsNewCheckCommand(command) ? !IsLaterCommand(command) : IsCommandEnabled(command);
+  });
   auto check = [this](int command, bool on) {
     if (QAction* action = Action(command)) action->setChecked(on);
   };
@@ -488,11 +493,6 @@ bool CMainFrame::RunShowHide(int) {
 
 bool CMainFrame::RunHideWindow(int) {
   HideToTray();
-  return true;
-}
-
-bool CMainFrame::RunAlertRepository(int) {
-  manager_.EditAlertRepository();
   return true;
 }
 

@@ -131,7 +131,6 @@ class CMainFrame : public QMainWindow, public kv::MessageTarget {
   bool RunLogger(int command);
   bool RunShowHide(int command);
   bool RunHideWindow(int command);
-  bool RunAlertRepository(int command);
   bool RunDocCommand(int command);
   bool RunGroupsCommand(int command);
   bool RunNewCheck(int command);

@@ -63,10 +63,8 @@ TEST(TrayIconTest, ClickRunsTheDefaultCommandOnceAndTheMenuSendsItsCommands) {
     action->trigger();
   }
   EXPECT_EQ(texts, (QStringList{"&Exit Corvane", "O&ptions...", "&Show/Hide", "&About..."}));
-  EXPECT_EQ(owner.messages, (std::vector<Message>{{kv::kWmCommand, 57665, 0},
-                                                  {kv::kWmCommand, 32774, 0},
-                                                  {kv::kWmCommand, 32812, 0},
-                                                  {kv::kWmCommand, 57664, 0}}));
+  // Options and About wait for their windows: offered, disabled.
+  EXPECT_EQ(owner.messages, (std::vector<Message>{{kv::kWmCommand, 57665, 0}, {kv::kWmCommand, 32812, 0}}));
 }
 
 class FrameTrayTest : public monitor_test::MonitorTest {};
