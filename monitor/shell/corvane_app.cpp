@@ -19,6 +19,7 @@
 #include "platform/ipc/runtime_folder.h"
 #include "platform/ipc/single_instance.h"
 #include "platform/logger/logger_manager.h"
+#include "processes/dialog/list_process_dialog.h"
 #include "service/service_log_source.h"
 #include "system/error.h"
 #include "system/process_launcher.h"
@@ -119,6 +120,8 @@ bool CCorvaneApp::InitInstance(const std::vector<std::string>& args) {
   if (file.empty() && config.IsProgLoadStartupFile()) config.GetProgStartupFile(file);
   config.Fire_OnUpdateConfiguration();
 
+  // Browse on the process page shows the process list.
+  kestrin::InstallProcessBrowser();
   uiServices_ = std::make_unique<tesselui::QtUiServices>();
   tesselui::Install(*uiServices_);
   frame_ = std::make_unique<CMainFrame>(*manager_);

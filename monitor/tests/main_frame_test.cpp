@@ -6,11 +6,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <string>
 
 #include "core/dialogs/check_options/check_options_dialog.h"
+#include "core/dialogs/check_pages/process/process_proto_dialog.h"
 #include "core/model/configurator.h"
 #include "core/model/global_manager.h"
 #include "core/model/global_manager_events.h"
@@ -27,6 +29,8 @@
 #include "monitor/tests/monitor_test_support.h"
 #include "platform/ui/kv_splitter.h"
 #include "platform/ui/message_box.h"
+#include "processes/dialog/list_process_dialog.h"
+#include "processes/kestrin_exports.h"
 #include "system/process_launcher.h"
 #include "tests/support/temporary_hives.h"
 #include "tests/support/wait_for.h"
@@ -166,6 +170,53 @@ TEST_F(MainWindow, NewCheckCommandOpensThePropertySheet) {
   ASSERT_EQ(hosts->SelectedIds().size(), 1u);
   EXPECT_EQ(app->Manager().GetItem(hosts->SelectedIds()[0])->name(), "new.example.org");
   EXPECT_TRUE(boxes.Shown().empty());
+  app->ExitInstance();
+}
+
+// Browse on the process page of a check made from the main window shows the
+// process list: the monitor installs it itself, whether or not the library
+// was loaded for another reason.
+TEST_F(MainWindow, BrowseOnTheProcessPageShowsTheProcessList) {
+  kv::MessageBoxScript boxes;
+  // As in a program that never loaded the dialog's library.
+  kestrin::SetProcessBrowser(nullptr);
+  auto app = Start({});
+  CMainFrame* frame = app->MainFrame();
+  frame->Container()->GroupView()->Select(kRootGroupId);
+  QApplication::processEvents();
+  frame->UpdateActions();
+  bool browsed = false;
+  bool listShown = false;
+  auto* poll = new QTimer(frame);
+  QObject::connect(poll, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* list = qobject_cast<CListProcessDialog*>(modal)) {
+      listShown = true;
+      list->reject();
+    } else if (auto* sheet = qobject_cast<CCheckOptionsDialog*>(modal)) {
+      if (!browsed) {
+        browsed = true;
+        auto* page = sheet->findChild<CProcessProtoDialog*>();
+        auto* browse = page != nullptr ? page->findChild<QAbstractButton*>("browseButton") : nullptr;
+        if (browse == nullptr) {
+          ADD_FAILURE() << "no Browse button on the process page";
+          sheet->reject();
+          return;
+        }
+        // The list, when it opens, is modal inside the click; the sheet
+        // goes once the click is done either way.
+        QTimer::singleShot(0, browse, [browse, sheet] {
+          QTest::mouseClick(browse, Qt::LeftButton);
+          sheet->reject();
+        });
+      }
+    }
+  });
+  poll->start(5);
+  frame->Action(monitor::kHostCmdNewProcess)->trigger();
+  poll->stop();
+  EXPECT_TRUE(browsed);
+  EXPECT_TRUE(listShown) << "Browse showed no process list";
   app->ExitInstance();
 }
 

@@ -166,6 +166,12 @@ int BrowseWithDialog(void* parent, const char* computer, int& id, std::string& n
   return result;
 }
 
+}  // namespace
+
+void InstallProcessBrowser() { SetProcessBrowser(&BrowseWithDialog); }
+
+namespace {
+
 // Loading the library installs the dialog; unloading it takes it out again.
 struct BrowserRegistration {
   BrowserRegistration() { SetProcessBrowser(&BrowseWithDialog); }

@@ -91,4 +91,9 @@ class CDialogHandler {
   std::shared_ptr<Owner> owner_;
 };
 
+// Makes BrowseProcess show the process list. Loading the library does so
+// too; a program calls it so that the linker keeps the library among its
+// needs (a library that no code names is dropped from a program's link).
+void InstallProcessBrowser();
+
 }  // namespace kestrin
