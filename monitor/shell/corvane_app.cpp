@@ -176,6 +176,9 @@ void CCorvaneApp::OnUpdateConfiguration() {
     std::string base, folder;
     config.GetLogFileBase(base);
     config.GetLogFileDir(folder);
+    // No folder set: where a user's logs live, not wherever the program was
+    // started from.
+    if (folder.empty()) folder = BackupFolder();
     if (base != logger_->GetBaseFilename()) logger_->SetBaseFilename(base);
     if (folder != logger_->GetBaseDir()) logger_->SetBaseDir(folder);
     if (config.GetLogRotate() != logger_->GetRotate()) logger_->SetRotate(config.GetLogRotate());

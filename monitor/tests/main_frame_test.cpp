@@ -220,6 +220,31 @@ TEST_F(MainWindow, BrowseOnTheProcessPageShowsTheProcessList) {
   app->ExitInstance();
 }
 
+// "Log to File" with no folder set writes where a user's logs live, not into
+// the folder the program was started from.
+TEST_F(MainWindow, LogToFileWritesUnderTheStateFolder) {
+  const std::filesystem::path startedIn = hives_.Dir() + "/started-here";
+  std::filesystem::create_directories(startedIn);
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(startedIn);
+  cfg::GetCfgr("Application").SetLog2File(true);
+  auto app = Start({example_});
+  const std::filesystem::path state = hives_.Dir() + "/corvane";
+  auto logs = [&] {
+    int count = 0;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(state, ignored)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("corvane-", 0) == 0 && entry.path().extension() == ".log") ++count;
+    }
+    return count;
+  };
+  EXPECT_TRUE(monitor_test::Until([&] { return logs() == 1; })) << "no log under " << state;
+  app->ExitInstance();
+  std::filesystem::current_path(previous);
+  EXPECT_TRUE(std::filesystem::is_empty(startedIn)) << "a log was written where the program started";
+}
+
 TEST_F(MainWindow, CountdownStartNowStartsAtOnce) {
   cfg::Configurator& config = cfg::GetCfgr("Application");
   config.SetProgLoadStartupFile(true);
