@@ -8,6 +8,7 @@
 #include "core/model/proto_item.h"
 #include "monitor/shell/check_icons.h"
 #include "platform/ui/plain_text.h"
+#include "platform/ui/text_order.h"
 
 namespace monitor {
 
@@ -165,7 +166,7 @@ Qt::ItemFlags CheckListModel::flags(const QModelIndex& index) const {
 void CheckListModel::sort(int column, Qt::SortOrder order) {
   if (column < 0 || column >= kCheckColumnCount || ids_.size() < 2) return;
   // Every key is read once: a comparison never reaches the container.
-  using Key = std::variant<qint64, QString>;
+  using Key = std::variant<qint64, QCollatorSortKey>;
   std::vector<Key> keys(ids_.size());
   for (size_t row = 0; row < ids_.size(); ++row) {
     const std::uint32_t id = ids_[row];
@@ -178,7 +179,7 @@ void CheckListModel::sort(int column, Qt::SortOrder order) {
         keys[row] = Text(id, column).toLongLong();
         break;
       default:
-        keys[row] = Text(id, column).toCaseFolded();
+        keys[row] = kv::TextKey(Text(id, column));
         break;
     }
   }

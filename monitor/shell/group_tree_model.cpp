@@ -12,6 +12,7 @@
 #include "monitor/shell/common_item.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/plain_text.h"
+#include "platform/ui/text_order.h"
 
 namespace monitor {
 
@@ -120,7 +121,7 @@ void GroupTreeModel::Read(Node* node) {
 int GroupTreeModel::SortedRow(const Node* parent, const QString& name) const {
   const std::vector<Node*>& siblings = parent != nullptr ? parent->children : tops_;
   const auto at = std::upper_bound(siblings.begin(), siblings.end(), name, [](const QString& text, const Node* node) {
-    return QString::compare(text, node->name, Qt::CaseInsensitive) < 0;
+    return kv::TextLess(text, node->name);
   });
   return static_cast<int>(at - siblings.begin());
 }

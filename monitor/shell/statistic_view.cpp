@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QCollator>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
@@ -18,6 +17,7 @@
 #include "monitor/shell/repaint_coalescer.h"
 #include "monitor/shell/statistic_format.h"
 #include "monitor/shell/view_commands.h"
+#include "platform/ui/text_order.h"
 
 namespace monitor {
 
@@ -169,15 +169,11 @@ void StatListModel::sort(int column, Qt::SortOrder order) {
   std::vector<size_t> perm(rows_.size());
   std::iota(perm.begin(), perm.end(), size_t{0});
   if (column == kStatHost || column == kStatDescription) {
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    collator.setNumericMode(true);
-    const auto text = [&](size_t i) -> const QString& {
-      return column == kStatHost ? rows_[i].host : rows_[i].description;
-    };
-    std::stable_sort(perm.begin(), perm.end(), [&](size_t a, size_t b) {
-      return ascending ? collator.compare(text(a), text(b)) < 0 : collator.compare(text(b), text(a)) < 0;
-    });
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(rows_.size());
+    for (const Row& row : rows_) keys.push_back(kv::TextKey(column == kStatHost ? row.host : row.description));
+    std::stable_sort(perm.begin(), perm.end(),
+                     [&](size_t a, size_t b) { return ascending ? keys[a] < keys[b] : keys[b] < keys[a]; });
   } else {
     const size_t at = static_cast<size_t>(column - kStatStartedAt);
     std::stable_sort(perm.begin(), perm.end(), [&](size_t a, size_t b) {
