@@ -110,11 +110,11 @@ CStatViewStatistics::CStatViewStatistics(QWidget* parent) : QWidget(parent) {
     edit->setPalette(palette());
   }
 
-  start_.box = new QGroupBox(tr("Start time"), this);
+  start_.box = new QGroupBox(QStringLiteral("Start time"), this);
   start_.box->setObjectName("startGroup");
   startTime_ = AddValue(start_.box, _data::IDP_STAT_START_TIME, "startTimeEdit", "Timestamp when check is started.");
 
-  backup_.box = new QGroupBox(tr("Backup status"), this);
+  backup_.box = new QGroupBox(QStringLiteral("Backup status"), this);
   backup_.box->setObjectName("backupGroup");
   AddField(backup_, _data::IDP_STAT_BACKUP_COUNT, "Total number:", "backupCount",
            "Number of successful check attempts.", 0);
@@ -123,7 +123,7 @@ CStatViewStatistics::CStatViewStatistics(QWidget* parent) : QWidget(parent) {
   AddField(backup_, _data::IDP_STAT_LAST_BACKUP_TIME, "Last backup at:", "lastBackup",
            "Timestamp when check was backup last time.", 1);
 
-  fail_.box = new QGroupBox(tr("Fail status"), this);
+  fail_.box = new QGroupBox(QStringLiteral("Fail status"), this);
   fail_.box->setObjectName("failGroup");
   AddField(fail_, _data::IDP_STAT_FAIL_COUNT, "Total number:", "failCount", "Number of failed check attempts.", 0);
   AddField(fail_, _data::IDP_STAT_FAIL_TIME, "Overall time:", "failTime",
@@ -153,7 +153,7 @@ QLineEdit* CStatViewStatistics::AddValue(QWidget* parent, int id, const char* na
 
 void CStatViewStatistics::AddField(Group& group, int id, const char* label, const char* name, const char* tip,
                                    int column) {
-  auto* caption = new QLabel(tr(label), group.box);
+  auto* caption = new QLabel(QString::fromUtf8(label), group.box);
   caption->setObjectName(QString::fromLatin1(name) + "Label");
   caption->setToolTip(QString::fromLatin1(tip));
   QLineEdit* value = AddValue(group.box, id, (std::string(name) + "Edit").c_str(), tip);
@@ -349,10 +349,10 @@ CStatViewLog::CStatViewLog(std::uint32_t id, QWidget* parent) : QWidget(parent) 
   logs->RegisterLogger(list_);
   Config().RegisterEventListener(this);
 
-  copy_ = AddAction(this, tr("&Copy"), QKeySequence::Copy, "copyAction");
-  copyAll_ = AddAction(this, tr("Copy All"), {}, "copyAllAction");
-  selectAll_ = AddAction(this, tr("Select &All"), QKeySequence::SelectAll, "selectAllAction");
-  find_ = AddAction(this, tr("Find..."), QKeySequence::Find, "findAction");
+  copy_ = AddAction(this, QStringLiteral("&Copy"), QKeySequence::Copy, "copyAction");
+  copyAll_ = AddAction(this, QStringLiteral("Copy All"), {}, "copyAllAction");
+  selectAll_ = AddAction(this, QStringLiteral("Select &All"), QKeySequence::SelectAll, "selectAllAction");
+  find_ = AddAction(this, QStringLiteral("Find..."), QKeySequence::Find, "findAction");
   connect(copy_, &QAction::triggered, this, [this] { list_->Copy2Clipboard(false); });
   connect(copyAll_, &QAction::triggered, this, [this] { list_->Copy2Clipboard(true); });
   connect(selectAll_, &QAction::triggered, list_, &QAbstractItemView::selectAll);
@@ -401,9 +401,9 @@ CStatViewProps::CStatViewProps(QWidget* parent) : QWidget(parent) {
   list_->horizontalHeader()->setStretchLastSection(true);
   layout->addWidget(list_);
 
-  copy_ = AddAction(this, tr("&Copy"), QKeySequence::Copy, "copyAction");
-  QAction* copyAll = AddAction(this, tr("Copy All"), {}, "copyAllAction");
-  QAction* selectAll = AddAction(this, tr("Select &All"), QKeySequence::SelectAll, "selectAllAction");
+  copy_ = AddAction(this, QStringLiteral("&Copy"), QKeySequence::Copy, "copyAction");
+  QAction* copyAll = AddAction(this, QStringLiteral("Copy All"), {}, "copyAllAction");
+  QAction* selectAll = AddAction(this, QStringLiteral("Select &All"), QKeySequence::SelectAll, "selectAllAction");
   connect(copy_, &QAction::triggered, this, [this] { QApplication::clipboard()->setText(CopyText(false)); });
   connect(copyAll, &QAction::triggered, this, [this] { QApplication::clipboard()->setText(CopyText(true)); });
   connect(selectAll, &QAction::triggered, list_, &QAbstractItemView::selectAll);
@@ -493,7 +493,7 @@ CCheckInfoDialog::CCheckInfoDialog(GlobalManager& manager, std::uint32_t id, QOb
   hold->setCheckable(true);
   hold->SetIcon(kv::ThemeIcon("window-pin"), QSize(16, 16));
   hold->setToolTip("Press to hold this window on desktop when main window hides to tray.");
-  hold->setAccessibleName(tr("Hold on desktop"));
+  hold->setAccessibleName(QStringLiteral("Hold on desktop"));
   connect(hold, &QToolButton::clicked, this, &CCheckInfoDialog::OnHold);
   hold_ = hold;
   auto* locate = new kv::CKvFlatButton(this);
@@ -501,7 +501,7 @@ CCheckInfoDialog::CCheckInfoDialog(GlobalManager& manager, std::uint32_t id, QOb
   locate->setProperty("ctrlId", kCtrlLocate);
   locate->SetIcon(kv::ThemeIcon("find-location"), QSize(16, 16));
   locate->setToolTip("Locate this check in main application window.");
-  locate->setAccessibleName(tr("Locate check"));
+  locate->setAccessibleName(QStringLiteral("Locate check"));
   connect(locate, &QToolButton::clicked, this, [this] { kv::Post(mainWindow_, kv::kMsgLocateCheck, id_, 0); });
   locate_ = locate;
   // Kept for its place and tip; it has no action.
@@ -522,9 +522,9 @@ CCheckInfoDialog::CCheckInfoDialog(GlobalManager& manager, std::uint32_t id, QOb
   statistics_ = new CStatViewStatistics();
   log_ = new CStatViewLog(id);
   props_ = new CStatViewProps();
-  tabs_->addTab(statistics_, tr("Statistic"));
-  tabs_->addTab(log_, tr("Log"));
-  tabs_->addTab(props_, tr("Properties"));
+  tabs_->addTab(statistics_, QStringLiteral("Statistic"));
+  tabs_->addTab(log_, QStringLiteral("Log"));
+  tabs_->addTab(props_, QStringLiteral("Properties"));
   layout->addWidget(tabs_, 1);
 
   // The check is there: Open looked. Listen to it, fill the pages.

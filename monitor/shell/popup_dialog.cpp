@@ -49,7 +49,7 @@ CCheckNotifyDialog::CCheckNotifyDialog(GlobalManager& manager, QObject* frame)
 
   model_ = new QStandardItemModel(0, kColumnCount, this);
   for (int column = 0; column < kColumnCount; ++column)
-    model_->setHeaderData(column, Qt::Horizontal, tr(kColumnNames[column]));
+    model_->setHeaderData(column, Qt::Horizontal, QString::fromUtf8(kColumnNames[column]));
   kv::CKvListCtrl* list = ui_->eventList;
   list->setModel(model_);
   list->SetExtendedStyle(kv::kLvsExGridLines | kv::kLvsExFullRowSelect);
@@ -66,7 +66,7 @@ CCheckNotifyDialog::CCheckNotifyDialog(GlobalManager& manager, QObject* frame)
 
   ui_->showCombo->setCurrentIndex(static_cast<int>(Config().GetShowNotifyDialog()));
   closeText_ = ui_->closeButton->text();
-  if (closeText_.isEmpty()) closeText_ = tr("&Close");
+  if (closeText_.isEmpty()) closeText_ = QStringLiteral("&Close");
 
   connect(ui_->closeButton, &QPushButton::clicked, this, &CCheckNotifyDialog::accept);
   connect(ui_->locateButton, &QPushButton::clicked, this, &CCheckNotifyDialog::LocateCheck);

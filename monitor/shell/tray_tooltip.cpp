@@ -211,12 +211,12 @@ CTrayTooltipCtrl::CTrayTooltipCtrl(QWidget* mainWindow)
   title_ = ProductTitle();
   close_ = new QToolButton(this);
   close_->setObjectName("tooltipClose");
-  close_->setAccessibleName(tr("Close"));
+  close_->setAccessibleName(QStringLiteral("Close"));
   close_->setIcon(CaptionIcon(true, false));
   close_->setAutoRaise(true);
   pin_ = new QToolButton(this);
   pin_->setObjectName("tooltipPin");
-  pin_->setAccessibleName(tr("Pin"));
+  pin_->setAccessibleName(QStringLiteral("Pin"));
   pin_->setIcon(CaptionIcon(false, false));
   pin_->setCheckable(true);
   pin_->setAutoRaise(true);
@@ -409,7 +409,7 @@ void CTrayTooltipCtrl::contextMenuEvent(QContextMenuEvent* event) {
                          &settings_.showSeverity[1]};
   int i = 0;
   for (const MenuEntry& entry : kMenu) {
-    QAction* action = menu.addAction(tr(entry.text));
+    QAction* action = menu.addAction(QString::fromUtf8(entry.text));
     action->setData(entry.command);
     if (entry.command != 262) {
       action->setCheckable(true);
