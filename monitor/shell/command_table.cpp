@@ -106,7 +106,7 @@ constexpr Command kCommands[] = {
     Groups(kCmdLocateGroup, "&Edit", "&Locate Group", "Locate Group", kNoKey),
     Separator("&Edit"),
     Later(kCmdFind, "&Edit", "&Find check...", Std(QKeySequence::Find), "edit-find", 25),
-    Later(kCmdEditComment, "&Edit", "File C&omment..."),
+    Frame(kCmdEditComment, "&Edit", "File C&omment...", nullptr, &F::RunEditComment),
 
     Frame(kCmdViewToolbar, "&View", "&Toolbar", nullptr, &F::RunViewToolbar, kNoKey, nullptr, 0, kCommandCheckable),
     Frame(kCmdViewStatusbar, "&View", "&Status Bar", nullptr, &F::RunViewStatusbar, kNoKey, nullptr, 0,
@@ -141,14 +141,14 @@ constexpr Command kCommands[] = {
     Later(kCmdHelpContents, "&Help", "&Contents", Std(QKeySequence::HelpContents), "help-contents"),
     Later(kCmdHelpIndex, "&Help", "&Index"),
     Later(kCmdHelpSearch, "&Help", "&Search"),
-    Later(kCmdTipOfTheDay, "&Help", "&Tip of the Day..."),
+    Frame(kCmdTipOfTheDay, "&Help", "&Tip of the Day...", nullptr, &F::RunTipOfTheDay),
     Separator("&Help"),
     Later(kCmdHomePage, "&Help", "Corvane on the &Web"),
     Later(kCmdMoreChecks, "&Help", "&More Checks on the Web"),
     Later(kCmdSendMail, "&Help", "Send &E-mail to Support..."),
     Separator("&Help"),
-    {kCmdAbout, "&Help", "&About Corvane...", nullptr, "&About...", kNoKey, kNoKey, "help-about", 0, 0, kCommandLater,
-     nullptr, &F::RunNothing},
+    {kCmdAbout, "&Help", "&About Corvane...", nullptr, "&About...", kNoKey, kNoKey, "help-about", 0, 0, 0, nullptr,
+     &F::RunAbout},
 
     // The add-in checks, one row for their range (their texts are their names);
     // their pages are not built.

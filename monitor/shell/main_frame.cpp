@@ -14,6 +14,9 @@
 #include "core/model/configurator.h"
 #include "core/model/global_manager.h"
 #include "core/model/item.h"
+#include "monitor/dialogs/about/about_dialog.h"
+#include "monitor/dialogs/comment/comment_dialog.h"
+#include "monitor/dialogs/tip/tip_of_the_day_dialog.h"
 #include "monitor/shell/auto_export.h"
 #include "monitor/shell/check_info_windows.h"
 #include "monitor/shell/command_table.h"
@@ -53,6 +56,7 @@ CMainFrame::CMainFrame(GlobalManager& manager, QWidget* parent) : QMainWindow(pa
   setObjectName("mainFrame");
   setMinimumSize(200, 100);
   doc_ = std::make_unique<CCorvaneDoc>(manager, this);
+  doc_->SetCommentViewer([this](const std::string&) { RunEditComment(kCmdEditComment); });
   container_ = new CContainerView(*doc_, this);
   container_->setObjectName("containerView");
   addins_ = ListAddinChecks();
@@ -72,7 +76,7 @@ CMainFrame::CMainFrame(GlobalManager& manager, QWidget* parent) : QMainWindow(pa
     info->StatView()->SetInfoWindowOpener([this](std::uint32_t id, QObject*) { OpenCheckInfo(this, id); });
   }
   BuildMenus();
-  statusBar()->showMessage(tr("Ready"));
+  statusBar()->showMessage(QStringLiteral("Ready"));
   if (Config().ReadInt("Program", "View Toolbar", 1) == 0) toolBar_->hide();
   if (Config().ReadInt("Program", "View Statusbar", 1) == 0) statusBar()->hide();
   if (Config().ReadInt(kGroupViewSection, "Show", 1) == 0) container_->ShowPane(container_->GroupView(), false);
@@ -175,7 +179,7 @@ void CMainFrame::BuildMenus() {
 
   for (QMenu* menu : tops) connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateActions);
 
-  toolBar_ = addToolBar(tr("Standard"));
+  toolBar_ = addToolBar(QStringLiteral("Standard"));
   toolBar_->setObjectName("toolBar");
   toolBar_->setMovable(false);
   std::stable_sort(tools.begin(), tools.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -211,7 +215,7 @@ void CMainFrame::BuildBar() {
   bar_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(bar_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     QMenu menu(this);
-    QAction* small = menu.addAction(tr("&Small Icons"));
+    QAction* small = menu.addAction(QStringLiteral("&Small Icons"));
     small->setCheckable(true);
     small->setChecked(bar_->IsSmallIconView());
     if (menu.exec(bar_->mapToGlobal(at)) == small) bar_->SetSmallIconView(!bar_->IsSmallIconView());
@@ -409,7 +413,7 @@ void CMainFrame::KeepForRecovery() {
 bool CMainFrame::SaveAs() {
   const QString path =
       chooser_ ? chooser_(true)
-               : QFileDialog::getSaveFileName(this, tr("Save As"), QString(), kv::QtFilterString(kFileFilter));
+               : QFileDialog::getSaveFileName(this, QStringLiteral("Save As"), QString(), kv::QtFilterString(kFileFilter));
   if (path.isEmpty()) return false;
   QString file = path;
   if (!file.contains('.')) file += QStringLiteral(".kvd");
@@ -431,7 +435,7 @@ bool CMainFrame::RunFileNew(int) { return ReplaceDocument({}, false), true; }
 bool CMainFrame::RunFileOpen(int command) {
   const QString path = chooser_
                            ? chooser_(false)
-                           : QFileDialog::getOpenFileName(this, tr("Open"), QString(), kv::QtFilterString(kFileFilter));
+                           : QFileDialog::getOpenFileName(this, QStringLiteral("Open"), QString(), kv::QtFilterString(kFileFilter));
   if (path.isEmpty()) return true;
   // Open leaves passive mode (its checks start while it loads); the
   // passive open keeps them idle.
@@ -493,6 +497,24 @@ bool CMainFrame::RunShowHide(int) {
 
 bool CMainFrame::RunHideWindow(int) {
   HideToTray();
+  return true;
+}
+
+// "File Comment...", and the comment shown when a file is opened: a kept
+// edit is a change of the document.
+bool CMainFrame::RunEditComment(int) {
+  CCommentDialog dialog(doc_->GetComment(), this);
+  if (dialog.exec() == QDialog::Accepted) doc_->SetComment(dialog.GetComment());
+  return true;
+}
+
+bool CMainFrame::RunTipOfTheDay(int) {
+  TipOfTheDayDialog(this).exec();
+  return true;
+}
+
+bool CMainFrame::RunAbout(int) {
+  CAboutDialog(this).exec();
   return true;
 }
 
@@ -687,7 +709,7 @@ void CMainFrame::DelayChecksStart() {
           return static_cast<std::uint32_t>(countdown->StartTime().msecsTo(QDateTime::currentDateTime()));
         },
         nullptr);
-    countdown->SetButton(true, tr("Start Now"));
+    countdown->SetButton(true, QStringLiteral("Start Now"));
     countdown->SetNotifyWindow(this);
     if (countdown->Create()) {
       countdown->show();

@@ -131,6 +131,9 @@ class CMainFrame : public QMainWindow, public kv::MessageTarget {
   bool RunLogger(int command);
   bool RunShowHide(int command);
   bool RunHideWindow(int command);
+  bool RunEditComment(int command);
+  bool RunTipOfTheDay(int command);
+  bool RunAbout(int command);
   bool RunDocCommand(int command);
   bool RunGroupsCommand(int command);
   bool RunNewCheck(int command);

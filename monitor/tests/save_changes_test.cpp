@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QTest>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -251,6 +253,40 @@ TEST_F(SaveChanges, UnansweredEndsKeepTheWorkForTheNextStart) {
     EXPECT_TRUE(RecordedBackup().empty());
     app->ExitInstance();
   }
+}
+
+// File Comment from the Edit menu: a look changes nothing; a kept edit goes
+// the way of every change of an unmodified named document, straight into its
+// file (the auto-save).
+TEST_F(SaveChanges, AKeptFileCommentIsAChangeALookIsNot) {
+  kv::MessageBoxScript boxes;
+  auto app = Start({data_});
+  CMainFrame* frame = app->MainFrame();
+  QApplication::processEvents();
+  const std::string before = Contents(data_);
+  const auto editComment = [&](const QString& typed) {
+    return monitor_test::WithModalDialog([&] { frame->Action(monitor::kCmdEditComment)->trigger(); },
+                                         [&](QDialog* dialog) {
+                                           auto* edit = dialog->findChild<QPlainTextEdit*>("commentEdit");
+                                           if (edit != nullptr && !typed.isEmpty()) {
+                                             QTest::keyClicks(edit, typed);
+                                             boxes.Answer(kv::kIdYes);  // keep the changed text
+                                           }
+                                           QTest::keyClick(dialog, Qt::Key_Escape);
+                                         });
+  };
+  ASSERT_TRUE(editComment({}));
+  EXPECT_TRUE(boxes.Shown().empty());
+  EXPECT_FALSE(frame->Doc().IsModified());
+  EXPECT_EQ(Contents(data_), before);
+
+  ASSERT_TRUE(editComment(QStringLiteral("Racks 3 and 4. ")));
+  EXPECT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(frame->Doc().GetComment().rfind("Racks 3 and 4. ", 0), 0u);
+  GlobalManager reread;
+  reread.SetPassiveMode(true);
+  EXPECT_EQ(reread.LoadDataFile(data_).rfind("Racks 3 and 4. ", 0), 0u);
+  app->ExitInstance();
 }
 
 }  // namespace save_changes_test

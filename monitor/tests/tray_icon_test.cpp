@@ -63,8 +63,9 @@ TEST(TrayIconTest, ClickRunsTheDefaultCommandOnceAndTheMenuSendsItsCommands) {
     action->trigger();
   }
   EXPECT_EQ(texts, (QStringList{"&Exit Corvane", "O&ptions...", "&Show/Hide", "&About..."}));
-  // Options and About wait for their windows: offered, disabled.
-  EXPECT_EQ(owner.messages, (std::vector<Message>{{kv::kWmCommand, 57665, 0}, {kv::kWmCommand, 32812, 0}}));
+  // Options waits for its window: offered, disabled.
+  EXPECT_EQ(owner.messages, (std::vector<Message>{{kv::kWmCommand, 57665, 0}, {kv::kWmCommand, 32812, 0},
+                                                  {kv::kWmCommand, 57664, 0}}));
 }
 
 class FrameTrayTest : public monitor_test::MonitorTest {};
