@@ -6,12 +6,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "system/system_error.h"
 #include "system/text.h"
@@ -73,10 +78,11 @@ void RemoveStale(const std::string& folder, const std::set<std::string>* targets
 }
 
 // Writes bytes to a new temporary file beside path and returns its name;
-// flushes it to disk when sync is set. The temporary is made with 0600 when
-// path exists (its bits are applied once written) and with newFileMode when
-// not, so no other account can read it before the file itself. On failure
-// nothing is left behind.
+// flushes it to disk when sync is set, and only starts the disk's write of
+// it when not (a batch waits for all of its files later, together). The
+// temporary is made with 0600 when path exists (its bits are applied once
+// written) and with newFileMode when not, so no other account can read it
+// before the file itself. On failure nothing is left behind.
 std::string WriteTemporary(const std::string& path, const void* data, size_t size, bool sync, mode_t newFileMode) {
   static std::atomic<unsigned> sequence{0};
   struct stat old {};
@@ -109,6 +115,7 @@ std::string WriteTemporary(const std::string& path, const void* data, size_t siz
   }
   if (keepMode && ::fchmod(fd, old.st_mode & 07777) != 0) fail(errno);
   if (sync && ::fsync(fd) != 0) fail(errno);
+  if (!sync && size > 0) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   if (::close(fd) != 0) {
     int err = errno;
     ::unlink(temporary.c_str());
@@ -125,12 +132,39 @@ void RenameOver(const std::string& temporary, const std::string& path) {
   }
 }
 
-void SyncFolder(const std::string& folder) {
-  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+// Flushes a folder's entries to disk; 0 or the errno of the failure.
+int FlushFolder(const std::string& folder) {
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return errno;
+  const int err = ::fsync(dir) == 0 ? 0 : errno;
+  ::close(dir);
+  return err;
+}
+
+// Whether path is a regular file (not a link) that holds exactly these
+// bytes: a batch leaves such a file alone, and with it its time and inode,
+// so a periodic writer rewrites only what changed. Any doubt (a file that
+// cannot be read, say) counts as different.
+bool HoldsAlready(const std::string& path, const void* data, size_t size) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool same = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) == size;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  std::vector<uint8_t> buffer(same ? std::min<size_t>(size, 64 * 1024) : 0);
+  for (size_t at = 0; same && at < size;) {
+    const ssize_t n = ::read(fd, buffer.data(), std::min(buffer.size(), size - at));
+    if (n < 0 && errno == EINTR) continue;
+    same = n > 0 && std::memcmp(buffer.data(), bytes + at, static_cast<size_t>(n)) == 0;
+    at += n > 0 ? static_cast<size_t>(n) : 0;
   }
+  // A file that grew meanwhile is not the same either.
+  if (same) {
+    uint8_t extra = 0;
+    same = ::read(fd, &extra, 1) == 0;
+  }
+  ::close(fd);
+  return same;
 }
 
 }  // namespace
@@ -140,7 +174,7 @@ void AtomicFile::Replace(const std::string& path, const void* data, size_t size,
   const std::set<std::string> targets{NameOf(path)};
   RemoveStale(folder, &targets);
   RenameOver(WriteTemporary(path, data, size, true, newFileMode), path);
-  SyncFolder(folder);
+  FlushFolder(folder);
 }
 
 void RemoveStaleTemporaries(const std::string& folder) { RemoveStale(folder, nullptr); }
@@ -158,6 +192,7 @@ namespace {
 }  // namespace
 
 void AtomicFileBatch::Add(const std::string& path, const void* data, size_t size) {
+  if (HoldsAlready(path, data, size)) return;
   std::string temporary;
   try {
     temporary = WriteTemporary(path, data, size, false, kSharedFileMode);
@@ -184,21 +219,7 @@ void AtomicFileBatch::Commit() {
   std::map<std::string, std::set<std::string>> folders;
   for (const Entry& entry : entries_) folders[FolderOf(entry.path)].insert(NameOf(entry.path));
   for (const auto& [folder, targets] : folders) RemoveStale(folder, &targets);
-  // One flush per file system rather than one per file.
-  for (const auto& [folder, targets] : folders) {
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    int err = errno;
-    int result = -1;
-    if (dir >= 0) {
-      result = ::syncfs(dir);
-      err = errno;
-      ::close(dir);
-    }
-    if (result != 0) {
-      SystemError error = SystemError::FromErrno(err);
-      ThrowNaming(error, folder);
-    }
-  }
+  FlushTemporaries();
   size_t done = 0;
   try {
     for (; done < entries_.size(); ++done) RenameOver(entries_[done].temporary, entries_[done].path);
@@ -209,7 +230,46 @@ void AtomicFileBatch::Commit() {
     ThrowNaming(error, failed);
   }
   entries_.clear();
-  for (const auto& [folder, targets] : folders) SyncFolder(folder);
+  // The new names are durable once their folders are.
+  for (const auto& [folder, targets] : folders) {
+    const int err = FlushFolder(folder);
+    if (err != 0) {
+      SystemError error = SystemError::FromErrno(err);
+      ThrowNaming(error, folder);
+    }
+  }
+}
+
+// Waits until every temporary is on disk. Their writes were started when
+// they were added; the waits run side by side, so that the file system
+// joins them into few journal commits rather than one a file.
+void AtomicFileBatch::FlushTemporaries() {
+  constexpr size_t kWaiters = 16;
+  std::atomic<size_t> next{0};
+  std::atomic<int> failedAt{-1};
+  std::atomic<int> failure{0};
+  auto flush = [&] {
+    for (size_t i = next++; i < entries_.size() && failure.load() == 0; i = next++) {
+      const int fd = ::open(entries_[i].temporary.c_str(), O_RDONLY | O_CLOEXEC);
+      const int err = fd < 0 ? errno : ::fsync(fd) == 0 ? 0 : errno;
+      if (fd >= 0) ::close(fd);
+      int none = 0;
+      if (err != 0 && failure.compare_exchange_strong(none, err)) failedAt.store(static_cast<int>(i));
+    }
+  };
+  std::vector<std::thread> waiters;
+  const size_t count = std::min(kWaiters, entries_.size() / 64);
+  try {
+    for (size_t i = 0; i < count; ++i) waiters.emplace_back(flush);
+  } catch (const std::system_error&) {
+    // Fewer waiters: this thread does the rest.
+  }
+  flush();
+  for (std::thread& waiter : waiters) waiter.join();
+  if (failure.load() != 0) {
+    SystemError error = SystemError::FromErrno(failure.load());
+    ThrowNaming(error, entries_[static_cast<size_t>(failedAt.load())].path);
+  }
 }
 
 void AtomicFileBatch::Discard() {

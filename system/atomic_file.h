@@ -33,15 +33,6 @@ class AtomicFile {
   }
 };
 
-// Replaces many files at once (the pages of an export) the same way, paying
-// the wait for the disk once instead of once per file: Add writes each file
-// to a temporary beside it; Commit flushes the file systems that hold them,
-// renames each over its target and flushes each folder. Until Commit every
-// target keeps its old content, and temporaries not committed are removed
-// when the batch goes; Commit also removes the temporaries of its targets
-// that a process which is gone left behind. New files get the shared mode. Failures throw bastrel::SystemError
-// naming the file (or folder) that failed; a failed Commit leaves the targets not yet renamed as they were. Add may be
-// called from several threads at once; Commit once they are done.
 // Removes the temporaries in folder that processes which are gone left
 // behind, whatever file they were for: a writer that starts a batch of many
 // files (an export) calls it first, since one killed half-way leaves one
@@ -49,6 +40,18 @@ class AtomicFile {
 // of running processes stay; failures are ignored.
 void RemoveStaleTemporaries(const std::string& folder);
 
+// Replaces many files at once (the pages of an export) the same way: Add
+// leaves a file that already holds exactly the bytes alone (it keeps its
+// inode and time, and nothing is written), and writes any other to a
+// temporary beside it; Commit flushes the temporaries to disk, renames each
+// over its target and flushes each folder that changed. Nothing beyond those files and
+// folders is flushed. Until Commit every target keeps its old content, and
+// temporaries not committed are removed when the batch goes; Commit also
+// removes the temporaries of its targets that a process which is gone left
+// behind. New files get the shared mode. Failures throw bastrel::SystemError
+// naming the file (or folder) that failed; a failed Commit leaves the targets
+// not yet renamed as they were. Add may be called from several threads at
+// once; Commit once they are done.
 class AtomicFileBatch {
  public:
   AtomicFileBatch() = default;
@@ -59,6 +62,7 @@ class AtomicFileBatch {
   void Add(const std::string& path, const void* data, size_t size);
   void Add(const std::string& path, const std::string& bytes) { Add(path, bytes.data(), bytes.size()); }
   void Commit();
+  // The files Add wrote, to be replaced by Commit.
   size_t size() const;
 
  private:
@@ -66,6 +70,7 @@ class AtomicFileBatch {
     std::string temporary;
     std::string path;
   };
+  void FlushTemporaries();
   void Discard();
   mutable std::mutex lock_;  // guards entries_
   std::vector<Entry> entries_;

@@ -89,9 +89,9 @@ void RunTasks(size_t count, const std::function<void(size_t)>& work) {
 }
 
 // The files of one export, replaced together when it is done: an export
-// that fails half-way leaves the pages as they were, and the disk is waited
-// for once rather than once per page. Pages may be added from several
-// threads at once.
+// that fails half-way leaves the pages as they were, and a page whose bytes
+// did not change keeps its file, so a periodic export writes and flushes
+// only what changed. Pages may be added from several threads at once.
 class SiteWriter {
  public:
   // What earlier exports that were killed half-way left goes first: each

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -98,6 +100,57 @@ TEST_F(AtomicFileTest, TemporariesOfGoneProcessesAreRemovedOthersStay) {
   }
   EXPECT_FALSE(fs::exists(otherFile));
   EXPECT_TRUE(fs::exists(own));
+}
+
+// A batch replaces a file only when its bytes differ: one that holds them
+// already keeps its inode (a reader that has it open, or a server that
+// caches by inode and time, sees no change), anything else is replaced.
+TEST_F(AtomicFileTest, ABatchLeavesAFileThatHoldsTheBytesAlready) {
+  struct Case {
+    const char* name;
+    const char* old;  // null: no file yet
+    const char* added;
+    bool link;  // the target is a link to a file holding old
+    bool kept;
+  };
+  const Case cases[] = {
+      {"same", "page", "page", false, true},
+      {"empty", "", "", false, true},
+      {"same size", "pagf", "page", false, false},
+      {"longer", "pages", "page", false, false},
+      {"shorter", "pag", "page", false, false},
+      {"missing", nullptr, "page", false, false},
+      {"link to the same", "page", "page", true, false},
+  };
+  bastrel::AtomicFileBatch batch;
+  std::map<std::string, ino_t> before;
+  auto inode = [](const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st.st_ino;
+  };
+  for (const Case& c : cases) {
+    const std::string path = Path(c.name);
+    if (c.old != nullptr) {
+      std::ofstream(c.link ? path + ".real" : path) << c.old;
+      if (c.link) fs::create_symlink(path + ".real", path);
+      before[c.name] = inode(path);
+    }
+    batch.Add(path, std::string(c.added));
+  }
+  EXPECT_EQ(batch.size(), 5u);
+  batch.Commit();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path(c.name);
+    std::ifstream in(path);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(text, c.added);
+    EXPECT_FALSE(fs::is_symlink(path));
+    if (c.old != nullptr) {
+      EXPECT_EQ(inode(path) == before[c.name], c.kept);
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // A monitor killed while it saves its data file leaves the old file or the
 // new one on disk, whole, never a mixture or a stub: a child process saves
-// two models in turn, over and over, and is killed at random moments.
+// two models in turn, over and over, and is killed at random moments. The
+// same holds for the pages of the HTML site, which a browser may read at
+// any moment.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -17,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +27,7 @@
 #include "core/model/archive.h"
 #include "core/model/global_manager.h"
 #include "core/model/proto_item.h"
+#include "core/model/xml_saver.h"
 
 namespace {
 
@@ -175,6 +179,94 @@ TEST(KillDuringSave, TheFileOnDiskIsAlwaysTheOldOrTheNewOneWhole) {
   std::printf("kills while the new file was being written: %d of %d\n", killedWhileWriting, kRounds);
   EXPECT_GT(killedWhileWriting, 0);
   fs::remove_all(dir);
+}
+
+// An export killed at any moment leaves every page of the site there and
+// whole, each of one export or the other: a page is never missing, torn or
+// empty. The two exports differ in every check's page, so that each of
+// them replaces pages the other wrote.
+TEST(KillDuringSave, EveryPageOfTheSiteIsWholeAfterAKilledExport) {
+  setenv("CORVANE_DATA_DIR", (fs::path(CORVANE_SOURCE_DIR) / "share").c_str(), 1);
+  char pattern[] = "/tmp/corvane-kill-site-XXXXXX";
+  const fs::path site = fs::path(::mkdtemp(pattern)) / "site";
+
+  GlobalManager model;
+  model.SetPassiveMode(true);
+  std::vector<IProtoItem*> checks;
+  std::vector<std::string> pages{"index.htm", "log.htm", "item" + std::to_string(kRootGroupId) + ".htm"};
+  std::set<std::string> checkPages;
+  for (int g = 0; g < 4; ++g) {
+    const uint32_t group = model.NewItem(kRootGroupId, otGroup);
+    pages.push_back("item" + std::to_string(group) + ".htm");
+    for (int c = 0; c < 25; ++c) {
+      const uint32_t id = model.NewItem(group, c % 2 ? otPing : otHttp);
+      checks.push_back(model.GetProto(id));
+      checks.back()->put_Address4120("host-" + std::to_string(g) + "-" + std::to_string(c) + ".example.org");
+      pages.push_back("item" + std::to_string(id) + ".htm");
+      checkPages.insert(pages.back());
+    }
+  }
+  _data::XmlSaverData options;
+  auto exportAs = [&](const std::string& tag) {
+    for (IProtoItem* check : checks) check->put_Description4121("export " + tag + " " + std::string(2000, 'x'));
+    model.AsHTML(site.string(), 0, options);
+  };
+  exportAs("A");
+  const auto start = std::chrono::steady_clock::now();
+  exportAs("B");
+  const auto cycle =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+
+  const unsigned seed = std::random_device{}();
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<long> delay(0, 2 * cycle);
+#if defined(__SANITIZE_THREAD__)
+  constexpr int kRounds = 6;
+#else
+  constexpr int kRounds = 20;
+#endif
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round));
+    int exported[2];
+    ASSERT_EQ(::pipe(exported), 0);
+    ::fcntl(exported[1], F_SETFL, O_NONBLOCK);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(exported[0]);
+      try {
+        for (;;) {
+          exportAs("A");
+          [[maybe_unused]] ssize_t n1 = ::write(exported[1], "a", 1);
+          exportAs("B");
+          [[maybe_unused]] ssize_t n2 = ::write(exported[1], "b", 1);
+        }
+      } catch (...) {
+      }
+      ::_exit(3);
+    }
+    ::close(exported[1]);
+    const bool running = WaitForByte(exported[0], std::chrono::seconds(60));
+    if (running) std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(exported[0]);
+    ASSERT_TRUE(running) << "the exporting child never finished an export";
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the exporting child ended on its own";
+
+    for (const std::string& name : pages) {
+      const Bytes bytes = ReadFile((site / name).string());
+      const std::string text(bytes.begin(), bytes.end());
+      ASSERT_NE(text.find("</html>"), std::string::npos) << name << " is missing or torn: " << text.size() << " bytes";
+      EXPECT_EQ(text.find_last_not_of("\n"), text.rfind("</html>") + 6) << name << " ends in the middle";
+      if (checkPages.count(name) != 0) {
+        EXPECT_TRUE(text.find("export A") != std::string::npos || text.find("export B") != std::string::npos)
+            << name << " is of neither export";
+      }
+    }
+  }
+  fs::remove_all(site.parent_path());
 }
 
 }  // namespace

@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -540,6 +542,48 @@ TEST_F(Export, ChecksMayChangeWhileTheSiteIsWritten) {
   worker.join();
   EXPECT_THAT(ReadFile(dir_ / "site" / "item3.htm"), HasSubstr("www.example.com"));
   for (const std::string& name : FilesIn(dir_ / "site")) EXPECT_THAT(name, Not(HasSubstr(".tmp-")));
+}
+
+// A later export over the site replaces only the pages whose bytes changed
+// (the others keep their files), and leaves the site byte for byte what an
+// export into an empty folder writes. The pages carry the second of their
+// export: both exports and the full one must fall in one second, which a
+// few tries of this small tree do.
+TEST_F(Export, ALaterExportReplacesOnlyThePagesThatChanged) {
+  const uint32_t other = Group(kRootGroupId, "Mail");
+  const uint32_t quiet = Check(other, "mail.example.com");
+  const fs::path site = dir_ / "site", full = dir_ / "full";
+  auto inodes = [&] {
+    std::map<std::string, ino_t> found;
+    for (const std::string& name : FilesIn(site)) {
+      struct stat st {};
+      ::stat((site / name).c_str(), &st);
+      found[name] = st.st_ino;
+    }
+    return found;
+  };
+  const std::string page = "item" + std::to_string(check) + ".htm";
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    const time_t start = time(nullptr);
+    manager.AsHTML(site.string(), 0, options);
+    const std::map<std::string, ino_t> before = inodes();
+    IProtoItem* changed = manager.GetProto(check);
+    changed->SetStatus(changed->status() == osError ? osOk : osError);
+    manager.AsHTML(site.string(), 0, options);
+    fs::remove_all(full);
+    manager.AsHTML(full.string(), 0, options);
+    if (time(nullptr) != start) continue;
+    const std::map<std::string, ino_t> after = inodes();
+    ASSERT_EQ(FilesIn(site), FilesIn(full));
+    for (const std::string& name : FilesIn(full)) EXPECT_EQ(ReadFile(site / name), ReadFile(full / name)) << name;
+    for (const std::string& name : {page, std::string("index.htm"), "item" + std::to_string(web) + ".htm"})
+      EXPECT_NE(before.at(name), after.at(name)) << name << " kept its file";
+    for (const std::string& name : {"item" + std::to_string(quiet) + ".htm", "item" + std::to_string(other) + ".htm",
+                                    std::string("main.css"), std::string("log.htm")})
+      EXPECT_EQ(before.at(name), after.at(name)) << name << " was written again";
+    return;
+  }
+  ADD_FAILURE() << "no three exports fell in one second";
 }
 
 // Exports killed half-way leave one temporary per page; the next export
