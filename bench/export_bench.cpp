@@ -2,13 +2,28 @@
 // the templates of the source tree. The export of the whole site should take
 // under two seconds in a Release build. The pages go to $TMPDIR (/tmp when
 // unset); run with TMPDIR=/dev/shm to leave the disk out of the figure.
+//
+// The timed exports are periodic ones: each goes over the site the one
+// before it wrote, as the service's does. Between two of them the second
+// argument's share of the checks (per 10,000) changes state, and the clock
+// moves on to the next second, as it does between exports a period apart.
+// An export replaces only the pages whose bytes changed, but every page
+// shows its export's time, so each still changes every time. Counters:
+// first_export_s, the first export into an empty folder; site_MB, the
+// site's size; written_MB, the bytes an export hands to write(2), on
+// average; written_share, that over the site's size.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/model/global_manager.h"
 #include "core/model/proto_item.h"
@@ -42,6 +57,31 @@ std::unique_ptr<GlobalManager> MakeTree(int groups, int checksPerGroup) {
   return manager;
 }
 
+// The bytes this process has handed to write(2) so far.
+double WrittenBytes() {
+  double written = 0;
+  if (FILE* io = std::fopen("/proc/self/io", "r")) {
+    char line[128];
+    while (std::fgets(line, sizeof line, io) != nullptr)
+      if (std::strncmp(line, "wchar:", 6) == 0) written = std::strtod(line + 6, nullptr);
+    std::fclose(io);
+  }
+  return written;
+}
+
+double FolderBytes(const std::filesystem::path& folder) {
+  double bytes = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.is_regular_file()) bytes += static_cast<double>(entry.file_size());
+  return bytes;
+}
+
+// Waits for the clock's next second.
+void NextSecond() {
+  const time_t now = time(nullptr);
+  while (time(nullptr) == now) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
 void BM_HtmlExport(benchmark::State& state) {
   setenv("CORVANE_DATA_DIR", kShare.c_str(), 1);
   std::unique_ptr<GlobalManager> manager = MakeTree(100, static_cast<int>(state.range(0)) / 100);
@@ -49,15 +89,38 @@ void BM_HtmlExport(benchmark::State& state) {
       std::filesystem::temp_directory_path() / bastrel::Format("corvane-export-bench-%d", static_cast<int>(getpid()));
   _data::XmlSaverData options;
   options.put_SaveGroupPropsPROP_XML_SAVE_GROUP_PROPS(false);
+  std::vector<IProtoItem*> checks;
+  for (uint32_t id : manager->GetIds())
+    if (const ItemPtr item = manager->GetItem(id); item && item->as_proto() != nullptr)
+      checks.push_back(item->as_proto());
+  const size_t changing = checks.size() * static_cast<size_t>(state.range(1)) / 10000;
+  size_t next = 0;
   // The first export of a process also pays for memory it takes from the
   // system for the first time; it is timed apart, the later ones (as a
   // periodic export runs) are the benchmark's.
   const auto start = std::chrono::steady_clock::now();
   manager->AsHTML(folder.string(), 0, options);
   const std::chrono::duration<double> first = std::chrono::steady_clock::now() - start;
-  for (auto _ : state) manager->AsHTML(folder.string(), 0, options);
+  double written = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (size_t i = 0; i < changing; ++i, next = (next + 7919) % checks.size())
+      checks[next]->SetStatus(checks[next]->status() == osOk ? osError : osOk);
+    NextSecond();
+    const double before = WrittenBytes();
+    state.ResumeTiming();
+    manager->AsHTML(folder.string(), 0, options);
+    state.PauseTiming();
+    written += WrittenBytes() - before;
+    state.ResumeTiming();
+  }
+  const double site = FolderBytes(folder);
+  const double perExport = written / static_cast<double>(state.iterations());
   state.counters["checks"] = static_cast<double>(state.range(0));
   state.counters["first_export_s"] = first.count();
+  state.counters["site_MB"] = site / 1e6;
+  state.counters["written_MB"] = perExport / 1e6;
+  state.counters["written_share"] = site > 0 ? perExport / site : 0;
   std::filesystem::remove_all(folder);
 }
 
@@ -65,7 +128,9 @@ void BM_HtmlExport(benchmark::State& state) {
 
 // Wall time is what the target is about; the CPU column counts every thread of the export.
 BENCHMARK(BM_HtmlExport)
-    ->Arg(10000)
+    ->ArgNames({"checks", "changing_per_10000"})
+    ->Args({10000, 0})
+    ->Args({10000, 100})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5)
     ->MeasureProcessCPUTime()
