@@ -12,8 +12,9 @@
 // per session). One configuration: engine_scale_bench MIX|PING|RAWPING|PORT|HTTP|FTP N INTERVAL_S [WINDOW_S]. The local
 // servers run on the cores outside the mask. Pings use ICMP datagram sockets, as on a stock system, whose
 // net.ipv4.ping_group_range lets every group open them; RAWPING has the
-// range refuse them, so that the pinger falls back to raw sockets. The
-// range is set back as it was when the run ends.
+// range refuse them, so that the pinger falls back to raw sockets. A range
+// the machine does not have is set in a network namespace of the run's own,
+// never on the machine (bench/ping_group_range.h).
 //
 // Columns: start_s (initial update to every worker running), rss_mb and
 // kb_check (resident memory once every check has passed; per check above
