@@ -447,6 +447,25 @@ __attribute__((noinline)) bool TrimStack(uintptr_t low, uintptr_t high) {
 
 // ---- construction -------------------------------------------------------------------------------
 
+namespace {
+
+std::atomic<size_t> g_starts{0};
+std::atomic<size_t> g_failedStarts{0};
+
+// A check whose worker cannot be made fails to start, and says why: the
+// system let no more threads (or memory maps for their stacks) be made.
+[[noreturn]] void ThrowNoWorker(int err) {
+  g_failedStarts.fetch_add(1);
+  bastrel::SystemError error = bastrel::SystemError::FromErrno(err);
+  error.Clarify("The check cannot start: the system lets no more worker threads be made");
+  throw error;
+}
+
+}  // namespace
+
+size_t SafeThread::Starts() { return g_starts.load(); }
+size_t SafeThread::FailedStarts() { return g_failedStarts.load(); }
+
 SafeThread::SafeThread(IProtoItem& check) : check_(check) {}
 
 SafeThread::~SafeThread() {
@@ -475,10 +494,11 @@ void SafeThread::StartThread(const ItemPtr& self, bool keepRemainingWait) {
   std::lock_guard<std::mutex> guard(lock_);
   if (run_ && !run_->done.IsSet() && !run_->abandoned.load()) return;
   if (!keepRemainingWait) remaining_.store(0);
+  g_starts.fetch_add(1);
 
   auto run = std::make_shared<Run>();
   run->stack = WorkerStacks::Instance().Take();
-  if (run->stack == nullptr) throw bastrel::SystemError::FromErrno(EAGAIN);
+  if (run->stack == nullptr) ThrowNoWorker(EAGAIN);
   auto args = std::make_unique<StartArgs>(StartArgs{run, self, this});
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
@@ -497,7 +517,7 @@ void SafeThread::StartThread(const ItemPtr& self, bool keepRemainingWait) {
     }
     LiveChanged().notify_all();
     WorkerStacks::Instance().Give(run->stack);
-    throw bastrel::SystemError::FromErrno(result);
+    ThrowNoWorker(result);
   }
   args.release();  // the thread owns them now
   run_ = std::move(run);

@@ -67,6 +67,11 @@ class SafeThread : public ICheckThread {
   void WaitForStop() override;
   void SignalCheckNow() override;
 
+  // How many starts of a worker this process made, and how many of them
+  // found no worker could be made.
+  static size_t Starts();
+  static size_t FailedStarts();
+
   // The running worker's thread id (gettid); 0 when none runs.
   uint32_t GetThreadId() const;
 
