@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/engine/engine.h"
+#include "core/engine/safe_thread.h"
 #include "core/model/archive.h"
 #include "core/model/check_types.h"
 #include "core/model/configurator.h"
@@ -22,6 +23,7 @@
 #include "service/html_export.h"
 #include "service/service_log_source.h"
 #include "service/service_paths.h"
+#include "service/worker_limits.h"
 #include "system/last_error.h"
 #include "system/system_error.h"
 #include "system/text.h"
@@ -243,9 +245,16 @@ int ServiceMain(ServiceModule& module, int argc, const char* const* /*argv*/) {
       ServiceLog(std_error::SEVERITY_INFO, "Service started");
       std::string path;
       config.ReadStr("Program", "Startup File Name", "", path);
-      // Loading starts every started check of the file.
+      // Loading starts every started check of the file; what the system
+      // lets be made is read before, and said once if they do not fit.
+      const WorkerLimit limit = ReadWorkerLimit();
+      const size_t startsBefore = SafeThread::Starts();
+      const size_t failedBefore = SafeThread::FailedStarts();
       run.manager->LoadDataFile(path);
       ServiceLog(std_error::SEVERITY_INFO, bastrel::Format("File %s loaded.", path.c_str()));
+      const std::string shortfall =
+          WorkerShortfall(SafeThread::Starts() - startsBefore, SafeThread::FailedStarts() - failedBefore, limit);
+      if (!shortfall.empty()) ServiceLog(std_error::SEVERITY_WARNING, shortfall);
       run.manager->SetPassiveMode(false);
     }
     module.ReportStatus(ntservman::kServiceRunning);

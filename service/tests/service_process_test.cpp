@@ -12,12 +12,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "core/engine/engine.h"
 #include "core/model/archive.h"
 #include "core/model/check_types.h"
 #include "core/model/configurator.h"
 #include "core/model/global_manager.h"
+#include "core/model/proto_item.h"
 #include "service/service_app.h"
 #include "service/service_paths.h"
 #include "tests/support/peers/dbus_fixture.h"
@@ -54,17 +56,21 @@ class Child {
     unlink(notifyPath_.c_str());
   }
 
-  bool Start(const std::vector<std::string>& args = {}) {
+  // wrapper, when given, is the program started, with the service's path
+  // and args after its own.
+  bool Start(const std::vector<std::string>& args = {}, const std::vector<std::string>& wrapper = {}) {
     setenv("NOTIFY_SOCKET", notifyPath_.c_str(), 1);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     const std::string out = dir_ / "wardel.out";
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<char*> argv{const_cast<char*>(WARDEL_PROGRAM)};
+    std::vector<char*> argv;
+    for (const std::string& w : wrapper) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(const_cast<char*>(WARDEL_PROGRAM));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    const int rc = posix_spawn(&pid_, WARDEL_PROGRAM, &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     unsetenv("NOTIFY_SOCKET");
     return rc == 0;
@@ -202,6 +208,57 @@ TEST_F(ServiceProcess, RunsExportsAndStopsInOrderOnSigterm) {
   EXPECT_LT(started, loaded);
   EXPECT_NE(stopped, std::string::npos) << log;
   EXPECT_LT(loaded, stopped);
+}
+
+// Checks beyond what the system lets be made fail to start, each saying
+// why, and the service says once at start how many did not and which
+// setting bounds them. The bound is a pids control group of the test's
+// own, never the machine's settings.
+TEST_F(ServiceProcess, ChecksBeyondTheThreadsAllowedFailAndTheLimitIsLoggedOnce) {
+  const std::filesystem::path hierarchy = "/sys/fs/cgroup/pids";
+  const std::filesystem::path group = hierarchy / ("corvane-test-" + std::to_string(getpid()));
+  std::error_code made;
+  if (!std::filesystem::exists(hierarchy / "cgroup.procs") || !std::filesystem::create_directory(group, made))
+    GTEST_SKIP() << "no pids control group may be made here";
+  struct RemoveGroup {
+    std::filesystem::path path;
+    ~RemoveGroup() { ::rmdir(path.c_str()); }
+  } remove{group};
+  std::ofstream(group / "pids.max") << 48;
+
+  {
+    InitEngine();
+    GlobalManager manager;
+    manager.SetPassiveMode(true);
+    for (int i = 0; i < 120; ++i) {
+      IProtoItem* check = manager.GetProto(manager.NewItem(kRootGroupId, otPing));
+      check->put_Address4120("127.0.0.1");
+      check->put_Interval4122(600);
+      check->put_State4541(stStarted);
+    }
+    manager.SaveDataFile(dir_ / "many.kvd", "More checks than threads.");
+    manager.Terminate();
+  }
+  config_.WriteStr("Program", "Startup File Name", (dir_ / "many.kvd").c_str());
+
+  Child child(dir_);
+  const std::string enter = "echo $$ > " + (group / "cgroup.procs").string() + " && exec \"$0\" \"$@\"";
+  ASSERT_TRUE(child.Start({}, {"/bin/sh", "-c", enter}));
+  ASSERT_TRUE(child.WaitForMessage("READY=1")) << Join(child.Messages()) << peers_test::ReadText(dir_ / "wardel.out");
+  child.Signal(SIGTERM);
+  EXPECT_EQ(child.Wait(), kExitStopped) << peers_test::ReadText(dir_ / "wardel.out");
+
+  const std::string log = peers_test::ReadText(dir_ / "log/wardel.log");
+  const std::string summary = "120 checks were to run; ";
+  const size_t said = log.find(summary);
+  ASSERT_NE(said, std::string::npos) << log;
+  EXPECT_EQ(log.find(summary, said + 1), std::string::npos) << "said more than once";
+  const std::string line = log.substr(said, log.find('\n', said) - said);
+  EXPECT_NE(line.find("could not start, for want of a worker thread"), std::string::npos) << line;
+  EXPECT_NE(line.find("pids.max"), std::string::npos) << line;
+  EXPECT_NE(line.find("TasksMax="), std::string::npos) << line;
+  EXPECT_NE(log.find("The check cannot start: the system lets no more worker threads be made"), std::string::npos)
+      << log;
 }
 
 // Lua's os.exit on a check's thread would end the process under the other
