@@ -1,9 +1,14 @@
 // The service on a large data file, run by hand:
-//   wardel_bench [CHECKS] [IDLE-SECONDS]
+//   wardel_bench [CHECKS] [IDLE-SECONDS] [SITE]
 // Makes a data file of CHECKS port checks (60 s interval) of loopback
 // listeners of its own, starts wardel on it with a notify socket and private
-// hives, and prints the time to READY, the resident memory, the CPU used
-// while idle and the time from SIGTERM to exit.
+// hives, and prints the time to READY (the data file's load included), the
+// resident memory and its peak, the CPU used over the window (and per pass
+// of a check) and the time from SIGTERM to the process's exit. SITE 1 runs
+// the service as ./run configures it: the HTML site exported every minute
+// (the first export at once, the periodic ones during the window, the last
+// one in the stop); the window is then at least 65 s, so that it holds a
+// periodic export. Without SITE (or 0) the export is off.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -15,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -107,7 +113,8 @@ struct Listeners {
 
 int main(int argc, char** argv) {
   const int checks = argc > 1 ? atoi(argv[1]) : 10000;
-  const int idleSeconds = argc > 2 ? atoi(argv[2]) : 20;
+  const bool site = argc > 3 && atoi(argv[3]) != 0;
+  const int idleSeconds = std::max(argc > 2 ? atoi(argv[2]) : 20, site ? 65 : 0);
   const std::string program = WARDEL_PROGRAM;
 
   char name[] = "/tmp/wardel-bench-XXXXXX";
@@ -142,6 +149,10 @@ int main(int argc, char** argv) {
   config.SetConfigRoot(HKEY_LOCAL_MACHINE, kParametersKey, nullptr);
   config.WriteStr("Program", "Startup File Name", file.c_str());
   config.WriteStr("Log", "File log directory", (dir + "/log").c_str());
+  config.WriteInt("Export", "HTML Enabled", site ? 1 : 0);
+  config.WriteStr("Export", "HTML Directory", (dir + "/site").c_str());
+  config.WriteInt("Export", "HTML Period Type", 0);
+  config.WriteInt("Export", "HTML Period", 1);
 
   const std::string notify = dir + "/notify";
   const int sock = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -175,6 +186,17 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double ready = Seconds(Clock::now() - start);
+  // The service reports its status all along (ten times a second while it
+  // waits for the export in a stop): a socket nobody reads fills up and
+  // blocks it, as systemd never does.
+  std::atomic<bool> ended{false};
+  std::thread drain([&] {
+    char buffer[4096];
+    while (!ended.load()) {
+      pollfd p{sock, POLLIN, 0};
+      if (poll(&p, 1, 100) > 0) recv(sock, buffer, sizeof buffer, 0);
+    }
+  });
   // Let the first round of checks pass, then measure a quiet stretch.
   std::this_thread::sleep_for(std::chrono::seconds(15));
   const long rss = StatusField(pid, "VmRSS:");
@@ -183,16 +205,21 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
   const double idleCpu = CpuSeconds(pid) - cpu0;
 
+  const long peak = StatusField(pid, "VmHWM:");
   const auto stopAt = Clock::now();
   kill(pid, SIGTERM);
   int status = 0;
   waitpid(pid, &status, 0);
   const double stop = Seconds(Clock::now() - stopAt);
+  ended.store(true);
+  drain.join();
 
   printf("checks                 %d\n", checks);
   printf("time to READY          %.3f s\n", ready);
-  printf("resident memory        %ld kB (%ld threads)\n", rss, threads);
-  printf("CPU while idle         %.3f s over %d s (%.2f %%)\n", idleCpu, idleSeconds, 100.0 * idleCpu / idleSeconds);
+  printf("site                   %s\n", site ? "exported every minute" : "off");
+  printf("resident memory        %ld kB (%ld threads), peak %ld kB before the stop\n", rss, threads, peak);
+  printf("CPU over the window    %.3f s over %d s (%.2f %%), %.1f us a pass\n", idleCpu, idleSeconds,
+         100.0 * idleCpu / idleSeconds, 1e6 * idleCpu / (checks * idleSeconds / 60.0));
   printf("SIGTERM to exit        %.3f s (exit status %d)\n", stop, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
