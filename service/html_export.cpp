@@ -1,5 +1,6 @@
 #include "service/html_export.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -72,6 +73,9 @@ void HtmlExportThread(GlobalManager& manager, bastrel::Event& stop, const HtmlEx
   const int64_t period = periodMs >= 0 ? periodMs : settings.PeriodMs();
   for (;;) {
     ExportHtmlOnce(manager, settings);
+    // The export's documents are freed on its threads, into arenas that
+    // glibc would keep for the next one: a period away, they are given back.
+    malloc_trim(0);
     // The event ends the wait the moment it is set. The service waits for
     // the same auto-reset event: a stop this thread took is passed on.
     if (stop.Wait(period)) {
