@@ -607,3 +607,29 @@ inline HRESULT UnregisterModule(const ModuleKeys& m, const std::vector<ClassRegi
 }
 
 }  // namespace addin
+
+// The four entry points of a module that makes one check class and
+// registers its classes with RegisterModule: each module defines them (they
+// are looked up by name in its library), this writes them once. Use at
+// global scope, after the module's Factory, ThisModule(), kKeys and
+// Registrations() and its ModuleCount g_module.
+#define ADDIN_MODULE_ENTRY_POINTS(checkClass)                                                                  \
+  extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(const CLSID& id, const IID& iid, \
+                                                                              void** object) {                 \
+    return addin::GetClassObject<Factory>(checkClass, id, iid, object);                                        \
+  }                                                                                                            \
+  extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {                              \
+    try {                                                                                                      \
+      return addin::RegisterModule(kKeys, bastrel::ModulePathOf(ThisModule()), Registrations(), checkClass);   \
+    } catch (...) {                                                                                            \
+      return SELFREG_E_CLASS;                                                                                  \
+    }                                                                                                          \
+  }                                                                                                            \
+  extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {                            \
+    try {                                                                                                      \
+      return addin::UnregisterModule(kKeys, Registrations());                                                  \
+    } catch (...) {                                                                                            \
+      return SELFREG_E_CLASS;                                                                                  \
+    }                                                                                                          \
+  }                                                                                                            \
+  extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() { return g_module.CanUnloadNow(); }

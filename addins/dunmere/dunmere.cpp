@@ -311,26 +311,4 @@ constexpr addin::ModuleKeys kKeys{APPID_Dunmere, LIBID_DunmereLib, "Dunmere"};
 
 }  // namespace
 
-#define DUNMERE_EXPORT extern "C" __attribute__((visibility("default")))
-
-DUNMERE_EXPORT HRESULT DllGetClassObject(const CLSID& id, const IID& iid, void** object) {
-  return addin::GetClassObject<Factory>(CLSID_CVDunmere, id, iid, object);
-}
-
-DUNMERE_EXPORT HRESULT DllRegisterServer() {
-  try {
-    return addin::RegisterModule(kKeys, bastrel::ModulePathOf(ThisModule()), Registrations(), CLSID_CVDunmere);
-  } catch (...) {
-    return SELFREG_E_CLASS;
-  }
-}
-
-DUNMERE_EXPORT HRESULT DllUnregisterServer() {
-  try {
-    return addin::UnregisterModule(kKeys, Registrations());
-  } catch (...) {
-    return SELFREG_E_CLASS;
-  }
-}
-
-DUNMERE_EXPORT HRESULT DllCanUnloadNow() { return g_module.CanUnloadNow(); }
+ADDIN_MODULE_ENTRY_POINTS(CLSID_CVDunmere)

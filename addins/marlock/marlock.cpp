@@ -426,26 +426,4 @@ constexpr addin::ModuleKeys kKeys{APPID_Marlock, LIBID_MarlockLib, "Marlock"};
 
 }  // namespace
 
-#define MARLOCK_EXPORT extern "C" __attribute__((visibility("default")))
-
-MARLOCK_EXPORT HRESULT DllGetClassObject(const CLSID& id, const IID& iid, void** object) {
-  return addin::GetClassObject<Factory>(CLSID_CVMarlock, id, iid, object);
-}
-
-MARLOCK_EXPORT HRESULT DllRegisterServer() {
-  try {
-    return addin::RegisterModule(kKeys, bastrel::ModulePathOf(ThisModule()), Registrations(), CLSID_CVMarlock);
-  } catch (...) {
-    return SELFREG_E_CLASS;
-  }
-}
-
-MARLOCK_EXPORT HRESULT DllUnregisterServer() {
-  try {
-    return addin::UnregisterModule(kKeys, Registrations());
-  } catch (...) {
-    return SELFREG_E_CLASS;
-  }
-}
-
-MARLOCK_EXPORT HRESULT DllCanUnloadNow() { return g_module.CanUnloadNow(); }
+ADDIN_MODULE_ENTRY_POINTS(CLSID_CVMarlock)
