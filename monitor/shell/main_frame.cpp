@@ -411,9 +411,9 @@ void CMainFrame::KeepForRecovery() {
 }
 
 bool CMainFrame::SaveAs() {
-  const QString path =
-      chooser_ ? chooser_(true)
-               : QFileDialog::getSaveFileName(this, QStringLiteral("Save As"), QString(), kv::QtFilterString(kFileFilter));
+  const QString path = chooser_ ? chooser_(true)
+                                : QFileDialog::getSaveFileName(this, QStringLiteral("Save As"), QString(),
+                                                               kv::QtFilterString(kFileFilter));
   if (path.isEmpty()) return false;
   QString file = path;
   if (!file.contains('.')) file += QStringLiteral(".kvd");
@@ -433,9 +433,9 @@ bool CMainFrame::OnCommand(int command) {
 bool CMainFrame::RunFileNew(int) { return ReplaceDocument({}, false), true; }
 
 bool CMainFrame::RunFileOpen(int command) {
-  const QString path = chooser_
-                           ? chooser_(false)
-                           : QFileDialog::getOpenFileName(this, QStringLiteral("Open"), QString(), kv::QtFilterString(kFileFilter));
+  const QString path =
+      chooser_ ? chooser_(false)
+               : QFileDialog::getOpenFileName(this, QStringLiteral("Open"), QString(), kv::QtFilterString(kFileFilter));
   if (path.isEmpty()) return true;
   // Open leaves passive mode (its checks start while it loads); the
   // passive open keeps them idle.

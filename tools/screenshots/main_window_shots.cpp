@@ -19,8 +19,8 @@
 #include "monitor/shell/main_frame.h"
 #include "platform/logger/logger_manager.h"
 #include "platform/ui/kv_splitter.h"
-#include "tests/support/large_model.h"
 #include "tests/support/example_copy.h"
+#include "tests/support/large_model.h"
 #include "tests/support/temporary_hives.h"
 #include "tools/screenshots/shots.h"
 

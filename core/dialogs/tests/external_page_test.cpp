@@ -14,7 +14,6 @@
 
 namespace external_page_test {
 
-
 TEST(WindowShowState, StoredCodesAndListEntries) {
   const std::pair<int32_t, int> loads[] = {{0, 0}, {4, 4}, {5, 5}, {6, 5}, {7, 6}, {10, 6}, {11, 6}, {-1, 6}};
   for (const auto& [code, entry] : loads) EXPECT_EQ(entry, tesselui::WindowEntryOfShowState(code)) << code;

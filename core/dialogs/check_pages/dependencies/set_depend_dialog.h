@@ -7,8 +7,8 @@
 
 #include <QStandardItemModel>
 #include <cstdint>
-#include <vector>
 #include <memory>
+#include <vector>
 
 #include "core/dialogs/pages/ex_dialog.h"
 #include "core/model/id_collection.h"

@@ -7,8 +7,8 @@
 #include <QStandardItemModel>
 #include <QString>
 #include <QStringList>
-#include <vector>
 #include <memory>
+#include <vector>
 
 #include "core/dialogs/pages/ex_dialog.h"
 
