@@ -8,6 +8,7 @@
 #include "core/dialogs/services_list/list_service_dialog.h"
 #include "core/dialogs/services_list/service_list_ctrl.h"
 #include "core/dialogs/tests/alert_page_fixture.h"
+#include "core/dialogs/tests/service_pick.h"
 #include "tests/support/peers/dbus_fixture.h"
 #include "ui_nt_service_alert_dialog.h"
 
@@ -47,19 +48,10 @@ TEST_F(ServiceAlertPage, TheServiceIsPickedFromTheMachinesServices) {
   ASSERT_EQ("", peer.AddUnit("web.service", R"({"Description": "Web server", "ActiveState": "active"})"));
   ASSERT_EQ("", peer.AddUnit("backup.service", R"({"Description": "Backup", "ActiveState": "inactive"})"));
   auto& page = MakeAlertPage<CNtServiceAlertDialog>(atNtService, *alert_);
-  auto pick = [](int row) {
-    WhenShown<CListServiceDialog>([row](CListServiceDialog& dialog) {
-      if (row < 0) return dialog.reject();
-      CServiceListCtrl* list = dialog.List();
-      const QModelIndex cell = list->model()->index(row, 0);
-      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(cell).center());
-      QTest::mouseClick(dialog.findChild<QPushButton*>("okButton"), Qt::LeftButton);
-    });
-  };
-  pick(-1);
+  check_page_test::PickService(-1);
   QTest::mouseClick(page.Form().browseServiceButton, Qt::LeftButton);
   EXPECT_EQ("web", page.Form().serviceCombo->currentText()) << "Cancel picks nothing";
-  pick(0);  // sorted by name: backup, web
+  check_page_test::PickService(0);  // sorted by name: backup, web
   QTest::mouseClick(page.Form().browseServiceButton, Qt::LeftButton);
   EXPECT_EQ("backup", page.Form().serviceCombo->currentText());
   ASSERT_EQ("", Ok().toStdString());

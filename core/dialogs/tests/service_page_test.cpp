@@ -12,6 +12,7 @@
 #include "core/dialogs/services_list/list_service_dialog.h"
 #include "core/dialogs/services_list/service_list_ctrl.h"
 #include "core/dialogs/tests/check_page_test_support.h"
+#include "core/dialogs/tests/service_pick.h"
 #include "core/model/check_data.h"
 #include "tests/support/peers/dbus_fixture.h"
 #include "ui_nt_service_proto_dialog.h"
@@ -22,16 +23,7 @@ using check_page_test::WhenShown;
 
 class ServicePage : public check_page_test::PageTest {};
 
-// Picks row of the service list with OK, or cancels it (-1).
-void Pick(int row) {
-  WhenShown<CListServiceDialog>([row](CListServiceDialog& dialog) {
-    if (row < 0) return dialog.reject();
-    CServiceListCtrl* list = dialog.List();
-    const QModelIndex cell = list->model()->index(row, 0);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(cell).center());
-    QTest::mouseClick(dialog.findChild<QPushButton*>("okButton"), Qt::LeftButton);
-  });
-}
+using check_page_test::PickService;
 
 TEST_F(ServicePage, TheServiceIsPickedFromTheHostsServicesAndStored) {
   peers_test::DbusPeer peer;
@@ -47,11 +39,11 @@ TEST_F(ServicePage, TheServiceIsPickedFromTheHostsServicesAndStored) {
   EXPECT_EQ("old", ui.serviceCombo->currentText());
   EXPECT_EQ(1, ui.conditionCombo->currentIndex()) << "\"Not running\" by default";
 
-  Pick(-1);
+  PickService(-1);
   QTest::mouseClick(ui.browseButton, Qt::LeftButton);
   EXPECT_EQ("old", ui.serviceCombo->currentText()) << "Cancel picks nothing";
 
-  Pick(1);  // sorted by name: backup, web
+  PickService(1);  // sorted by name: backup, web
   QTest::mouseClick(ui.browseButton, Qt::LeftButton);
   EXPECT_EQ("web", ui.serviceCombo->currentText());
   ui.conditionCombo->setCurrentIndex(2);
