@@ -100,7 +100,10 @@ class Info {
   // there is none. From the shared MIME database and the desktop entries
   // (XDG_DATA_HOME, XDG_DATA_DIRS, XDG_CONFIG_HOME, XDG_CONFIG_DIRS).
   static std::string GetShellExecutePath(const char* extension);
-  // Answers 1 and leaves both arguments as they are.
+  // The HTTP proxy of the user's environment ("http_proxy", "HTTP_PROXY",
+  // "all_proxy", "ALL_PROXY", the first set, as "[scheme://][user@]host[:port]",
+  // port 80 when none is named). Answers 1; without a usable proxy both
+  // arguments stay as they are.
   static int GetProxyAddress(std::string& address, int& port);
 };
 

@@ -51,7 +51,8 @@ TEST(Info, MachineFactsHoldTogether) {
   ASSERT_EQ(Info::GetDomainName(domain), 1);
   EXPECT_FALSE(domain.empty());
 
-  // No proxy is configured on Linux: the caller's values stay.
+  // Without a proxy in the environment the caller's values stay.
+  for (const char* variable : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(variable);
   std::string address = "unchanged";
   int port = 8080;
   EXPECT_EQ(Info::GetProxyAddress(address, port), 1);
@@ -223,4 +224,29 @@ TEST_F(Associations, OpenCommandOfAnExtension) {
   EXPECT_EQ(Info::GetShellExecutePath(".nosuch"), "");
   EXPECT_EQ(Info::GetShellExecutePath(""), "");
   EXPECT_EQ(Info::GetShellExecutePath(nullptr), "");
+}
+
+TEST(InfoProxy, TheEnvironmentsProxyIsTaken) {
+  struct Case {
+    const char* value;
+    const char* address;
+    int port;
+  } cases[] = {
+      {"http://proxy.example:3128/", "proxy.example", 3128},
+      {"proxy.example", "proxy.example", 80},
+      {"http://user:secret@10.0.0.1:8080", "10.0.0.1", 8080},
+      {"http://[::1]:3129", "::1", 3129},
+      {"http://bad:port", "unchanged", 1},
+      {"http://host:70000", "unchanged", 1},
+  };
+  for (const char* name : {"HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
+  for (const Case& c : cases) {
+    setenv("http_proxy", c.value, 1);
+    std::string address = "unchanged";
+    int port = 1;
+    EXPECT_EQ(Info::GetProxyAddress(address, port), 1);
+    EXPECT_EQ(address, c.address) << c.value;
+    EXPECT_EQ(port, c.port) << c.value;
+  }
+  unsetenv("http_proxy");
 }
