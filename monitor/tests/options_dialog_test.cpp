@@ -1,0 +1,367 @@
+// The options dialog: its tree, OK that validates each page once and shows
+// the first that refuses, saving and the one update; and the connection and
+// logging pages' loading, clipping, validation and saving.
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <string>
+
+#include "monitor/dialogs/options/opt_connections_dialog.h"
+#include "monitor/dialogs/options/opt_logging_dialog.h"
+#include "monitor/dialogs/options/opt_syslog_dialog.h"
+#include "monitor/dialogs/options/opt_trace_dialog.h"
+#include "monitor/dialogs/options/opt_user_agent_dialog.h"
+#include "monitor/dialogs/options/options_dialog.h"
+#include "monitor/tests/options_test_support.h"
+#include "ui_opt_connections_dialog.h"
+#include "ui_opt_logging_dialog.h"
+#include "ui_opt_syslog_dialog.h"
+#include "ui_opt_user_agent_dialog.h"
+#include "ui_options_dialog.h"
+
+namespace {
+
+using options_test::OptionsTest;
+using options_test::UpdateCounter;
+
+// The tree as text: "Name" for a top item, "  Name" for a sub-item.
+std::vector<std::string> TreeText(OptionsDialog& dialog) {
+  std::vector<std::string> rows;
+  QTreeWidget* tree = dialog.Form().pageTree;
+  for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* top = tree->topLevelItem(i);
+    rows.push_back(top->text(0).toStdString());
+    for (int j = 0; j < top->childCount(); ++j) rows.push_back("  " + top->child(j)->text(0).toStdString());
+  }
+  return rows;
+}
+
+void SetText(QLineEdit* edit, const QString& text) {
+  edit->selectAll();
+  edit->clear();
+  QTest::keyClicks(edit, text);
+}
+
+class OptionsDialogTest : public OptionsTest {};
+
+TEST_F(OptionsDialogTest, TheTreeListsEachSetsPagesLastMadeFirst) {
+  OptionsDialog application(&config_, OptionsDialog::kApplication);
+  ASSERT_TRUE(application.Init());
+  EXPECT_EQ((std::vector<std::string>{"General", "  Variables", "  Notifications", "Connections", "  HTTP/HTTP(S)",
+                                      "Logging", "  Trace Logging", "Syslog"}),
+            TreeText(application));
+  EXPECT_EQ("General", application.Form().pageTree->currentItem()->text(0).toStdString()) << "opens on top";
+  EXPECT_EQ(application.TreeOrder()[0]->Description(), application.Form().descriptionLabel->text());
+
+  OptionsDialog service(&config_, OptionsDialog::kService);
+  ASSERT_TRUE(service.Init());
+  EXPECT_EQ((std::vector<std::string>{"Logging", "  Trace Logging"}), TreeText(service));
+  EXPECT_FALSE(
+      static_cast<COptLoggingDialog*>(service.TreeOrder()[0])->Form().depthEdit->isVisibleTo(service.TreeOrder()[0]))
+      << "the log view's depth is the monitor's alone";
+
+  OptionsDialog none(&config_, 5);
+  ASSERT_TRUE(none.Init());
+  EXPECT_TRUE(TreeText(none).empty());
+}
+
+TEST_F(OptionsDialogTest, ChoosingAPageShowsItAndItsDescriptionAndHelp) {
+  OptionsDialog dialog(&config_, OptionsDialog::kApplication);
+  ASSERT_TRUE(dialog.Init());
+  const auto pages = dialog.TreeOrder();
+  for (int row = static_cast<int>(pages.size()) - 1; row >= 0; --row) {
+    dialog.Form().pageTree->setCurrentItem(dialog.Form().pageTree->ItemOfRow(row));
+    EXPECT_EQ(row, dialog.Pages().GetSelected());
+    EXPECT_EQ(pages[static_cast<size_t>(row)]->Description(), dialog.Form().descriptionLabel->text());
+    const int context = dialog.HelpContext();
+    EXPECT_EQ(0x20000 + pages[static_cast<size_t>(row)]->TemplateId(), context);
+    EXPECT_TRUE(QFileInfo::exists(QStringLiteral(CORVANE_SOURCE_DIR "/share/help/%1.html").arg(context)))
+        << pages[static_cast<size_t>(row)]->Name().toStdString();
+  }
+  EXPECT_TRUE(QFileInfo::exists(QStringLiteral(CORVANE_SOURCE_DIR "/share/help/%1.html").arg(0x20000 + 179)));
+}
+
+TEST_F(OptionsDialogTest, ARefusingSubPageIsValidatedOnceAndShownNotItsParent) {
+  UpdateCounter updates;
+  config_.SetSyslogPort(514);
+  OptionsDialog dialog(&config_, OptionsDialog::kApplication);
+  ASSERT_TRUE(dialog.Init());
+  dialog.show();
+  auto* agent = static_cast<COptUserAgentDialog*>(dialog.TreeOrder()[4]);
+  auto* syslog = static_cast<COptSyslogDialog*>(dialog.TreeOrder()[7]);
+  agent->Form().agentCombo->setEditText(QString(300, 'a'));   // longer than a field takes
+  SetText(syslog->Form().portEdit, QStringLiteral("70000"));  // a later page refuses too
+  boxes_.Answer(kv::kIdOk);
+  dialog.accept();
+  ASSERT_EQ(1u, boxes_.Shown().size()) << "one refusal, one message";
+  EXPECT_EQ(4, dialog.Pages().GetSelected()) << "the sub-page, not Connections";
+  EXPECT_EQ("HTTP/HTTP(S)", dialog.Form().pageTree->currentItem()->text(0).toStdString());
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(0, updates.updates);
+  EXPECT_EQ(514, config_.GetSyslogPort()) << "nothing saved";
+}
+
+TEST_F(OptionsDialogTest, OkSavesEveryPageAndFiresTheApplicationUpdateOnce) {
+  for (int set : {OptionsDialog::kApplication, OptionsDialog::kService}) {
+    cfg::Configurator service;
+    service.SetConfigRoot(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\Corvane\\Parameters", nullptr);
+    cfg::Configurator& target = set == OptionsDialog::kApplication ? config_ : service;
+    UpdateCounter updates;
+    OptionsDialog dialog(&target, set);
+    ASSERT_TRUE(dialog.Init());
+    dialog.show();
+    auto* logging = static_cast<COptLoggingDialog*>(dialog.TreeOrder()[set == OptionsDialog::kApplication ? 5 : 0]);
+    logging->Form().toFileCheck->click();
+    SetText(logging->Form().baseEdit, QStringLiteral("monitor"));
+    dialog.Form().buttonBox->button(QDialogButtonBox::Ok)->click();
+    EXPECT_EQ(QDialog::Accepted, dialog.result()) << set;
+    EXPECT_EQ(1, updates.updates) << set;
+    EXPECT_TRUE(target.IsLog2File()) << set;
+    std::string base;
+    target.GetLogFileBase(base);
+    EXPECT_EQ("monitor", base) << set;
+    EXPECT_EQ(set == OptionsDialog::kService, service.IsLog2File()) << "each set on its own configurator";
+  }
+}
+
+TEST_F(OptionsDialogTest, CancelAndReloadDiscardTheEdits) {
+  config_.SetLogFileBase("kept");
+  OptionsDialog dialog(&config_, OptionsDialog::kApplication);
+  ASSERT_TRUE(dialog.Init());
+  dialog.show();
+  auto* logging = static_cast<COptLoggingDialog*>(dialog.TreeOrder()[5]);
+  logging->Form().toFileCheck->click();
+  SetText(logging->Form().baseEdit, QStringLiteral("edited"));
+  dialog.ReloadAll();
+  EXPECT_EQ("kept", logging->Form().baseEdit->text().toStdString());
+  SetText(logging->Form().baseEdit, QStringLiteral("edited"));
+  dialog.reject();
+  std::string base;
+  config_.GetLogFileBase(base);
+  EXPECT_EQ("kept", base);
+}
+
+// ---- the pages, with and without their windows ----
+
+class ConnectionPagesTest : public OptionsTest {};
+
+TEST_F(ConnectionPagesTest, StoredValuesOutOfRangeLoadAsThePagesOwn) {
+  struct Case {
+    const char* what;
+    std::function<void(cfg::Configurator&)> store;
+    std::function<int(COptBaseDialog&)> read;
+    int expected;
+  };
+  const auto depth = [](COptBaseDialog& p) { return p.GetLong(COptLoggingDialog::kIdDepth); };
+  const auto rotate = [](COptBaseDialog& p) { return p.GetLong(COptLoggingDialog::kIdRotate); };
+  const Case cases[] = {
+      {"depth 1000", [](cfg::Configurator& c) { c.SetLogHistoryDepth(1000); }, depth, 999},
+      {"depth 0", [](cfg::Configurator& c) { c.SetLogHistoryDepth(0); }, depth, 1},
+      {"depth -7", [](cfg::Configurator& c) { c.SetLogHistoryDepth(-7); }, depth, 1},
+      {"depth 500", [](cfg::Configurator& c) { c.SetLogHistoryDepth(500); }, depth, 500},
+      {"rotate 3", [](cfg::Configurator& c) { c.SetLogRotate(3); }, rotate, 1},
+      {"rotate 2", [](cfg::Configurator& c) { c.SetLogRotate(2); }, rotate, 2},
+  };
+  for (const Case& c : cases) {
+    c.store(config_);
+    COptLoggingDialog page(&config_, true);
+    page.LoadSettings();
+    EXPECT_EQ(c.expected, c.read(page)) << c.what;
+  }
+
+  const struct {
+    int smtp, proxy, smtpLoaded, proxyLoaded;
+  } ports[] = {{0, 70000, 25, 80}, {65535, 1, 65535, 1}, {-1, 0, 25, 80}};
+  for (const auto& p : ports) {
+    config_.SetSmtpPort(p.smtp);
+    config_.SetProxyPort(p.proxy);
+    config_.SetProxyAddress("proxy.local");
+    COptConnectionsDialog page(&config_);
+    page.LoadSettings();
+    EXPECT_EQ(p.smtpLoaded, page.GetLong(COptConnectionsDialog::kIdSmtpPort)) << p.smtp;
+    EXPECT_EQ(p.proxyLoaded, page.GetLong(COptConnectionsDialog::kIdProxyPort)) << p.proxy;
+  }
+}
+
+TEST_F(ConnectionPagesTest, ASyslogLevelOrFacilityOutsideItsListSelectsTheDefaultAndIsStoredSo) {
+  // 10 is what the store gives for a level never set.
+  const struct { int level, facility; } stored_values[] = {{10, 18}, {-1, -1}, {8, 99}};
+  for (const auto& v : stored_values) {
+    const int stored = v.level;
+    config_.SetSyslogUpLevel(v.level);
+    config_.SetSyslogDownLevel(v.level);
+    config_.SetSyslogUpFacility(v.facility);
+    QWidget window;
+    COptSyslogDialog page(&config_);
+    page.LoadSettings();
+    ASSERT_TRUE(page.Create(&window));
+    EXPECT_EQ("Info", page.Form().upLevelCombo->currentText().toStdString()) << stored;
+    EXPECT_EQ("Error", page.Form().downLevelCombo->currentText().toStdString()) << stored;
+    EXPECT_EQ("Local0", page.Form().upFacilityCombo->currentText().toStdString()) << stored;
+    EXPECT_EQ("", Ok(page));
+    page.SaveSettings();
+    EXPECT_EQ(COptSyslogDialog::kDefaultUpLevel, config_.GetSyslogUpLevel()) << stored;
+    EXPECT_EQ(COptSyslogDialog::kDefaultDownLevel, config_.GetSyslogDownLevel()) << stored;
+    EXPECT_EQ(COptSyslogDialog::kDefaultFacility, config_.GetSyslogUpFacility()) << stored;
+  }
+}
+
+TEST_F(ConnectionPagesTest, OkRefusesWhatIsOutOfRangeAndTakesItsBounds) {
+  const QString e2(QChar(0xE9));  // two bytes in the store
+  struct Case {
+    const char* field;
+    QString text;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"portEdit", "65535", false},
+      {"portEdit", "65536", true},
+      {"portEdit", "0", false},
+      {"smtpTimeoutEdit", "3600", false},
+      {"smtpTimeoutEdit", "3601", true},
+      {"smtpPortEdit", "-1", true},
+      {"proxyPasswordEdit", QString(200, 'p'), false},
+      {"proxyPasswordEdit", e2.repeated(100), false},
+      {"smtpPasswordEdit", e2.repeated(101), true},
+      {"depthEdit", "999", false},
+      {"depthEdit", "1000", true},
+      {"depthEdit", "0", true},
+  };
+  for (const Case& c : cases) {
+    QWidget window;
+    std::vector<std::unique_ptr<COptBaseDialog>> pages;
+    pages.push_back(std::make_unique<COptSyslogDialog>(&config_));
+    pages.push_back(std::make_unique<COptConnectionsDialog>(&config_));
+    pages.push_back(std::make_unique<COptLoggingDialog>(&config_, true));
+    for (auto& page : pages) {
+      page->LoadSettings();
+      ASSERT_TRUE(page->Create(&window));
+      auto* edit = page->findChild<QLineEdit*>(c.field);
+      if (edit == nullptr) continue;
+      edit->setText(c.text);
+      if (c.refused) boxes_.Answer(kv::kIdOk);
+      const std::string shown = Ok(*page);
+      EXPECT_EQ(c.refused, !shown.empty()) << c.field << " " << c.text.size() << " " << shown;
+    }
+  }
+}
+
+TEST_F(ConnectionPagesTest, AnEmptyProxyIsTheEnvironmentsAndSavingKeepsIt) {
+  setenv("http_proxy", "http://cache.example:3128/", 1);
+  QWidget window;
+  COptConnectionsDialog page(&config_);
+  page.LoadSettings();
+  ASSERT_TRUE(page.Create(&window));
+  EXPECT_EQ("cache.example", page.Form().proxyAddressCombo->currentText().toStdString());
+  EXPECT_EQ("3128", page.Form().proxyPortEdit->text().toStdString());
+  page.SaveSettings();
+  std::string address;
+  config_.GetProxyAddress(address);
+  EXPECT_EQ("cache.example", address);
+  EXPECT_EQ(3128, config_.GetProxyPort());
+
+  config_.SetProxyAddress("own.proxy");
+  config_.SetProxyPort(8000);
+  page.LoadSettings();
+  EXPECT_EQ("own.proxy", page.Form().proxyAddressCombo->currentText().toStdString()) << "a stored proxy wins";
+  EXPECT_EQ("8000", page.Form().proxyPortEdit->text().toStdString());
+  unsetenv("http_proxy");
+}
+
+TEST_F(ConnectionPagesTest, EveryValueTravelsFromTheControlsToTheStoreAndBack) {
+  QWidget window;
+  COptConnectionsDialog connections(&config_);
+  COptSyslogDialog syslog(&config_);
+  COptLoggingDialog logging(&config_, true);
+  COptTraceDialog trace(&config_);
+  COptUserAgentDialog agent(&config_);
+  for (COptBaseDialog* page : std::initializer_list<COptBaseDialog*>{&connections, &syslog, &logging, &trace, &agent}) {
+    page->LoadSettings();
+    ASSERT_TRUE(page->Create(&window));
+  }
+  auto& c = connections.Form();
+  c.proxyAddressCombo->setEditText("proxy.lan");
+  SetText(c.proxyPortEdit, "8080");
+  SetText(c.proxyUserEdit, "pu");
+  c.proxyPasswordEdit->setText(QString::fromUtf8("p\xC3\xA4ss"));
+  c.smtpAddressCombo->setEditText("mail.lan");
+  SetText(c.smtpPortEdit, "2525");
+  SetText(c.smtpTimeoutEdit, "30");
+  SetText(c.smtpUserEdit, "su");
+  SetText(c.smtpPasswordEdit, "secret");
+  auto& s = syslog.Form();
+  s.addressCombo->setEditText("log.lan");
+  SetText(s.portEdit, "1514");
+  s.upFacilityCombo->setCurrentIndex(3);
+  s.upLevelCombo->setCurrentIndex(7);
+  s.downFacilityCombo->setCurrentIndex(17);
+  s.downLevelCombo->setCurrentIndex(0);
+  auto& l = logging.Form();
+  l.alertsCheck->setChecked(false);
+  l.toFileCheck->click();
+  SetText(l.baseEdit, "corvane");
+  SetText(l.directoryEdit, "/var/log/corvane");
+  l.rotateMonth->setChecked(true);
+  SetText(l.depthEdit, "250");
+  trace.findChild<QAbstractButton*>("ftpCheck")->setChecked(true);
+  agent.Form().agentCombo->setEditText(COptUserAgentDialog::kPresetAgents[1]);
+  for (COptBaseDialog* page : std::initializer_list<COptBaseDialog*>{&connections, &syslog, &logging, &trace, &agent}) {
+    EXPECT_EQ("", Ok(*page)) << page->Name().toStdString();
+    page->SaveSettings();
+  }
+  std::string text;
+  config_.GetProxyAddress(text);
+  EXPECT_EQ("proxy.lan", text);
+  EXPECT_EQ(8080, config_.GetProxyPort());
+  config_.GetProxyPassword(text);
+  EXPECT_EQ("p\xC3\xA4ss", text);
+  EXPECT_EQ(2525, config_.GetSmtpPort());
+  EXPECT_EQ(30, config_.GetSmtpTimeout());
+  config_.GetSmtpUser(text);
+  EXPECT_EQ("su", text);
+  EXPECT_EQ(1514, config_.GetSyslogPort());
+  EXPECT_EQ(3, config_.GetSyslogUpFacility());
+  EXPECT_EQ(7, config_.GetSyslogUpLevel());
+  EXPECT_EQ(17, config_.GetSyslogDownFacility());
+  EXPECT_EQ(0, config_.GetSyslogDownLevel());
+  EXPECT_FALSE(config_.IsLogAlerts());
+  EXPECT_TRUE(config_.IsLog2File());
+  EXPECT_EQ(2, config_.GetLogRotate());
+  EXPECT_EQ(250, config_.GetLogHistoryDepth());
+  EXPECT_TRUE(config_.GetFTPTrace());
+  EXPECT_FALSE(config_.GetSMTPTrace());
+  config_.ReadStr("HTTP(S)", "User Agent Info", "", text);
+  EXPECT_EQ(COptUserAgentDialog::kPresetAgents[1], text);
+
+  // A fresh page without a window reads them all back.
+  COptConnectionsDialog again(&config_);
+  again.LoadSettings();
+  EXPECT_EQ("secret", again.GetString(COptConnectionsDialog::kIdSmtpPassword));
+  EXPECT_EQ("mail.lan", again.GetString(COptConnectionsDialog::kIdSmtpAddress));
+}
+
+TEST_F(ConnectionPagesTest, LogToFileEnablesTheFileFieldsAndTheAgentListStartsWithThePresets) {
+  QWidget window;
+  COptLoggingDialog logging(&config_, true);
+  config_.SetLog2File(false);
+  logging.LoadSettings();
+  ASSERT_TRUE(logging.Create(&window));
+  auto& l = logging.Form();
+  EXPECT_FALSE(l.baseEdit->isEnabled());
+  EXPECT_FALSE(l.rotateDay->isEnabled());
+  l.toFileCheck->click();
+  EXPECT_TRUE(l.baseEdit->isEnabled());
+  EXPECT_TRUE(l.directoryButton->isEnabled());
+  EXPECT_TRUE(l.rotateMonth->isEnabled());
+
+  COptUserAgentDialog agent(&config_);
+  agent.LoadSettings();
+  ASSERT_TRUE(agent.Create(&window));
+  ASSERT_GE(agent.Form().agentCombo->count(), 2);
+  EXPECT_EQ(COptUserAgentDialog::kPresetAgents[0], agent.Form().agentCombo->itemText(0).toStdString());
+  EXPECT_EQ(COptUserAgentDialog::kPresetAgents[1], agent.Form().agentCombo->itemText(1).toStdString());
+}
+
+}  // namespace
