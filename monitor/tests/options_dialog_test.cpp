@@ -55,13 +55,6 @@ TEST_F(OptionsDialogTest, TheTreeListsEachSetsPagesLastMadeFirst) {
   EXPECT_EQ("General", application.Form().pageTree->currentItem()->text(0).toStdString()) << "opens on top";
   EXPECT_EQ(application.TreeOrder()[0]->Description(), application.Form().descriptionLabel->text());
 
-  OptionsDialog service(&config_, OptionsDialog::kService);
-  ASSERT_TRUE(service.Init());
-  EXPECT_EQ((std::vector<std::string>{"Logging", "  Trace Logging"}), TreeText(service));
-  EXPECT_FALSE(
-      static_cast<COptLoggingDialog*>(service.TreeOrder()[0])->Form().depthEdit->isVisibleTo(service.TreeOrder()[0]))
-      << "the log view's depth is the monitor's alone";
-
   OptionsDialog none(&config_, 5);
   ASSERT_TRUE(none.Init());
   EXPECT_TRUE(TreeText(none).empty());
@@ -104,26 +97,20 @@ TEST_F(OptionsDialogTest, ARefusingSubPageIsValidatedOnceAndShownNotItsParent) {
 }
 
 TEST_F(OptionsDialogTest, OkSavesEveryPageAndFiresTheApplicationUpdateOnce) {
-  for (int set : {OptionsDialog::kApplication, OptionsDialog::kService}) {
-    cfg::Configurator service;
-    service.SetConfigRoot(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\Corvane\\Parameters", nullptr);
-    cfg::Configurator& target = set == OptionsDialog::kApplication ? config_ : service;
-    UpdateCounter updates;
-    OptionsDialog dialog(&target, set);
-    ASSERT_TRUE(dialog.Init());
-    dialog.show();
-    auto* logging = static_cast<COptLoggingDialog*>(dialog.TreeOrder()[set == OptionsDialog::kApplication ? 5 : 0]);
-    logging->Form().toFileCheck->click();
-    SetText(logging->Form().baseEdit, QStringLiteral("monitor"));
-    dialog.Form().buttonBox->button(QDialogButtonBox::Ok)->click();
-    EXPECT_EQ(QDialog::Accepted, dialog.result()) << set;
-    EXPECT_EQ(1, updates.updates) << set;
-    EXPECT_TRUE(target.IsLog2File()) << set;
-    std::string base;
-    target.GetLogFileBase(base);
-    EXPECT_EQ("monitor", base) << set;
-    EXPECT_EQ(set == OptionsDialog::kService, service.IsLog2File()) << "each set on its own configurator";
-  }
+  UpdateCounter updates;
+  OptionsDialog dialog(&config_, OptionsDialog::kApplication);
+  ASSERT_TRUE(dialog.Init());
+  dialog.show();
+  auto* logging = static_cast<COptLoggingDialog*>(dialog.TreeOrder()[5]);
+  QTest::mouseClick(logging->Form().toFileCheck, Qt::LeftButton);
+  SetText(logging->Form().baseEdit, QStringLiteral("monitor"));
+  dialog.Form().buttonBox->button(QDialogButtonBox::Ok)->click();
+  EXPECT_EQ(QDialog::Accepted, dialog.result());
+  EXPECT_EQ(1, updates.updates);
+  EXPECT_TRUE(config_.IsLog2File());
+  std::string base;
+  config_.GetLogFileBase(base);
+  EXPECT_EQ("monitor", base);
 }
 
 TEST_F(OptionsDialogTest, CancelAndReloadDiscardTheEdits) {

@@ -6,12 +6,15 @@
 #include "core/model/configurator.h"
 #include "monitor/dialogs/options/opt_connections_dialog.h"
 #include "monitor/dialogs/options/opt_environment_dialog.h"
+#include "monitor/dialogs/options/opt_export_html_dialog.h"
 #include "monitor/dialogs/options/opt_general_dialog.h"
 #include "monitor/dialogs/options/opt_logging_dialog.h"
 #include "monitor/dialogs/options/opt_notifications_dialog.h"
+#include "monitor/dialogs/options/opt_service_general_dialog.h"
 #include "monitor/dialogs/options/opt_syslog_dialog.h"
 #include "monitor/dialogs/options/opt_trace_dialog.h"
 #include "monitor/dialogs/options/opt_user_agent_dialog.h"
+#include "service/service_paths.h"
 #include "ui_options_dialog.h"
 
 namespace {
@@ -78,9 +81,13 @@ void OptionsDialog::AddPages(int pageSet, cfg::Configurator* configurator) {
     general->AddSubPage(Make<COptEnvironmentDialog>(configurator));
     pages_.push_back(general);
   } else if (pageSet == kService) {
+    pages_.push_back(Make<COptExportHtmlDialog>(configurator));
     auto logging = Make<COptLoggingDialog>(configurator, false);
     logging->AddSubPage(Make<COptTraceDialog>(configurator));
     pages_.push_back(logging);
+    auto general = Make<COptServiceGeneralDialog>(configurator);
+    general->AddSubPage(Make<COptEnvironmentDialog>(configurator));
+    pages_.push_back(general);
   }
 }
 
@@ -117,4 +124,12 @@ void OptionsDialog::done(int result) {
     cfg::GetCfgr("Application").Fire_OnUpdateConfiguration();
   }
   PagedDialog::done(result);
+}
+
+int ShowServiceOptions(QWidget* parent) {
+  cfg::Configurator& config = cfg::GetCfgr("CorvaneSrvCfgr");
+  config.SetConfigRoot(HKEY_LOCAL_MACHINE, kParametersKey, nullptr);
+  OptionsDialog dialog(&config, OptionsDialog::kService, parent);
+  dialog.SetTitle(QStringLiteral("Service's Options"));
+  return dialog.exec();
 }

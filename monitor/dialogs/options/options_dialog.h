@@ -9,6 +9,7 @@
 //
 // From a command handler:
 //   OptionsDialog(&cfg::GetCfgr("Application"), OptionsDialog::kApplication, frame).exec();
+// or, for the service of this computer, ShowServiceOptions(frame).
 #pragma once
 
 #include <QString>
@@ -61,3 +62,8 @@ class OptionsDialog : public PagedDialog {
   std::unique_ptr<Ui::OptionsDialog> ui_;
   std::vector<COptBaseDialog::SubPage> pages_;
 };
+
+// "Service's Options": the service set on the service's key of this
+// computer's machine hive (the "CorvaneSrvCfgr" configuration). The result
+// of exec.
+int ShowServiceOptions(QWidget* parent);
