@@ -1,5 +1,6 @@
 // The service's options: its set of pages on the service's key, the check
 // that the service is there, its required data file and its export page.
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -52,6 +53,11 @@ TEST_F(ServiceOptionsTest, TheServicesPagesStandOnItsKeyAndOkNeedsItsDataFile) {
   EXPECT_TRUE(logging->Form().depthEdit->isHidden()) << "the log view's depth is the monitor's alone";
   EXPECT_FALSE(general->Form().computerEdit->text().isEmpty());
   EXPECT_TRUE(boxes_.Shown().empty()) << "the service is there";
+  for (int row = 0; row < dialog.Pages().GetSize(); ++row) {
+    dialog.Pages().Select(row);
+    EXPECT_TRUE(QFileInfo::exists(QStringLiteral(CORVANE_SOURCE_DIR "/share/help/%1.html").arg(dialog.HelpContext())))
+        << tree[static_cast<size_t>(row)];
+  }
 
   dialog.Pages().Select(2);
   boxes_.Answer(kv::kIdOk);
