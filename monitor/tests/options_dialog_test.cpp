@@ -9,6 +9,7 @@
 #include <string>
 
 #include "monitor/dialogs/options/opt_connections_dialog.h"
+#include "monitor/dialogs/options/opt_general_dialog.h"
 #include "monitor/dialogs/options/opt_logging_dialog.h"
 #include "monitor/dialogs/options/opt_syslog_dialog.h"
 #include "monitor/dialogs/options/opt_trace_dialog.h"
@@ -170,6 +171,28 @@ TEST_F(ConnectionPagesTest, StoredValuesOutOfRangeLoadAsThePagesOwn) {
     EXPECT_EQ(p.smtpLoaded, page.GetLong(COptConnectionsDialog::kIdSmtpPort)) << p.smtp;
     EXPECT_EQ(p.proxyLoaded, page.GetLong(COptConnectionsDialog::kIdProxyPort)) << p.proxy;
   }
+}
+
+TEST_F(ConnectionPagesTest, ATextNotStoredLoadsEmptyWhateverTheTextBeforeIt) {
+  config_.SetProxyAddress("proxy.lan");
+  config_.SetProxyPassword("secret");
+  config_.SetLogFileBase("corvane");
+  config_.SetProgStartupFile("/data/net.kvd");
+  COptConnectionsDialog connections(&config_);
+  COptLoggingDialog logging(&config_, true);
+  COptGeneralDialog general(&config_);
+  for (COptBaseDialog* page : std::initializer_list<COptBaseDialog*>{&connections, &logging, &general}) {
+    page->LoadSettings();
+  }
+  const struct {
+    COptBaseDialog& page;
+    uint32_t id;
+  } empty[] = {
+      {connections, COptConnectionsDialog::kIdProxyUser}, {connections, COptConnectionsDialog::kIdSmtpAddress},
+      {connections, COptConnectionsDialog::kIdSmtpUser},  {connections, COptConnectionsDialog::kIdSmtpPassword},
+      {logging, COptLoggingDialog::kIdDirectory},         {general, COptGeneralDialog::kIdRepository}};
+  for (const auto& e : empty) EXPECT_EQ("", e.page.GetString(e.id)) << e.id;
+  EXPECT_EQ("secret", connections.GetString(COptConnectionsDialog::kIdProxyPassword));
 }
 
 TEST_F(ConnectionPagesTest, ASyslogLevelOrFacilityOutsideItsListSelectsTheDefaultAndIsStoredSo) {

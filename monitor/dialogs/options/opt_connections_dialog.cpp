@@ -54,25 +54,19 @@ void COptConnectionsDialog::OnOk() {
 }
 
 void COptConnectionsDialog::Load(cfg::Configurator& configurator) {
-  std::string text;
-  configurator.GetProxyAddress(text);
+  std::string text = options::Text(configurator, &cfg::Configurator::GetProxyAddress);
   int proxyPort = options::InRangeOr(configurator.GetProxyPort(), 1, 65535, 80);
   // No proxy of our own: the one the user's session names, if any.
   if (text.empty()) bastrel::Info::GetProxyAddress(text, proxyPort);
   SetString(kIdProxyAddress, text);
   SetLong(kIdProxyPort, proxyPort);
-  configurator.GetProxyUser(text);
-  SetString(kIdProxyUser, text);
-  configurator.GetProxyPassword(text);
-  SetString(kIdProxyPassword, text);
-  configurator.GetSmtpAddress(text);
-  SetString(kIdSmtpAddress, text);
+  SetString(kIdProxyUser, options::Text(configurator, &cfg::Configurator::GetProxyUser));
+  SetString(kIdProxyPassword, options::Text(configurator, &cfg::Configurator::GetProxyPassword));
+  SetString(kIdSmtpAddress, options::Text(configurator, &cfg::Configurator::GetSmtpAddress));
   SetLong(kIdSmtpPort, options::InRangeOr(configurator.GetSmtpPort(), 1, 65535, 25));
   SetLong(kIdSmtpTimeout, configurator.GetSmtpTimeout());
-  configurator.GetSmtpUser(text);
-  SetString(kIdSmtpUser, text);
-  configurator.GetSmtpPassword(text);
-  SetString(kIdSmtpPassword, text);
+  SetString(kIdSmtpUser, options::Text(configurator, &cfg::Configurator::GetSmtpUser));
+  SetString(kIdSmtpPassword, options::Text(configurator, &cfg::Configurator::GetSmtpPassword));
 }
 
 void COptConnectionsDialog::Save(cfg::Configurator& configurator) {

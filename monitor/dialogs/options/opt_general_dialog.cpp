@@ -62,11 +62,8 @@ COptGeneralDialog::~COptGeneralDialog() = default;
 
 void COptGeneralDialog::Load(cfg::Configurator& configurator) {
   SetBool(kIdLoadStartup, configurator.IsProgLoadStartupFile());
-  std::string text;
-  configurator.GetProgStartupFile(text);
-  SetString(kIdStartupFile, text);
-  configurator.GetAlertRepository(text);
-  SetString(kIdRepository, text);
+  SetString(kIdStartupFile, options::Text(configurator, &cfg::Configurator::GetProgStartupFile));
+  SetString(kIdRepository, options::Text(configurator, &cfg::Configurator::GetAlertRepository));
   SetBool(kIdRunHidden, configurator.IsProgRunMinimized());
   SetBool(kIdAutostart, configurator.IsProgRunOnWindowsStartup());
   SetBool(kIdShowComment, configurator.IsShowComment());
@@ -123,8 +120,7 @@ void COptGeneralDialog::OnDelayEdited(const QString& text) {
 }
 
 void COptGeneralDialog::OnBrowseStartup() {
-  std::string start;
-  Configurator().GetProgStartupFile(start);
+  const std::string start = options::Text(Configurator(), &cfg::Configurator::GetProgStartupFile);
   const QString path = QFileDialog::getOpenFileName(this, QString(), QString::fromStdString(start),
                                                     QStringLiteral("Corvane Data Files (*.kvd)"));
   if (!path.isEmpty()) ui_->startupCombo->setEditText(path);

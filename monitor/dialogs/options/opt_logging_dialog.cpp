@@ -34,11 +34,8 @@ COptLoggingDialog::COptLoggingDialog(cfg::Configurator* configurator, bool showD
 COptLoggingDialog::~COptLoggingDialog() = default;
 
 void COptLoggingDialog::Load(cfg::Configurator& configurator) {
-  std::string text;
-  configurator.GetLogFileBase(text);
-  SetString(kIdBase, text);
-  configurator.GetLogFileDir(text);
-  SetString(kIdDirectory, text);
+  SetString(kIdBase, options::Text(configurator, &cfg::Configurator::GetLogFileBase));
+  SetString(kIdDirectory, options::Text(configurator, &cfg::Configurator::GetLogFileDir));
   SetBool(kIdAlerts, configurator.IsLogAlerts());
   SetBool(kIdHttpServer, configurator.IsLogHTTPServer());
   SetBool(kIdToFile, configurator.IsLog2File());

@@ -26,9 +26,7 @@ COptSyslogDialog::COptSyslogDialog(cfg::Configurator* configurator)
 COptSyslogDialog::~COptSyslogDialog() = default;
 
 void COptSyslogDialog::Load(cfg::Configurator& configurator) {
-  std::string address;
-  configurator.GetSyslogAddress(address);
-  SetString(kIdAddress, address);
+  SetString(kIdAddress, options::Text(configurator, &cfg::Configurator::GetSyslogAddress));
   SetLong(kIdPort, options::InRangeOr(configurator.GetSyslogPort(), 0, 65535, 514));
   // A value that names no entry of its list (the store's default among
   // them) selects the page's own default, so a save never stores "none".
