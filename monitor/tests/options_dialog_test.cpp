@@ -61,7 +61,7 @@ TEST_F(OptionsDialogTest, TheTreeListsEachSetsPagesLastMadeFirst) {
   EXPECT_TRUE(TreeText(none).empty());
 }
 
-TEST_F(OptionsDialogTest, ChoosingAPageShowsItAndItsDescriptionAndHelp) {
+TEST_F(OptionsDialogTest, ChoosingAPageShowsItItsDescriptionHelpAndTooltips) {
   OptionsDialog dialog(&config_, OptionsDialog::kApplication);
   ASSERT_TRUE(dialog.Init());
   const auto pages = dialog.TreeOrder();
@@ -73,6 +73,12 @@ TEST_F(OptionsDialogTest, ChoosingAPageShowsItAndItsDescriptionAndHelp) {
     EXPECT_EQ(0x20000 + pages[static_cast<size_t>(row)]->TemplateId(), context);
     EXPECT_TRUE(QFileInfo::exists(QStringLiteral(CORVANE_SOURCE_DIR "/share/help/%1.html").arg(context)))
         << pages[static_cast<size_t>(row)]->Name().toStdString();
+    for (QWidget* control : pages[static_cast<size_t>(row)]->findChildren<QWidget*>()) {
+      const int id = control->property("ctrlId").toInt();
+      if (id >= 7000) {
+        EXPECT_FALSE(control->toolTip().isEmpty()) << control->objectName().toStdString();
+      }
+    }
   }
   EXPECT_TRUE(QFileInfo::exists(QStringLiteral(CORVANE_SOURCE_DIR "/share/help/%1.html").arg(0x20000 + 179)));
 }
