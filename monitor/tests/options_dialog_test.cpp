@@ -6,9 +6,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "monitor/dialogs/options/opt_connections_dialog.h"
+#include "monitor/dialogs/options/opt_environment_dialog.h"
 #include "monitor/dialogs/options/opt_general_dialog.h"
 #include "monitor/dialogs/options/opt_logging_dialog.h"
 #include "monitor/dialogs/options/opt_syslog_dialog.h"
@@ -17,6 +20,7 @@
 #include "monitor/dialogs/options/options_dialog.h"
 #include "monitor/tests/options_test_support.h"
 #include "ui_opt_connections_dialog.h"
+#include "ui_opt_environment_dialog.h"
 #include "ui_opt_logging_dialog.h"
 #include "ui_opt_syslog_dialog.h"
 #include "ui_opt_user_agent_dialog.h"
@@ -118,6 +122,34 @@ TEST_F(OptionsDialogTest, OkSavesEveryPageAndFiresTheApplicationUpdateOnce) {
   std::string base;
   config_.GetLogFileBase(base);
   EXPECT_EQ("monitor", base);
+}
+
+TEST_F(OptionsDialogTest, TheVariablesFileIsWrittenOnlyOnceEveryPageAgreed) {
+  const std::string file = hives_.Dir() + "/variables.txt";
+  std::ofstream(file) << "Host = gate\n";
+  config_.WriteInt("Variables", "Load", 1);
+  config_.WriteStr("Variables", "File Name", file.c_str());
+  OptionsDialog dialog(&config_, OptionsDialog::kApplication);
+  ASSERT_TRUE(dialog.Init());
+  dialog.show();
+  auto* variables = static_cast<COptEnvironmentDialog*>(dialog.TreeOrder()[1]);
+  auto* syslog = static_cast<COptSyslogDialog*>(dialog.TreeOrder()[7]);
+  dialog.Pages().Select(1);
+  variables->Form().variableList->selectAll();
+  variables->Form().removeButton->click();
+  SetText(syslog->Form().portEdit, QStringLiteral("70000"));
+  boxes_.Answer(kv::kIdOk);
+  dialog.accept();
+  ASSERT_TRUE(dialog.isVisible());
+  const auto contents = [&file] {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ("Host = gate\n", contents()) << "a page refused: the file stays";
+  SetText(syslog->Form().portEdit, QStringLiteral("514"));
+  dialog.accept();
+  EXPECT_EQ(QDialog::Accepted, dialog.result());
+  EXPECT_EQ("", contents());
 }
 
 TEST_F(OptionsDialogTest, CancelAndReloadDiscardTheEdits) {

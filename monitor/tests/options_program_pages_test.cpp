@@ -144,6 +144,8 @@ TEST_F(VariablesPageTest, AddEditRenameAndRemoveReachTheFileOnOk) {
 
   EXPECT_EQ(2, ui.variableList->topLevelItemCount());
   EXPECT_EQ("", Ok(page_));
+  EXPECT_EQ("Host = gate\nMail = ops@example.org\n", ReadFile(file_)) << "OK of the page alone writes nothing";
+  page_.SaveSettings();
   EXPECT_EQ("Gateway = gate-2\nPager = 555\n", ReadFile(file_)) << "the old name is gone";
 }
 
@@ -152,8 +154,8 @@ TEST_F(VariablesPageTest, WithoutLoadingFromTheFileOkLeavesItAlone) {
   EXPECT_FALSE(page_.Form().addButton->isEnabled());
   std::filesystem::remove(file_);
   EXPECT_EQ("", Ok(page_));
-  EXPECT_FALSE(std::filesystem::exists(file_));
   page_.SaveSettings();
+  EXPECT_FALSE(std::filesystem::exists(file_));
   EXPECT_EQ(0, config_.ReadInt("Variables", "Load", 1));
 }
 

@@ -1,6 +1,7 @@
 #include "monitor/dialogs/options/opt_environment_dialog.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QTreeWidget>
 
@@ -54,6 +55,13 @@ void COptEnvironmentDialog::Load(cfg::Configurator& configurator) {
 }
 
 void COptEnvironmentDialog::Save(cfg::Configurator& configurator) {
+  if (GetBool(kIdLoad)) {
+    try {
+      variables_.Save(GetString(kIdFileName).c_str());
+    } catch (const std_error::Error& error) {
+      kv::MessageBox(this, ErrorText(error), kv::kMbOk | kv::kMbIconStop);
+    }
+  }
   configurator.WriteInt(kSection, "Load", GetBool(kIdLoad) ? 1 : 0);
   configurator.WriteStr(kSection, "File Name", GetString(kIdFileName).c_str());
 }
@@ -148,11 +156,23 @@ void COptEnvironmentDialog::OnRemove() {
 void COptEnvironmentDialog::OnOk() {
   COptBaseDialog::OnOk();
   if (!GetBool(kIdLoad)) return;
-  const std::string file = GetString(kIdFileName);
-  try {
-    variables_.Save(file.c_str());
-  } catch (const std_error::Error& error) {
-    kv::MessageBox(this, ErrorText(error), kv::kMbOk | kv::kMbIconStop);
-    throw std_error::InternalError("Failed");
+  // The file is written once every page agreed (Save): a page that refuses
+  // later, and then Cancel, must leave it as it was. Here only whether it
+  // can be written.
+  const QString file = QString::fromStdString(GetString(kIdFileName));
+  uint32_t problem = 0;
+  if (file.isEmpty()) {
+    problem = bastrel::ERR_INVALID_PARAMETER;
+  } else {
+    const QFileInfo info(file);
+    const QFileInfo folder(info.absolutePath());
+    if (!folder.isDir()) {
+      problem = bastrel::ERR_PATH_NOT_FOUND;
+    } else if (!folder.isWritable() || (info.exists() && !info.isWritable())) {
+      problem = bastrel::ERR_ACCESS_DENIED;
+    }
   }
+  if (problem == 0) return;
+  kv::MessageBox(this, ErrorText(bastrel::SystemError(static_cast<int>(problem))), kv::kMbOk | kv::kMbIconStop);
+  throw std_error::InternalError("Failed");
 }

@@ -1,7 +1,7 @@
 // COptEnvironmentDialog: the global variables, kept in a file of their own
 // that the hosts load when "Load Variables From File" is set. The page
-// edits a private copy of the file's variables; OK writes the file (before
-// any setting is saved, so that the monitor reloads the new file).
+// edits a private copy of the file's variables; the file is written with the
+// settings, once every page agreed, so the monitor reloads the new file.
 #pragma once
 
 #include <memory>
@@ -24,7 +24,7 @@ class COptEnvironmentDialog : public COptBaseDialog {
   ~COptEnvironmentDialog() override;
 
   // The range checks, then, when the variables are loaded from the file,
-  // the file is written; a failure is shown and refuses.
+  // whether it can be written; a failure is shown and refuses.
   void OnOk() override;
 
   const CGlobalVariableArray& Variables() const { return variables_; }
