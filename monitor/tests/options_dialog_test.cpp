@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "core/dialogs/check_pages/security/account_test.h"
 #include "monitor/dialogs/options/opt_connections_dialog.h"
 #include "monitor/dialogs/options/opt_environment_dialog.h"
 #include "monitor/dialogs/options/opt_general_dialog.h"
@@ -388,6 +389,25 @@ TEST_F(ConnectionPagesTest, EveryValueTravelsFromTheControlsToTheStoreAndBack) {
   again.LoadSettings();
   EXPECT_EQ("secret", again.GetString(COptConnectionsDialog::kIdSmtpPassword));
   EXPECT_EQ("mail.lan", again.GetString(COptConnectionsDialog::kIdSmtpAddress));
+}
+
+TEST_F(ConnectionPagesTest, TheUserButtonsPickAnAccountOfThisComputer) {
+  QWidget window;
+  COptConnectionsDialog page(&config_);
+  page.LoadSettings();
+  ASSERT_TRUE(page.Create(&window));
+  for (auto [button, field] : {std::pair{page.Form().proxyUserButton, page.Form().proxyUserEdit},
+                               std::pair{page.Form().smtpUserButton, page.Form().smtpUserEdit}}) {
+    QString picked;
+    check_page_test::WhenShown<tesselui::UserPicker>([&picked](tesselui::UserPicker& picker) {
+      picker.List()->setCurrentIndex(picker.List()->model()->index(0, 0));
+      picked = picker.User();
+      picker.accept();
+    });
+    button->click();
+    EXPECT_FALSE(picked.isEmpty());
+    EXPECT_EQ(picked, field->text());
+  }
 }
 
 TEST_F(ConnectionPagesTest, LogToFileEnablesTheFileFieldsAndTheAgentListStartsWithThePresets) {

@@ -1,6 +1,7 @@
 #include "monitor/dialogs/options/opt_connections_dialog.h"
 
 #include "core/dialogs/alert_pages/alert_pages.h"
+#include "core/dialogs/check_pages/security/account_test.h"
 #include "core/model/configurator.h"
 #include "monitor/dialogs/options/opt_page_support.h"
 #include "platform/ui/message_box.h"
@@ -36,9 +37,18 @@ COptConnectionsDialog::COptConnectionsDialog(cfg::Configurator* configurator)
           [this] { tesselui::BrowseMachine(ui_->proxyAddressCombo); });
   connect(ui_->smtpAddressButton, &QAbstractButton::clicked, this,
           [this] { tesselui::BrowseMachine(ui_->smtpAddressCombo); });
+  ui_->proxyUserButton->SetType(tesselui::CStdButton::kUser);
+  ui_->smtpUserButton->SetType(tesselui::CStdButton::kUser);
+  connect(ui_->proxyUserButton, &QAbstractButton::clicked, this, [this] { BrowseUser(ui_->proxyUserEdit); });
+  connect(ui_->smtpUserButton, &QAbstractButton::clicked, this, [this] { BrowseUser(ui_->smtpUserEdit); });
 }
 
 COptConnectionsDialog::~COptConnectionsDialog() = default;
+
+void COptConnectionsDialog::BrowseUser(QLineEdit* field) {
+  tesselui::UserPicker picker(tesselui::LocalAccounts(), field->text(), this);
+  if (picker.exec() == QDialog::Accepted && !picker.User().isEmpty()) field->setText(picker.User());
+}
 
 void COptConnectionsDialog::OnOk() {
   COptBaseDialog::OnOk();

@@ -6,6 +6,7 @@
 
 #include "monitor/dialogs/options/opt_base_dialog.h"
 
+class QLineEdit;
 namespace Ui {
 class OptConnectionsDialog;
 }
@@ -39,5 +40,8 @@ class COptConnectionsDialog : public COptBaseDialog {
   void Save(cfg::Configurator& configurator) override;
 
  private:
+  // The user picker over this computer's accounts, for field.
+  void BrowseUser(QLineEdit* field);
+
   std::unique_ptr<Ui::OptConnectionsDialog> ui_;
 };
