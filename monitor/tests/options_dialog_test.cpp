@@ -419,6 +419,7 @@ TEST_F(ConnectionPagesTest, LogToFileEnablesTheFileFieldsAndTheAgentListStartsWi
   auto& l = logging.Form();
   EXPECT_FALSE(l.baseEdit->isEnabled());
   EXPECT_FALSE(l.rotateDay->isEnabled());
+  EXPECT_FALSE(l.rotateNoneLabel->isEnabled());
   l.toFileCheck->click();
   EXPECT_TRUE(l.baseEdit->isEnabled());
   EXPECT_TRUE(l.directoryButton->isEnabled());

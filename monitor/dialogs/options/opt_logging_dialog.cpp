@@ -62,8 +62,9 @@ void COptLoggingDialog::OnLoaded() { UpdateControls(); }
 
 void COptLoggingDialog::UpdateControls() {
   const bool toFile = ui_->toFileCheck->isChecked();
-  for (QWidget* control : std::initializer_list<QWidget*>{ui_->baseEdit, ui_->directoryEdit, ui_->directoryButton,
-                                                          ui_->rotateNone, ui_->rotateDay, ui_->rotateMonth}) {
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{ui_->baseEdit, ui_->directoryEdit, ui_->directoryButton, ui_->rotateNoneLabel,
+                                       ui_->rotateNone, ui_->rotateDay, ui_->rotateMonth}) {
     control->setEnabled(toFile);
   }
 }
