@@ -131,9 +131,9 @@ constexpr Command kCommands[] = {
     Later(kCmdAlertRepository, "&Tools", "Alert R&epository..."),
     Later(kCmdAddinManager, "&Tools", "A&dd-ins..."),
     Later(kCmdOptionsDistribution, "&Tools", "Options &Distribution..."),
-    Later(kCmdServiceOptions, "&Tools", "&Service's Options..."),
+    Frame(kCmdServiceOptions, "&Tools", "&Service's Options...", nullptr, &F::RunServiceOptions),
     {kCmdOptions, "&Tools", "&Options...", nullptr, "O&ptions...", Std(QKeySequence::Preferences), kNoKey,
-     "preferences-system", 0, 0, kCommandLater, nullptr, &F::RunNothing},
+     "preferences-system", 0, 0, 0, nullptr, &F::RunOptions},
     // The tray icon's default command, in its menu only.
     {kCmdShowHide, nullptr, nullptr, nullptr, "&Show/Hide", kNoKey, kNoKey, nullptr, 0, 0, kCommandTrayBreak, nullptr,
      &F::RunShowHide},

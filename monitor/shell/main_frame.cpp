@@ -16,6 +16,8 @@
 #include "core/model/item.h"
 #include "monitor/dialogs/about/about_dialog.h"
 #include "monitor/dialogs/comment/comment_dialog.h"
+#include "monitor/dialogs/options/opt_general_dialog.h"
+#include "monitor/dialogs/options/options_dialog.h"
 #include "monitor/dialogs/tip/tip_of_the_day_dialog.h"
 #include "monitor/shell/auto_export.h"
 #include "monitor/shell/check_info_windows.h"
@@ -57,6 +59,8 @@ CMainFrame::CMainFrame(GlobalManager& manager, QWidget* parent) : QMainWindow(pa
   setMinimumSize(200, 100);
   doc_ = std::make_unique<CCorvaneDoc>(manager, this);
   doc_->SetCommentViewer([this](const std::string&) { RunEditComment(kCmdEditComment); });
+  // "Current file" on the options' General page offers the open document.
+  COptGeneralDialog::SetCurrentFileSource([this] { return QString::fromStdString(doc_->GetPathName()); });
   container_ = new CContainerView(*doc_, this);
   container_->setObjectName("containerView");
   addins_ = ListAddinChecks();
@@ -515,6 +519,16 @@ bool CMainFrame::RunTipOfTheDay(int) {
 
 bool CMainFrame::RunAbout(int) {
   CAboutDialog(this).exec();
+  return true;
+}
+
+bool CMainFrame::RunOptions(int) {
+  OptionsDialog(&cfg::GetCfgr("Application"), OptionsDialog::kApplication, this).exec();
+  return true;
+}
+
+bool CMainFrame::RunServiceOptions(int) {
+  ShowServiceOptions(this);
   return true;
 }
 

@@ -134,6 +134,8 @@ class CMainFrame : public QMainWindow, public kv::MessageTarget {
   bool RunEditComment(int command);
   bool RunTipOfTheDay(int command);
   bool RunAbout(int command);
+  bool RunOptions(int command);
+  bool RunServiceOptions(int command);
   bool RunDocCommand(int command);
   bool RunGroupsCommand(int command);
   bool RunNewCheck(int command);

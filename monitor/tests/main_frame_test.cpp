@@ -347,7 +347,8 @@ TEST_F(MainWindow, FrameAnswersPaneAndGroupQueries) {
   kv::Send(frame, kv::kMsgLocateGroup, kRootGroupId);
   EXPECT_EQ(kv::Send(frame, kv::kMsgGetSelectedGroup), kRootGroupId);
   // Commands of windows still to come are there, and disabled.
-  for (int command : {monitor::kCmdOptions, monitor::kCmdFind, monitor::kCmdReport, monitor::kCmdAutoExportSettings}) {
+  for (int command :
+       {monitor::kCmdOptionsDistribution, monitor::kCmdFind, monitor::kCmdReport, monitor::kCmdAutoExportSettings}) {
     ASSERT_NE(frame->Action(command), nullptr) << command;
     EXPECT_FALSE(frame->Action(command)->isEnabled()) << command;
   }

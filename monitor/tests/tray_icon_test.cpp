@@ -63,9 +63,10 @@ TEST(TrayIconTest, ClickRunsTheDefaultCommandOnceAndTheMenuSendsItsCommands) {
     action->trigger();
   }
   EXPECT_EQ(texts, (QStringList{"&Exit Corvane", "O&ptions...", "&Show/Hide", "&About..."}));
-  // Options waits for its window: offered, disabled.
-  EXPECT_EQ(owner.messages,
-            (std::vector<Message>{{kv::kWmCommand, 57665, 0}, {kv::kWmCommand, 32812, 0}, {kv::kWmCommand, 57664, 0}}));
+  EXPECT_EQ(owner.messages, (std::vector<Message>{{kv::kWmCommand, 57665, 0},
+                                                  {kv::kWmCommand, 32774, 0},
+                                                  {kv::kWmCommand, 32812, 0},
+                                                  {kv::kWmCommand, 57664, 0}}));
 }
 
 class FrameTrayTest : public monitor_test::MonitorTest {};
