@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QStyle>
 #include <algorithm>
 
@@ -98,8 +99,17 @@ QIcon AlertListModel::TypeImage(int image) {
 
 using tesselui::AlertListModel;
 
+namespace {
+const AlertManager& NoAlerts() {
+  static const AlertManager none;
+  return none;
+}
+}  // namespace
+
+CAlertListCtrl::CAlertListCtrl(QWidget* parent) : CAlertListCtrl(NoAlerts(), parent) {}
+
 CAlertListCtrl::CAlertListCtrl(const AlertManager& alerts, QWidget* parent)
-    : kv::CKvListCtrl(parent), alerts_(alerts), model_(new AlertListModel(this)) {
+    : kv::CKvListCtrl(parent), alerts_(&alerts), model_(new AlertListModel(this)) {
   setModel(model_);
   SetExtendedStyle(kv::kLvsExFullRowSelect);
   setSelectionMode(QAbstractItemView::SingleSelection);
@@ -130,12 +140,12 @@ void CAlertListCtrl::UpdateItem(int row, const _data::BaseData& settings) {
 }
 
 void CAlertListCtrl::UpdateInfo(int row, const _data::BaseData& settings) {
-  const stdl::aptr<IAlertItem> alert = alerts_[row];
+  const stdl::aptr<IAlertItem> alert = (*alerts_)[row];
   if (!alert) return;
   try {
     // A scratch list with the same owner, so the copy expands its texts as
     // the alert would.
-    AlertManager scratch(alerts_.parent());
+    AlertManager scratch(alerts_->parent());
     const stdl::aptr<IAlertItem> copy = scratch.AddCopy(alert);
     copy->UpdateFrom(settings);
     model_->SetText(row, AlertListModel::kInfo, QString::fromStdString(copy->GetInfo()));
@@ -146,7 +156,7 @@ void CAlertListCtrl::UpdateInfo(int row, const _data::BaseData& settings) {
 
 void CAlertListCtrl::Fill() {
   DeleteAllRows();
-  const std::vector<stdl::aptr<IAlertItem>> alerts = alerts_.items();
+  const std::vector<stdl::aptr<IAlertItem>> alerts = alerts_->items();
   for (size_t i = 0; i < alerts.size(); ++i) {
     const int row = static_cast<int>(i);
     InsertRow(row, QString::fromStdString(alerts[i]->GetTypeName()), alerts[i]->type_id());
@@ -194,6 +204,14 @@ void CAlertListCtrl::SelectRow(int row) {
                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
   if (outer) selecting_ = false;
+}
+
+void CAlertListCtrl::mousePressEvent(QMouseEvent* event) {
+  if (!indexAt(event->position().toPoint()).isValid() && SelectedRow() != -1) {
+    event->accept();
+    return;
+  }
+  kv::CKvListCtrl::mousePressEvent(event);
 }
 
 void CAlertListCtrl::LockUpdates(bool locked) { setUpdatesEnabled(!locked); }

@@ -59,6 +59,11 @@ class CAlertListCtrl : public kv::CKvListCtrl, public PageList {
 
  public:
   explicit CAlertListCtrl(const AlertManager& alerts, QWidget* parent = nullptr);
+  // A list of no alerts until SetAlerts (a list placed by a form).
+  explicit CAlertListCtrl(QWidget* parent = nullptr);
+
+  // The list the rows stand for; it must outlive the control.
+  void SetAlerts(const AlertManager& alerts) { alerts_ = &alerts; }
 
   tesselui::AlertListModel& Model() { return *model_; }
   // "Yes" under "On Restore" when the alert fires on restoration; "Every" or
@@ -86,8 +91,13 @@ class CAlertListCtrl : public kv::CKvListCtrl, public PageList {
   // The user made row the current one.
   void rowSelected(int row);
 
+ protected:
+  // A click below the rows keeps the row that was selected: the list always
+  // shows whose settings stand beside it.
+  void mousePressEvent(QMouseEvent* event) override;
+
  private:
-  const AlertManager& alerts_;
+  const AlertManager* alerts_;
   tesselui::AlertListModel* model_;
   bool selecting_ = false;
 };
