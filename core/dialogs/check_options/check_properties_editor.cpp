@@ -1,5 +1,6 @@
 #include "core/dialogs/check_options/check_properties_editor.h"
 
+#include "core/dialogs/alert_list/set_alert_dialog.h"
 #include "core/dialogs/check_options/settings_pages.h"
 #include "core/dialogs/check_pages/dependencies/set_depend_dialog.h"
 #include "core/dialogs/check_pages/general/set_host_dialog.h"
@@ -27,8 +28,11 @@ void AddCheckPages(CCheckOptionsDialog& dialog, IProtoItem& item, _data::BaseDat
                 CCheckOptionsDialog::kImageSettings);
     }
   }
-  // The alert list page joins here (kIdsPageAlerts, kImageAlerts) once it
-  // exists; until then the check keeps its alerts (result.alerts is null).
+  // The Alerts page edits a copy of the check's alerts and writes them into
+  // the check itself, with the other pages, under the check's lock
+  // (CommitCheckPages): result.alerts stays null.
+  pages.Add(kv::LoadString(kv::kIdsPageAlerts), DialogArray::Page(new CSetAlertDialog(item.GetAlerts(), &item)),
+            CCheckOptionsDialog::kImageAlerts);
   // The dependencies and the schedule are the check's own, not properties
   // of the staging copy: those pages write the check itself, under the same
   // lock as the rest (CommitCheckPages).
@@ -73,6 +77,7 @@ bool CommitCheckPages(DialogArray& pages, IProtoItem& item, _data::BaseData& sta
   before.AssignFrom(item);
   const id_collection depsOk = item.GetDepsOk();
   const id_collection depsFail = item.GetDepsFail();
+  const AlertManager alerts(item.GetAlerts());
   _data::BaseData opened;
   opened.AssignFrom(staging);
   try {
@@ -87,6 +92,7 @@ bool CommitCheckPages(DialogArray& pages, IProtoItem& item, _data::BaseData& sta
   item.UpdateFrom(before);
   item.SetDepsOk(depsOk);
   item.SetDepsFail(depsFail);
+  item.GetAlerts() = alerts;
   return false;
 }
 

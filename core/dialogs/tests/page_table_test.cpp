@@ -14,6 +14,7 @@
 
 #include "core/dialogs/check_options/check_properties_editor.h"
 #include "core/dialogs/tests/check_page_test_support.h"
+#include "core/model/alert_data.h"
 #include "core/model/proto_item.h"
 
 namespace page_table_test {
@@ -31,7 +32,7 @@ constexpr PageForm kPageForms[] = {
     {"CHttpProtoDialog", 1138},      {"CDiskSpaceProtoDialog", 1201}, {"CExternalProtoDialog", 137},
     {"CDbProtoDialog", 138},         {"CProcessProtoDialog", 103},    {"CEventLogProtoDialog", 104},
     {"CNtServiceProtoDialog", 1139}, {"CSetDependDialog", 192},       {"CSetScheduleDialog", 165},
-    {"CSetSecurityDialog", 1202},
+    {"CSetSecurityDialog", 1202},    {"CSetAlertDialog", 1134},
 };
 
 int FormOf(const std::string& page) {
@@ -41,6 +42,14 @@ int FormOf(const std::string& page) {
   return 0;
 }
 
+// The page a control exchanges with: the nearest page around it.
+const ExDialog* OwningPage(const QWidget* control) {
+  for (const QWidget* w = control->parentWidget(); w != nullptr; w = w->parentWidget()) {
+    if (const auto* page = qobject_cast<const ExDialog*>(w)) return page;
+  }
+  return nullptr;
+}
+
 // The pages of each check type's dialog, in order.
 const std::map<int, std::vector<std::string>> kPagesOfType = [] {
   const std::vector<std::string> head = {"CSetHostDialog"};
@@ -48,6 +57,7 @@ const std::map<int, std::vector<std::string>> kPagesOfType = [] {
   auto with = [&](const char* settings) {
     std::vector<std::string> pages = head;
     if (settings != nullptr) pages.push_back(settings);
+    pages.push_back("CSetAlertDialog");
     pages.insert(pages.end(), tail.begin(), tail.end());
     return pages;
   };
@@ -110,11 +120,16 @@ TEST_F(PageTable, EveryPageIsMadeBindsItsChecksPropertiesAndOpensItsOwnHelp) {
       DialogArray::Page page = dialog.Pages()[i];
       const std::string name = page->metaObject()->className();
       SCOPED_TRACE(name);
+      // The Alerts page binds what every alert has; the alerts' own pages
+      // inside it have a table of their own.
+      const _data::AlertData alertSettings;
+      const _data::BaseData& bound =
+          name == "CSetAlertDialog" ? static_cast<const _data::BaseData&>(alertSettings) : *item;
       for (const QWidget* control : page->findChildren<QWidget*>()) {
         const int id = _data::ControlId(control);
-        if (id < kFirstPropertyId) continue;
-        EXPECT_NE(item->TypeOf(static_cast<uint32_t>(id)), 0)
-            << control->objectName().toStdString() << " (" << id << ") binds no property of the check";
+        if (id < kFirstPropertyId || OwningPage(control) != page.get()) continue;
+        EXPECT_NE(bound.TypeOf(static_cast<uint32_t>(id)), 0)
+            << control->objectName().toStdString() << " (" << id << ") binds no property of the page's bag";
       }
 
       const int form = FormOf(name);

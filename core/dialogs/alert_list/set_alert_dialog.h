@@ -1,0 +1,125 @@
+// CSetAlertDialog: the "Alerts" page of the check dialog (and the body of
+// the alert repository's editor). The list of a check's alerts in their run
+// order, the settings page of the selected one beside it, when it fires,
+// and the commands to add an alert of any type, remove one, move one and
+// try one at once (Test).
+//
+// The page edits its own copy of the list: each alert's page edits a copy
+// of that alert's settings, and the firing rules and the description are
+// kept in the copy of the alert. Nothing reaches the list the page was made
+// over before WriteBack, which the check dialog runs once, under the
+// check's lock, with its other pages.
+//
+// The copy's alerts belong to a scratch copy of the check, in a private
+// passive manager where nothing runs: the list's "Info" and a test expand
+// their texts with the check as it is being edited.
+#pragma once
+
+#include <QSize>
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "core/dialogs/pages/dialog_array.h"
+#include "core/dialogs/pages/ex_dialog.h"
+#include "core/model/alert_manager.h"
+
+class GlobalManager;
+class IProtoItem;
+class QMenu;
+namespace Ui {
+class SetAlertDialog;
+}
+
+class CSetAlertDialog : public ExDialog {
+  Q_OBJECT
+
+ public:
+  static constexpr int kTemplateId = 1134;
+  // The texts a test ends with.
+  static constexpr const char* kTestSucceeded = "Alert has been successfully executed.";
+  static constexpr const char* kTestFailed = "Failed to execute alert.";
+
+  // alerts: the list the page edits a copy of (it must outlive the page);
+  // check: the check that owns it, null for the repository.
+  CSetAlertDialog(AlertManager& alerts, IProtoItem* check, QWidget* parent = nullptr);
+  ~CSetAlertDialog() override;
+
+  bool Create(QWidget* parent) override;
+  // Takes the firing rules into the selected alert, then every alert's page
+  // validates in order; the first that refuses is shown.
+  void OnOk() override;
+  // Every alert's page writes into the copy, and the copy replaces the
+  // alerts of the list the page was made over.
+  void WriteBack() override;
+
+  // The page's copy of the list, in list order.
+  const AlertManager& Alerts() const { return *alerts_; }
+  DialogArray& AlertPages() { return pages_; }
+  Ui::SetAlertDialog& Form() { return *ui_; }
+  QMenu& AddMenu() { return *addMenu_; }
+
+  // The description field (the repository's editor shows it).
+  void SetAllowDescription(bool allow);
+  enum ButtonsUpdown { kUp, kDown };
+  bool IsUpDownEnabled(int button) const;
+  void SelectLastAlert();
+
+  // Adds a new alert of type at the end of the list and selects it.
+  void AddAlert(AlertType type);
+  void OnButtonAdd();
+  void OnButtonRemove();
+  void OnButtonUp();
+  void OnButtonDown();
+  // Runs the selected alert as it stands on the page, on a worker behind
+  // the wait window; the user may cancel the wait.
+  void OnTestAlert();
+
+  // Tests whose worker has not ended yet (cancelled ones run on until their
+  // alert gives up).
+  static int RunningTests() { return runningTests_.load(); }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct Scratch;
+  struct TestRun;
+
+  void BuildAddMenu();
+  // Puts the page of alert at the end of the array.
+  bool AddPage(const stdl::aptr<IAlertItem>& alert);
+  void SetNotEmpty(bool notEmpty);
+  void UpdateUpDown();
+  // The firing rules and description on the page go into the selected
+  // alert; the page's fields are taken as they stand.
+  void StoreCommon();
+  // The controls show the firing rules and description of alert index.
+  void LoadCommon(int index);
+  // Row index drawn from its alert as its page has it now.
+  void UpdateRow(int index);
+  void OnRowSelected(int row);
+  void OnFiringChanged();
+  // The check as the pages before this one have it now, in a manager of its
+  // own (a test's worker shares it); null check when there is none.
+  Scratch MakeScratch() const;
+  static QSize LargestAlertPage();
+
+  std::unique_ptr<Ui::SetAlertDialog> ui_;
+  AlertManager& original_;
+  IProtoItem* check_;
+  // The scratch copy of the check; the copy of the list belongs to it.
+  std::shared_ptr<GlobalManager> scratchManager_;
+  IProtoItem* scratchCheck_ = nullptr;
+  std::unique_ptr<AlertManager> alerts_;
+  QMenu* addMenu_ = nullptr;
+  bool allowDescription_ = false;
+  // Set while rows are put in or moved by the page itself.
+  bool adding_ = false;
+  bool testing_ = false;
+  // Goes before the form's widgets, which the alert pages sit in.
+  DialogArray pages_;
+
+  static std::atomic<int> runningTests_;
+};
