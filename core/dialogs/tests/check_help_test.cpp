@@ -23,7 +23,7 @@
 namespace check_help_test {
 
 // The help file of each page: 0x20000 + the number of the page's form.
-constexpr int kGeneral = 132203, kDependencies = 131264, kScheduler = 131237, kSecurity = 132274;
+constexpr int kGeneral = 132203, kAlerts = 132206, kDependencies = 131264, kScheduler = 131237, kSecurity = 132274;
 
 struct Case {
   ObjectType type;
@@ -76,7 +76,7 @@ TEST_F(CheckHelp, F1OnEveryPageOpensThatPagesOwnHelpFile) {
 
     std::vector<int> expected = {kGeneral};
     if (c.settings != 0) expected.push_back(c.settings);
-    expected.insert(expected.end(), {kDependencies, kScheduler, kSecurity});
+    expected.insert(expected.end(), {kAlerts, kDependencies, kScheduler, kSecurity});
     ASSERT_EQ(static_cast<int>(expected.size()), dialog.Pages().GetSize());
     opened.clear();
     for (size_t page = 0; page < expected.size(); ++page) {
@@ -93,7 +93,7 @@ TEST_F(CheckHelp, F1OnEveryPageOpensThatPagesOwnHelpFile) {
   }
   EXPECT_TRUE(boxes.Shown().empty()) << boxes.Shown().front().text.toStdString();
   // One help file per page, none of them the dialog's general one.
-  EXPECT_EQ(13u, files.size());
+  EXPECT_EQ(14u, files.size());
   EXPECT_EQ(0u, files.count(CCheckOptionsDialog::kHelpContext));
 }
 

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "core/dialogs/alert_list/alert_list_ctrl.h"
+#include "core/dialogs/alert_pages/mail/send_mail_alert_dialog.h"
 #include "core/dialogs/alert_pages/syslog/syslog_alert_dialog.h"
 #include "core/dialogs/check_options/check_properties_editor.h"
 #include "core/dialogs/check_pages/general/set_host_dialog.h"
@@ -31,7 +32,9 @@
 #include "core/model/alert_types.h"
 #include "core/model/proto_item.h"
 #include "tests/support/peers/net_peers.h"
+#include "tests/support/peers/proto_peers.h"
 #include "tests/support/wait_for.h"
+#include "ui_send_mail_alert_dialog.h"
 #include "ui_set_alert_dialog.h"
 #include "ui_syslog_alert_dialog.h"
 
@@ -428,6 +431,47 @@ TEST_F(AlertsPage, ARestartIsTestedOnlyAfterYes) {
   EXPECT_EQ(CSetAlertDialog::kTestSucceeded, boxes_.Shown()[2].text.toStdString());
   page_.reset();
   AlertManager::RegisterAlertClass(atRestartComputer, previous);
+}
+
+TEST_F(AlertsPage, AMailAlertAddedOnThePageMailsWhenTheCheckFails) {
+  if (!peers_test::HavePython("aiosmtpd")) GTEST_SKIP() << "python3-aiosmtpd is not installed";
+  peers_test::TempDir spool;
+  peers_test::PeerProcess smtp(
+      std::vector<std::string>{peers_test::kPython, peers_test::PeerDir() + "/smtp_peer.py", spool.Path()});
+  PROTO_REQUIRE_PEER(smtp);
+  // A port check of a port nobody listens on.
+  IProtoItem& check = NewPortCheck();
+  check.put_Address4120("127.0.0.1");
+  check.SetLong(4141, peers_test::ClosedPort());
+
+  CSetAlertDialog& page = OpenSheet(check);
+  ChooseFromMenu(QStringLiteral(" Send Mail"));
+  QTest::mouseClick(page.Form().addButton, Qt::LeftButton);
+  auto* mail = dynamic_cast<CSendMailAlertDialog*>(page.AlertPages()[0].get());
+  ASSERT_NE(nullptr, mail);
+  Ui::SendMailAlertDialog& form = mail->Form();
+  QTest::keyClicks(form.serverCombo->lineEdit(), "127.0.0.1");
+  QTest::keyClicks(form.fromCombo->lineEdit(), "monitor@corvane.test");
+  QTest::keyClicks(form.toCombo->lineEdit(), "ops@corvane.test");
+  form.subjectCombo->lineEdit()->clear();
+  QTest::keyClicks(form.subjectCombo->lineEdit(), "%Address% is down");
+  sheet_->accept();
+  ASSERT_EQ(QDialog::Accepted, sheet_->result());
+  ASSERT_TRUE(tesselui::CommitCheckPages(sheet_->Pages(), check, staging_));
+  sheet_.reset();
+  ASSERT_EQ(1, check.GetAlerts().GetCount());
+  // The page's port field keeps its classic range (up to 32000); the test's
+  // server listens on a port the system chose above it.
+  check.GetAlerts()[0]->SetLong(_data::IDP_MAIL_SMTP_PORT, smtp.Port());
+
+  manager_.SetPassiveMode(false);
+  check.Start();
+  const std::filesystem::path delivered = std::filesystem::path(spool.Path()) / "1.eml";
+  EXPECT_TRUE(support_test::WaitFor([&] { return std::filesystem::exists(delivered); })) << "no mail came";
+  check.Stop();
+  const std::string message = FileBytes(delivered);
+  EXPECT_NE(std::string::npos, message.find("127.0.0.1 is down")) << message;
+  EXPECT_NE(std::string::npos, message.find("ops@corvane.test")) << message;
 }
 
 }  // namespace set_alert_dialog_test
