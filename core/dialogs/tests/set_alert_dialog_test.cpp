@@ -199,6 +199,28 @@ TEST_F(AlertsPage, OkWritesTheAddedAlertIntoTheCheckWithTheOtherPages) {
   EXPECT_EQ(&check, alert->owner()) << "the check's alerts expand with the check";
 }
 
+// A page after the Alerts page that fails as it writes back.
+class FailingPage : public ExDialog {
+ public:
+  FailingPage() : ExDialog(nullptr) {}
+  void WriteBack() override { throw std_error::Error("disk full", 0, std_error::SEVERITY_ERROR); }
+};
+
+TEST_F(AlertsPage, AWriteThatFailsLaterPutsTheAlertsBack) {
+  IProtoItem& check = NewPortCheck();
+  check.GetAlerts().Add(atPlaySound)->SetString(4130, "a.wav");
+  CSetAlertDialog& page = OpenSheet(check);
+  page.AddAlert(atSyslog);
+  dynamic_cast<CSyslogAlertDialog&>(*page.AlertPages()[1]).Form().serverCombo->setEditText("logs.example.org");
+  sheet_->Pages().Add("Failing", DialogArray::Page(new FailingPage), 0);
+  sheet_->Pages().Validate();
+  std::string error;
+  EXPECT_FALSE(tesselui::CommitCheckPages(sheet_->Pages(), check, staging_, &error));
+  EXPECT_EQ("disk full", error);
+  ASSERT_EQ(1, check.GetAlerts().GetCount());
+  EXPECT_EQ("a.wav", check.GetAlerts()[0]->GetString(4130));
+}
+
 TEST_F(AlertsPage, CancelLeavesTheChecksAlertsByteForByte) {
   IProtoItem& check = NewPortCheck();
   for (const char* file : {"a.wav", "b.wav"}) check.GetAlerts().Add(atPlaySound)->SetString(4130, file);
