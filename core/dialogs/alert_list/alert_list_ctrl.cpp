@@ -117,7 +117,7 @@ CAlertListCtrl::CAlertListCtrl(const AlertManager& alerts, QWidget* parent)
   horizontalHeader()->setSortIndicatorShown(false);
   horizontalHeader()->setSectionsClickable(false);
   horizontalHeader()->setStretchLastSection(true);
-  const int widths[] = {120, 70, 50, 155};
+  const int widths[] = {140, 70, 50, 155};
   // The classic widths, widened where the title would be cut off.
   for (int column = 0; column < AlertListModel::kColumnCount; ++column) {
     setColumnWidth(column, std::max(widths[column], horizontalHeader()->sectionSizeHint(column)));
