@@ -315,6 +315,24 @@ TEST_F(AlertsPage, MovingAndRemovingKeepRowsPagesAndAlertsInStep) {
   EXPECT_EQ(0, page.AlertPages().GetSelected());
 }
 
+TEST_F(AlertsPage, AnAlertWithoutAPageHereKeepsItsSettingsAndIsNotOffered) {
+  AlertManager list;
+  stdl::aptr<IAlertItem> script = list.Add(atRunScript);
+  script->SetString(4314, "function main() { return 1; }");
+  script->SetBool(_data::IDP_ALERT_ONBACKUP, false);
+  CSetAlertDialog& page = OpenPage(list, nullptr);
+  ASSERT_EQ(1, page.AlertPages().GetSize()) << "its row keeps the list and the pages in step";
+  EXPECT_TRUE(page.AlertPages()[0]->isVisible());
+  Toggle(page.Form().onBackupCheck);
+  EXPECT_EQ("", Ok(page));
+  page.WriteBack();
+  EXPECT_EQ("function main() { return 1; }", list[0]->GetString(4314));
+  EXPECT_TRUE(list[0]->GetBool(_data::IDP_ALERT_ONBACKUP)) << "its firing rules can still be changed";
+  for (const QAction* action : page.AddMenu().actions()) {
+    EXPECT_EQ(action->text() != " Run Script", action->isEnabled()) << action->text().toStdString();
+  }
+}
+
 TEST_F(AlertsPage, FiringRulesShowInTheRowsAndStayWithTheirAlert) {
   AlertManager list;
   list.Add(atPlaySound)->SetString(4130, "a.wav");
