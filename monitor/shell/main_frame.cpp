@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -60,7 +61,10 @@ CMainFrame::CMainFrame(GlobalManager& manager, QWidget* parent) : QMainWindow(pa
   doc_ = std::make_unique<CCorvaneDoc>(manager, this);
   doc_->SetCommentViewer([this](const std::string&) { RunEditComment(kCmdEditComment); });
   // "Current file" on the options' General page offers the open document.
-  COptGeneralDialog::SetCurrentFileSource([this] { return QString::fromStdString(doc_->GetPathName()); });
+  // (A frame of its own: the source outlives any one frame.)
+  COptGeneralDialog::SetCurrentFileSource([frame = QPointer<CMainFrame>(this)] {
+    return frame && frame->doc_ ? QString::fromStdString(frame->doc_->GetPathName()) : QString();
+  });
   container_ = new CContainerView(*doc_, this);
   container_->setObjectName("containerView");
   addins_ = ListAddinChecks();

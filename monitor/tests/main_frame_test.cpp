@@ -16,6 +16,7 @@
 #include "core/model/configurator.h"
 #include "core/model/global_manager.h"
 #include "core/model/global_manager_events.h"
+#include "monitor/dialogs/options/opt_general_dialog.h"
 #include "monitor/shell/auto_export.h"
 #include "monitor/shell/check_info_dialog.h"
 #include "monitor/shell/check_info_windows.h"
@@ -120,6 +121,17 @@ TEST_F(MainWindow, NewGroupSaveAndOpenAgain) {
   EXPECT_EQ(app->Manager().GetCount(), before + 1);
   EXPECT_TRUE(frame->windowTitle().contains(monitor::kPassiveSuffix));
   app->ExitInstance();
+}
+
+// "Current file" on the options' General page names the open document, and
+// nothing once its window is gone (the options outlive any one window).
+TEST_F(MainWindow, TheOptionsCurrentFileFollowsTheOpenDocument) {
+  auto app = Start({example_});
+  EXPECT_EQ(COptGeneralDialog::CurrentFilePath().toStdString(), app->MainFrame()->Doc().GetPathName());
+  EXPECT_FALSE(COptGeneralDialog::CurrentFilePath().isEmpty());
+  app->ExitInstance();
+  app.reset();
+  EXPECT_TRUE(COptGeneralDialog::CurrentFilePath().isEmpty());
 }
 
 // New after "Open in passive mode" leaves passive mode: the checks of the new
