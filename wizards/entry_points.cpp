@@ -1,0 +1,37 @@
+// The library's entry points, found by name by the monitor. Each runs one
+// wizard modally over the caller's manager and answers whether the
+// document changed.
+#include <QWidget>
+
+#include "core/model/global_manager.h"
+#include "wizards/fennick_module.h"
+#include "wizards/host_wiz_page1.h"
+#include "wizards/host_wiz_page2.h"
+#include "wizards/wizard_page.h"
+#include "wizards/wizard_sheet.h"
+
+#define FENNICK_EXPORT extern "C"
+
+namespace {
+
+// The help context of a wizard: that of its sheet's form.
+constexpr int kCheckWizardHelp = CWizardPage::kHelpBase + 104;
+
+}  // namespace
+
+FENNICK_EXPORT bool ShowCheckWizard(QWidget* mainWindow, GlobalManager* manager) {
+  if (manager == nullptr) return false;
+  fennick::Module::CurrentScope scope(manager);
+  CWizardSheet sheet(QStringLiteral("Add New Checks Wizard"), kCheckWizardHelp, mainWindow);
+  sheet.AddPage(new CHostWizPage1);
+  auto* last = new CHostWizPage2;
+  sheet.AddPage(last);
+  if (sheet.exec() != QDialog::Accepted) return false;
+  return last->Result().created > 0;
+}
+
+// The Change Properties and the alert wizards are not built yet: they
+// change nothing.
+FENNICK_EXPORT bool ShowPropWizard(QWidget*, GlobalManager*) { return false; }
+FENNICK_EXPORT bool ShowAddAlertWizard(QWidget*, GlobalManager*) { return false; }
+FENNICK_EXPORT bool ShowRemoveAlertWizard(QWidget*, GlobalManager*) { return false; }

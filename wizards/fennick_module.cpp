@@ -1,0 +1,36 @@
+#include "wizards/fennick_module.h"
+
+#include "core/model/global_manager.h"
+
+namespace fennick {
+
+Module& Module::Get() {
+  static Module module;
+  return module;
+}
+
+GlobalManager& Module::Scratch() {
+  if (!scratch_) {
+    scratch_ = std::make_unique<GlobalManager>();
+    scratch_->SetPassiveMode(true);
+  }
+  return *scratch_;
+}
+
+void Module::Shutdown() {
+  templateId = 0;
+  machineGroups.clear();
+  if (scratch_) {
+    scratch_->Terminate();
+    scratch_.reset();
+  }
+}
+
+Module::~Module() { Shutdown(); }
+
+_data::BaseData* EmptyBag() {
+  static _data::BaseData bag;
+  return &bag;
+}
+
+}  // namespace fennick

@@ -1,0 +1,59 @@
+// The library's state that lasts from one wizard to the next while the
+// library stays loaded: the scratch manager the Add New Checks wizard
+// builds its checks in, the template check, the check type chosen last and
+// the machine groups of the first page. The caller's manager is known only
+// for the length of one entry-point call.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/model/object_types.h"
+#include "wizards/machine_groups.h"
+
+class GlobalManager;
+namespace _data {
+class BaseData;
+}
+
+namespace fennick {
+
+class Module {
+ public:
+  static Module& Get();
+
+  // The manager of the running entry point; null between calls.
+  GlobalManager* Current() const { return current_; }
+  // Made on first use, passive: none of its checks ever runs.
+  GlobalManager& Scratch();
+
+  // The template check in the scratch manager, 0 for none.
+  uint32_t templateId = 0;
+  ObjectType checkType = otPing;
+  std::vector<MachineGroup> machineGroups;
+
+  // Sets the current manager for the guard's lifetime.
+  class CurrentScope {
+   public:
+    explicit CurrentScope(GlobalManager* manager) { Get().current_ = manager; }
+    ~CurrentScope() { Get().current_ = nullptr; }
+    CurrentScope(const CurrentScope&) = delete;
+    CurrentScope& operator=(const CurrentScope&) = delete;
+  };
+
+  // Ends the scratch manager and forgets the template (at unload).
+  void Shutdown();
+  ~Module();
+
+ private:
+  Module() = default;
+  GlobalManager* current_ = nullptr;
+  std::unique_ptr<GlobalManager> scratch_;
+};
+
+// The empty bag the wizard pages copy: they hold their own values, not an
+// item's.
+_data::BaseData* EmptyBag();
+
+}  // namespace fennick

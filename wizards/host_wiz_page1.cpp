@@ -1,0 +1,164 @@
+#include "wizards/host_wiz_page1.h"
+
+#include <QFileDialog>
+#include <QHeaderView>
+
+#include "ui_host_wiz_page1.h"
+#include "wizards/fennick_module.h"
+#include "wizards/import_grid_dialog.h"
+
+namespace {
+
+constexpr int kSourceRole = Qt::UserRole;
+
+}  // namespace
+
+CHostWizPage1::CHostWizPage1() : ui_(std::make_unique<Ui::HostWizPage1>()) {
+  ui_->setupUi(this);
+  SetTemplateId(kTemplateId);
+  ui_->sourcesList->header()->setSectionResizeMode(QHeaderView::Interactive);
+  ui_->sourcesList->header()->resizeSection(0, 160);
+  connect(ui_->selectAllButton, &QPushButton::clicked, this, [this] { OnSelectAll(true); });
+  connect(ui_->clearAllButton, &QPushButton::clicked, this, [this] { OnSelectAll(false); });
+  connect(ui_->browseButton, &QPushButton::clicked, this, &CHostWizPage1::OnBrowse);
+  connect(ui_->renameButton, &QPushButton::clicked, this, &CHostWizPage1::OnRename);
+  connect(ui_->loadFileButton, &QPushButton::clicked, this, &CHostWizPage1::OnLoadFile);
+  connect(ui_->removeButton, &QPushButton::clicked, this, &CHostWizPage1::OnRemove);
+  connect(ui_->sourcesList, &QTreeWidget::itemDoubleClicked, this, [this] { OnBrowse(); });
+  connect(ui_->sourcesList, &QTreeWidget::itemChanged, this, &CHostWizPage1::OnItemChanged);
+  connect(ui_->sourcesList, &QTreeWidget::itemSelectionChanged, this, &CHostWizPage1::UpdateButtons);
+  UpdateButtons();
+}
+
+CHostWizPage1::~CHostWizPage1() = default;
+
+CHostWizPage1::Source& CHostWizPage1::SourceOf(QTreeWidgetItem* row) {
+  return *sources_.at(row->data(0, kSourceRole).toUInt());
+}
+
+void CHostWizPage1::SetStateFromChoice(QTreeWidgetItem* row) {
+  const fennick::ImportTable& table = SourceOf(row).table;
+  const size_t rows = fennick::ParseImport(table.text, table.separator).rows.size();
+  const size_t chosen = table.chosenLines.size();
+  updating_ = true;
+  row->setCheckState(0, chosen == 0 ? Qt::Unchecked : chosen >= rows ? Qt::Checked : Qt::PartiallyChecked);
+  updating_ = false;
+  UpdateButtons();
+}
+
+bool CHostWizPage1::LoadFile(const QString& path) {
+  auto source = std::make_unique<Source>();
+  source->table.path = path;
+  CImportGridDialog grid(source->table, this);
+  if (grid.exec() != QDialog::Accepted) return false;
+  sources_.push_back(std::move(source));
+  updating_ = true;
+  auto* row = new QTreeWidgetItem(ui_->sourcesList, {path, QStringLiteral("file %1").arg(path)});
+  row->setFlags(row->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsEditable);
+  row->setData(0, kSourceRole, static_cast<unsigned>(sources_.size() - 1));
+  updating_ = false;
+  ui_->sourcesList->setCurrentItem(row);
+  ui_->sourcesList->scrollToItem(row);
+  SetStateFromChoice(row);
+  emit completeChanged();
+  return true;
+}
+
+void CHostWizPage1::OnLoadFile() {
+  const QString path = QFileDialog::getOpenFileName(
+      this, QString(), QString(),
+      QStringLiteral("Comma Separated Values File (*.csv *.txt);;Tab Separated Values File (*.txt);;All Files (*)"));
+  if (!path.isEmpty()) LoadFile(path);
+}
+
+void CHostWizPage1::OnBrowse() {
+  QTreeWidgetItem* row = ui_->sourcesList->currentItem();
+  if (row == nullptr) return;
+  fennick::ImportTable copy = SourceOf(row).table;
+  CImportGridDialog grid(copy, this);
+  if (grid.exec() != QDialog::Accepted) return;
+  SourceOf(row).table = std::move(copy);
+  SetStateFromChoice(row);
+  emit completeChanged();
+}
+
+void CHostWizPage1::OnSelectAll(bool check) {
+  for (int i = 0; i < ui_->sourcesList->topLevelItemCount(); ++i) {
+    ui_->sourcesList->topLevelItem(i)->setCheckState(0, check ? Qt::Checked : Qt::Unchecked);
+  }
+}
+
+void CHostWizPage1::OnRemove() {
+  qDeleteAll(ui_->sourcesList->selectedItems());
+  UpdateButtons();
+  emit completeChanged();
+}
+
+void CHostWizPage1::OnRename() {
+  if (QTreeWidgetItem* row = ui_->sourcesList->currentItem()) ui_->sourcesList->editItem(row, 0);
+}
+
+void CHostWizPage1::OnItemChanged(QTreeWidgetItem* row, int column) {
+  if (updating_ || column != 0) return;
+  updating_ = true;
+  if (row->text(0).trimmed().isEmpty()) row->setText(0, SourceOf(row).table.path);  // no empty names
+  // The user checked or unchecked the row: all its lines, or none; the
+  // other selected rows follow.
+  const Qt::CheckState state = row->checkState(0);
+  std::vector<QTreeWidgetItem*> rows{row};
+  if (row->isSelected()) {
+    for (QTreeWidgetItem* other : ui_->sourcesList->selectedItems()) {
+      if (other != row) rows.push_back(other);
+    }
+  }
+  for (QTreeWidgetItem* each : rows) {
+    if (state == Qt::PartiallyChecked) break;
+    fennick::ImportTable& table = SourceOf(each).table;
+    table.chosenLines.clear();
+    if (state == Qt::Checked) {
+      for (const fennick::ImportRow& line : fennick::ParseImport(table.text, table.separator).rows) {
+        table.chosenLines.push_back(line.line);
+      }
+    }
+    each->setCheckState(0, state);
+  }
+  updating_ = false;
+  UpdateButtons();
+  emit completeChanged();
+}
+
+void CHostWizPage1::UpdateButtons() {
+  int checked = 0;
+  int unchecked = 0;
+  const int count = ui_->sourcesList->topLevelItemCount();
+  for (int i = 0; i < count; ++i) {
+    const Qt::CheckState state = ui_->sourcesList->topLevelItem(i)->checkState(0);
+    state == Qt::Unchecked ? ++unchecked : ++checked;
+  }
+  const bool selected = !ui_->sourcesList->selectedItems().isEmpty();
+  ui_->selectAllButton->setEnabled(count > 0 && checked < count);
+  ui_->clearAllButton->setEnabled(count > 0 && unchecked < count);
+  ui_->browseButton->setEnabled(selected);
+  ui_->renameButton->setEnabled(selected);
+  ui_->removeButton->setEnabled(selected);
+}
+
+bool CHostWizPage1::IsComplete() const {
+  for (int i = 0; i < ui_->sourcesList->topLevelItemCount(); ++i) {
+    if (ui_->sourcesList->topLevelItem(i)->checkState(0) != Qt::Unchecked) return true;
+  }
+  return false;
+}
+
+bool CHostWizPage1::OnWizardNext() {
+  auto& groups = fennick::Module::Get().machineGroups;
+  groups.clear();
+  for (int i = 0; i < ui_->sourcesList->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* row = ui_->sourcesList->topLevelItem(i);
+    if (row->checkState(0) == Qt::Unchecked) continue;
+    const fennick::ImportTable& table = SourceOf(row).table;
+    groups.push_back({row->text(0).toStdString(),
+                      fennick::ChosenMachines(table, fennick::ParseImport(table.text, table.separator))});
+  }
+  return true;
+}

@@ -1,0 +1,165 @@
+// The Add New Checks wizard as the monitor runs it: the library loaded by
+// its file, its entry point called with a real manager, the sheet driven
+// with the buttons a user presses.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
+
+#include "core/dialogs/check_options/check_options_dialog.h"
+#include "core/dialogs/services/qt_ui_services.h"
+#include "core/dialogs/tests/check_page_test_support.h"
+#include "core/model/group_item.h"
+#include "core/model/proto_item.h"
+#include "ui_host_wiz_page1.h"
+#include "ui_host_wiz_page2.h"
+#include "ui_import_grid_dialog.h"
+#include "ui_wizard_sheet.h"
+#include "wizards/fennick_module.h"
+#include "wizards/host_wiz_page1.h"
+#include "wizards/host_wiz_page2.h"
+#include "wizards/import_grid_dialog.h"
+#include "wizards/wizard_sheet.h"
+
+namespace check_wizard_test {
+
+using check_page_test::WhenShown;
+using Entry = bool (*)(QWidget*, GlobalManager*);
+
+class CheckWizard : public check_page_test::PageTest {
+ protected:
+  CheckWizard() {
+    tesselui::Install(services_);
+    handle_ = dlopen(FENNICK_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    EXPECT_NE(handle_, nullptr) << dlerror();
+    for (const char* name : {"ShowCheckWizard", "ShowPropWizard", "ShowAddAlertWizard", "ShowRemoveAlertWizard"}) {
+      EXPECT_NE(dlsym(handle_, name), nullptr) << name;
+    }
+    entry_ = reinterpret_cast<Entry>(dlsym(handle_, "ShowCheckWizard"));
+    file_ = std::filesystem::temp_directory_path() / ("fennick" + std::to_string(getpid()) + ".csv");
+    std::ofstream(file_) << "name,address,note\n\nalpha,10.0.0.1,\"first, of all\"\n\nbeta,10.0.0.2,\n";
+  }
+  ~CheckWizard() override {
+    std::filesystem::remove(file_);
+    dlclose(handle_);
+    tesselui::Uninstall();
+  }
+
+  // Runs the wizard: the file's data lines (its header line left out) with
+  // the address in the second column, a ping check customised once, and
+  // Finish. Returns what the entry point answered.
+  bool RunToFinish(int* shownPages = nullptr, std::function<void()> beforeFinish = {}) {
+    WhenShown<CWizardSheet>([this, shownPages, beforeFinish](CWizardSheet& sheet) {
+      auto* first = static_cast<CHostWizPage1*>(sheet.Page(0));
+      EXPECT_FALSE(sheet.Form().nextButton->isEnabled()) << "no source checked yet";
+      WhenShown<CImportGridDialog>([](CImportGridDialog& grid) {
+        grid.Model().SetAddressColumn(1);
+        grid.Model().SetDescriptionColumn(2);
+        QTest::mouseClick(grid.Form().selectAllButton, Qt::LeftButton);
+        grid.Model().setData(grid.Model().index(0, 0), Qt::Unchecked, Qt::CheckStateRole);  // the header line
+        grid.accept();
+      });
+      EXPECT_TRUE(first->LoadFile(QString::fromStdString(file_.string())));
+      EXPECT_EQ(first->Form().sourcesList->topLevelItem(0)->checkState(0), Qt::PartiallyChecked);
+      first->Form().sourcesList->topLevelItem(0)->setText(0, "Imported");
+      QTest::mouseClick(sheet.Form().nextButton, Qt::LeftButton);
+      EXPECT_EQ(sheet.CurrentIndex(), 1);
+      auto* second = static_cast<CHostWizPage2*>(sheet.Page(1));
+      EXPECT_FALSE(sheet.Form().finishButton->isEnabled()) << "Finish waits for the customised check";
+      // Back and on again: the sources are kept.
+      QTest::mouseClick(sheet.Form().backButton, Qt::LeftButton);
+      EXPECT_EQ(sheet.CurrentIndex(), 0);
+      QTest::mouseClick(sheet.Form().nextButton, Qt::LeftButton);
+      WhenShown<CCheckOptionsDialog>([](CCheckOptionsDialog& dialog) { dialog.accept(); });
+      QTest::mouseClick(second->Form().customizeButton, Qt::LeftButton);
+      EXPECT_TRUE(sheet.Form().finishButton->isEnabled());
+      if (shownPages != nullptr) *shownPages = sheet.Pages().GetSize();
+      if (beforeFinish) beforeFinish();
+      QTest::mouseClick(sheet.Form().finishButton, Qt::LeftButton);
+    });
+    return entry_(&window_, &manager_);
+  }
+
+  std::vector<std::string> Addresses() {
+    std::vector<std::string> out;
+    for (uint32_t id : manager_.GetIds()) {
+      ItemPtr item = manager_.GetItem(id);
+      if (item->is_proto()) out.push_back(item->as_proto()->get_Address4120());
+    }
+    return out;
+  }
+
+  tesselui::QtUiServices services_;
+  void* handle_ = nullptr;
+  Entry entry_ = nullptr;
+  std::filesystem::path file_;
+};
+
+TEST_F(CheckWizard, FinishAddsAPingCheckPerChosenLineAndASecondRunAddsNothing) {
+  int pages = 0;
+  ASSERT_TRUE(RunToFinish(&pages));
+  EXPECT_EQ(pages, 2);
+  EXPECT_EQ(fennick::Module::Get().Current(), nullptr);
+  EXPECT_EQ(Addresses(), (std::vector<std::string>{"10.0.0.1", "10.0.0.2"}));
+  const IGroupItem* group = manager_.GetGroup(manager_.TopItem()->as_group()->get_childs().ids().at(0));
+  EXPECT_EQ(group->get_name(), "Imported");
+  EXPECT_EQ(manager_.GetProto(group->get_childs().ids().at(0))->get_Description4121(), "first, of all");
+
+  // Saved and read back, the checks are there.
+  const auto saved = std::filesystem::temp_directory_path() / ("fennick" + std::to_string(getpid()) + ".cvd");
+  manager_.SaveDataFile(saved.string());
+  GlobalManager reloaded;
+  reloaded.SetPassiveMode(true);
+  reloaded.LoadDataFile(saved.string());
+  std::filesystem::remove(saved);
+  EXPECT_EQ(reloaded.GetTypeCount(otPing), 2u);
+
+  EXPECT_FALSE(RunToFinish()) << "nothing new, so the document did not change";
+  EXPECT_EQ(Addresses().size(), 2u);
+  EXPECT_EQ(boxes_.Unexpected(), 0);
+}
+
+TEST_F(CheckWizard, FinishTellsTheErrorsItMetInsteadOfEndingSilently) {
+  // The template is gone by the time Finish copies it: every copy fails.
+  boxes_.Answer(kv::kIdOk);
+  EXPECT_FALSE(RunToFinish(nullptr, [] {
+    fennick::Module& module = fennick::Module::Get();
+    module.Scratch().DeleteItem(module.templateId);
+  }));
+  ASSERT_EQ(boxes_.Shown().size(), 1u);
+  EXPECT_EQ(boxes_.Shown()[0].caption, "Error");
+  EXPECT_TRUE(boxes_.Shown()[0].text.startsWith("0 check(s) were added; these failed:\n10.0.0.1: "))
+      << boxes_.Shown()[0].text.toStdString();
+  EXPECT_TRUE(Addresses().empty());
+  EXPECT_EQ(fennick::Module::Get().Scratch().GetCount(), 2u) << "nothing left behind for the next run";
+}
+
+TEST_F(CheckWizard, CancelChangesNothingAndAnswersFalse) {
+  // Help opens the page's own file, which the program ships.
+  setenv("CORVANE_DATA_DIR", CORVANE_SOURCE_DIR "/share", 1);
+  std::vector<std::string> opened;
+  PagedDialog::SetHelpOpener([&](const QUrl& url) {
+    opened.push_back(url.fileName().toStdString());
+    return true;
+  });
+  WhenShown<CWizardSheet>([](CWizardSheet& sheet) {
+    EXPECT_FALSE(sheet.Form().backButton->isEnabled());
+    QTest::mouseClick(sheet.Form().helpButton, Qt::LeftButton);
+    QTest::mouseClick(sheet.Form().cancelButton, Qt::LeftButton);
+  });
+  EXPECT_FALSE(entry_(&window_, &manager_));
+  EXPECT_EQ(fennick::Module::Get().Current(), nullptr);
+  EXPECT_TRUE(Addresses().empty());
+  EXPECT_EQ(opened, std::vector<std::string>{"196710.html"});
+  PagedDialog::SetHelpOpener(nullptr);
+  unsetenv("CORVANE_DATA_DIR");
+  for (const char* other : {"ShowPropWizard", "ShowAddAlertWizard", "ShowRemoveAlertWizard"}) {
+    EXPECT_FALSE(reinterpret_cast<Entry>(dlsym(handle_, other))(&window_, &manager_)) << other;
+  }
+}
+
+}  // namespace check_wizard_test

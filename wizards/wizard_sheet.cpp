@@ -1,0 +1,98 @@
+#include "wizards/wizard_sheet.h"
+
+#include "platform/ui/message_box.h"
+#include "system/error.h"
+#include "ui_wizard_sheet.h"
+#include "wizards/wizard_page.h"
+
+CWizardSheet::CWizardSheet(const QString& title, int helpContext, QWidget* parent)
+    : PagedDialog(helpContext, parent), ui_(std::make_unique<Ui::WizardSheet>()) {
+  ui_->setupUi(this);
+  setWindowTitle(title);
+  // The list shows the steps; the buttons walk them.
+  ui_->stepList->setAttribute(Qt::WA_TransparentForMouseEvents);
+  SetPageHost(ui_->stepList, ui_->pageFrame);
+  connect(ui_->backButton, &QPushButton::clicked, this, &CWizardSheet::Back);
+  connect(ui_->nextButton, &QPushButton::clicked, this, &CWizardSheet::Next);
+  connect(ui_->finishButton, &QPushButton::clicked, this, &CWizardSheet::Finish);
+  connect(ui_->cancelButton, &QPushButton::clicked, this, &CWizardSheet::reject);
+  connect(ui_->helpButton, &QPushButton::clicked, this, &CWizardSheet::OpenHelp);
+}
+
+CWizardSheet::~CWizardSheet() = default;
+
+void CWizardSheet::AddPage(CWizardPage* page) {
+  connect(page, &CWizardPage::completeChanged, this, &CWizardSheet::UpdateButtons);
+  Pages().Add(page->Caption(), DialogArray::Page(page), 0);
+}
+
+CWizardPage* CWizardSheet::Page(int index) { return static_cast<CWizardPage*>(Pages().Get(index).get()); }
+
+CWizardPage* CWizardSheet::CurrentPage() { return Page(CurrentIndex()); }
+
+bool CWizardSheet::Init() {
+  if (!PagedDialog::Init()) return false;
+  Activate(0);
+  return true;
+}
+
+int CWizardSheet::exec() {
+  if (!Init()) return Rejected;
+  return QDialog::exec();
+}
+
+void CWizardSheet::Activate(int index) {
+  ShowPage(index, true);
+  if (CWizardPage* page = CurrentPage()) page->OnSetActive();
+  UpdateButtons();
+}
+
+void CWizardSheet::UpdateButtons() {
+  const int index = CurrentIndex();
+  const bool last = index == Pages().GetSize() - 1;
+  const CWizardPage* page = CurrentPage();
+  const bool complete = page != nullptr && page->IsComplete();
+  ui_->backButton->setEnabled(index > 0);
+  ui_->nextButton->setEnabled(!last && complete);
+  ui_->finishButton->setEnabled(last && complete);
+  QPushButton* preferred = last ? ui_->finishButton : ui_->nextButton;
+  preferred->setDefault(true);
+}
+
+bool CWizardSheet::Validated(CWizardPage& page) {
+  try {
+    page.OnOk();
+    return true;
+  } catch (const std_error::InternalError&) {
+    return false;
+  } catch (const std_error::Error& error) {
+    kv::MessageBox(this, QString::fromUtf8(error.Message()), kv::kMbOk | kv::kMbIconStop);
+    return false;
+  }
+}
+
+void CWizardSheet::Back() {
+  if (CurrentIndex() > 0) Activate(CurrentIndex() - 1);
+}
+
+void CWizardSheet::Next() {
+  CWizardPage* page = CurrentPage();
+  if (page == nullptr || !ui_->nextButton->isEnabled()) return;
+  if (!Validated(*page) || !page->OnWizardNext()) return;
+  Activate(CurrentIndex() + 1);
+}
+
+void CWizardSheet::Finish() {
+  CWizardPage* page = CurrentPage();
+  if (page == nullptr || !ui_->finishButton->isEnabled()) return;
+  if (!Validated(*page) || !page->OnWizardFinish()) return;
+  QDialog::accept();
+}
+
+void CWizardSheet::accept() {
+  if (CurrentIndex() == Pages().GetSize() - 1) {
+    Finish();
+  } else {
+    Next();
+  }
+}
