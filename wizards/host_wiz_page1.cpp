@@ -17,7 +17,7 @@ CHostWizPage1::CHostWizPage1() : ui_(std::make_unique<Ui::HostWizPage1>()) {
   ui_->setupUi(this);
   SetTemplateId(kTemplateId);
   ui_->sourcesList->header()->setSectionResizeMode(QHeaderView::Interactive);
-  ui_->sourcesList->header()->resizeSection(0, 160);
+  ui_->sourcesList->header()->resizeSection(0, 190);
   connect(ui_->selectAllButton, &QPushButton::clicked, this, [this] { OnSelectAll(true); });
   connect(ui_->clearAllButton, &QPushButton::clicked, this, [this] { OnSelectAll(false); });
   connect(ui_->browseButton, &QPushButton::clicked, this, &CHostWizPage1::OnBrowse);
@@ -47,11 +47,17 @@ void CHostWizPage1::SetStateFromChoice(QTreeWidgetItem* row) {
 }
 
 bool CHostWizPage1::LoadFile(const QString& path) {
-  auto source = std::make_unique<Source>();
-  source->table.path = path;
-  CImportGridDialog grid(source->table, this);
+  fennick::ImportTable table;
+  table.path = path;
+  CImportGridDialog grid(table, this);
   if (grid.exec() != QDialog::Accepted) return false;
-  sources_.push_back(std::move(source));
+  AddFile(std::move(table));
+  return true;
+}
+
+void CHostWizPage1::AddFile(fennick::ImportTable table) {
+  const QString path = table.path;
+  sources_.push_back(std::make_unique<Source>(Source{std::move(table)}));
   updating_ = true;
   auto* row = new QTreeWidgetItem(ui_->sourcesList, {path, QStringLiteral("file %1").arg(path)});
   row->setFlags(row->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsEditable);
@@ -61,7 +67,6 @@ bool CHostWizPage1::LoadFile(const QString& path) {
   ui_->sourcesList->scrollToItem(row);
   SetStateFromChoice(row);
   emit completeChanged();
-  return true;
 }
 
 void CHostWizPage1::OnLoadFile() {

@@ -31,6 +31,8 @@ class CHostWizPage1 : public CWizardPage {
 
   // Opens the grid on path; on OK a row is added for it. False on Cancel.
   bool LoadFile(const QString& path);
+  // Adds a row for a file whose lines were chosen.
+  void AddFile(fennick::ImportTable table);
   void OnLoadFile();
   void OnBrowse();
   void OnSelectAll(bool check);

@@ -168,6 +168,7 @@ void CImportGridDialog::Parse() {
   fennick::ParsedImport parsed = fennick::ParseImport(table_.text, table_.separator);
   fennick::FitColumns(table_, parsed);
   model_->SetParse(std::move(parsed));
+  ui_->gridView->resizeColumnsToContents();
   UpdateStatus();
 }
 
