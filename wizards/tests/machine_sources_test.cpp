@@ -1,0 +1,118 @@
+// The first step of the Add New Checks wizard and its import grid, driven
+// as a user drives them.
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
+
+#include "core/dialogs/tests/check_page_test_support.h"
+#include "ui_host_wiz_page1.h"
+#include "ui_import_grid_dialog.h"
+#include "wizards/fennick_module.h"
+#include "wizards/host_wiz_page1.h"
+#include "wizards/import_grid_dialog.h"
+
+namespace machine_sources_test {
+
+class MachineSources : public check_page_test::PageTest {
+ protected:
+  static fennick::ImportTable Table(const char* text) {
+    fennick::ImportTable table;
+    table.path = "hosts.csv";
+    table.text = QString::fromUtf8(text);
+    return table;
+  }
+  static std::vector<std::string> Groups() {
+    std::vector<std::string> out;
+    for (const auto& group : fennick::Module::Get().machineGroups) {
+      std::string line = group.name + ":";
+      for (const auto& machine : group.machines) line += " " + machine.address;
+      out.push_back(line);
+    }
+    return out;
+  }
+};
+
+TEST_F(MachineSources, TheGridPicksColumnsSeparatorAndLinesAndOnlyOkStoresThem) {
+  const auto path = std::filesystem::temp_directory_path() / ("fennickgrid" + std::to_string(getpid()) + ".txt");
+  std::ofstream(path) << "b-host;2.2.2.2\n\nA-host;1.1.1.1\nc-host;3.3.3.3\n";
+  fennick::ImportTable table;
+  table.path = QString::fromStdString(path.string());
+  {
+    CImportGridDialog grid(table);
+    auto& ui = grid.Form();
+    EXPECT_EQ(grid.Model().columnCount(), 1) << "read with the comma: one column";
+    ui.separatorCombo->setCurrentText(";");
+    QTest::mouseClick(ui.refreshButton, Qt::LeftButton);
+    ASSERT_EQ(grid.Model().columnCount(), 2);
+    ASSERT_EQ(grid.Model().rowCount(), 3);
+    // A click on another header makes it the address column; on the address
+    // column it sorts, descending first.
+    emit ui.gridView->horizontalHeader()->sectionClicked(1);
+    EXPECT_EQ(table.addressColumn, 1);
+    emit ui.gridView->horizontalHeader()->sectionClicked(1);
+    EXPECT_EQ(grid.Model().index(0, 1).data().toString(), "3.3.3.3");
+    QTest::mouseClick(ui.sortButton, Qt::LeftButton);
+    EXPECT_EQ(grid.Model().index(0, 1).data().toString(), "1.1.1.1");
+    QTest::mouseClick(ui.selectAllButton, Qt::LeftButton);
+    grid.Model().setData(grid.Model().index(2, 0), Qt::Unchecked, Qt::CheckStateRole);  // c-host
+    QTest::mouseClick(ui.invertButton, Qt::LeftButton);
+    QTest::mouseClick(ui.invertButton, Qt::LeftButton);
+    EXPECT_EQ(ui.statusLabel->text(), "TOTAL [ columns:2 rows:3 ] \t\tSELECTED [ column ID:2 rows:2 ]");
+    grid.reject();
+  }
+  EXPECT_TRUE(table.chosenLines.empty()) << "Cancel stores no choice";
+  {
+    CImportGridDialog grid(table);
+    QTest::mouseClick(grid.Form().selectAllButton, Qt::LeftButton);
+    grid.accept();
+  }
+  EXPECT_EQ(table.chosenLines.size(), 3u);
+  EXPECT_EQ(table.separator, QLatin1Char(';'));
+  std::filesystem::remove(path);
+}
+
+TEST_F(MachineSources, RowStatesFollowTheChoiceAndNextMakesOneGroupPerCheckedRow) {
+  CHostWizPage1 page;
+  auto& list = *page.Form().sourcesList;
+  EXPECT_FALSE(page.IsComplete());
+  auto first = Table("a\n\nb\nc\n");
+  first.chosenLines = {2};
+  page.AddFile(first);
+  auto second = Table("x,1\n\ny,2\n");
+  page.AddFile(second);
+  EXPECT_EQ(list.topLevelItem(0)->checkState(0), Qt::PartiallyChecked);
+  EXPECT_EQ(list.topLevelItem(1)->checkState(0), Qt::Unchecked);
+  EXPECT_TRUE(page.IsComplete());
+  EXPECT_TRUE(page.Form().selectAllButton->isEnabled());
+
+  // Checking a row by hand chooses its lines with text, never the blank ones.
+  list.topLevelItem(1)->setCheckState(0, Qt::Checked);
+  list.topLevelItem(1)->setText(0, "Renamed");
+  ASSERT_TRUE(page.OnWizardNext());
+  EXPECT_EQ(Groups(), (std::vector<std::string>{"hosts.csv: b", "Renamed: x y"}));
+
+  // An empty name is not taken.
+  list.topLevelItem(1)->setText(0, " ");
+  EXPECT_EQ(list.topLevelItem(1)->text(0), "hosts.csv");
+
+  // Clear All empties every choice; the selected rows follow a checked one.
+  QTest::mouseClick(page.Form().clearAllButton, Qt::LeftButton);
+  EXPECT_FALSE(page.IsComplete());
+  EXPECT_FALSE(page.Form().clearAllButton->isEnabled());
+  list.selectAll();
+  list.topLevelItem(0)->setCheckState(0, Qt::Checked);
+  EXPECT_EQ(list.topLevelItem(1)->checkState(0), Qt::Checked);
+  ASSERT_TRUE(page.OnWizardNext());
+  EXPECT_EQ(Groups(), (std::vector<std::string>{"hosts.csv: a b c", "hosts.csv: x y"}));
+
+  QTest::mouseClick(page.Form().removeButton, Qt::LeftButton);
+  EXPECT_EQ(list.topLevelItemCount(), 0);
+  EXPECT_FALSE(page.IsComplete());
+}
+
+}  // namespace machine_sources_test
