@@ -1,5 +1,7 @@
 #include "wizards/wizard_sheet.h"
 
+#include <QKeyEvent>
+
 #include "platform/ui/message_box.h"
 #include "system/error.h"
 #include "ui_wizard_sheet.h"
@@ -95,4 +97,19 @@ void CWizardSheet::accept() {
   } else {
     Next();
   }
+}
+
+bool CWizardSheet::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (widget != nullptr && (widget == this || isAncestorOf(widget)) &&
+        (key->modifiers() & Qt::ControlModifier) != 0 &&
+        (key->key() == Qt::Key_PageDown || key->key() == Qt::Key_PageUp)) {
+      key->key() == Qt::Key_PageDown ? Next() : Back();
+      key->accept();
+      return true;
+    }
+  }
+  return PagedDialog::eventFilter(watched, event);
 }

@@ -39,6 +39,11 @@ class CWizardSheet : public PagedDialog {
 
   Ui::WizardSheet& Form() { return *ui_; }
 
+ protected:
+  // Ctrl+PageDown and Ctrl+PageUp are Next and Back here: a wizard's pages
+  // are never switched past the checks of Next.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void Activate(int index);
   void UpdateButtons();

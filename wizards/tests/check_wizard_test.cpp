@@ -63,6 +63,8 @@ class CheckWizard : public check_page_test::PageTest {
         grid.Model().setData(grid.Model().index(0, 0), Qt::Unchecked, Qt::CheckStateRole);  // the header line
         grid.accept();
       });
+      QTest::keyClick(&sheet, Qt::Key_PageDown, Qt::ControlModifier);
+      EXPECT_EQ(sheet.CurrentIndex(), 0) << "Ctrl+PageDown is Next, and Next is not open yet";
       EXPECT_TRUE(first->LoadFile(QString::fromStdString(file_.string())));
       EXPECT_EQ(first->Form().sourcesList->topLevelItem(0)->checkState(0), Qt::PartiallyChecked);
       first->Form().sourcesList->topLevelItem(0)->setText(0, "Imported");
@@ -70,10 +72,13 @@ class CheckWizard : public check_page_test::PageTest {
       EXPECT_EQ(sheet.CurrentIndex(), 1);
       auto* second = static_cast<CHostWizPage2*>(sheet.Page(1));
       EXPECT_FALSE(sheet.Form().finishButton->isEnabled()) << "Finish waits for the customised check";
-      // Back and on again: the sources are kept.
-      QTest::mouseClick(sheet.Form().backButton, Qt::LeftButton);
+      // Back and on again (by the keys): the sources are kept.
+      QTest::keyClick(second->Form().typeCombo, Qt::Key_PageUp, Qt::ControlModifier);
       EXPECT_EQ(sheet.CurrentIndex(), 0);
-      QTest::mouseClick(sheet.Form().nextButton, Qt::LeftButton);
+      fennick::Module::Get().machineGroups.clear();
+      QTest::keyClick(first->Form().sourcesList, Qt::Key_PageDown, Qt::ControlModifier);
+      EXPECT_EQ(sheet.CurrentIndex(), 1);
+      EXPECT_EQ(fennick::Module::Get().machineGroups.size(), 1u) << "the keys ran Next's work";
       WhenShown<CCheckOptionsDialog>([](CCheckOptionsDialog& dialog) { dialog.accept(); });
       QTest::mouseClick(second->Form().customizeButton, Qt::LeftButton);
       EXPECT_TRUE(sheet.Form().finishButton->isEnabled());
