@@ -95,6 +95,7 @@ CreationResult CreateChecks(GlobalManager& scratch, GlobalManager& destination, 
       }
     }
   }
+  const unsigned before = destination.GetCount();
   // The template is not one of the new checks.
   scratch.DeleteItem(templateId);
   try {
@@ -102,6 +103,7 @@ CreationResult CreateChecks(GlobalManager& scratch, GlobalManager& destination, 
   } catch (const std_error::Error& error) {
     result.errors.push_back(error.Message());
   }
+  result.changed = destination.GetCount() != before;
   // The merge copies: what stayed in scratch must not be merged again.
   EmptyScratch(scratch, 0);
   return result;

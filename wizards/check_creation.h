@@ -19,6 +19,9 @@ struct CreationResult {
   int created = 0;
   // Machines left out because the document already has that very check.
   int skipped = 0;
+  // The document gained items (checks, or only a group for a source
+  // without machines).
+  bool changed = false;
   // What failed, one text each; the rest was made all the same.
   std::vector<std::string> errors;
 };

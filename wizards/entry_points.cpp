@@ -27,7 +27,7 @@ FENNICK_EXPORT bool ShowCheckWizard(QWidget* mainWindow, GlobalManager* manager)
   auto* last = new CHostWizPage2;
   sheet.AddPage(last);
   if (sheet.exec() != QDialog::Accepted) return false;
-  return last->Result().created > 0;
+  return last->Result().changed;
 }
 
 // The Change Properties and the alert wizards are not built yet: they

@@ -55,6 +55,7 @@ TEST_F(CheckCreation, OneGroupPerSourceAndOneCopyOfTheTemplatePerMachineInOrder)
   const uint32_t templ = NewTemplate(otPing, 1234);
   const auto result = fennick::CreateChecks(scratch_, document_, templ, kGroups);
   EXPECT_EQ(result.created, 7);
+  EXPECT_TRUE(result.changed);
   EXPECT_TRUE(result.errors.empty());
   using Tree = std::vector<std::pair<std::string, std::vector<std::string>>>;
   EXPECT_EQ(this->Tree(document_), (Tree{{"web", {"w1", "w2"}}, {"none", {}}, {"db", {"d1", "d2", "d3", "d4", "d5"}}}));
@@ -73,6 +74,7 @@ TEST_F(CheckCreation, ASecondRunOverTheSameMachinesAddsNothingButOtherSettingsAr
   const auto again = fennick::CreateChecks(scratch_, document_, NewTemplate(otPing, 1234), kGroups);
   EXPECT_EQ(again.created, 0);
   EXPECT_EQ(again.skipped, 7);
+  EXPECT_FALSE(again.changed);
   EXPECT_EQ(document_.GetCount(), before);
 
   // A check whose status moved on is still the same check.
@@ -84,6 +86,9 @@ TEST_F(CheckCreation, ASecondRunOverTheSameMachinesAddsNothingButOtherSettingsAr
   EXPECT_EQ(port.created, 5);
   const auto same = fennick::CreateChecks(scratch_, document_, NewTemplate(otPing, 1234), {kGroups[2]});
   EXPECT_EQ(same.created, 0);
+  // A source without machines still brings its group, once.
+  EXPECT_TRUE(fennick::CreateChecks(scratch_, document_, NewTemplate(otPing, 1), {{"empty", {}}}).changed);
+  EXPECT_FALSE(fennick::CreateChecks(scratch_, document_, NewTemplate(otPing, 1), {{"empty", {}}}).changed);
 }
 
 }  // namespace check_creation_test

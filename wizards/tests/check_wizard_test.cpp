@@ -160,6 +160,13 @@ TEST_F(CheckWizard, CancelChangesNothingAndAnswersFalse) {
   EXPECT_EQ(fennick::Module::Get().Current(), nullptr);
   EXPECT_TRUE(Addresses().empty());
   EXPECT_EQ(opened, std::vector<std::string>{"196710.html"});
+  // Each step and the sheet have their page.
+  for (int context : {CHostWizPage1::kTemplateId, CHostWizPage2::kTemplateId, 104}) {
+    const int file = CWizardPage::kHelpBase + context;
+    EXPECT_TRUE(
+        std::filesystem::exists(std::string(CORVANE_SOURCE_DIR) + "/share/help/" + std::to_string(file) + ".html"))
+        << file;
+  }
   PagedDialog::SetHelpOpener(nullptr);
   unsetenv("CORVANE_DATA_DIR");
   for (const char* other : {"ShowPropWizard", "ShowAddAlertWizard", "ShowRemoveAlertWizard"}) {
