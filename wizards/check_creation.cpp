@@ -1,5 +1,7 @@
 #include "wizards/check_creation.h"
 
+#include <unordered_map>
+
 #include "core/model/global_manager.h"
 #include "core/model/group_item.h"
 #include "core/model/proto_item.h"
@@ -20,9 +22,12 @@ _data::Collection<uint32_t> RunTimeProperties() {
   return excluded;
 }
 
-// The checks of the top-level group named name in manager, by address.
-std::vector<ItemPtr> ChecksOfGroup(const GlobalManager& manager, const std::string& name) {
-  std::vector<ItemPtr> checks;
+// The checks of the top-level group named name in manager, by address (a
+// group of thousands is searched once per machine).
+using ChecksByAddress = std::unordered_multimap<std::string, ItemPtr>;
+
+ChecksByAddress ChecksOfGroup(const GlobalManager& manager, const std::string& name) {
+  ChecksByAddress checks;
   const ItemPtr top = manager.TopItem();
   if (!top || top->as_group() == nullptr) return checks;
   for (uint32_t id : top->as_group()->get_childs()) {
@@ -30,17 +35,18 @@ std::vector<ItemPtr> ChecksOfGroup(const GlobalManager& manager, const std::stri
     if (!group || !group->is_group() || group->is_filter() || group->as_group()->get_name() != name) continue;
     for (uint32_t child : group->as_group()->get_childs()) {
       ItemPtr check = manager.GetItem(child);
-      if (check && check->is_proto()) checks.push_back(check);
+      if (check && check->is_proto()) checks.emplace(check->as_proto()->get_Address4120(), check);
     }
     break;  // the merge joins the first of that name
   }
   return checks;
 }
 
-bool AlreadyThere(const std::vector<ItemPtr>& existing, const IProtoItem& candidate) {
+bool AlreadyThere(const ChecksByAddress& existing, const IProtoItem& candidate) {
   static const _data::Collection<uint32_t> excluded = RunTimeProperties();
-  for (const ItemPtr& item : existing) {
-    const IProtoItem* check = item->as_proto();
+  const auto [begin, end] = existing.equal_range(candidate.get_Address4120());
+  for (auto it = begin; it != end; ++it) {
+    const IProtoItem* check = it->second->as_proto();
     if (check->type_id() == candidate.type_id() && candidate.IsEqual(*check, excluded)) return true;
   }
   return false;
@@ -78,7 +84,7 @@ CreationResult CreateChecks(GlobalManager& scratch, GlobalManager& destination, 
       result.errors.push_back(machines.name + ": " + error.Message());
       continue;
     }
-    const std::vector<ItemPtr> existing = ChecksOfGroup(destination, machines.name);
+    const ChecksByAddress existing = ChecksOfGroup(destination, machines.name);
     for (const MachineEntry& machine : machines.machines) {
       try {
         const uint32_t check = scratch.Copy(group, templateId, true);
