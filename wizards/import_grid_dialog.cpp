@@ -92,6 +92,7 @@ bool ImportGridModel::setData(const QModelIndex& index, const QVariant& value, i
   }
   emit dataChanged(this->index(index.row(), 0), this->index(index.row(), columnCount() - 1));
   emit checksChanged();
+  emit rowChecked(index.row(), value.toInt() == Qt::Checked);
   return true;
 }
 
@@ -139,6 +140,7 @@ CImportGridDialog::CImportGridDialog(fennick::ImportTable& table, QWidget* paren
   connect(ui_->gridView->horizontalHeader(), &QHeaderView::customContextMenuRequested, this,
           &CImportGridDialog::OnHeaderMenu);
   connect(model_, &ImportGridModel::checksChanged, this, &CImportGridDialog::UpdateStatus);
+  connect(model_, &ImportGridModel::rowChecked, this, &CImportGridDialog::OnRowChecked);
 
   if (table_.text.isEmpty()) {
     table_.chosenLines.clear();
@@ -202,6 +204,22 @@ void CImportGridDialog::OnHeaderMenu(const QPoint& pos) {
   QAction* chosen = menu.exec(ui_->gridView->horizontalHeader()->mapToGlobal(pos));
   if (chosen == address) model_->SetAddressColumn(section);
   if (chosen == description) model_->SetDescriptionColumn(section);
+}
+
+void CImportGridDialog::OnRowChecked(int row, bool checked) {
+  QItemSelectionModel* selection = ui_->gridView->selectionModel();
+  if (!selection->isRowSelected(row, QModelIndex())) return;
+  const QSignalBlocker blocker(model_);
+  for (const QModelIndex& index : selection->selectedRows()) {
+    const uint32_t line = model_->Parse().rows[static_cast<size_t>(index.row())].line;
+    if (checked) {
+      model_->Checked().insert(line);
+    } else {
+      model_->Checked().erase(line);
+    }
+  }
+  ui_->gridView->viewport()->update();
+  UpdateStatus();
 }
 
 void CImportGridDialog::accept() {

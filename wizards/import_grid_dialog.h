@@ -44,6 +44,8 @@ class ImportGridModel : public QAbstractTableModel {
 
  signals:
   void checksChanged();
+  // The user checked or unchecked row.
+  void rowChecked(int row, bool checked);
 
  private:
   ImportTable& table_;
@@ -74,6 +76,9 @@ class CImportGridDialog : public QDialog {
   void UpdateStatus();
   void OnHeaderClicked(int section);
   void OnHeaderMenu(const QPoint& pos);
+  // The other selected rows take the state of a selected row the user
+  // checked or unchecked.
+  void OnRowChecked(int row, bool checked);
 
   std::unique_ptr<Ui::ImportGridDialog> ui_;
   fennick::ImportTable& table_;

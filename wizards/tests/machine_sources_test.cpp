@@ -58,6 +58,12 @@ TEST_F(MachineSources, TheGridPicksColumnsSeparatorAndLinesAndOnlyOkStoresThem) 
     EXPECT_EQ(grid.Model().index(0, 1).data().toString(), "3.3.3.3");
     QTest::mouseClick(ui.sortButton, Qt::LeftButton);
     EXPECT_EQ(grid.Model().index(0, 1).data().toString(), "1.1.1.1");
+    // Checking a selected row checks the other selected rows.
+    ui.gridView->selectRow(0);
+    ui.gridView->selectionModel()->select(grid.Model().index(1, 0),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    grid.Model().setData(grid.Model().index(1, 0), Qt::Checked, Qt::CheckStateRole);
+    EXPECT_EQ(grid.Model().CheckedCount(), 2);
     QTest::mouseClick(ui.selectAllButton, Qt::LeftButton);
     grid.Model().setData(grid.Model().index(2, 0), Qt::Unchecked, Qt::CheckStateRole);  // c-host
     QTest::mouseClick(ui.invertButton, Qt::LeftButton);
