@@ -30,6 +30,12 @@ FENNICK_EXPORT bool ShowCheckWizard(QWidget* mainWindow, GlobalManager* manager)
   return last->Result().changed;
 }
 
+// Whether the wizard of entry (0 Add New Checks, 1 Change Properties, 2 Add
+// New Alerts, 3 Remove Alerts, the monitor's order) is there, so that the
+// commands of the others can stay disabled. A library without this entry
+// point has all four.
+FENNICK_EXPORT bool FennickHasWizard(int entry) { return entry == 0; }
+
 // The Change Properties and the alert wizards are not built yet: they
 // change nothing.
 FENNICK_EXPORT bool ShowPropWizard(QWidget*, GlobalManager*) { return false; }

@@ -169,6 +169,10 @@ TEST_F(CheckWizard, CancelChangesNothingAndAnswersFalse) {
   }
   PagedDialog::SetHelpOpener(nullptr);
   unsetenv("CORVANE_DATA_DIR");
+  auto has = reinterpret_cast<bool (*)(int)>(dlsym(handle_, "FennickHasWizard"));
+  ASSERT_NE(has, nullptr);
+  EXPECT_TRUE(has(0));
+  for (int entry : {1, 2, 3}) EXPECT_FALSE(has(entry)) << entry;
   for (const char* other : {"ShowPropWizard", "ShowAddAlertWizard", "ShowRemoveAlertWizard"}) {
     EXPECT_FALSE(reinterpret_cast<Entry>(dlsym(handle_, other))(&window_, &manager_)) << other;
   }
