@@ -7,6 +7,9 @@
 #include "wizards/fennick_module.h"
 #include "wizards/host_wiz_page1.h"
 #include "wizards/host_wiz_page2.h"
+#include "wizards/prop_wiz_page1.h"
+#include "wizards/prop_wiz_page2.h"
+#include "wizards/prop_wiz_page3.h"
 #include "wizards/wizard_page.h"
 #include "wizards/wizard_sheet.h"
 
@@ -16,6 +19,7 @@ namespace {
 
 // The help context of a wizard: that of its sheet's form.
 constexpr int kCheckWizardHelp = CWizardPage::kHelpBase + 104;
+constexpr int kPropWizardHelp = CWizardPage::kHelpBase + 105;
 
 }  // namespace
 
@@ -34,10 +38,21 @@ FENNICK_EXPORT bool ShowCheckWizard(QWidget* mainWindow, GlobalManager* manager)
 // New Alerts, 3 Remove Alerts, the monitor's order) is there, so that the
 // commands of the others can stay disabled. A library without this entry
 // point has all four.
-FENNICK_EXPORT bool FennickHasWizard(int entry) { return entry == 0; }
+FENNICK_EXPORT bool FennickHasWizard(int entry) { return entry == 0 || entry == 1; }
 
-// The Change Properties and the alert wizards are not built yet: they
-// change nothing.
-FENNICK_EXPORT bool ShowPropWizard(QWidget*, GlobalManager*) { return false; }
+FENNICK_EXPORT bool ShowPropWizard(QWidget* mainWindow, GlobalManager* manager) {
+  if (manager == nullptr) return false;
+  fennick::Module::CurrentScope scope(manager);
+  fennick::Module::Get().selection.clear();
+  CWizardSheet sheet(QStringLiteral("Change Properties Wizard"), kPropWizardHelp, mainWindow);
+  sheet.AddPage(new CPropWizPage1);
+  sheet.AddPage(new CPropWizPage2);
+  auto* last = new CPropWizPage3;
+  sheet.AddPage(last);
+  if (sheet.exec() != QDialog::Accepted) return false;
+  return last->Written() > 0;
+}
+
+// The alert wizards are not built yet: they change nothing.
 FENNICK_EXPORT bool ShowAddAlertWizard(QWidget*, GlobalManager*) { return false; }
 FENNICK_EXPORT bool ShowRemoveAlertWizard(QWidget*, GlobalManager*) { return false; }

@@ -20,6 +20,7 @@ GlobalManager& Module::Scratch() {
 void Module::Shutdown() {
   templateId = 0;
   machineGroups.clear();
+  selection.clear();
   if (scratch_) {
     scratch_->Terminate();
     scratch_.reset();

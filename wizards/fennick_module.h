@@ -33,6 +33,14 @@ class Module {
   ObjectType checkType = otPing;
   std::vector<MachineGroup> machineGroups;
 
+  // The Change Properties wizard's choice: checks (0) or alerts (1), the
+  // check and alert types taking part, and the chosen items (selection
+  // keys, property_change.h).
+  int changeMode = 0;
+  std::vector<int> checkTypes;
+  std::vector<int> alertTypes;
+  std::vector<uint64_t> selection;
+
   // Sets the current manager for the guard's lifetime.
   class CurrentScope {
    public:

@@ -26,6 +26,8 @@ class CWizardPage : public ExDialog {
   virtual void OnSetActive() {}
   // False keeps the sheet on this page (the page has said why).
   virtual bool OnWizardNext() { return true; }
+  // False keeps the sheet on this page (the user chose to stay).
+  virtual bool OnWizardBack() { return true; }
   virtual bool OnWizardFinish() { return true; }
   virtual bool IsComplete() const { return true; }
 

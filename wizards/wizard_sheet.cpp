@@ -74,7 +74,9 @@ bool CWizardSheet::Validated(CWizardPage& page) {
 }
 
 void CWizardSheet::Back() {
-  if (CurrentIndex() > 0) Activate(CurrentIndex() - 1);
+  CWizardPage* page = CurrentPage();
+  if (CurrentIndex() <= 0 || page == nullptr || !page->OnWizardBack()) return;
+  Activate(CurrentIndex() - 1);
 }
 
 void CWizardSheet::Next() {

@@ -3,12 +3,21 @@
 #include <memory>
 
 #include "core/model/configurator.h"
+#include "core/model/global_manager.h"
+#include "core/model/proto_item.h"
 #include "tests/support/temporary_hives.h"
 #include "tools/screenshots/shots.h"
 #include "ui_host_wiz_page1.h"
+#include "ui_prop_wiz_page1.h"
+#include "ui_prop_wiz_page3.h"
+#include "wizards/fennick_module.h"
 #include "wizards/host_wiz_page1.h"
 #include "wizards/host_wiz_page2.h"
 #include "wizards/import_grid_dialog.h"
+#include "wizards/prop_wiz_page1.h"
+#include "wizards/prop_wiz_page2.h"
+#include "wizards/prop_wiz_page3.h"
+#include "wizards/property_editors.h"
 #include "wizards/wizard_sheet.h"
 
 namespace {
@@ -59,4 +68,69 @@ CORVANE_SHOT(wizard_import_grid) {
   auto grid = std::make_unique<CImportGridDialog>(table);
   grid->Model().SetAddressColumn(1);
   return grid;
+}
+
+namespace {
+
+// Web servers with two timeouts, and a mail server.
+GlobalManager& SampleChecks() {
+  static GlobalManager* manager = nullptr;
+  if (manager == nullptr) {
+    Settings();
+    manager = new GlobalManager();
+    manager->SetPassiveMode(true);
+    const uint32_t web = shots::AddGroup(*manager, kRootGroupId, "Web servers");
+    shots::AddCheck(*manager, web, otPing, "web-01.example.net", "Front end, hall A")->put_Timeout4123(3000);
+    shots::AddCheck(*manager, web, otPing, "web-02.example.net", "Front end, hall B")->put_Timeout4123(5000);
+    const uint32_t mail = shots::AddGroup(*manager, kRootGroupId, "Mail");
+    shots::AddCheck(*manager, mail, otPing, "mail.example.net", "Mail relay")->put_Timeout4123(3000);
+    shots::AddCheck(*manager, mail, otPort, "mail.example.net", "SMTP");
+  }
+  return *manager;
+}
+
+std::unique_ptr<CWizardSheet> PropWizard(int step) {
+  fennick::Module::CurrentScope scope(&SampleChecks());
+  auto sheet = std::make_unique<CWizardSheet>(QStringLiteral("Change Properties Wizard"), 0x30069);
+  auto* first = new CPropWizPage1;
+  sheet->AddPage(first);
+  sheet->AddPage(new CPropWizPage2);
+  auto* third = new CPropWizPage3;
+  sheet->AddPage(third);
+  sheet->Init();
+  first->Form().checkTypeList->item(0)->setCheckState(Qt::Checked);
+  if (step >= 2) sheet->Next();
+  if (step >= 3) {
+    sheet->Next();
+    _data::NumberProperty timeout = third->Common().Bag().GetNumberProp(4123);
+    timeout.value.Set(int32_t{4000});
+    third->Common().Change(timeout);
+    third->ShowProperties();
+    // In view: the changed timeout (blue) near differing values (grey).
+    third->SelectProperty(4123);
+    third->Form().propertyList->clearSelection();
+    emit third->completeChanged();
+  }
+  return sheet;
+}
+
+}  // namespace
+
+CORVANE_SHOT(wizard_prop_step1) { return PropWizard(1); }
+
+CORVANE_SHOT(wizard_prop_step2) { return PropWizard(2); }
+
+CORVANE_SHOT(wizard_prop_step3) { return PropWizard(3); }
+
+CORVANE_SHOT(wizard_prop_numeric_editor) {
+  Settings();
+  _data::ProtoData data;
+  return std::make_unique<CNumericPropertyDialog>(data.GetNumberProp(4123), true,
+                                                  QStringLiteral("Change Property \"Timeout\""));
+}
+
+CORVANE_SHOT(wizard_prop_password_editor) {
+  _data::StringProperty secret;
+  secret.password = true;
+  return std::make_unique<CStringPropertyDialog>(secret, false, false, QStringLiteral("Change Property \"Password\""));
 }
