@@ -10,6 +10,7 @@
 #include "wizards/prop_wiz_page1.h"
 #include "wizards/prop_wiz_page2.h"
 #include "wizards/prop_wiz_page3.h"
+#include "wizards/remove_alert_wiz_page2.h"
 #include "wizards/wizard_page.h"
 #include "wizards/wizard_sheet.h"
 
@@ -20,6 +21,9 @@ namespace {
 // The help context of a wizard: that of its sheet's form.
 constexpr int kCheckWizardHelp = CWizardPage::kHelpBase + 104;
 constexpr int kPropWizardHelp = CWizardPage::kHelpBase + 105;
+// The Remove Alerts wizard shows the Change Properties forms with its own
+// texts: one help page of its own for the sheet and both steps.
+constexpr int kRemoveAlertWizardHelp = CWizardPage::kHelpBase + 120;
 
 }  // namespace
 
@@ -38,7 +42,7 @@ FENNICK_EXPORT bool ShowCheckWizard(QWidget* mainWindow, GlobalManager* manager)
 // New Alerts, 3 Remove Alerts, the monitor's order) is there, so that the
 // commands of the others can stay disabled. A library without this entry
 // point has all four.
-FENNICK_EXPORT bool FennickHasWizard(int entry) { return entry == 0 || entry == 1; }
+FENNICK_EXPORT bool FennickHasWizard(int entry) { return entry != 2; }
 
 FENNICK_EXPORT bool ShowPropWizard(QWidget* mainWindow, GlobalManager* manager) {
   if (manager == nullptr) return false;
@@ -53,6 +57,20 @@ FENNICK_EXPORT bool ShowPropWizard(QWidget* mainWindow, GlobalManager* manager) 
   return last->Written() > 0;
 }
 
-// The alert wizards are not built yet: they change nothing.
+// Answers true when alerts were deleted: the document changed.
+FENNICK_EXPORT bool ShowRemoveAlertWizard(QWidget* mainWindow, GlobalManager* manager) {
+  if (manager == nullptr) return false;
+  fennick::Module::CurrentScope scope(manager);
+  fennick::Module::Get().selection.clear();
+  CWizardSheet sheet(QStringLiteral("Remove Alerts Wizard"), kRemoveAlertWizardHelp, mainWindow);
+  auto* first = new CPropWizPage1(1, QStringLiteral("Step 1 of 2 (Select Types)"), kRemoveAlertWizardHelp);
+  first->SetExplanation(CRemoveAlertWizPage2::TypesText());
+  sheet.AddPage(first);
+  auto* last = new CRemoveAlertWizPage2(kRemoveAlertWizardHelp);
+  sheet.AddPage(last);
+  if (sheet.exec() != QDialog::Accepted) return false;
+  return last->Removed() > 0;
+}
+
+// The Add New Alerts wizard is not built yet: it changes nothing.
 FENNICK_EXPORT bool ShowAddAlertWizard(QWidget*, GlobalManager*) { return false; }
-FENNICK_EXPORT bool ShowRemoveAlertWizard(QWidget*, GlobalManager*) { return false; }

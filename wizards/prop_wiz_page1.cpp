@@ -41,7 +41,8 @@ void TickAll(QListWidget& list, int how) {
 
 }  // namespace
 
-CPropWizPage1::CPropWizPage1() : ui_(std::make_unique<Ui::PropWizPage1>()) {
+CPropWizPage1::CPropWizPage1(int fixedMode, QString caption, int helpContext)
+    : ui_(std::make_unique<Ui::PropWizPage1>()), caption_(std::move(caption)), helpContext_(helpContext) {
   ui_->setupUi(this);
   SetTemplateId(kTemplateId);
   Fill(*ui_->checkTypeList, kCheckTypes);
@@ -65,7 +66,10 @@ CPropWizPage1::CPropWizPage1() : ui_(std::make_unique<Ui::PropWizPage1>()) {
             [this, list](QListWidgetItem* item) { OnItemChanged(list, list->row(item)); });
   }
   connect(ui_->modeCombo, &QComboBox::currentIndexChanged, this, &CPropWizPage1::OnModeChanged);
-  ui_->modeCombo->setCurrentIndex(0);
+  ui_->modeCombo->setCurrentIndex(fixedMode == 1 ? 1 : 0);
+  if (fixedMode != -1) {
+    for (QWidget* w : std::initializer_list<QWidget*>{ui_->changeLabel, ui_->modeCombo, ui_->propertyLabel}) w->hide();
+  }
   OnModeChanged();
 }
 
@@ -112,3 +116,5 @@ bool CPropWizPage1::OnWizardNext() {
   module.alertTypes = module.changeMode == 1 ? Ticked(*ui_->alertTypeList) : std::vector<int>{};
   return true;
 }
+
+void CPropWizPage1::SetExplanation(const QString& text) { ui_->explanationLabel->setText(text); }

@@ -18,12 +18,18 @@ class CPropWizPage1 : public CWizardPage {
 
  public:
   static constexpr int kTemplateId = 105;
-  CPropWizPage1();
+  // fixedMode 1: alerts only, the mode not shown (the Remove Alerts
+  // wizard); -1: the user chooses.
+  explicit CPropWizPage1(int fixedMode = -1, QString caption = QStringLiteral("Step 1 of 3 (Select Types)"),
+                         int helpContext = -1);
   ~CPropWizPage1() override;
 
-  QString Caption() const override { return QStringLiteral("Step 1 of 3 (Select Types)"); }
+  QString Caption() const override { return caption_; }
+  int HelpContextId() const override { return helpContext_ != -1 ? helpContext_ : CWizardPage::HelpContextId(); }
   bool IsComplete() const override;
   bool OnWizardNext() override;
+  // The text above the lists, for a wizard that uses the step otherwise.
+  void SetExplanation(const QString& text);
 
   Ui::PropWizPage1& Form() { return *ui_; }
 
@@ -33,5 +39,7 @@ class CPropWizPage1 : public CWizardPage {
   void OnItemChanged(QListWidget* list, int row);
 
   std::unique_ptr<Ui::PropWizPage1> ui_;
+  QString caption_;
+  int helpContext_;
   bool updating_ = false;
 };

@@ -10,7 +10,8 @@
 
 using fennick::Module;
 
-CPropWizPage2::CPropWizPage2() : ui_(std::make_unique<Ui::PropWizPage2>()) {
+CPropWizPage2::CPropWizPage2(QString caption, int helpContext)
+    : ui_(std::make_unique<Ui::PropWizPage2>()), caption_(std::move(caption)), helpContext_(helpContext) {
   ui_->setupUi(this);
   SetTemplateId(kTemplateId);
   ticks_.setSourceModel(&tree_);
@@ -39,6 +40,7 @@ void CPropWizPage2::Build() {
   builtAlerts_ = module.alertTypes;
   tree_.SetGlobalManager(module.Current());
   ticks_.setSourceModel(&tree_);
+  ticks_.SetAlertMode(builtMode_ == 1);
   if (module.Current() == nullptr) return;
   CAttachData attach;
   const std::vector<int> checks = builtChecks_;
@@ -61,3 +63,5 @@ bool CPropWizPage2::OnWizardNext() {
   Module::Get().selection = ticks_.Selection();
   return true;
 }
+
+void CPropWizPage2::SetExplanation(const QString& text) { ui_->explanationLabel->setText(text); }

@@ -20,14 +20,17 @@ class CPropWizPage2 : public CWizardPage {
 
  public:
   static constexpr int kTemplateId = 112;
-  CPropWizPage2();
+  CPropWizPage2(QString caption = QStringLiteral("Step 2 of 3 (Select Necessary Items)"), int helpContext = -1);
   ~CPropWizPage2() override;
 
-  QString Caption() const override { return QStringLiteral("Step 2 of 3 (Select Necessary Items)"); }
+  QString Caption() const override { return caption_; }
+  int HelpContextId() const override { return helpContext_ != -1 ? helpContext_ : CWizardPage::HelpContextId(); }
   // Builds the tree afresh when the first step chose other types.
   void OnSetActive() override;
   bool IsComplete() const override { return ticks_.AnyLeafTicked(); }
   bool OnWizardNext() override;
+  // The text above the lists, for a wizard that uses the step otherwise.
+  void SetExplanation(const QString& text);
 
   fennick::TickModel& Ticks() { return ticks_; }
   Ui::PropWizPage2& Form() { return *ui_; }
@@ -36,6 +39,8 @@ class CPropWizPage2 : public CWizardPage {
   void Build();
 
   std::unique_ptr<Ui::PropWizPage2> ui_;
+  QString caption_;
+  int helpContext_;
   tesselui::HierarchyModel tree_{nullptr};
   fennick::TickModel ticks_;
   // What the tree was built for: mode, check types, alert types.

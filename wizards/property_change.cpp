@@ -1,5 +1,7 @@
 #include "wizards/property_change.h"
 
+#include <set>
+
 #include "core/model/alert_manager.h"
 #include "core/model/global_manager.h"
 #include "core/model/proto_item.h"
@@ -142,6 +144,25 @@ int CommonProperties::Apply(GlobalManager& manager, ChangeMode mode, const std::
     if (written != nullptr) written->store(count);
   }
   return count;
+}
+
+int RemoveAlerts(GlobalManager& manager, const std::vector<uint64_t>& keys) {
+  std::map<uint32_t, std::set<uint32_t, std::greater<>>> byCheck;
+  for (uint64_t key : keys) byCheck[KeyParent(key)].insert(KeyLeaf(key));
+  int removed = 0;
+  for (const auto& [id, places] : byCheck) {
+    IProtoItem* check = CheckOf(manager, ChangeMode::kAlerts, SelectionKey(id, 0));
+    if (check == nullptr) continue;
+    stdl::aptr<IProtoItem::PropertyLock> lock = check->OnPropChange();
+    lock->lock();
+    AlertManager& alerts = check->GetAlerts();
+    for (uint32_t place : places) {
+      if (place >= static_cast<uint32_t>(alerts.GetCount())) continue;
+      alerts.DeleteAt(static_cast<int>(place));
+      ++removed;
+    }
+  }
+  return removed;
 }
 
 }  // namespace fennick

@@ -64,4 +64,10 @@ class CommonProperties {
   std::map<uint32_t, State> states_;
 };
 
+// Deletes the alerts keys name (check id, alert index), each check's from
+// the last place to the first so that no deletion moves an alert still to
+// be deleted, under the check's property lock. Keys whose check is gone,
+// or whose parent is no check, are skipped. Returns the number deleted.
+int RemoveAlerts(GlobalManager& manager, const std::vector<uint64_t>& keys);
+
 }  // namespace fennick

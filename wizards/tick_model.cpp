@@ -85,6 +85,7 @@ void TickModel::Collect(const QModelIndex& parent, std::vector<uint64_t>& keys) 
     const QModelIndex up = mapToSource(parent);
     switch (tree->Kind(source)) {
       case HierarchyModel::NodeKind::Check:
+        if (alertMode_) break;
         keys.push_back(SelectionKey(up.isValid() ? tree->ItemId(up) : 0, tree->ItemId(source)));
         break;
       case HierarchyModel::NodeKind::Alert:

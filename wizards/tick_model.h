@@ -28,6 +28,9 @@ class TickModel : public QIdentityProxyModel {
   // Ticks (or unticks) every node; Invert turns every node.
   void TickAll(bool ticked);
   void Invert();
+  // In alert mode only alerts are chosen: a check without alerts shown is
+  // a leaf of the tree but names no alert.
+  void SetAlertMode(bool alerts) { alertMode_ = alerts; }
   // The keys of the ticked leaves, in tree order. Only checks and alerts
   // are leaves that count: an empty group names nothing.
   std::vector<uint64_t> Selection() const;
@@ -43,6 +46,7 @@ class TickModel : public QIdentityProxyModel {
 
   // Ticked nodes by their source index.
   QSet<QPersistentModelIndex> ticked_;
+  bool alertMode_ = false;
 };
 
 }  // namespace fennick

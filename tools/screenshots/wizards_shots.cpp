@@ -2,6 +2,8 @@
 #include <QHeaderView>
 #include <memory>
 
+#include "core/model/alert_data.h"
+#include "core/model/alert_manager.h"
 #include "core/model/configurator.h"
 #include "core/model/global_manager.h"
 #include "core/model/proto_item.h"
@@ -18,6 +20,7 @@
 #include "wizards/prop_wiz_page2.h"
 #include "wizards/prop_wiz_page3.h"
 #include "wizards/property_editors.h"
+#include "wizards/remove_alert_wiz_page2.h"
 #include "wizards/wizard_sheet.h"
 
 namespace {
@@ -134,3 +137,37 @@ CORVANE_SHOT(wizard_prop_password_editor) {
   secret.password = true;
   return std::make_unique<CStringPropertyDialog>(secret, false, false, QStringLiteral("Change Property \"Password\""));
 }
+
+namespace {
+
+std::unique_ptr<CWizardSheet> RemoveAlertWizard(int step) {
+  static GlobalManager* manager = nullptr;
+  if (manager == nullptr) {
+    Settings();
+    manager = new GlobalManager();
+    manager->SetPassiveMode(true);
+    const uint32_t web = shots::AddGroup(*manager, kRootGroupId, "Web servers");
+    for (const char* host : {"web-01.example.net", "web-02.example.net"}) {
+      IProtoItem* check = shots::AddCheck(*manager, web, otPing, host, "Front end");
+      check->GetAlerts().Add(atExecuteCommand)->SetString(_data::IDP_ALERT_DESCRIPTION, "Page the web team");
+      check->GetAlerts().Add(atExecuteCommand)->SetString(_data::IDP_ALERT_DESCRIPTION, "Restart the proxy");
+    }
+  }
+  fennick::Module::CurrentScope scope(manager);
+  auto sheet = std::make_unique<CWizardSheet>(QStringLiteral("Remove Alerts Wizard"), 0x30078);
+  auto* first = new CPropWizPage1(1, QStringLiteral("Step 1 of 2 (Select Types)"), 0x30078);
+  first->SetExplanation(CRemoveAlertWizPage2::TypesText());
+  sheet->AddPage(first);
+  sheet->AddPage(new CRemoveAlertWizPage2(0x30078));
+  sheet->Init();
+  first->Form().checkTypeList->item(0)->setCheckState(Qt::Checked);
+  first->Form().alertTypeList->item(0)->setCheckState(Qt::Checked);
+  if (step == 2) sheet->Next();
+  return sheet;
+}
+
+}  // namespace
+
+CORVANE_SHOT(wizard_remove_alerts_step1) { return RemoveAlertWizard(1); }
+
+CORVANE_SHOT(wizard_remove_alerts_step2) { return RemoveAlertWizard(2); }
