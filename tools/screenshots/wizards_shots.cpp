@@ -75,14 +75,20 @@ CORVANE_SHOT(wizard_import_grid) {
 
 namespace {
 
+// A passive manager of the pictures' own, with a group "Web servers";
+// returns the group.
+uint32_t NewSampleManager(GlobalManager*& manager) {
+  Settings();
+  manager = new GlobalManager();
+  manager->SetPassiveMode(true);
+  return shots::AddGroup(*manager, kRootGroupId, "Web servers");
+}
+
 // Web servers with two timeouts, and a mail server.
 GlobalManager& SampleChecks() {
   static GlobalManager* manager = nullptr;
   if (manager == nullptr) {
-    Settings();
-    manager = new GlobalManager();
-    manager->SetPassiveMode(true);
-    const uint32_t web = shots::AddGroup(*manager, kRootGroupId, "Web servers");
+    const uint32_t web = NewSampleManager(manager);
     shots::AddCheck(*manager, web, otPing, "web-01.example.net", "Front end, hall A")->put_Timeout4123(3000);
     shots::AddCheck(*manager, web, otPing, "web-02.example.net", "Front end, hall B")->put_Timeout4123(5000);
     const uint32_t mail = shots::AddGroup(*manager, kRootGroupId, "Mail");
@@ -143,10 +149,7 @@ namespace {
 std::unique_ptr<CWizardSheet> RemoveAlertWizard(int step) {
   static GlobalManager* manager = nullptr;
   if (manager == nullptr) {
-    Settings();
-    manager = new GlobalManager();
-    manager->SetPassiveMode(true);
-    const uint32_t web = shots::AddGroup(*manager, kRootGroupId, "Web servers");
+    const uint32_t web = NewSampleManager(manager);
     for (const char* host : {"web-01.example.net", "web-02.example.net"}) {
       IProtoItem* check = shots::AddCheck(*manager, web, otPing, host, "Front end");
       check->GetAlerts().Add(atExecuteCommand)->SetString(_data::IDP_ALERT_DESCRIPTION, "Page the web team");
