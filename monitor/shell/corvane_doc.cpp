@@ -72,8 +72,10 @@ class WaitCursor {
 
 std::string DefaultWizardLibrary() {
   const std::string dir = QCoreApplication::applicationDirPath().toStdString();
-  const std::string beside = dir + "/libfennick.so";
-  if (Exists(beside)) return beside;
+  // Beside the program, in the build tree, or where it is installed.
+  for (const char* place : {"/libfennick.so", "/../wizards/libfennick.so"}) {
+    if (Exists(dir + place)) return dir + place;
+  }
   return dir + "/../lib/corvane/libfennick.so";
 }
 
@@ -378,15 +380,16 @@ bool CCorvaneDoc::IsCommandEnabled(int command) const {
   switch (command) {
     case kCmdFileSave:
       return modified_;
-    case kCmdEditComment:
-      // The comment dialog is not there yet.
-      return false;
     case kCmdDocReserved1:
     case kCmdDocReserved2:
       return true;
-    default:
-      // The wizard commands wait for their library to be installed.
-      return WizardEntryOf(command) >= 0 && Exists(wizardFile_);
+    default: {
+      // The wizard commands wait for their library, and for the wizard in it.
+      const int entry = WizardEntryOf(command);
+      if (entry < 0) return false;
+      if (!wizardsOffered_) wizardsOffered_ = CWizardLibrary::Offered(wizardFile_);
+      return (*wizardsOffered_)[static_cast<size_t>(entry)];
+    }
   }
 }
 
@@ -395,7 +398,6 @@ bool CCorvaneDoc::OnCommand(int command) {
     case kCmdFileSave:
       DoFileSave();
       return true;
-    case kCmdEditComment:
     case kCmdDocReserved1:
     case kCmdDocReserved2:
       return true;
@@ -406,7 +408,10 @@ bool CCorvaneDoc::OnCommand(int command) {
   }
 }
 
-void CCorvaneDoc::SetWizardLibrary(const std::string& file) { wizardFile_ = file; }
+void CCorvaneDoc::SetWizardLibrary(const std::string& file) {
+  wizardFile_ = file;
+  wizardsOffered_.reset();
+}
 
 bool CCorvaneDoc::RunWizard(int command) {
   const int entry = WizardEntryOf(command);

@@ -14,9 +14,11 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -178,6 +180,8 @@ class CCorvaneDoc : public QObject {
   std::vector<QPointer<QObject>> views_;
   bool sending_ = false;
   std::string wizardFile_;
+  // Which wizards wizardFile_ offers, asked once.
+  mutable std::optional<std::array<bool, 4>> wizardsOffered_;
 };
 
 }  // namespace monitor

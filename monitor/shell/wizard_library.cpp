@@ -12,6 +12,19 @@ const char* CWizardLibrary::EntryName(Entry entry) {
   return kNames[entry];
 }
 
+std::array<bool, CWizardLibrary::kEntryCount> CWizardLibrary::Offered(const std::string& file) {
+  std::array<bool, kEntryCount> offered{};
+  void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) return offered;
+  using HasWizard = bool (*)(int);
+  auto has = reinterpret_cast<HasWizard>(dlsym(handle, "FennickHasWizard"));
+  for (int i = 0; i < kEntryCount; ++i) {
+    offered[i] = dlsym(handle, EntryName(static_cast<Entry>(i))) != nullptr && (has == nullptr || has(i));
+  }
+  dlclose(handle);
+  return offered;
+}
+
 CWizardLibrary::~CWizardLibrary() {
   if (handle_ != nullptr) dlclose(handle_);
 }

@@ -4,6 +4,7 @@
 // answers whether anything changed.
 #pragma once
 
+#include <array>
 #include <string>
 
 class GlobalManager;
@@ -33,6 +34,11 @@ class CWizardLibrary {
   // throws std_error::Error naming what is missing.
   void Load();
   WizardEntry Get(Entry entry) const { return entries_[entry]; }
+
+  // Which wizards the library at file offers: all of them where it does not
+  // say (its optional FennickHasWizard(int)), none where it cannot be
+  // loaded. Loads and frees the library.
+  static std::array<bool, kEntryCount> Offered(const std::string& file);
 
  private:
   std::string file_;

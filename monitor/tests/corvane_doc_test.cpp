@@ -401,6 +401,8 @@ TEST_F(Document, WizardCommandsFollowTheLibrary) {
 
   doc.SetWizardLibrary(CORVANE_WIZARD_STUB_PARTIAL);
   EXPECT_TRUE(doc.IsCommandEnabled(monitor::kCmdChangeProperties));
+  EXPECT_FALSE(doc.IsCommandEnabled(monitor::kCmdAddNewAlerts)) << "the library says it has not that one";
+  EXPECT_FALSE(doc.IsCommandEnabled(monitor::kCmdDeleteAlerts)) << "its entry point is missing";
   boxes_.Answer(kv::kIdOk);
   EXPECT_FALSE(doc.RunWizard(monitor::kCmdChangeProperties));
   ASSERT_EQ(1u, boxes_.Shown().size());
@@ -409,6 +411,7 @@ TEST_F(Document, WizardCommandsFollowTheLibrary) {
   EXPECT_FALSE(doc.IsModified());
 
   doc.SetWizardLibrary(CORVANE_WIZARD_STUB_PATH);
+  EXPECT_TRUE(doc.IsCommandEnabled(monitor::kCmdAddNewAlerts)) << "a library that does not say offers all four";
   EXPECT_TRUE(doc.RunWizard(monitor::kCmdAddNewAlerts));
   EXPECT_TRUE(doc.IsModified());
   using Got = std::vector<std::pair<int, std::uint64_t>>;

@@ -1,5 +1,6 @@
 // A stand-in for the wizard library: every entry point answers that it
-// changed something. Built a second time without one entry point.
+// changed something. Built a second time without one entry point, and
+// saying that it has no Add New Alerts wizard.
 class GlobalManager;
 class QWidget;
 
@@ -13,7 +14,9 @@ __attribute__((visibility("default"))) bool ShowPropWizard(QWidget*, GlobalManag
 __attribute__((visibility("default"))) bool ShowAddAlertWizard(QWidget*, GlobalManager* manager) {
   return manager != nullptr;
 }
-#ifndef WIZARD_STUB_PARTIAL
+#ifdef WIZARD_STUB_PARTIAL
+__attribute__((visibility("default"))) bool FennickHasWizard(int entry) { return entry != 2; }
+#else
 __attribute__((visibility("default"))) bool ShowRemoveAlertWizard(QWidget*, GlobalManager* manager) {
   return manager != nullptr;
 }

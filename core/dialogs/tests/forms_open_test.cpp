@@ -31,7 +31,7 @@ void Collect(QtMsgType type, const QMessageLogContext&, const QString& text) {
 QStringList Forms() {
   QStringList forms;
   const QString root = QStringLiteral(CORVANE_SOURCE_DIR);
-  for (const char* folder : {"core", "monitor", "platform", "processes", "addins", "tools", "service"}) {
+  for (const char* folder : {"core", "monitor", "platform", "processes", "addins", "tools", "service", "wizards"}) {
     QDirIterator it(root + "/" + folder, {"*.ui"}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) forms << it.next().mid(root.size() + 1);
   }
