@@ -51,6 +51,10 @@ void EventForwarder::RunAutosave() {
   if (!autosave_) return;
   // Taken first, so a change that the save itself causes may ask again.
   ClearAutosaveRequest();
+  // Not while the manager stops every check to end or to be emptied (the
+  // wait window runs the loop meanwhile): the file would be written with
+  // every check stopped, or half emptied.
+  if (manager_.IsTerminating() != 0) return;
   document_.AutoSave();
 }
 

@@ -132,6 +132,26 @@ TEST_F(EventForwarderTest, AnAutosaveRequestSavesTheDocumentAndIsCleared) {
   ASSERT_TRUE(Until([&] { return asked.count() == 2 && !forwarder->AutosaveRequested(); }));
 }
 
+// A request that the stopping of every check made at the end is not taken:
+// the file keeps what the document last saved, not a model being torn down.
+TEST_F(EventForwarderTest, AnAutosaveRequestWhileTheManagerEndsSavesNothing) {
+  const std::string file = hives.Dir() + "/net.kvd";
+  ASSERT_TRUE(doc.OnSaveDocument(file));
+  const unsigned saved = manager.GetCount();
+  Group(kRootGroupId, "added since");
+  EXPECT_EQ(manager.CmdAutosave(), 1);
+  ASSERT_TRUE(support_test::WaitFor([&] {
+    forwarder->Pump();  // takes the request; the save waits for an idle turn
+    return forwarder->AutosaveRequested();
+  }));
+  manager.BeginTerminate();
+  ASSERT_TRUE(Until([&] { return !forwarder->AutosaveRequested(); }));
+  GlobalManager reread;
+  reread.SetPassiveMode(true);
+  reread.LoadDataFile(file);
+  EXPECT_EQ(reread.GetCount(), saved);
+}
+
 TEST_F(EventForwarderTest, EventsAreDroppedWithoutAMainWindowOrWhileItCloses) {
   forwarder->SetClosing(true);
   Proto(www).SetStatus(osError);
