@@ -263,7 +263,12 @@ TEST_F(SaveChanges, AKeptFileCommentIsAChangeALookIsNot) {
   auto app = Start({data_});
   CMainFrame* frame = app->MainFrame();
   QApplication::processEvents();
-  const std::string before = Contents(data_);
+  const auto storedComment = [&] {
+    GlobalManager reread;
+    reread.SetPassiveMode(true);
+    return reread.LoadDataFile(data_);
+  };
+  const std::string before = storedComment();
   const auto editComment = [&](const QString& typed) {
     return monitor_test::WithModalDialog([&] { frame->Action(monitor::kCmdEditComment)->trigger(); },
                                          [&](QDialog* dialog) {
@@ -278,14 +283,13 @@ TEST_F(SaveChanges, AKeptFileCommentIsAChangeALookIsNot) {
   ASSERT_TRUE(editComment({}));
   EXPECT_TRUE(boxes.Shown().empty());
   EXPECT_FALSE(frame->Doc().IsModified());
-  EXPECT_EQ(Contents(data_), before);
+  // (The running checks may have auto-saved meanwhile; the comment stands.)
+  EXPECT_EQ(storedComment(), before);
 
   ASSERT_TRUE(editComment(QStringLiteral("Racks 3 and 4. ")));
   EXPECT_EQ(boxes.Shown().size(), 1u);
   EXPECT_EQ(frame->Doc().GetComment().rfind("Racks 3 and 4. ", 0), 0u);
-  GlobalManager reread;
-  reread.SetPassiveMode(true);
-  EXPECT_EQ(reread.LoadDataFile(data_).rfind("Racks 3 and 4. ", 0), 0u);
+  EXPECT_EQ(storedComment().rfind("Racks 3 and 4. ", 0), 0u);
   app->ExitInstance();
 }
 
