@@ -594,6 +594,10 @@ void ZipArchive::ExtractEncrypted(const std::string& name, uint64_t index, uint3
   auto failText = [&reader]() {
     const char* text = archive_error_string(reader.a);
     if (Contains(text, "assphrase")) return std::string("Password required");
+    // ZipCrypto checks a password against one byte of its header: one wrong
+    // password in 256 passes that check and decrypts to garbage, which only
+    // the CRC then catches. For an encrypted member that is a wrong password.
+    if (Contains(text, "bad CRC")) return std::string("Password required");
     return std::string(text != nullptr ? text : "Unknown error");
   };
   // The seekable reader takes the members from the central directory, but in
