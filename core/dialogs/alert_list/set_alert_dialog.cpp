@@ -12,7 +12,11 @@
 
 #include "core/dialogs/alert_list/alert_list_ctrl.h"
 #include "core/dialogs/alert_pages/alert_pages.h"
+#include "core/dialogs/alert_repository/edit_alert_repository.h"
+#include "core/dialogs/environment/environment_dialog.h"
+#include "core/dialogs/property_list/property_list_ctrl.h"
 #include "core/dialogs/wait_wnd/wait_wnd.h"
+#include "core/model/custom_modules_manager.h"
 #include "core/model/global_manager.h"
 #include "core/model/proto_item.h"
 #include "core/net/net_operation.h"
@@ -60,6 +64,27 @@ class NoSettingsPage : public ExDialog {
     label->setWordWrap(true);
     layout->addWidget(label);
     layout->addStretch();
+  }
+};
+
+// Stands beside an add-in alert until add-in pages can be shown here: what
+// the add-in is and every setting of the alert, to be read, not changed.
+class AddinAlertPage : public ExDialog {
+ public:
+  explicit AddinAlertPage(IAlertItem* alert) : ExDialog(alert, true) {
+    auto* layout = new QVBoxLayout(this);
+    auto* label =
+        new QLabel(QStringLiteral("The settings of the add-in alert \"%1\" are shown here; they cannot be changed yet.")
+                       .arg(QString::fromStdString(alert->GetTypeName())),
+                   this);
+    label->setWordWrap(true);
+    layout->addWidget(label);
+    auto* list = new CPropertyListCtrl(this);
+    list->setObjectName(QStringLiteral("addinSettings"));
+    list->setAccessibleName(QStringLiteral("Add-in alert settings"));
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->SetProperties(*alert);
+    layout->addWidget(list, 1);
   }
 };
 
@@ -131,11 +156,13 @@ CSetAlertDialog::CSetAlertDialog(AlertManager& alerts, IProtoItem* check, QWidge
   ui_->alertList->SetAlerts(*alerts_);
   for (const stdl::aptr<IAlertItem>& alert : alerts_->items()) AddPage(alert);
   BuildAddMenu();
+  repositoryMenu_ = new QMenu(this);
+  repositoryMenu_->addAction(QStringLiteral("Import From Repository"))->setData(kCmdImportFromRepository);
+  repositoryMenu_->addAction(QStringLiteral("Export To Repository"))->setData(kCmdExportToRepository);
   ui_->alertFrame->setMinimumSize(PagesInfo().largest);
-  // Importing from and exporting to the repository, and the variables
-  // browser, come with the repository's editor.
-  ui_->repositoryButton->setEnabled(false);
-  ui_->environmentButton->setEnabled(false);
+  // The repository is the process's: without one there is nothing to copy
+  // from or to.
+  ui_->repositoryButton->setEnabled(g_manager != nullptr);
   ui_->descriptionEdit->hide();
 
   connect(ui_->addButton, &QPushButton::clicked, this, &CSetAlertDialog::OnButtonAdd);
@@ -143,6 +170,8 @@ CSetAlertDialog::CSetAlertDialog(AlertManager& alerts, IProtoItem* check, QWidge
   connect(ui_->upButton, &QPushButton::clicked, this, &CSetAlertDialog::OnButtonUp);
   connect(ui_->downButton, &QPushButton::clicked, this, &CSetAlertDialog::OnButtonDown);
   connect(ui_->testButton, &QPushButton::clicked, this, &CSetAlertDialog::OnTestAlert);
+  connect(ui_->repositoryButton, &QPushButton::clicked, this, &CSetAlertDialog::OnButtonRepository);
+  connect(ui_->environmentButton, &QPushButton::clicked, this, &CSetAlertDialog::OnButtonEnvironment);
   for (QCheckBox* box : {ui_->onFailCheck, ui_->onEveryFailCheck, ui_->onBackupCheck}) {
     connect(box, &QCheckBox::clicked, this, &CSetAlertDialog::OnFiringChanged);
   }
@@ -150,6 +179,8 @@ CSetAlertDialog::CSetAlertDialog(AlertManager& alerts, IProtoItem* check, QWidge
 }
 
 CSetAlertDialog::~CSetAlertDialog() {
+  // The browser shows the scratch check, which goes with the page.
+  delete environment_.data();
   pages_.Detach();
   pages_.RemoveAll();
 }
@@ -158,15 +189,40 @@ void CSetAlertDialog::BuildAddMenu() {
   addMenu_ = new QMenu(this);
   for (const AddEntry& entry : kAddMenu) {
     QAction* action = addMenu_->addAction(AlertListModel::TypeImage(entry.type), QString::fromLatin1(entry.text));
-    action->setData(static_cast<int>(entry.type));
+    action->setData(entry.command);
     // A type whose page is not built yet is offered, not added.
     action->setEnabled(PagesInfo().hasPage[static_cast<size_t>(entry.type)]);
   }
-  // Add-in alerts join the menu with the add-in page host.
+  // The registered add-in alerts, after a separator. An add-in keeps its
+  // position in the registry's list as its number even when it has no name
+  // to offer, and a command is taken only when it names an entry.
+  try {
+    std::vector<std::string> names;
+    CCustomModulesManager::GetAddinList(ctAlertAddin, names);
+    const int count = std::min(static_cast<int>(names.size()), kMaxAddins);
+    for (int n = 0; n < count; ++n) {
+      const std::string& name = names[static_cast<size_t>(n)];
+      std::string display;
+      try {
+        display = CCustomModulesManager::GetAddinRegName(ctAlertAddin, name.c_str());
+      } catch (const std_error::Error&) {
+        continue;  // no name: no entry
+      }
+      if (display.empty()) continue;
+      if (addinCommands_.empty()) addMenu_->addSeparator();
+      QAction* action = addMenu_->addAction(AlertListModel::TypeImage(atAddin),
+                                            QStringLiteral(" ") + QString::fromStdString(display));
+      action->setData(kCmdAddinFirst + n);
+      addinCommands_[kCmdAddinFirst + n] = name;
+    }
+  } catch (...) {
+    // The registry cannot be read: the built-in alerts alone.
+  }
 }
 
 bool CSetAlertDialog::AddPage(const stdl::aptr<IAlertItem>& alert) {
   std::unique_ptr<ExDialog> page = tesselui::MakeAlertPage(alert->type_id(), {alert.get()});
+  if (!page && alert->type_id() == atAddin) page = std::make_unique<AddinAlertPage>(alert.get());
   if (!page) page = std::make_unique<NoSettingsPage>(alert.get());
   return pages_.Add(QString::fromStdString(alert->GetTypeName()), DialogArray::Page(page.release()), alert->type_id());
 }
@@ -294,10 +350,44 @@ void CSetAlertDialog::OnFiringChanged() {
 void CSetAlertDialog::OnButtonAdd() {
   const QAction* chosen = addMenu_->exec(ui_->addButton->mapToGlobal(QPoint(0, ui_->addButton->height())));
   if (chosen == nullptr) return;
-  AddAlert(static_cast<AlertType>(chosen->data().toInt()));
+  OnAddCommand(chosen->data().toInt());
+}
+
+void CSetAlertDialog::OnAddCommand(int command) {
+  for (const AddEntry& entry : kAddMenu) {
+    if (entry.command == command) {
+      if (PagesInfo().hasPage[static_cast<size_t>(entry.type)]) AddAlert(entry.type);
+      return;
+    }
+  }
+  const auto addin = addinCommands_.find(command);
+  if (addin != addinCommands_.end()) AddAddinAlert(addin->second);
 }
 
 void CSetAlertDialog::AddAlert(AlertType type) {
+  AppendAlert([this, type] { return alerts_->Add(type); });
+}
+
+void CSetAlertDialog::AddAddinAlert(const std::string& name) {
+  AppendAlert([this, &name] {
+    stdl::aptr<IAlertItem> alert = alerts_->Add(atAddin);
+    alert->SetString(_data::IDP_ADDIN_MODULE_CLSID, name);
+    return alert;
+  });
+}
+
+void CSetAlertDialog::AddAlerts(const std::vector<stdl::aptr<IAlertItem>>& alerts) {
+  for (const stdl::aptr<IAlertItem>& source : alerts) {
+    if (!source) continue;
+    AppendAlert([this, &source] {
+      stdl::aptr<IAlertItem> alert = alerts_->AddCopy(source);
+      alert->SetString(_data::IDP_ALERT_DESCRIPTION, std::string());
+      return alert;
+    });
+  }
+}
+
+void CSetAlertDialog::AppendAlert(const std::function<stdl::aptr<IAlertItem>()>& make) {
   const int selected = pages_.GetSelected();
   if (selected >= 0) {
     StoreCommon();
@@ -306,7 +396,7 @@ void CSetAlertDialog::AddAlert(AlertType type) {
   }
   stdl::aptr<IAlertItem> alert;
   try {
-    alert = alerts_->Add(type);
+    alert = make();
   } catch (const std_error::Error& error) {
     kv::MessageBox(this, QString::fromUtf8(error.Message()), kv::kMbOk | kv::kMbIconStop);
     return;
@@ -387,6 +477,16 @@ void CSetAlertDialog::OnOk() {
     UpdateUpDown();
     throw;
   }
+}
+
+bool CSetAlertDialog::TakeEdits() {
+  try {
+    OnOk();
+  } catch (const std_error::InternalError&) {
+    return false;
+  }
+  pages_.WriteBack();
+  return true;
 }
 
 void CSetAlertDialog::WriteBack() {
@@ -523,4 +623,66 @@ void CSetAlertDialog::OnTestAlert() {
   } else {
     kv::MessageBox(this, QString::fromLatin1(kTestSucceeded), kv::kMbOk | kv::kMbIconInformation);
   }
+}
+
+void CSetAlertDialog::SetShowRepositoryButton(bool show) { ui_->repositoryButton->setVisible(show); }
+
+void CSetAlertDialog::OnButtonRepository() {
+  // Export takes the selected alert.
+  for (QAction* action : repositoryMenu_->actions()) {
+    if (action->data().toInt() == kCmdExportToRepository) action->setEnabled(pages_.GetSelected() >= 0);
+  }
+  const QAction* chosen =
+      repositoryMenu_->exec(ui_->repositoryButton->mapToGlobal(QPoint(0, ui_->repositoryButton->height())));
+  if (chosen == nullptr) return;
+  if (chosen->data().toInt() == kCmdImportFromRepository) OnImportFromRepos();
+  if (chosen->data().toInt() == kCmdExportToRepository) OnExportToRepos();
+}
+
+void CSetAlertDialog::OnImportFromRepos() {
+  if (g_manager == nullptr) return;
+  std::vector<stdl::aptr<IAlertItem>> chosen;
+  if (g_manager->SelectAlerts(this, chosen) != 0) AddAlerts(chosen);
+}
+
+void CSetAlertDialog::OnExportToRepos() {
+  const int index = pages_.GetSelected();
+  const DialogArray::Page page = pages_[index];
+  if (g_manager == nullptr || !page) return;
+  try {
+    SaveAndValidate();
+    StoreCommon();
+    page->OnOk();
+  } catch (const std_error::InternalError&) {
+    return;  // the page said why
+  }
+  // The alert as it stands on the page, in a list of its own.
+  AlertManager exported(nullptr);
+  try {
+    const stdl::aptr<IAlertItem> alert = exported.AddCopy((*alerts_)[index]);
+    alert->UpdateFrom(page->Bag());
+    alert->UpdateFrom(Bag());
+  } catch (const std_error::Error& error) {
+    kv::MessageBox(this, QString::fromUtf8(error.Message()), kv::kMbOk | kv::kMbIconStop);
+    return;
+  }
+  AlertManager repository(g_manager->GetRepository());
+  CEditAlertRepository editor(repository, this);
+  editor.AddAlerts(exported.items());
+  editor.SelectLastAlert();
+  if (editor.exec() != QDialog::Accepted) return;
+  g_manager->GetRepository() = repository;
+  g_manager->SaveAlertRepository();
+}
+
+void CSetAlertDialog::OnButtonEnvironment() {
+  // The browser names the check as the other pages have it now.
+  const Scratch scratch = MakeScratch();
+  if (!environment_) environment_ = new CEnvironmentDialog(scratch.check, window());
+  environment_->SetProto(scratch.check);
+  environmentScratch_ = scratch.manager;
+  environment_->Refresh();
+  if (!environment_->isVisible()) environment_->PlaceBeside(window());
+  environment_->show();
+  environment_->raise();
 }

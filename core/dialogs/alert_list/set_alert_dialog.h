@@ -13,13 +13,22 @@
 // The copy's alerts belong to a scratch copy of the check, in a private
 // passive manager where nothing runs: the list's "Info" and a test expand
 // their texts with the check as it is being edited.
+//
+// "Repository >>" copies alerts from the process's alert repository into
+// the list and exports the selected one to it (through the repository's
+// editor); "View Environment" opens the names the alerts' texts may use.
 #pragma once
 
+#include <QPointer>
 #include <QSize>
 #include <atomic>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "core/dialogs/environment/environment_dialog.h"
 #include "core/dialogs/pages/dialog_array.h"
 #include "core/dialogs/pages/ex_dialog.h"
 #include "core/model/alert_manager.h"
@@ -39,6 +48,15 @@ class CSetAlertDialog : public ExDialog {
   // The texts a test ends with.
   static constexpr const char* kTestSucceeded = "Alert has been successfully executed.";
   static constexpr const char* kTestFailed = "Failed to execute alert.";
+  // The Repository menu's commands.
+  static constexpr int kCmdImportFromRepository = 153;
+  static constexpr int kCmdExportToRepository = 154;
+  // The add-in alerts of the Add menu: the add-in at position n of the
+  // registry's list has command kCmdAddinFirst + n (an add-in without a name
+  // keeps its number and gets no entry); at most kMaxAddins are offered, so
+  // the range never meets the built-in commands.
+  static constexpr int kCmdAddinFirst = 2000;
+  static constexpr int kMaxAddins = 1000;
 
   // alerts: the list the page edits a copy of (it must outlive the page);
   // check: the check that owns it, null for the repository.
@@ -58,15 +76,32 @@ class CSetAlertDialog : public ExDialog {
   DialogArray& AlertPages() { return pages_; }
   Ui::SetAlertDialog& Form() { return *ui_; }
   QMenu& AddMenu() { return *addMenu_; }
+  QMenu& RepositoryMenu() { return *repositoryMenu_; }
+  // The variables browser, null until "View Environment" first opens it.
+  CEnvironmentDialog* Environment() const { return environment_; }
 
   // The description field (the repository's editor shows it).
   void SetAllowDescription(bool allow);
+  // "Repository >>" (the repository's editor hides it).
+  void SetShowRepositoryButton(bool show);
   enum ButtonsUpdown { kUp, kDown };
   bool IsUpDownEnabled(int button) const;
   void SelectLastAlert();
 
   // Adds a new alert of type at the end of the list and selects it.
   void AddAlert(AlertType type);
+  // Adds a new add-in alert of the add-in registered under name.
+  void AddAddinAlert(const std::string& name);
+  // Adds copies of alerts at the end of the list, in the order given, each
+  // without its description, and selects the last. (Kept in order, so that
+  // a list exported and imported again comes back as it was.)
+  void AddAlerts(const std::vector<stdl::aptr<IAlertItem>>& alerts);
+  // Runs the command of the Add menu: a built-in type or an add-in.
+  void OnAddCommand(int command);
+  // The pages' edits go into the page's copy of the list (the list the
+  // page was made over is not touched); false when a page refused them,
+  // after it said why.
+  bool TakeEdits();
   void OnButtonAdd();
   void OnButtonRemove();
   void OnButtonUp();
@@ -74,6 +109,14 @@ class CSetAlertDialog : public ExDialog {
   // Runs the selected alert as it stands on the page, on a worker behind
   // the wait window; the user may cancel the wait.
   void OnTestAlert();
+  void OnButtonRepository();
+  // Copies the alerts chosen from the repository into the list.
+  void OnImportFromRepos();
+  // Opens the repository's editor with a copy of the selected alert added;
+  // after OK the repository is saved.
+  void OnExportToRepos();
+  // Opens (or refreshes) the variables browser beside the dialog.
+  void OnButtonEnvironment();
 
   // Tests whose worker has not ended yet (cancelled ones run on until their
   // alert gives up).
@@ -88,6 +131,8 @@ class CSetAlertDialog : public ExDialog {
   struct TestRun;
 
   void BuildAddMenu();
+  // The new alert joins the list's end, with its page, and is selected.
+  void AppendAlert(const std::function<stdl::aptr<IAlertItem>()>& make);
   // Puts the page of alert at the end of the array.
   bool AddPage(const stdl::aptr<IAlertItem>& alert);
   void SetNotEmpty(bool notEmpty);
@@ -114,6 +159,12 @@ class CSetAlertDialog : public ExDialog {
   IProtoItem* scratchCheck_ = nullptr;
   std::unique_ptr<AlertManager> alerts_;
   QMenu* addMenu_ = nullptr;
+  QMenu* repositoryMenu_ = nullptr;
+  // Add menu command -> registry name of the add-in alert it adds.
+  std::map<int, std::string> addinCommands_;
+  QPointer<CEnvironmentDialog> environment_;
+  // The manager of the check the browser shows.
+  std::shared_ptr<GlobalManager> environmentScratch_;
   bool allowDescription_ = false;
   // Set while rows are put in or moved by the page itself.
   bool adding_ = false;

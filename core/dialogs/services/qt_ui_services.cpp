@@ -4,6 +4,8 @@
 #include <QFileDialog>
 #include <QThread>
 
+#include "core/dialogs/alert_repository/edit_alert_repository.h"
+#include "core/dialogs/alert_repository/select_alerts_dialog.h"
 #include "core/dialogs/check_options/check_properties_editor.h"
 #include "platform/ui/file_filter.h"
 #include "platform/ui/message_box.h"
@@ -33,6 +35,20 @@ bool QtUiServices::QueryFileName(void* parent, bool open, const std::string& fil
   if (!path.empty()) dialog.selectFile(QString::fromStdString(path));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   path = dialog.selectedFiles().front().toStdString();
+  return true;
+}
+
+bool QtUiServices::EditAlertRepository(void* parent, AlertManager& repository) {
+  CEditAlertRepository editor(repository,
+                              ParentOf(parent) != nullptr ? ParentOf(parent) : QApplication::activeWindow());
+  return editor.exec() == QDialog::Accepted;
+}
+
+bool QtUiServices::SelectAlerts(void* parent, const AlertManager& repository,
+                                std::vector<stdl::aptr<IAlertItem>>& selected) {
+  CSelectAlertsDialog dialog(repository, ParentOf(parent) != nullptr ? ParentOf(parent) : QApplication::activeWindow());
+  if (dialog.exec() != QDialog::Accepted) return false;
+  dialog.GetSelectedAlerts(selected);
   return true;
 }
 

@@ -1,7 +1,7 @@
 // The desktop side's answer to the model's user-interface seam: message
-// boxes through the one facade, file dialogs through QFileDialog, the wait
-// cursor, and error reports shown as message boxes. The monitor installs one
-// at start-up (Install) and removes it at shutdown.
+// boxes through the one facade, file dialogs through QFileDialog, the alert
+// repository's editor and selection dialog, the wait cursor, and error reports shown as message boxes. The monitor
+// installs one at start-up (Install) and removes it at shutdown.
 #pragma once
 
 #include <string>
@@ -20,6 +20,11 @@ class QtUiServices : public IUiServices {
   int MessageBox(void* parent, const std::string& text, const std::string& caption, unsigned type) override;
   bool QueryFileName(void* parent, bool open, const std::string& filter, const std::string& defaultExtension,
                      std::string& path) override;
+  // The repository's editor (CEditAlertRepository) over repository.
+  bool EditAlertRepository(void* parent, AlertManager& repository) override;
+  // The selection dialog (CSelectAlertsDialog) over repository.
+  bool SelectAlerts(void* parent, const AlertManager& repository,
+                    std::vector<stdl::aptr<IAlertItem>>& selected) override;
   void SetWaitCursor(bool on) override;
 
   // The check's property sheet: the check-options dialog

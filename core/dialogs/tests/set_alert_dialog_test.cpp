@@ -267,7 +267,7 @@ TEST_F(AlertsPage, CommandsAreEnabledByTheListAndTheSelection) {
                              static_cast<QWidget*>(ui.onFailCheck), static_cast<QWidget*>(ui.onBackupCheck)}) {
       EXPECT_EQ(c.remove, w->isEnabled()) << w->objectName().toStdString();
     }
-    EXPECT_FALSE(ui.repositoryButton->isEnabled()) << "comes with the repository's editor";
+    EXPECT_FALSE(ui.repositoryButton->isEnabled()) << "no process repository to copy from";
     EXPECT_FALSE(ui.descriptionEdit->isVisible()) << "a check's alerts show no description";
     page_.reset();
   }
