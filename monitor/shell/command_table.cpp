@@ -128,7 +128,7 @@ constexpr Command kCommands[] = {
     Document(kCmdAddNewAlerts, "Add New &Alerts...", 343),
     Document(kCmdDeleteAlerts, "&Remove Alerts...", 344),
     Separator("&Tools"),
-    Later(kCmdAlertRepository, "&Tools", "Alert R&epository..."),
+    Frame(kCmdAlertRepository, "&Tools", "Alert R&epository...", nullptr, &F::RunAlertRepository),
     Later(kCmdAddinManager, "&Tools", "A&dd-ins..."),
     Later(kCmdOptionsDistribution, "&Tools", "Options &Distribution..."),
     Frame(kCmdServiceOptions, "&Tools", "&Service's Options...", nullptr, &F::RunServiceOptions),

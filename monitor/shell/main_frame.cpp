@@ -536,6 +536,13 @@ bool CMainFrame::RunServiceOptions(int) {
   return true;
 }
 
+// "Alert Repository...": the repository's editor over a copy; after OK the
+// repository takes the copy and is saved to its file.
+bool CMainFrame::RunAlertRepository(int) {
+  manager_.EditAlertRepository();
+  return true;
+}
+
 bool CMainFrame::RunDocCommand(int command) { return doc_->OnCommand(command); }
 
 bool CMainFrame::RunGroupsCommand(int command) {

@@ -136,6 +136,7 @@ class CMainFrame : public QMainWindow, public kv::MessageTarget {
   bool RunAbout(int command);
   bool RunOptions(int command);
   bool RunServiceOptions(int command);
+  bool RunAlertRepository(int command);
   bool RunDocCommand(int command);
   bool RunGroupsCommand(int command);
   bool RunNewCheck(int command);
