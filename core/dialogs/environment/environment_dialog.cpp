@@ -44,9 +44,9 @@ CEnvironmentDialog::CEnvironmentDialog(IProtoItem* check, QWidget* parent)
   ui_->copyButton->SetType(tesselui::CStdButton::kCopy);
   ui_->systemList->setModel(systemModel_);
   ui_->globalList->setModel(globalModel_);
-  for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(ui_->systemList),
-                                  static_cast<QAbstractItemView*>(ui_->globalList),
-                                  static_cast<QAbstractItemView*>(ui_->checkList)}) {
+  for (QAbstractItemView* view :
+       {static_cast<QAbstractItemView*>(ui_->systemList), static_cast<QAbstractItemView*>(ui_->globalList),
+        static_cast<QAbstractItemView*>(ui_->checkList)}) {
     auto* table = static_cast<kv::CKvListCtrl*>(view);
     table->SetExtendedStyle(kv::kLvsExFullRowSelect | kv::kLvsExGridLines);
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);

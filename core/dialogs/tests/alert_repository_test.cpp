@@ -59,8 +59,8 @@ std::vector<std::string> Describe(const AlertManager& list) {
   std::vector<std::string> lines;
   for (const auto& alert : list.items()) {
     lines.push_back(std::to_string(alert->type_id()) + " " + alert->GetString(_data::IDP_SOUND_FILENAME) +
-                    alert->GetString(_data::IDP_SYSLOG_SERVER) + " [" +
-                    alert->GetString(_data::IDP_ALERT_DESCRIPTION) + "]");
+                    alert->GetString(_data::IDP_SYSLOG_SERVER) + " [" + alert->GetString(_data::IDP_ALERT_DESCRIPTION) +
+                    "]");
   }
   return lines;
 }
@@ -344,8 +344,11 @@ TEST(EnvironmentEntry, NameIsTheTextBeforeTheFirstEqualsSign) {
     const char* value;
   };
   const Case cases[] = {
-      {"PATH=/usr/bin", true, "PATH", "/usr/bin"}, {"A=b=c", true, "A", "b=c"}, {"EMPTY=", true, "EMPTY", ""},
-      {"=C:=C:\\work", false, "", ""},             {"NOEQUALS", false, "", ""},
+      {"PATH=/usr/bin", true, "PATH", "/usr/bin"},
+      {"A=b=c", true, "A", "b=c"},
+      {"EMPTY=", true, "EMPTY", ""},
+      {"=C:=C:\\work", false, "", ""},
+      {"NOEQUALS", false, "", ""},
   };
   for (const Case& c : cases) {
     std::string name, value;
