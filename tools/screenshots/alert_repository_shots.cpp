@@ -33,8 +33,7 @@ void FillRepository(AlertManager& list) {
 
 class RepositoryEditor : public CEditAlertRepository {
  public:
-  explicit RepositoryEditor(std::unique_ptr<AlertManager> list)
-      : CEditAlertRepository(*list), list_(std::move(list)) {}
+  explicit RepositoryEditor(std::unique_ptr<AlertManager> list) : CEditAlertRepository(*list), list_(std::move(list)) {}
 
  private:
   std::unique_ptr<AlertManager> list_;
@@ -73,10 +72,8 @@ CORVANE_SHOT(alert_repository_select) {
   FillRepository(*list);
   auto dialog = std::make_unique<Selection>(std::move(list));
   if (auto* view = dialog->findChild<QAbstractItemView*>("alertList")) {
-    view->selectionModel()->select(view->model()->index(0, 0),
-                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    view->selectionModel()->select(view->model()->index(2, 0),
-                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    view->selectionModel()->select(view->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    view->selectionModel()->select(view->model()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
   }
   return dialog;
 }

@@ -2,9 +2,11 @@
 
 #include <QItemSelectionModel>
 #include <QPushButton>
+#include <QShortcut>
 #include <algorithm>
 
 #include "core/dialogs/alert_list/alert_list_ctrl.h"
+#include "core/dialogs/pages/paged_dialog.h"
 #include "ui_select_alerts_dialog.h"
 
 CSelectAlertsDialog::CSelectAlertsDialog(const AlertManager& repository, QWidget* parent)
@@ -18,6 +20,8 @@ CSelectAlertsDialog::CSelectAlertsDialog(const AlertManager& repository, QWidget
   ok->setEnabled(false);
   connect(list.selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &CSelectAlertsDialog::OnSelectionChanged);
+  connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this,
+          [this] { PagedDialog::OpenHelpFile(this, {0x20000 + kTemplateId}); });
   connect(&list, &QAbstractItemView::doubleClicked, this, [this] {
     if (ui_->buttonBox->button(QDialogButtonBox::Ok)->isEnabled()) accept();
   });

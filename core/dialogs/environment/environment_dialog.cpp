@@ -7,9 +7,11 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <QStandardItemModel>
 #include <algorithm>
 
+#include "core/dialogs/pages/paged_dialog.h"
 #include "core/model/global_variables.h"
 #include "core/model/proto_item.h"
 #include "ui_environment_dialog.h"
@@ -58,6 +60,8 @@ CEnvironmentDialog::CEnvironmentDialog(IProtoItem* check, QWidget* parent)
             &CEnvironmentDialog::UpdateCopyButton);
   }
   connect(ui_->copyButton, &QAbstractButton::clicked, this, &CEnvironmentDialog::OnButtonCopytoclipboardClicked);
+  connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this,
+          [this] { PagedDialog::OpenHelpFile(this, {0x20000 + kTemplateId}); });
   connect(ui_->tabs, &kv::CKvFlatTabCtrl::selectionChanged, this, &CEnvironmentDialog::ShowList);
   Refresh();
   ShowList(kSystemTab);

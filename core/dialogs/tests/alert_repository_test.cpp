@@ -8,12 +8,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -25,6 +27,7 @@
 #include "core/dialogs/alert_repository/edit_alert_repository.h"
 #include "core/dialogs/alert_repository/select_alerts_dialog.h"
 #include "core/dialogs/environment/environment_dialog.h"
+#include "core/dialogs/pages/paged_dialog.h"
 #include "core/dialogs/property_list/property_list_ctrl.h"
 #include "core/dialogs/services/qt_ui_services.h"
 #include "core/dialogs/tests/alert_page_fixture.h"
@@ -334,6 +337,41 @@ TEST_F(RepositoryCommands, CancelInTheEditorLeavesTheRepositoryAndItsFile) {
   manager_.EditAlertRepository();
   EXPECT_EQ(1, manager_.GetRepository().GetCount());
   EXPECT_FALSE(std::filesystem::exists(dir_ / "process.rpa"));
+}
+
+// F1 in each of the three windows opens its own shipped page.
+TEST_F(Repository, F1OpensTheShippedHelpPageOfEachWindow) {
+  setenv("CORVANE_DATA_DIR", CORVANE_SOURCE_DIR "/share", 1);
+  QStringList opened;
+  PagedDialog::SetHelpOpener([&](const QUrl& url) {
+    opened << url.toLocalFile();
+    return true;
+  });
+  AlertManager list;
+  list.Add(atPlaySound);
+  CEditAlertRepository editor(list);
+  CSelectAlertsDialog select(list);
+  CEnvironmentDialog browser(nullptr);
+  const struct {
+    QWidget* window;
+    QWidget* focus;
+    const char* page;
+  } cases[] = {{&editor, editor.Page().Form().alertList, "/share/help/131195.html"},
+               {&select, select.Form().alertList, "/share/help/131194.html"},
+               {&browser, browser.Form().systemList, "/share/help/131243.html"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    opened.clear();
+    c.window->show();
+    QApplication::setActiveWindow(c.window);
+    QTest::keyClick(c.focus, Qt::Key_F1);
+    c.window->hide();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0].endsWith(c.page)) << opened[0].toStdString();
+    EXPECT_TRUE(QFileInfo::exists(opened[0]));
+  }
+  PagedDialog::SetHelpOpener(nullptr);
+  unsetenv("CORVANE_DATA_DIR");
 }
 
 TEST(EnvironmentEntry, NameIsTheTextBeforeTheFirstEqualsSign) {
