@@ -14,6 +14,7 @@
 #include "core/model/global_manager.h"
 #include "core/model/global_variables.h"
 #include "monitor/shell/corvane_doc.h"
+#include "monitor/shell/export_commands.h"
 #include "monitor/shell/main_frame.h"
 #include "platform/ipc/mailslot.h"
 #include "platform/ipc/runtime_folder.h"
@@ -72,7 +73,7 @@ CCorvaneApp::~CCorvaneApp() {
 bool CCorvaneApp::InitInstance(const std::vector<std::string>& args) {
   cfg::Configurator& config = Config();
   config.SetConfigRoot(HKEY_CURRENT_USER, kUserRoot, nullptr);
-  config.ReadStr("Program", "Export To HTML Folder", "", exportFolder_);
+  config.ReadStr("Program", "Export To HTML Folder", "", ExportFolder());
 
   const CommandLine line = ParseCommandLine(args);
   if (line.serviceOptions) {
@@ -232,7 +233,7 @@ void CCorvaneApp::OnMailslot() {
 void CCorvaneApp::ExitInstance() {
   if (exited_ || !manager_) return;
   exited_ = true;
-  Config().WriteStr("Program", "Export To HTML Folder", exportFolder_.c_str());
+  Config().WriteStr("Program", "Export To HTML Folder", ExportFolder().c_str());
   if (instance_) instance_->MarkClosing();
   // Ended without the window's close (the desktop session went): the
   // unsaved changes wait in the backup for the next start.

@@ -86,7 +86,6 @@ class CCorvaneApp : public QObject, public cfg::IConfiguratorEvents {
   void ShowMainWindow();
 
   std::string runtimeFolder_;
-  std::string exportFolder_;
   int exitCode_ = 0;
   bool started_ = false;
   bool restart_ = false;

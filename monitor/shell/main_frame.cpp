@@ -17,6 +17,7 @@
 #include "core/model/item.h"
 #include "monitor/dialogs/about/about_dialog.h"
 #include "monitor/dialogs/comment/comment_dialog.h"
+#include "monitor/dialogs/export/auto_export_dialog.h"
 #include "monitor/dialogs/options/opt_general_dialog.h"
 #include "monitor/dialogs/options/options_dialog.h"
 #include "monitor/dialogs/tip/tip_of_the_day_dialog.h"
@@ -27,6 +28,7 @@
 #include "monitor/shell/corvane_bar.h"
 #include "monitor/shell/corvane_doc.h"
 #include "monitor/shell/event_forwarder.h"
+#include "monitor/shell/export_commands.h"
 #include "monitor/shell/group_view.h"
 #include "monitor/shell/host_view.h"
 #include "monitor/shell/info_view.h"
@@ -540,6 +542,47 @@ bool CMainFrame::RunServiceOptions(int) {
 // repository takes the copy and is saved to its file.
 bool CMainFrame::RunAlertRepository(int) {
   manager_.EditAlertRepository();
+  return true;
+}
+
+bool CMainFrame::RunExport(int command) {
+  monitor::RunExport(this, manager_, command);
+  return true;
+}
+
+// The timer stays off while the settings are edited, and after Cancel until
+// the next change or start.
+bool CMainFrame::RunAutoExportSettings(int) {
+  exportTimer_.stop();
+  CAutoExportDialog dialog(AutoExportSettings::Read(), this);
+  if (dialog.exec() != QDialog::Accepted) return true;
+  AutoExportSettings settings = dialog.Settings();
+  settings.xmlFile = bastrel::Trim(settings.xmlFile);
+  settings.htmlFolder = bastrel::Trim(settings.htmlFolder);
+  settings.Write();
+  ArmExportTimer();
+  return true;
+}
+
+bool CMainFrame::RunReport(int) {
+  monitor::RunReport(this, manager_);
+  return true;
+}
+
+bool CMainFrame::IsSendMailEnabled(int) const { return CanSendMail(); }
+
+bool CMainFrame::RunSendMail(int) {
+  SendFeedbackMail(this);
+  return true;
+}
+
+bool CMainFrame::RunWebPage(int command) {
+  OpenWebPage(this, QString::fromLatin1(command == kCmdHomePage ? kHomePageUrl : kMoreChecksUrl));
+  return true;
+}
+
+bool CMainFrame::RunHelp(int command) {
+  OpenHelpPage(this, command);
   return true;
 }
 

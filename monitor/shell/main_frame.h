@@ -137,6 +137,13 @@ class CMainFrame : public QMainWindow, public kv::MessageTarget {
   bool RunOptions(int command);
   bool RunServiceOptions(int command);
   bool RunAlertRepository(int command);
+  bool RunExport(int command);
+  bool RunAutoExportSettings(int command);
+  bool RunReport(int command);
+  bool IsSendMailEnabled(int command) const;
+  bool RunSendMail(int command);
+  bool RunWebPage(int command);
+  bool RunHelp(int command);
   bool RunDocCommand(int command);
   bool RunGroupsCommand(int command);
   bool RunNewCheck(int command);

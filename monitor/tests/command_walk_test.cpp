@@ -40,6 +40,7 @@
 #include "monitor/shell/properties_view.h"
 #include "monitor/shell/statistic_view.h"
 #include "monitor/shell/tray_icon.h"
+#include "monitor/tests/desktop_stand_ins.h"
 #include "monitor/tests/monitor_test_support.h"
 #include "platform/logger/file_logger.h"
 #include "platform/logger/logger_manager.h"
@@ -127,6 +128,14 @@ class CommandWalk : public monitor_test::AppTest {
     std::filesystem::copy_file(std::string(CORVANE_SOURCE_DIR) + "/examples/corvane-example.kvd", data_);
     GlobalManager empty;
     empty.SaveDataFile(other_, "");
+    // The browser and the mail program write down what they are asked.
+    desktop_ = std::make_unique<monitor_test::Desktop>(hives_.Dir() + "/desktop.txt");
+    setenv("CORVANE_DATA_DIR", CORVANE_SOURCE_DIR "/share", 1);
+  }
+  void TearDown() override {
+    desktop_.reset();
+    unsetenv("CORVANE_DATA_DIR");
+    AppTest::TearDown();
   }
 
   // A window over the example, its checks held back by the countdown (so
@@ -199,11 +208,13 @@ class CommandWalk : public monitor_test::AppTest {
     Logger::FileLogger* logger = Logger::LoggerManager::GetLogger();
     seen << QStringLiteral("logging %1").arg(logger != nullptr && logger->IsStarted());
     seen << "files " + QDir(QString::fromStdString(hives_.Dir())).entryList(QDir::Files).join(' ');
+    seen << "desktop " + QString::fromStdString(desktop_->Record());
     return seen;
   }
 
   std::string data_;
   std::string other_;
+  std::unique_ptr<monitor_test::Desktop> desktop_;
 };
 
 TEST_F(CommandWalk, EveryEnabledCommandDoesSomethingAndTheLaterOnesAreDisabled) {

@@ -2,8 +2,10 @@
 
 #include <QDate>
 #include <QPushButton>
+#include <QShortcut>
 
 #include "core/dialogs/hierarchy/hierarchy_dialog.h"
+#include "core/dialogs/pages/paged_dialog.h"
 #include "core/model/global_manager.h"
 #include "ui_generate_report_dialog.h"
 
@@ -75,6 +77,8 @@ CGenerateReportDialog::CGenerateReportDialog(GlobalManager& manager, QWidget* pa
 
   connect(ui_->presetRadio, &QRadioButton::toggled, this, &CGenerateReportDialog::UpdateStates);
   connect(ui_->browseButton, &QPushButton::clicked, this, &CGenerateReportDialog::OnBrowse);
+  auto* help = new QShortcut(QKeySequence::HelpContents, this);
+  connect(help, &QShortcut::activated, this, [this] { PagedDialog::OpenHelpFile(this, {kHelpContext}); });
   // The two dates never cross: the one not moved follows the other.
   connect(ui_->startEdit, &QDateEdit::dateChanged, this, [this](const QDate& start) {
     if (start > ui_->endEdit->date()) ui_->endEdit->setDate(start);
@@ -85,6 +89,19 @@ CGenerateReportDialog::CGenerateReportDialog(GlobalManager& manager, QWidget* pa
 }
 
 CGenerateReportDialog::~CGenerateReportDialog() = default;
+
+void CGenerateReportDialog::SetPeriod(int kind, CTime start, CTime end, bool includeSubgroups) {
+  if (kind == kReportDates) {
+    ui_->datesRadio->setChecked(true);
+    ui_->startEdit->setDate(QDate(start.GetYear(), start.GetMonth(), start.GetDay()));
+    ui_->endEdit->setDate(QDate(end.GetYear(), end.GetMonth(), end.GetDay()));
+  } else if (kind >= 0 && kind < ui_->presetCombo->count()) {
+    ui_->presetRadio->setChecked(true);
+    ui_->presetCombo->setCurrentIndex(kind);
+  }
+  ui_->subgroupsCheck->setChecked(includeSubgroups);
+  UpdateStates();
+}
 
 bool CGenerateReportDialog::IncludeSubgroups() const { return ui_->subgroupsCheck->isChecked(); }
 

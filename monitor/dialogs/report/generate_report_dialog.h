@@ -54,12 +54,17 @@ class CGenerateReportDialog : public QDialog {
   Q_OBJECT
 
  public:
+  static constexpr int kHelpContext = 0x20000 + 359;
+
   // group: the group first chosen; the top group when it names none.
   explicit CGenerateReportDialog(GlobalManager& manager, QWidget* parent = nullptr, uint32_t group = kv::kNoGroup);
   ~CGenerateReportDialog() override;
 
   // The moment the presets count from: the time of OK unless set.
   void SetNow(bastrel::CTime now) { now_ = now; }
+
+  // Starts from a period chosen before: its preset, or (kind 8) its dates.
+  void SetPeriod(int kind, bastrel::CTime start, bastrel::CTime end, bool includeSubgroups);
 
   // After OK.
   int PeriodKind() const { return period_.kind; }
