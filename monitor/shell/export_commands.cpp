@@ -2,8 +2,8 @@
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileDialog>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -194,8 +194,7 @@ void RunExport(QWidget* parent, GlobalManager& manager, int command) {
   }
   options.put_SaveGroupPropsPROP_XML_SAVE_GROUP_PROPS(false);
   RunBehindWait(parent, QStringLiteral("Failed to export as WML."),
-                QStringLiteral("Unknown exception while generate WML export."),
-                [&] { manager.AsWML(path, options); });
+                QStringLiteral("Unknown exception while generate WML export."), [&] { manager.AsWML(path, options); });
 }
 
 std::string RunReport(QWidget* parent, GlobalManager& manager) {
@@ -253,8 +252,9 @@ void SendFeedbackMail(QWidget* parent) {
   if (!CanSendMail()) return;
   try {
     bastrel::ProcessInformation started;
-    bastrel::CreateProcess({kMailHelper, "--utf8", "--subject", kFeedbackSubject, "--body", FeedbackBody(), kSupportMail},
-                           bastrel::NORMAL_PRIORITY_CLASS, nullptr, nullptr, {}, started);
+    bastrel::CreateProcess(
+        {kMailHelper, "--utf8", "--subject", kFeedbackSubject, "--body", FeedbackBody(), kSupportMail},
+        bastrel::NORMAL_PRIORITY_CLASS, nullptr, nullptr, {}, started);
     new MailRun(parent, started.process);
   } catch (const std_error::Error& error) {
     kv::MessageBox(parent, QStringLiteral("Can't send main\n") + QString::fromStdString(error.Message()),
@@ -270,7 +270,9 @@ bool OpenWebPage(QWidget* parent, const QString& url) {
 }
 
 bool OpenHelpPage(QWidget* parent, int command) {
-  const char* page = command == kCmdHelpIndex ? "index.html" : command == kCmdHelpSearch ? "search.html" : "contents.html";
+  const char* page = command == kCmdHelpIndex    ? "index.html"
+                     : command == kCmdHelpSearch ? "search.html"
+                                                 : "contents.html";
   const QString file = QString::fromStdString(_data::ProgramDataFolder()) + QStringLiteral("/help/") + page;
   if (QFileInfo::exists(file) && OpenUrl(QUrl::fromLocalFile(file))) return true;
   kv::MessageBox(parent, QStringLiteral("Failed to launch help."), kv::kMbOk | kv::kMbIconExclamation);

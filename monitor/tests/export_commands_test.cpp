@@ -205,8 +205,8 @@ TEST_F(ExportCommands, CancelledExportsWriteNothing) {
   frame_->OnCommand(monitor::kCmdExportWml);
   // The settings cancelled.
   targets_ = {{monitor::kCmdExportXml, dir_ + "/state.xml"}};
-  ASSERT_TRUE(WithModalDialog([&] { frame_->OnCommand(monitor::kCmdExportXml); },
-                              [](QDialog* dialog) { dialog->reject(); }));
+  ASSERT_TRUE(
+      WithModalDialog([&] { frame_->OnCommand(monitor::kCmdExportXml); }, [](QDialog* dialog) { dialog->reject(); }));
   EXPECT_FALSE(fs::exists(dir_ + "/state.xml"));
   QTest::qWait(50);
   EXPECT_TRUE(desktop_->Calls().empty());
@@ -242,7 +242,8 @@ TEST_F(ExportCommands, ReportsGoToPrivateFoldersOfTheirOwnAndOpenInTheBrowser) {
     folders.insert(folder.string());
     EXPECT_EQ(fs::path(file).filename(), "report.htm");
     EXPECT_EQ(folder.parent_path(), fs::path(dir_));
-    EXPECT_TRUE(QString::fromStdString(folder.filename().string()).contains(QRegularExpression("^corvane-report-......$")));
+    EXPECT_TRUE(
+        QString::fromStdString(folder.filename().string()).contains(QRegularExpression("^corvane-report-......$")));
     struct stat info {};
     ASSERT_EQ(stat(folder.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
@@ -270,7 +271,8 @@ TEST_F(ExportCommands, FeedbackMailGoesThroughTheDesktopsMailHelper) {
   // The body comes whole as one argument, lines and all.
   const std::string body = call[5];
   EXPECT_EQ(body.rfind("\n\n\nPlease, don't remove following lines, without case of need.\n", 0), 0u) << body;
-  for (const char* line : {"\nSYSTEM INFO\n", "\nComputer: ", "\nSystem: ", "\nPhysical memory: ", "\nTHE PRODUCT INFO\n"}) {
+  for (const char* line :
+       {"\nSYSTEM INFO\n", "\nComputer: ", "\nSystem: ", "\nPhysical memory: ", "\nTHE PRODUCT INFO\n"}) {
     EXPECT_NE(body.find(line), std::string::npos) << line;
   }
   EXPECT_TRUE(boxes.Shown().empty());
@@ -295,10 +297,8 @@ TEST_F(ExportCommands, WebAndHelpCommandsOpenTheirPagesInTheBrowser) {
   kv::MessageBoxScript boxes;
   const std::string help = "file://" + kShare.string() + "/help/";
   const std::pair<int, std::string> cases[] = {
-      {monitor::kCmdHomePage, monitor::kHomePageUrl},
-      {monitor::kCmdMoreChecks, monitor::kMoreChecksUrl},
-      {monitor::kCmdHelpContents, help + "contents.html"},
-      {monitor::kCmdHelpIndex, help + "index.html"},
+      {monitor::kCmdHomePage, monitor::kHomePageUrl},      {monitor::kCmdMoreChecks, monitor::kMoreChecksUrl},
+      {monitor::kCmdHelpContents, help + "contents.html"}, {monitor::kCmdHelpIndex, help + "index.html"},
       {monitor::kCmdHelpSearch, help + "search.html"},
   };
   std::multiset<std::vector<std::string>> wanted;

@@ -1,6 +1,7 @@
 #include "monitor/dialogs/export/auto_export_dialog.h"
 
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
 
@@ -14,8 +15,7 @@ namespace monitor {
 namespace {
 
 constexpr const char* kXmlFilter = "XML Documents (*.xml)|*.xml|All Files (*.*)|*.*|";
-constexpr const char* kProgramFilter =
-    "Programs (*.exe)|*.exe|MS-DOS Batch Files (*.bat)|*.bat|All Files (*.*)|*.*|";
+constexpr const char* kProgramFilter = "Programs (*.exe)|*.exe|MS-DOS Batch Files (*.bat)|*.bat|All Files (*.*)|*.*|";
 
 void SelectShowState(QComboBox* box, int value) {
   box->setCurrentIndex(-1);
@@ -25,9 +25,7 @@ void SelectShowState(QComboBox* box, int value) {
 }
 
 // The row's value; a value no row stands for stays as it was.
-int ShowStateOf(const QComboBox* box, int old) {
-  return box->currentIndex() >= 0 ? box->currentData().toInt() : old;
-}
+int ShowStateOf(const QComboBox* box, int old) { return box->currentIndex() >= 0 ? box->currentData().toInt() : old; }
 
 }  // namespace
 
@@ -67,10 +65,10 @@ CAutoExportDialog::CAutoExportDialog(const AutoExportSettings& settings, QWidget
     QComboBox* show;
     QCheckBox* quiet;
   };
-  for (const Group& g : {Group{s.pre, ui_->preCheck, ui_->preProgramCombo, ui_->preFolderCombo, ui_->preShowCombo,
-                               ui_->preQuietCheck},
-                         Group{s.post, ui_->postCheck, ui_->postProgramCombo, ui_->postFolderCombo,
-                               ui_->postShowCombo, ui_->postQuietCheck}}) {
+  for (const Group& g :
+       {Group{s.pre, ui_->preCheck, ui_->preProgramCombo, ui_->preFolderCombo, ui_->preShowCombo, ui_->preQuietCheck},
+        Group{s.post, ui_->postCheck, ui_->postProgramCombo, ui_->postFolderCombo, ui_->postShowCombo,
+              ui_->postQuietCheck}}) {
     g.check->setChecked(g.command.enabled);
     g.program->setEditText(QString::fromStdString(g.command.command));
     g.folder->setEditText(QString::fromStdString(g.command.folder));
@@ -78,13 +76,15 @@ CAutoExportDialog::CAutoExportDialog(const AutoExportSettings& settings, QWidget
     g.quiet->setChecked(g.command.quiet);
   }
 
-  for (QAbstractButton* button : {static_cast<QAbstractButton*>(ui_->enableCheck), static_cast<QAbstractButton*>(ui_->xmlRadio),
-                                  static_cast<QAbstractButton*>(ui_->htmlRadio), static_cast<QAbstractButton*>(ui_->reloadCheck),
-                                  static_cast<QAbstractButton*>(ui_->preCheck), static_cast<QAbstractButton*>(ui_->postCheck)}) {
+  for (QAbstractButton* button :
+       {static_cast<QAbstractButton*>(ui_->enableCheck), static_cast<QAbstractButton*>(ui_->xmlRadio),
+        static_cast<QAbstractButton*>(ui_->htmlRadio), static_cast<QAbstractButton*>(ui_->reloadCheck),
+        static_cast<QAbstractButton*>(ui_->preCheck), static_cast<QAbstractButton*>(ui_->postCheck)}) {
     connect(button, &QAbstractButton::toggled, this, &CAutoExportDialog::UpdateStates);
   }
-  for (QComboBox* box : {static_cast<QComboBox*>(ui_->xmlFileCombo), static_cast<QComboBox*>(ui_->htmlFolderCombo),
-                         static_cast<QComboBox*>(ui_->preProgramCombo), static_cast<QComboBox*>(ui_->postProgramCombo)}) {
+  for (QComboBox* box :
+       {static_cast<QComboBox*>(ui_->xmlFileCombo), static_cast<QComboBox*>(ui_->htmlFolderCombo),
+        static_cast<QComboBox*>(ui_->preProgramCombo), static_cast<QComboBox*>(ui_->postProgramCombo)}) {
     connect(box, &QComboBox::editTextChanged, this, &CAutoExportDialog::UpdateStates);
   }
   connect(ui_->periodEdit, &QLineEdit::textEdited, this, [this] { TakeNumber(ui_->periodEdit, settings_.period); });
@@ -93,9 +93,8 @@ CAutoExportDialog::CAutoExportDialog(const AutoExportSettings& settings, QWidget
   connect(ui_->xmlBrowse, &QAbstractButton::clicked, this, [this] {
     Browse(ui_->xmlFileCombo, false, true, QStringLiteral("Save As"), kXmlFilter, QStringLiteral("xml"));
   });
-  connect(ui_->htmlBrowse, &QAbstractButton::clicked, this, [this] {
-    Browse(ui_->htmlFolderCombo, true, false, QStringLiteral("Select HTML save location"), {}, {});
-  });
+  connect(ui_->htmlBrowse, &QAbstractButton::clicked, this,
+          [this] { Browse(ui_->htmlFolderCombo, true, false, QStringLiteral("Select HTML save location"), {}, {}); });
   for (auto [program, programBrowse, folder, folderBrowse] :
        {std::tuple{ui_->preProgramCombo, ui_->preProgramBrowse, ui_->preFolderCombo, ui_->preFolderBrowse},
         std::tuple{ui_->postProgramCombo, ui_->postProgramBrowse, ui_->postFolderCombo, ui_->postFolderBrowse}}) {
@@ -111,6 +110,8 @@ CAutoExportDialog::CAutoExportDialog(const AutoExportSettings& settings, QWidget
   connect(ui_->buttonBox, &QDialogButtonBox::rejected, this, &CAutoExportDialog::reject);
   auto* help = new QShortcut(QKeySequence::HelpContents, this);
   connect(help, &QShortcut::activated, this, [this] { PagedDialog::OpenHelpFile(this, {kHelpContext}); });
+  // Long paths show from their start.
+  for (QComboBox* box : findChildren<CHistoryComboBox*>()) box->lineEdit()->setCursorPosition(0);
   UpdateStates();
 }
 
@@ -136,7 +137,8 @@ void CAutoExportDialog::Browse(QComboBox* box, bool folder, bool save, const QSt
     QFileDialog dialog(this, title, box->currentText(), kv::QtFilterString(filter));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setDefaultSuffix(suffix);
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) chosen = dialog.selectedFiles().first();
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+      chosen = dialog.selectedFiles().first();
   }
   if (chosen.isEmpty()) return;
   box->setEditText(chosen);
@@ -155,8 +157,8 @@ void CAutoExportDialog::UpdateStates() {
   for (QWidget* w : std::initializer_list<QWidget*>{ui_->xmlFileLabel, ui_->xmlFileCombo, ui_->xmlBrowse}) {
     w->setEnabled(on && xml);
   }
-  for (QWidget* w : std::initializer_list<QWidget*>{ui_->htmlFolderLabel, ui_->htmlFolderCombo, ui_->htmlBrowse,
-                                                    ui_->reloadCheck}) {
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{ui_->htmlFolderLabel, ui_->htmlFolderCombo, ui_->htmlBrowse, ui_->reloadCheck}) {
     w->setEnabled(on && !xml);
   }
   ui_->reloadEdit->setEnabled(on && !xml && ui_->reloadCheck->isChecked());

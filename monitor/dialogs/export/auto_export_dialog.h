@@ -29,8 +29,13 @@ struct ShowState {
   int value;
 };
 inline constexpr ShowState kShowStates[] = {
-    {"Hide", 0},          {"Activate", 1},  {"Minimize and activate", 2}, {"Maximize and activate", 3},
-    {"Show and no activate", 4}, {"Minimize and not activate", 6}, {"Default", 10},
+    {"Hide", 0},
+    {"Activate", 1},
+    {"Minimize and activate", 2},
+    {"Maximize and activate", 3},
+    {"Show and no activate", 4},
+    {"Minimize and not activate", 6},
+    {"Default", 10},
 };
 
 class CAutoExportDialog : public QDialog {
