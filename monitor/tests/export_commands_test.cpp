@@ -221,6 +221,7 @@ TEST_F(ExportCommands, ReportsGoToPrivateFoldersOfTheirOwnAndOpenInTheBrowser) {
   // What a fixed name would have found waiting.
   fs::create_directories(dir_ + "/Corvane Report");
   std::vector<int> kindsShown;
+  std::uint32_t group = 0;
   for (int run = 0; run < 2; ++run) {
     ASSERT_TRUE(WithModalDialog([&] { frame_->OnCommand(monitor::kCmdReport); },
                                 [&](QDialog* dialog) {
@@ -229,6 +230,7 @@ TEST_F(ExportCommands, ReportsGoToPrivateFoldersOfTheirOwnAndOpenInTheBrowser) {
                                   kindsShown.push_back(report->Form().presetCombo->currentIndex());
                                   report->Form().presetCombo->setCurrentIndex(monitor::kReportAll);
                                   report->accept();
+                                  group = report->GroupId();
                                 }));
   }
   EXPECT_EQ(kindsShown, (std::vector<int>{monitor::kReportToday, monitor::kReportAll}));
@@ -247,8 +249,14 @@ TEST_F(ExportCommands, ReportsGoToPrivateFoldersOfTheirOwnAndOpenInTheBrowser) {
     struct stat info {};
     ASSERT_EQ(stat(folder.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
-    // All time: every check's statistics are in it.
+    // All time, the top group and its subgroups: the pages the item model
+    // writes for them.
     EXPECT_NE(ReadFile(file).find("All Time"), std::string::npos);
+    const std::string direct = dir_ + "/direct-report";
+    fs::remove_all(direct);
+    Manager().ReportHTML(nullptr, nullptr, direct, 0, _data::XmlSaverData(), group, true);
+    EXPECT_TRUE(Folder(folder).count("report.htm"));
+    EXPECT_EQ(Folder(folder), Folder(direct));
   }
   EXPECT_EQ(folders.size(), 2u);
   EXPECT_TRUE(fs::is_empty(dir_ + "/Corvane Report"));
