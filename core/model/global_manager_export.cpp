@@ -3,7 +3,10 @@
 // XML writer and turns them into pages with the style sheets of the program's
 // "xslt" folder (the site's pictures and style sheet are copied from there).
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <ctime>
 #include <exception>
@@ -16,6 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/model/alert_manager.h"
+#include "core/model/c_format.h"
+#include "core/model/check_data.h"
 #include "core/model/global_manager.h"
 #include "core/model/proto_item.h"
 #include "core/model/recent_event_log.h"
@@ -113,6 +119,8 @@ class SiteWriter {
     }
     batch_.Add(folder_ + name, content);
   }
+  // A file of the site as it is, without the pages' reload.
+  void File(const std::string& name, const std::string& text) { batch_.Add(folder_ + name, text); }
   void Commit() { batch_.Commit(); }
 
  private:
@@ -349,8 +357,90 @@ std::set<uint32_t> GlobalManager::TooDeepToShow() const {
 
 // ---- HTML and WML -------------------------------------------------------------------------------
 
+// ---- what an export made its pages of -------------------------------------------------------
+
+namespace {
+
+// FNV-1a over the inputs of a page: equal inputs make equal bytes.
+struct Inputs {
+  uint64_t hash = 1469598103934665603ull;
+  void Bytes(const void* data, size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+  }
+  void Text(std::string_view text) {
+    Number(text.size());
+    Bytes(text.data(), text.size());
+  }
+  void Number(uint64_t number) { Bytes(&number, sizeof number); }
+};
+
+// Every value of a bag but the time of the last check, which moves on with
+// every pass and reaches the pages only through times.js.
+void AddBag(Inputs& inputs, const _data::BaseData& bag) {
+  for (const auto& [id, property] : bag.GetNumberProps()) {
+    if (id == _data::IDP_EVL_LAST_CHECK_TIME) continue;
+    inputs.Number(id);
+    inputs.Number(static_cast<uint64_t>(property.kind));
+    inputs.Bytes(property.value.bytes, sizeof property.value.bytes);
+  }
+  for (const auto& [id, property] : bag.GetStringProps()) {
+    inputs.Number(id);
+    inputs.Number((property.password ? 1u : 0u) | (property.longText ? 2u : 0u));
+    inputs.Text(property.value);
+  }
+}
+
+bool NeverChecked(std::string_view text) {
+  return text.find_first_not_of(" \t\r\n") == std::string_view::npos || text.substr(0, 11) == "01 Jan 1970" ||
+         text.substr(0, 11) == "31 Dec 1969";
+}
+
+// A page as the last export left it: what it was made of and its file.
+struct SitePage {
+  uint64_t inputs = 0;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = -1;
+  int64_t modified = 0;
+};
+
+}  // namespace
+
+struct GlobalManager::SiteMemory {
+  // The folder, the reload, the options: a change makes every page again.
+  std::string settings;
+  std::map<std::string, SitePage> pages;
+  // The index's section of each group right below the top one.
+  std::map<uint32_t, std::pair<uint64_t, IndexPart>> parts;
+};
+
+namespace {
+
+bool SameFile(const std::string& path, const SitePage& page) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  return status.st_dev == page.device && status.st_ino == page.inode && status.st_size == page.size &&
+         status.st_mtim.tv_sec * 1000000000ll + status.st_mtim.tv_nsec == page.modified;
+}
+
+bool NoteFile(const std::string& path, SitePage& page) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return false;
+  page.device = status.st_dev;
+  page.inode = status.st_ino;
+  page.size = status.st_size;
+  page.modified = status.st_mtim.tv_sec * 1000000000ll + status.st_mtim.tv_nsec;
+  return true;
+}
+
+}  // namespace
+
+// ---- HTML and WML -------------------------------------------------------------------------------
+
 void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::XmlSaverData& options) {
   ExportLock lock(*this);
+  std::lock_guard<std::mutex> siteGuard(siteLock_);
   const std::string target = PrepareFolder(folder);
   // Every style sheet is read before the first page is made, so a missing or
   // broken one stops the export with the old site untouched.
@@ -378,6 +468,23 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
   const ItemPtr root = TopItem();
   const uint32_t rootId = root ? root->id() : kNoParent;
 
+  // A page is made again only when what it is made of changed since the
+  // last export, while the pages are made by the code (whose every input is
+  // known) and the index by the shipped sheet; anything else, or other
+  // settings, makes every page.
+  std::string settings = target;
+  settings += bastrel::Format(
+      "|%d|%d%d%d%d%d", refresh, options.get_SaveGroupPropsPROP_XML_SAVE_GROUP_PROPS(),
+      options.get_SaveDependenciesPROP_XML_SAVE_DEPENDS(), options.get_SaveAlertsPROP_XML_SAVE_ALERTS(),
+      options.get_SaveAlertDescPROP_XML_SAVE_ALERT_DESC(), options.get_SaveStatPROP_XML_SAVE_STATISTICS());
+  const bool trackable =
+      checksInCode && groupsInCode && partsInCode && Shipped("tree.xsl") && partSheet && hidden.empty();
+  const bool incremental = trackable && siteMemory_ && siteMemory_->settings == settings;
+  const SiteMemory previous = incremental ? std::move(*siteMemory_) : SiteMemory();
+  siteMemory_.reset();
+  auto memory = std::make_shared<SiteMemory>();
+  memory->settings = settings;
+
   // The groups right below the top one are the index's parts, and their
   // pages (the largest, with everything below them) go first. A tree cut
   // for depth is left whole: a group's own document is cut deeper than the
@@ -397,6 +504,103 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
     if (id != rootId && partOf.count(id) == 0) order.push_back(id);
   std::vector<IndexPart> parts(partOf.size());
 
+  // The recent events of each item, which its page shows, and of the whole.
+  std::map<uint32_t, Inputs> events;
+  Inputs allEvents;
+  for (const Logger::LogItem& event : recentLog_->Items()) {
+    for (Inputs* inputs : {&events[event.Id()], &allEvents}) {
+      inputs->Number(static_cast<uint64_t>(event.Time().time_since_epoch().count()));
+      inputs->Text(event.Category());
+      inputs->Text(event.Message());
+      inputs->Number(static_cast<uint64_t>(event.Code()));
+      inputs->Number(static_cast<uint64_t>(event.Type()));
+      inputs->Number(static_cast<uint64_t>(event.Severity()));
+    }
+  }
+
+  // What each check's page and row is made of, and its entry in times.js,
+  // side by side; then each group's, from its own and its children's.
+  std::vector<uint64_t> inputsOf(order.size(), 0);
+  std::vector<std::string> times(order.size());
+  const bool statistics = options.get_SaveStatPROP_XML_SAVE_STATISTICS();
+  RunTasks(order.size(), [&](size_t task) {
+    const uint32_t id = order[task];
+    if (hidden.count(id) != 0) return;
+    const ItemPtr item = GetItem(id);
+    IProtoItem* check = item ? item->as_proto() : nullptr;
+    if (check == nullptr || item->is_filter()) return;
+    const std::string lastCheck =
+        _data::FormatLocalTime("%d %b %Y, %X", static_cast<time_t>(check->GetLastCheckTime()));
+    if (statistics) {
+      const IStatistics::SummaryTexts summary = check->Summary(nullptr, nullptr);
+      const std::array<std::string_view, 4> texts = {summary.total, summary.ok, summary.error, summary.stopped};
+      _data::AddCheckTimes(times[task], id, lastCheck, &texts);
+    } else {
+      _data::AddCheckTimes(times[task], id, lastCheck, nullptr);
+    }
+    Inputs inputs;
+    inputs.Number(id);
+    inputs.Number(NeverChecked(lastCheck) ? 1 : 0);
+    AddBag(inputs, *check);
+    const uint32_t parent = check->parent_id();
+    inputs.Number(parent);
+    if (const ItemPtr up = parent != kNoParent ? GetItem(parent) : ItemPtr()) inputs.Text(up->name());
+    for (const id_collection& list : {check->GetDepsOk(), check->GetDepsFail()}) {
+      inputs.Number(static_cast<uint64_t>(list.size()));
+      for (const auto& entry : list) inputs.Number(entry.first);
+    }
+    const AlertManager& alerts = check->GetAlerts();
+    AddBag(inputs, alerts);
+    for (const stdl::aptr<IAlertItem>& alert : alerts.items()) AddBag(inputs, *alert);
+    if (const auto found = events.find(id); found != events.end()) inputs.Number(found->second.hash);
+    inputsOf[task] = inputs.hash;
+  });
+  std::map<uint32_t, uint64_t> inputsById;
+  for (size_t task = 0; task < order.size(); ++task)
+    if (inputsOf[task] != 0) inputsById.emplace(order[task], inputsOf[task]);
+  // A group's page shows its checks' rows and, for everything below it, the
+  // counts of each status.
+  std::function<uint64_t(const IGroupItem&, uint32_t)> groupInputs = [&](const IGroupItem& group, uint32_t id) {
+    Inputs inputs;
+    inputs.Number(id);
+    inputs.Text(group.get_name());
+    const ChildList children = group.get_childs();
+    for (uint32_t child : children.ids()) {
+      const ItemPtr item = GetItem(child);
+      if (!item || item->is_filter()) continue;
+      inputs.Number(child);
+      if (const IGroupItem* below = item->as_group()) {
+        const uint64_t hash = groupInputs(*below, child);
+        inputsById[child] = hash;
+        inputs.Number(hash);
+      } else if (const auto found = inputsById.find(child); found != inputsById.end()) {
+        inputs.Number(found->second);
+      }
+    }
+    return inputs.hash;
+  };
+  uint64_t rootInputs = 0;
+  if (root && root->as_group() != nullptr) rootInputs = groupInputs(*root->as_group(), rootId);
+
+  // Whether a page must be made again: its inputs changed, or its file is
+  // not the one the last export left.
+  std::mutex memoryLock;
+  const auto stale = [&](const std::string& name, uint64_t inputs) {
+    if (!incremental) return true;
+    const auto found = previous.pages.find(name);
+    if (found == previous.pages.end() || found->second.inputs != inputs || !SameFile(target + name, found->second))
+      return true;
+    std::lock_guard<std::mutex> guard(memoryLock);
+    memory->pages.emplace(name, found->second);
+    return false;
+  };
+  std::vector<std::string> made;  // the pages to note once they are in place
+  const auto remember = [&](const std::string& name, uint64_t inputs) {
+    std::lock_guard<std::mutex> guard(memoryLock);
+    memory->pages[name].inputs = inputs;
+    made.push_back(name);
+  };
+
   // Every page but the index and the top group's, side by side. Items
   // deleted meanwhile are passed over.
   RunTasks(order.size() + 1, [&](size_t task) {
@@ -414,6 +618,16 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
     if (!item || item->is_filter()) return;
     const bool group = item->is_group();
     if (!group && !item->is_proto()) return;
+    const std::string name = bastrel::Format("item%u.htm", id);
+    const auto known = inputsById.find(id);
+    const uint64_t inputs = known != inputsById.end() ? known->second : 0;
+    const auto part = partOf.find(id);
+    const auto kept = part != partOf.end() ? previous.parts.find(id) : previous.parts.end();
+    const bool partKept = kept != previous.parts.end() && kept->second.first == inputs && inputs != 0;
+    if (inputs != 0 && !stale(name, inputs) && (part == partOf.end() || partKept)) {
+      if (part != partOf.end()) parts[part->second] = kept->second.second;
+      return;
+    }
     _data::XmlSaver page(group ? "Group" : "Check");
     ApplyOptions(page, options);
     page.SetProperty("id", id);
@@ -426,50 +640,75 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
     }
     page.Finalize();
     std::string html;
-    const bool made =
+    const bool inCode =
         group ? groupsInCode && _data::MakeGroupPage(page, html) : checksInCode && _data::MakeCheckPage(page, html);
-    if (!made) html = page.ApplyXSL(group ? groupSheet : checkSheet);
-    site.Page(bastrel::Format("item%u.htm", id), html);
-    if (const auto part = partOf.find(id); part != partOf.end()) {
+    if (!inCode) html = page.ApplyXSL(group ? groupSheet : checkSheet);
+    site.Page(name, html);
+    if (inputs != 0) remember(name, inputs);
+    if (part != partOf.end()) {
       if (!partsInCode || !_data::MakeIndexPart(page, html)) html = page.ApplyXSL(*partSheet);
       ReadPart(std::move(html), parts[part->second]);
     }
   });
+  for (const auto& [id, slot] : partOf)
+    if (parts[slot].made && inputsById.count(id) != 0)
+      memory->parts.emplace(id, std::make_pair(inputsById[id], parts[slot]));
 
-  // The index, with a mark where each part goes. A part not made (its group
-  // went meanwhile) or a group not seen before is written in full.
-  std::vector<bool> used(parts.size(), false);
-  _data::XmlSaver tree("Checks");
-  ApplyOptions(tree, options);
-  GenerateXML(tree, [&](const ItemPtr& group, _data::XmlSaver& saver) {
-    const auto found = partOf.find(group->id());
-    if (found == partOf.end() || !parts[found->second].made || used[found->second]) return false;
-    used[found->second] = true;
-    saver.AddNodePush("Group");
-    saver.SetProperty("id", group->id());
-    saver.SetProperty("name", group->name());
-    saver.SetProperty("part", found->second);
-    saver.SetProperty("tally", parts[found->second].tally);
-    saver.NodePop();
-    return true;
-  });
-  tree.Finalize();
-  std::string index = tree.ApplyXSL(treeSheet);
-  if (!PutParts(index, parts, used)) {
-    tree = _data::XmlSaver("Checks");
+  // The index, and the top group's page, which shows what the index holds.
+  Inputs indexInputs;
+  indexInputs.Number(rootInputs);
+  indexInputs.Number(allEvents.hash);
+  const std::string rootName = bastrel::Format("item%u.htm", rootId);
+  if (!root || stale("index.htm", indexInputs.hash) || stale(rootName, indexInputs.hash)) {
+    // A mark where each part goes. A part not made (its group went
+    // meanwhile) or a group not seen before is written in full.
+    std::vector<bool> used(parts.size(), false);
+    _data::XmlSaver tree("Checks");
     ApplyOptions(tree, options);
-    GenerateXML(tree);
+    GenerateXML(tree, [&](const ItemPtr& group, _data::XmlSaver& saver) {
+      const auto found = partOf.find(group->id());
+      if (found == partOf.end() || !parts[found->second].made || used[found->second]) return false;
+      used[found->second] = true;
+      saver.AddNodePush("Group");
+      saver.SetProperty("id", group->id());
+      saver.SetProperty("name", group->name());
+      saver.SetProperty("part", found->second);
+      saver.SetProperty("tally", parts[found->second].tally);
+      saver.NodePop();
+      return true;
+    });
     tree.Finalize();
-    index = tree.ApplyXSL(treeSheet);
+    std::string index = tree.ApplyXSL(treeSheet);
+    if (!PutParts(index, parts, used)) {
+      tree = _data::XmlSaver("Checks");
+      ApplyOptions(tree, options);
+      GenerateXML(tree);
+      tree.Finalize();
+      index = tree.ApplyXSL(treeSheet);
+    }
+    site.Page("index.htm", index);
+    remember("index.htm", indexInputs.hash);
+    if (root) {
+      tree.KeepChild("Group");
+      site.Page(rootName, tree.ApplyXSL(groupSheet));
+      remember(rootName, indexInputs.hash);
+    }
   }
-  site.Page("index.htm", index);
-  // The top group's page shows what the index holds: its document is the
-  // index's, cut down to the top group, rather than written again.
-  if (root) {
-    tree.KeepChild("Group");
-    site.Page(bastrel::Format("item%u.htm", rootId), tree.ApplyXSL(groupSheet));
+
+  // The times the pages leave out, for this export.
+  std::string entries;
+  for (const std::string& entry : times) {
+    if (entry.empty()) continue;
+    if (!entries.empty()) entries += ",\n";
+    entries += entry;
   }
+  site.File("times.js", _data::SiteTimesScript(_data::FormatLocalTime("%d %b %Y, %X", time(nullptr)), entries));
   site.Commit();
+  // What was written is noted as it now lies on disk; a page that cannot be
+  // looked at is made again next time.
+  for (const std::string& name : made)
+    if (!NoteFile(target + name, memory->pages[name])) memory->pages.erase(name);
+  if (trackable) siteMemory_ = std::move(memory);
 }
 
 void GlobalManager::AsWML(const std::string& folder, const _data::XmlSaverData& options) {

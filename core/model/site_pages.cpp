@@ -3,6 +3,7 @@
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -15,6 +16,7 @@ extern const char kShippedCheckSheet[];
 extern const char kShippedCommonSheet[];
 extern const char kShippedGroupSheet[];
 extern const char kShippedTreePartSheet[];
+extern const char kShippedTreeSheet[];
 
 namespace _data {
 
@@ -23,6 +25,7 @@ bool IsShippedSheet(const std::string& name, const std::string& text) {
                         : name == "common.xsl"    ? kShippedCommonSheet
                         : name == "group.xsl"     ? kShippedGroupSheet
                         : name == "tree_part.xsl" ? kShippedTreePartSheet
+                        : name == "tree.xsl"      ? kShippedTreeSheet
                                                   : nullptr;
   return shipped != nullptr && text == shipped;
 }
@@ -251,19 +254,18 @@ class CheckPage {
 
   void StatusPill(std::string_view status);
   void State(std::string_view state);
-  void LastCheck(std::string_view value);
+  void LastCheck(std::string_view value, std::string_view id);
   void Time(std::string_view value);
   void Seconds(const Values& s);
-  void SpanText(std::string_view value);
   void Hero(const xmlNode* check, const std::string& name, std::string_view status, const std::string& cls);
   void Settings(const xmlNode* check, const std::string& name);
   void Statistics(const xmlNode* check);
-  void Availability(const xmlNode* statistics);
   void Details(const xmlNode* check);
   void Dependencies(const xmlNode* check);
   void Alerts(const xmlNode* check);
   void Events(const xmlNode* check);
-  void Banner(const xmlNode* root);
+  void Banner();
+  void Footer();
 
   std::string& out_;
   bool ok_ = true;
@@ -329,7 +331,6 @@ class GroupPage {
   void Row(const xmlNode* check);
   void CheckTable(const xmlNode* group);
   void Section(const xmlNode* group, const Tally& tally);
-  void Banner(const xmlNode* root);
 
   CheckPage page_;
 };
@@ -396,7 +397,7 @@ void GroupPage::Row(const xmlNode* check) {
   page_.Text(name);
   page_.Raw("</td><td data-label=\"Last check\" class=\"nowrap\">");
   const xmlNode* last = FirstChild(check, "LastCheckTime");
-  page_.LastCheck(last != nullptr ? page_.Attr(last, "value") : std::string_view());
+  page_.LastCheck(last != nullptr ? page_.Attr(last, "value") : std::string_view(), page_.Attr(check, "id"));
   page_.Raw("</td><td data-label=\"State\">");
   const xmlNode* state = FirstChild(check, "State");
   page_.State(state != nullptr ? page_.Attr(state, "value") : std::string_view());
@@ -461,7 +462,7 @@ bool GroupPage::Page(const xmlDoc* document) {
       "\xE2\x80\x93 ");
   page_.Text(name);
   page_.Raw("</title><link rel=\"stylesheet\" href=\"main.css\"></head><body>");
-  page_.Banner(group);
+  page_.Banner();
   page_.Raw("<main><div class=\"crumbs\"><a href=\"index.htm\">Overview</a><span class=\"sep\">\xE2\x80\xBA</span>");
   page_.Text(name);
   page_.Raw("</div>");
@@ -483,7 +484,8 @@ bool GroupPage::Page(const xmlDoc* document) {
   }
   if (checks) CheckTable(group);
   if (!checks && !groups) page_.Raw("<div class=\"empty\">No checks in this group.</div>");
-  page_.Raw("</details></section></main><footer>Corvane network monitor</footer></body></html>\n");
+  page_.Raw("</details></section></main>");
+  page_.Footer();
   return page_.ok_;
 }
 
@@ -533,11 +535,14 @@ void CheckPage::State(std::string_view state) {
   Raw("</span>");
 }
 
-void CheckPage::LastCheck(std::string_view value) {
+// The time itself is filled in by times.js (see Footer).
+void CheckPage::LastCheck(std::string_view value, std::string_view id) {
   if (Blank(value) || value.substr(0, 11) == "01 Jan 1970" || value.substr(0, 11) == "31 Dec 1969") {
     Raw("<span class=\"muted\">never</span>");
   } else {
-    Text(value);
+    Raw("<span data-last=\"");
+    AttrText(id);
+    Raw("\"></span>");
   }
 }
 
@@ -574,11 +579,6 @@ void CheckPage::Seconds(const Values& s) {
   }
 }
 
-void CheckPage::SpanText(std::string_view value) {
-  const size_t at = value.find(" (");
-  Text(at == std::string_view::npos ? value : value.substr(0, at));
-}
-
 void CheckPage::Hero(const xmlNode* check, const std::string& name, std::string_view status, const std::string& cls) {
   const Values description = Props(check, "Description");
   const Values error = Props(check, "Last Error");
@@ -607,7 +607,7 @@ void CheckPage::Hero(const xmlNode* check, const std::string& name, std::string_
   Raw("<dl class=\"facts\"><dt>State</dt><dd>");
   State(First(ChildAttrs(check, "State", "value")));
   Raw("</dd><dt>Last check</dt><dd>");
-  LastCheck(First(ChildAttrs(check, "LastCheckTime", "value")));
+  LastCheck(First(ChildAttrs(check, "LastCheckTime", "value")), Attr(check, "id"));
   Raw("</dd><dt>Last result</dt><dd>");
   const Values persistent = ChildAttrs(check, "PersistentStatus", "value");
   if (Any(persistent, "OK") || Any(persistent, "Error")) {
@@ -690,47 +690,14 @@ void CheckPage::Settings(const xmlNode* check, const std::string& name) {
   Raw("</dl></section>");
 }
 
-void CheckPage::Availability(const xmlNode* statistics) {
-  const auto share = [&](const char* name) {
-    const double n = Number(Before(After(First(Props(statistics, name)), "("), "%"));
-    return std::isnan(n) ? std::string("0") : NumberText(n);
-  };
-  const std::string ok = share("Ok"), err = share("Error"), none = share("Stopped");
-  Raw("<div class=\"bar\" title=\"OK ");
-  AttrText(ok);
-  Raw("%, error ");
-  AttrText(err);
-  Raw("%, not checked ");
-  AttrText(none);
-  Raw("%\"><span class=\"ok\" style=\"width: ");
-  AttrText(ok);
-  Raw("%\"></span><span class=\"err\" style=\"width: ");
-  AttrText(err);
-  Raw("%\"></span><span class=\"none\" style=\"width: ");
-  AttrText(none);
-  Raw("%\"></span></div><div class=\"legend\"><span><i class=\"ok\"></i>OK ");
-  Text(ok);
-  Raw("% \xC2\xB7 ");
-  SpanText(First(Props(statistics, "Ok")));
-  Raw("</span><span><i class=\"err\"></i>Error ");
-  Text(err);
-  Raw("% \xC2\xB7 ");
-  SpanText(First(Props(statistics, "Error")));
-  Raw("</span><span><i class=\"none\"></i>Not checked ");
-  Text(none);
-  Raw("% \xC2\xB7 ");
-  SpanText(First(Props(statistics, "Stopped")));
-  Raw("</span></div>");
-}
-
 void CheckPage::Statistics(const xmlNode* check) {
   Raw("<section class=\"card\"><h3>Statistics</h3>");
   for (const xmlNode* child = check->children; child != nullptr; child = child->next) {
     if (!Named(child, "Statistics")) continue;
-    Raw("<p class=\"muted\">History of the last ");
-    SpanText(First(Props(child, "Total")));
-    Raw("</p>");
-    Availability(child);
+    // The history grows with every second: times.js fills it in.
+    Raw("<div data-stats=\"");
+    AttrText(Attr(check, "id"));
+    Raw("\"></div>");
   }
   Raw("<dl class=\"facts\"><dt>Failures</dt><dd>");
   Text(First(Props(check, "FailCount")));
@@ -868,18 +835,22 @@ void CheckPage::Events(const xmlNode* check) {
   Raw("</section>");
 }
 
-// The banner of a page that is not the index: its time stamp, no log.
-void CheckPage::Banner(const xmlNode* root) {
+// The banner of a page that is not the index, no log. The time of the
+// export is filled in by times.js, not held by the page.
+void CheckPage::Banner() {
   Raw("<header class=\"banner\"><div class=\"brand\"><span class=\"mark\"></span>Corvane</div><div "
-      "class=\"sub\">Network status");
-  if (const xmlNode* stamp = FirstChild(root, "TimeStamp")) {
-    const std::string text = NormalizeSpace(StringValue(stamp));
-    if (!text.empty()) {
-      Raw(" \xC2\xB7 updated ");
-      Text(text);
-    }
-  }
-  Raw("</div><nav><a href=\"index.htm\">Overview</a><a href=\"log.htm\">Recent events</a></nav></header>");
+      "class=\"sub\">Network status<span id=\"updated\"></span></div><nav><a href=\"index.htm\">Overview</a><a "
+      "href=\"log.htm\">Recent events</a></nav></header>");
+}
+
+// A page of the status site holds only what changes when a check's status,
+// state or settings do. The times that move on with every pass or export
+// (when the site was written, when each check last ran, the spans of its
+// statistics) live in times.js, the one file rewritten on every export,
+// which fills them in where the page marks them. A periodic export then
+// leaves every page whose checks did not change as it was.
+void CheckPage::Footer() {
+  Raw("<footer>Corvane network monitor</footer><script src=\"times.js\"></script></body></html>\n");
 }
 
 bool CheckPage::Make(const xmlDoc* document) {
@@ -895,7 +866,7 @@ bool CheckPage::Make(const xmlDoc* document) {
       "\xE2\x80\x93 ");
   Text(name);
   Raw("</title><link rel=\"stylesheet\" href=\"main.css\"></head><body>");
-  Banner(check);
+  Banner();
   Raw("<main><div class=\"crumbs\"><a href=\"index.htm\">Overview</a>");
   for (const xmlNode* child = check->children; child != nullptr; child = child->next) {
     if (!Named(child, "Parent")) continue;
@@ -915,11 +886,116 @@ bool CheckPage::Make(const xmlDoc* document) {
   Dependencies(check);
   Alerts(check);
   Events(check);
-  Raw("</div></main><footer>Corvane network monitor</footer></body></html>\n");
+  Raw("</div></main>");
+  Footer();
   return ok_;
 }
 
 }  // namespace
+
+namespace {
+
+// A text as a JavaScript string literal: the quote, the backslash, control
+// characters, "<" and the two line separators JavaScript does not take in a
+// literal are escaped; all else is written as it is (UTF-8).
+void JsString(std::string& out, std::string_view text) {
+  out += '"';
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c == '<') {
+      static const char kHex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else if (c == 0xE2 && text.substr(i, 3) == "\xE2\x80\xA8") {
+      out += "\\u2028";
+      i += 2;
+    } else if (c == 0xE2 && text.substr(i, 3) == "\xE2\x80\xA9") {
+      out += "\\u2029";
+      i += 2;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  out += '"';
+}
+
+// A share of the availability bar as the sheet shows it: the number in the
+// value's brackets, 0 when there is none.
+std::string Share(std::string_view value) {
+  const double n = Number(Before(After(value, "("), "%"));
+  return std::isnan(n) ? std::string("0") : NumberText(n);
+}
+
+// A span of the statistics without its share.
+std::string_view SpanOf(std::string_view value) {
+  const size_t at = value.find(" (");
+  return at == std::string_view::npos ? value : value.substr(0, at);
+}
+
+// What fills the marks in: the export's time into the banner ("updated"),
+// each check's last check time, and its statistics: how far back they
+// reach, the availability bar and its legend, as the sheets wrote them
+// into the pages before.
+constexpr const char kFill[] = R"js(
+function h(t) { return String(t).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;"); }
+function each(name, fill) {
+  var marks = document.querySelectorAll("[" + name + "]");
+  for (var i = 0; i < marks.length; ++i) {
+    var v = c[marks[i].getAttribute(name)];
+    marks[i].outerHTML = v ? fill(v) : "";
+  }
+}
+var u = document.getElementById("updated");
+if (u) u.outerHTML = s ? " \u00b7 updated " + h(s) : "";
+each("data-last", function (v) { return h(v[0]); });
+each("data-stats", function (v) {
+  if (v.length < 8) return "";
+  return "<p class=\"muted\">History of the last " + h(v[1]) + "</p><div class=\"bar\" title=\"OK " + h(v[2]) +
+    "%, error " + h(v[3]) + "%, not checked " + h(v[4]) + "%\"><span class=\"ok\" style=\"width: " + h(v[2]) +
+    "%\"></span><span class=\"err\" style=\"width: " + h(v[3]) + "%\"></span><span class=\"none\" style=\"width: " +
+    h(v[4]) + "%\"></span></div><div class=\"legend\"><span><i class=\"ok\"></i>OK " + h(v[2]) + "% \u00b7 " + h(v[5]) +
+    "</span><span><i class=\"err\"></i>Error " + h(v[3]) + "% \u00b7 " + h(v[6]) +
+    "</span><span><i class=\"none\"></i>Not checked " + h(v[4]) + "% \u00b7 " + h(v[7]) + "</span></div>";
+});
+})();
+)js";
+
+}  // namespace
+
+void AddCheckTimes(std::string& entries, uint32_t id, std::string_view lastCheck,
+                   const std::array<std::string_view, 4>* statistics) {
+  if (!entries.empty()) entries += ",\n";
+  entries += std::to_string(id);
+  entries += ':';
+  entries += '[';
+  JsString(entries, lastCheck);
+  if (statistics != nullptr) {
+    const auto& [total, ok, error, stopped] = *statistics;
+    const std::string okShare = Share(ok), errorShare = Share(error), stoppedShare = Share(stopped);
+    const std::string_view texts[] = {SpanOf(total), okShare,       errorShare,     stoppedShare,
+                                      SpanOf(ok),    SpanOf(error), SpanOf(stopped)};
+    for (std::string_view text : texts) {
+      entries += ',';
+      JsString(entries, text);
+    }
+  }
+  entries += ']';
+}
+
+std::string SiteTimesScript(std::string_view stamp, const std::string& entries) {
+  std::string script =
+      "// The times of the last export, filled into the pages that include this.\n(function () {\nvar s = ";
+  JsString(script, NormalizeSpace(stamp));
+  script += ";\nvar c = {\n";
+  script += entries;
+  script += "\n};";
+  script += kFill;
+  return script;
+}
 
 bool MakeCheckPage(const XmlSaver& page, std::string& html) {
   html.clear();

@@ -8,14 +8,18 @@
 // gives up on a document it was not written for, which the sheet then makes.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace _data {
 
 class XmlSaver;
 
 // True when text is that of the program's own sheet of that name
-// ("check.xsl", "common.xsl", "group.xsl" or "tree_part.xsl"), byte for byte.
+// ("check.xsl", "common.xsl", "group.xsl", "tree_part.xsl" or "tree.xsl"),
+// byte for byte.
 bool IsShippedSheet(const std::string& name, const std::string& text);
 
 // What the sheets make of a finalized document, into html: check.xsl of a
@@ -25,5 +29,15 @@ bool IsShippedSheet(const std::string& name, const std::string& text);
 bool MakeCheckPage(const XmlSaver& page, std::string& html);
 bool MakeGroupPage(const XmlSaver& page, std::string& html);
 bool MakeIndexPart(const XmlSaver& page, std::string& html);
+
+// times.js, the one file of the site written again on every export: the
+// site's pages hold no time that moves on by itself, and this fills those
+// in where a page marks them. AddCheckTimes adds a check's entry: its last
+// check time as its page's document holds it and, when statistics is given,
+// the values of its statistics' "Total", "Ok", "Error" and "Stopped".
+// SiteTimesScript makes the file of stamp (the export's time) and entries.
+void AddCheckTimes(std::string& entries, uint32_t id, std::string_view lastCheck,
+                   const std::array<std::string_view, 4>* statistics);
+std::string SiteTimesScript(std::string_view stamp, const std::string& entries);
 
 }  // namespace _data

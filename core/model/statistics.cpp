@@ -280,6 +280,14 @@ std::vector<IStatistics::Span> IStatistics::SpansWithin(int32_t start, int32_t e
 }
 
 void IStatistics::SaveSummaryXml(const time_t* from, const time_t* to, _data::XmlSaver& xml) const {
+  const SummaryTexts texts = Summary(from, to);
+  AddProperty(xml, "Total", texts.total);
+  AddProperty(xml, "Ok", texts.ok);
+  AddProperty(xml, "Error", texts.error);
+  AddProperty(xml, "Stopped", texts.stopped);
+}
+
+IStatistics::SummaryTexts IStatistics::Summary(const time_t* from, const time_t* to) const {
   int32_t start, end;
   Period(from, to, start, end);
   if (end < start) start = end;
@@ -293,10 +301,9 @@ void IStatistics::SaveSummaryXml(const time_t* from, const time_t* to, _data::Xm
   const double okPercent = Percent(ok, total);
   const double errorPercent = Percent(error, total);
   const double stoppedPercent = std::clamp(100.0 - okPercent - errorPercent, 0.0, 100.0);
-  AddProperty(xml, "Total", FormatSpan(total));
-  AddProperty(xml, "Ok", FormatSpan(ok) + " (" + OneDecimal(okPercent) + "%)");
-  AddProperty(xml, "Error", FormatSpan(error) + " (" + OneDecimal(errorPercent) + "%)");
-  AddProperty(xml, "Stopped", FormatSpan(total - ok - error) + " (" + OneDecimal(stoppedPercent) + "%)");
+  return {FormatSpan(total), FormatSpan(ok) + " (" + OneDecimal(okPercent) + "%)",
+          FormatSpan(error) + " (" + OneDecimal(errorPercent) + "%)",
+          FormatSpan(total - ok - error) + " (" + OneDecimal(stoppedPercent) + "%)"};
 }
 
 void IStatistics::SaveFullXML(const time_t* from, const time_t* to, _data::XmlSaver& xml) const {

@@ -139,6 +139,12 @@ class IStatistics : public ISerializable, public virtual _data::StatisticData {
   // The period's summary: "Property" elements Total, Ok, Error and Stopped.
   // Null times mean: from the first event, up to now.
   void SaveSummaryXml(const time_t* from, const time_t* to, _data::XmlSaver& xml) const;
+  // The values of the summary's properties "Total", "Ok", "Error" and
+  // "Stopped", as SaveSummaryXml writes them.
+  struct SummaryTexts {
+    std::string total, ok, error, stopped;
+  };
+  SummaryTexts Summary(const time_t* from, const time_t* to) const;
   // The period's events: one "Event" element (From, To, Duration, Status)
   // per stretch of one status.
   void SaveFullXML(const time_t* from, const time_t* to, _data::XmlSaver& xml) const;

@@ -27,7 +27,7 @@
       <body>
         <xsl:call-template name="banner">
           <xsl:with-param name="current" select="'check'"/>
-          <xsl:with-param name="stamp" select="TimeStamp"/>
+          <xsl:with-param name="live" select="true()"/>
         </xsl:call-template>
         <main>
           <div class="crumbs">
@@ -51,7 +51,7 @@
             <xsl:call-template name="events"/>
           </div>
         </main>
-        <xsl:call-template name="footer"/>
+        <xsl:call-template name="footer"><xsl:with-param name="live" select="true()"/></xsl:call-template>
       </body>
     </html>
   </xsl:template>
@@ -89,7 +89,12 @@
         <dt>State</dt>
         <dd><xsl:call-template name="state"><xsl:with-param name="state" select="State/@value"/></xsl:call-template></dd>
         <dt>Last check</dt>
-        <dd><xsl:call-template name="last-check"><xsl:with-param name="value" select="LastCheckTime/@value"/></xsl:call-template></dd>
+        <dd>
+          <xsl:call-template name="last-check">
+            <xsl:with-param name="value" select="LastCheckTime/@value"/>
+            <xsl:with-param name="id" select="@id"/>
+          </xsl:call-template>
+        </dd>
         <dt>Last result</dt>
         <dd>
           <xsl:choose>
@@ -168,10 +173,9 @@
     <section class="card">
       <h3>Statistics</h3>
       <xsl:for-each select="Statistics">
-        <!-- The history reaches back to the check's first event, which may be
-             older than the counters below. -->
-        <p class="muted">History of the last <xsl:call-template name="span-text"><xsl:with-param name="value" select="Property[@name = 'Total']/@value"/></xsl:call-template></p>
-        <xsl:call-template name="availability"/>
+        <!-- The history (how far back it reaches, the availability bar and
+             its legend) grows with every second: times.js fills it in. -->
+        <div data-stats="{../@id}"></div>
       </xsl:for-each>
       <dl class="facts">
         <dt>Failures</dt><dd><xsl:value-of select="key('p', 'FailCount')/@value"/></dd>

@@ -33,20 +33,23 @@
     </head>
   </xsl:template>
 
-  <!-- current: overview, log or report; stamp: when the page was made;
-       logs: the page's recent events, whose newest line of the service tells
+  <!-- current: overview, log or report; stamp: when the page was made
+       (reports); live: a page of the status site, whose time of export comes
+       from times.js (see footer); logs: the page's recent events, whose newest line of the service tells
        whether it has stopped ("Service stopped.", logged before its last
        export). -->
   <xsl:template name="banner">
     <xsl:param name="current"/>
     <xsl:param name="stamp"/>
     <xsl:param name="subtitle" select="'Network status'"/>
+    <xsl:param name="live" select="false()"/>
     <xsl:param name="logs" select="/.."/>
     <xsl:variable name="service" select="$logs[@Type = 'S' and @Category = 'Service'][last()]"/>
     <header class="banner">
       <div class="brand"><span class="mark"></span>Corvane</div>
       <div class="sub">
         <xsl:value-of select="$subtitle"/>
+        <xsl:if test="$live"><span id="updated"></span></xsl:if>
         <xsl:if test="normalize-space($stamp) != ''">
           <xsl:text> &#183; updated </xsl:text>
           <xsl:value-of select="normalize-space($stamp)"/>
@@ -79,8 +82,16 @@
     </xsl:if>
   </xsl:template>
 
+  <!-- live: a page of the status site. The times that move on with every
+       check or export (when the site was written, when each check last ran,
+       the spans of its statistics) are not in its pages but in times.js,
+       written again on every export and filled in where a page marks them:
+       a page then changes only when what it shows does, and an export
+       leaves it alone otherwise. -->
   <xsl:template name="footer">
+    <xsl:param name="live" select="false()"/>
     <footer>Corvane network monitor</footer>
+    <xsl:if test="$live"><script src="times.js"></script></xsl:if>
   </xsl:template>
 
   <!-- ok, err, alert, busy or none for a status text. -->
@@ -140,13 +151,15 @@
     </span>
   </xsl:template>
 
+  <!-- id: the check's, whose time times.js fills in. -->
   <xsl:template name="last-check">
     <xsl:param name="value"/>
+    <xsl:param name="id"/>
     <xsl:choose>
       <xsl:when test="normalize-space($value) = '' or starts-with($value, $never1) or starts-with($value, $never2)">
         <span class="muted">never</span>
       </xsl:when>
-      <xsl:otherwise><xsl:value-of select="$value"/></xsl:otherwise>
+      <xsl:otherwise><span data-last="{$id}"></span></xsl:otherwise>
     </xsl:choose>
   </xsl:template>
 
@@ -354,7 +367,10 @@
       <td data-label="Type"><xsl:value-of select="Property[@name = 'Type Name']/@value"/></td>
       <td data-label="Host"><xsl:value-of select="$name"/></td>
       <td data-label="Last check" class="nowrap">
-        <xsl:call-template name="last-check"><xsl:with-param name="value" select="LastCheckTime[1]/@value"/></xsl:call-template>
+        <xsl:call-template name="last-check">
+          <xsl:with-param name="value" select="LastCheckTime[1]/@value"/>
+          <xsl:with-param name="id" select="@id"/>
+        </xsl:call-template>
       </td>
       <td data-label="State">
         <xsl:call-template name="state"><xsl:with-param name="state" select="State[1]/@value"/></xsl:call-template>

@@ -19,7 +19,7 @@
       <body>
         <xsl:call-template name="banner">
           <xsl:with-param name="current" select="'group'"/>
-          <xsl:with-param name="stamp" select="TimeStamp"/>
+          <xsl:with-param name="live" select="true()"/>
         </xsl:call-template>
         <main>
           <div class="crumbs">
@@ -49,7 +49,7 @@
             </details>
           </section>
         </main>
-        <xsl:call-template name="footer"/>
+        <xsl:call-template name="footer"><xsl:with-param name="live" select="true()"/></xsl:call-template>
       </body>
     </html>
   </xsl:template>

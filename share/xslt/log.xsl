@@ -11,7 +11,7 @@
       <body>
         <xsl:call-template name="banner">
           <xsl:with-param name="current" select="'log'"/>
-          <xsl:with-param name="stamp" select="TimeStamp"/>
+          <xsl:with-param name="live" select="true()"/>
           <xsl:with-param name="logs" select="Log"/>
         </xsl:call-template>
         <main>
@@ -48,7 +48,7 @@
             </xsl:choose>
           </div>
         </main>
-        <xsl:call-template name="footer"/>
+        <xsl:call-template name="footer"><xsl:with-param name="live" select="true()"/></xsl:call-template>
       </body>
     </html>
   </xsl:template>

@@ -15,7 +15,7 @@
       <body>
         <xsl:call-template name="banner">
           <xsl:with-param name="current" select="'overview'"/>
-          <xsl:with-param name="stamp" select="TimeStamp"/>
+          <xsl:with-param name="live" select="true()"/>
           <xsl:with-param name="logs" select="Logs/Log"/>
         </xsl:call-template>
         <main>
@@ -24,7 +24,7 @@
             <xsl:with-param name="tally" select="$tally"/>
           </xsl:apply-templates>
         </main>
-        <xsl:call-template name="footer"/>
+        <xsl:call-template name="footer"><xsl:with-param name="live" select="true()"/></xsl:call-template>
       </body>
     </html>
   </xsl:template>

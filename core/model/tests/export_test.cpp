@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "core/model/alert_manager.h"
 #include "core/model/check_data.h"
 #include "core/model/global_manager.h"
 #include "core/model/proto_item.h"
@@ -179,7 +180,7 @@ TEST_F(Export, TheSiteHasAPagePerGroupAndCheckTheLogAndTheTemplateFilesButNoFilt
   manager.AsHTML((dir_ / "site").string(), 0, options);
 
   std::set<std::string> expected = kSiteFiles;
-  expected.insert({"index.htm", "item1.htm", "item2.htm", "item3.htm", "log.htm"});
+  expected.insert({"index.htm", "item1.htm", "item2.htm", "item3.htm", "log.htm", "times.js"});
   EXPECT_EQ(FilesIn(dir_ / "site"), expected);
   for (const std::string& name : kSiteFiles) {
     EXPECT_EQ(ReadFile(dir_ / "site" / name), ReadFile(kShare / "xslt" / name)) << name;
@@ -344,6 +345,8 @@ TEST_F(Export, ASheetOfTheUsersOwnMakesItsPages) {
   const std::string shippedCheck = ReadFile(data / "xslt" / "check.xsl");
   const std::string shippedCommon = ReadFile(data / "xslt" / "common.xsl");
   const std::string footer = "<footer>Corvane network monitor</footer>";
+  const std::string footerCall =
+      "<xsl:call-template name=\"footer\"><xsl:with-param name=\"live\" select=\"true()\"/></xsl:call-template>";
   const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
     const size_t at = text.find(from);
     EXPECT_NE(at, std::string::npos) << from;
@@ -352,15 +355,13 @@ TEST_F(Export, ASheetOfTheUsersOwnMakesItsPages) {
   manager.AsHTML((dir_ / "shipped").string(), 0, options);
   EXPECT_THAT(ReadFile(dir_ / "shipped" / "item3.htm"), HasSubstr(footer));
 
-  WriteFile(data / "xslt" / "check.xsl",
-            replaced(shippedCheck, "<xsl:call-template name=\"footer\"/>", "<footer>mine</footer>"));
+  WriteFile(data / "xslt" / "check.xsl", replaced(shippedCheck, footerCall, "<footer>mine</footer>"));
   manager.AsHTML((dir_ / "own").string(), 0, options);
   EXPECT_THAT(ReadFile(dir_ / "own" / "item3.htm"), HasSubstr("<footer>mine</footer>"));
 
   WriteFile(data / "xslt" / "check.xsl", shippedCheck);
   const std::string shippedGroup = ReadFile(data / "xslt" / "group.xsl");
-  WriteFile(data / "xslt" / "group.xsl",
-            replaced(shippedGroup, "<xsl:call-template name=\"footer\"/>", "<footer>group of mine</footer>"));
+  WriteFile(data / "xslt" / "group.xsl", replaced(shippedGroup, footerCall, "<footer>group of mine</footer>"));
   manager.AsHTML((dir_ / "group").string(), 0, options);
   EXPECT_THAT(ReadFile(dir_ / "group" / "item2.htm"), HasSubstr("<footer>group of mine</footer>"));
   EXPECT_THAT(ReadFile(dir_ / "group" / "item3.htm"), HasSubstr(footer));
@@ -370,6 +371,12 @@ TEST_F(Export, ASheetOfTheUsersOwnMakesItsPages) {
   manager.AsHTML((dir_ / "common").string(), 0, options);
   EXPECT_THAT(ReadFile(dir_ / "common" / "item3.htm"), HasSubstr("<footer>common of mine</footer>"));
   EXPECT_THAT(ReadFile(dir_ / "common" / "item2.htm"), HasSubstr("<footer>common of mine</footer>"));
+
+  // Back to the shipped sheets, the pages the user's made are made again.
+  WriteFile(data / "xslt" / "common.xsl", shippedCommon);
+  manager.AsHTML((dir_ / "common").string(), 0, options);
+  EXPECT_EQ(ReadFile(dir_ / "common" / "item3.htm"), ReadFile(dir_ / "shipped" / "item3.htm"));
+  EXPECT_EQ(ReadFile(dir_ / "common" / "item2.htm"), ReadFile(dir_ / "shipped" / "item2.htm"));
 }
 
 TEST_F(Export, PagesReplaceTheOldOnesTogetherOrNotAtAll) {
@@ -584,6 +591,133 @@ TEST_F(Export, ALaterExportReplacesOnlyThePagesThatChanged) {
     return;
   }
   ADD_FAILURE() << "no three exports fell in one second";
+}
+
+// The inode of every file of a folder: a file an export left alone keeps its own.
+std::map<std::string, ino_t> Inodes(const fs::path& folder) {
+  std::map<std::string, ino_t> found;
+  for (const std::string& name : FilesIn(folder)) {
+    struct stat st {};
+    ::stat((folder / name).c_str(), &st);
+    found[name] = st.st_ino;
+  }
+  return found;
+}
+
+// times.js without what moves on by the second: the export's own time and
+// the spans of the statistics.
+std::string WithoutStamp(const std::string& text) {
+  static const std::regex stamp("var s = \"[^\"]*\""), spans("(\\d+:\\[\"[^\"]*\")[^\\]]*\\]");
+  return std::regex_replace(std::regex_replace(text, stamp, "var s = \"TS\""), spans, "$1]");
+}
+
+// A pass changes a check's last check time, and the clock moves on between
+// two exports; neither is held by a page, so a later export with no other
+// change writes times.js alone.
+TEST_F(Export, TimesThatMoveOnAreInTimesJsAloneAndTheOtherPagesStay) {
+  const uint32_t quiet = Check(Group(kRootGroupId, "Mail"), "mail.example.com");
+  IProtoItem* checked = manager.GetProto(check);
+  checked->SetStatus(osOk);
+  checked->SetLastCheckTime(1700000000);
+  const fs::path site = dir_ / "site";
+  manager.AsHTML(site.string(), 0, options);
+  const std::map<std::string, ino_t> before = Inodes(site);
+  const std::string page = ReadFile(site / ("item" + std::to_string(check) + ".htm"));
+  EXPECT_THAT(page, HasSubstr("<span data-last=\"" + std::to_string(check) + "\"></span>"));
+  EXPECT_THAT(page, HasSubstr("<div data-stats=\"" + std::to_string(check) + "\"></div>"));
+  EXPECT_THAT(page, HasSubstr("<span id=\"updated\"></span>"));
+  EXPECT_THAT(page, HasSubstr("<script src=\"times.js\"></script></body>"));
+  EXPECT_THAT(ReadFile(site / ("item" + std::to_string(quiet) + ".htm")),
+              HasSubstr("<span class=\"muted\">never</span>"));
+  static const std::regex time("[0-9]{2} [A-Z][a-z]{2} [0-9]{4}, [0-9:]{8}");
+  for (const std::string& name : FilesIn(site)) {
+    if (name != "times.js") {
+      EXPECT_FALSE(std::regex_search(ReadFile(site / name), time)) << name;
+    }
+  }
+
+  checked->SetLastCheckTime(1700000060);
+  manager.AsHTML(site.string(), 0, options);
+  const std::map<std::string, ino_t> after = Inodes(site);
+  for (const auto& [name, inode] : after) {
+    if (name != "times.js") {
+      EXPECT_EQ(inode, before.at(name)) << name << " was written again";
+    }
+  }
+  const std::string times = ReadFile(site / "times.js");
+  EXPECT_THAT(times, HasSubstr(std::to_string(check) + ":[\"14 Nov 2023, 22:14:20\","));
+  EXPECT_THAT(times, Not(HasSubstr("22:13:20")));
+}
+
+// Whatever a page shows, a change of it makes the page again: after each
+// change the site is byte for byte what a full export into an empty folder
+// writes (times.js but for the export's own time).
+TEST_F(Export, EachKindOfChangeMakesItsPagesAgainAsAFullExportWould) {
+  const uint32_t mail = Group(kRootGroupId, "Mail");
+  const uint32_t relay = Group(mail, "Relay");
+  const uint32_t smtp = Check(relay, "smtp.example.com", otPort);
+  const uint32_t imap = Check(mail, "imap.example.com");
+  Check(kRootGroupId, "top.example.com");
+  IProtoItem* front = manager.GetProto(check);
+  IProtoItem* port = manager.GetProto(smtp);
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"nothing", [] {}},
+      {"a status", [&] { port->SetStatus(osError); }},
+      {"the last error", [&] { port->put_LastError4125("Connection refused"); }},
+      {"the first check", [&] { port->SetLastCheckTime(1700000000); }},
+      {"a description", [&] { front->put_Description4121("Front page"); }},
+      {"a setting", [&] { front->put_Interval4122(300); }},
+      {"a state", [&] { front->put_State4541(stStarted); }},
+      {"a group's name", [&] { manager.GetGroup(relay)->put_name("Outbound relay"); }},
+      {"an alert", [&] { front->GetAlerts().Add(atSyslog); }},
+      {"a dependency",
+       [&] {
+         id_collection deps;
+         deps.Insert(imap);
+         port->SetDepsOk(deps);
+       }},
+      {"an event of a check",
+       [&] {
+         Logger::LogItem event('C', "Port", std_error::SEVERITY_ERROR, 5, "refused", 0, smtp,
+                               Logger::LogItem::Clock::now());
+         manager.GetRecentLog().LogEvent(&event);
+       }},
+      {"a new check", [&] { Check(relay, "backup.example.com"); }},
+      {"a check gone", [&] { manager.DeleteItem(imap); }},
+  };
+  const fs::path site = dir_ / "site", full = dir_ / "full";
+  for (const auto& c : cases) {
+    c.change();
+    manager.AsHTML(site.string(), 0, options);
+    fs::remove_all(full);
+    manager.AsHTML(full.string(), 0, options);
+    for (const std::string& name : FilesIn(full)) {
+      const std::string made = ReadFile(site / name), whole = ReadFile(full / name);
+      if (name == "times.js") {
+        EXPECT_EQ(WithoutStamp(made), WithoutStamp(whole)) << c.what;
+      } else {
+        EXPECT_EQ(made, whole) << c.what << ": " << name;
+      }
+    }
+  }
+}
+
+// A page taken away or changed by hand since the last export is written again.
+TEST_F(Export, APageChangedOutsideTheExportIsWrittenAgain) {
+  const fs::path site = dir_ / "site";
+  manager.AsHTML(site.string(), 0, options);
+  const std::map<std::string, std::string> pages = {{"index.htm", ReadFile(site / "index.htm")},
+                                                    {"item3.htm", ReadFile(site / "item3.htm")},
+                                                    {"item2.htm", ReadFile(site / "item2.htm")}};
+  fs::remove(site / "index.htm");
+  WriteFile(site / "item3.htm", "spoiled");
+  WriteFile(site / "item2.htm.new", "x");
+  fs::rename(site / "item2.htm.new", site / "item2.htm");
+  manager.AsHTML(site.string(), 0, options);
+  for (const auto& [name, text] : pages) EXPECT_EQ(ReadFile(site / name), text) << name;
 }
 
 // Exports killed half-way leave one temporary per page; the next export

@@ -3,8 +3,12 @@
 // follow are left to the sheet.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <array>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -66,13 +70,13 @@ void Element(_data::XmlSaver& doc, const char* name, const char* value) {
 
 TEST(CheckPageSheets, OnlyTheShippedTextsAreTakenForOurs) {
   setenv("CORVANE_DATA_DIR", kShare.c_str(), 1);
-  for (const char* name : {"check.xsl", "common.xsl", "group.xsl", "tree_part.xsl"}) {
+  for (const char* name : {"check.xsl", "common.xsl", "group.xsl", "tree_part.xsl", "tree.xsl"}) {
     const std::string text = _data::LoadXslTemplate(name);
     EXPECT_TRUE(_data::IsShippedSheet(name, text)) << name;
     EXPECT_FALSE(_data::IsShippedSheet(name, text + " ")) << name;
     EXPECT_FALSE(_data::IsShippedSheet(name, text.substr(0, text.size() - 1))) << name;
   }
-  EXPECT_FALSE(_data::IsShippedSheet("tree.xsl", _data::LoadXslTemplate("tree.xsl")));
+  EXPECT_FALSE(_data::IsShippedSheet("log.xsl", _data::LoadXslTemplate("log.xsl")));
   EXPECT_FALSE(_data::IsShippedSheet("group.xsl", _data::LoadXslTemplate("check.xsl")));
 }
 
@@ -357,6 +361,86 @@ TEST_F(CheckPageInCode, WhatTheCodeDoesNotFollowIsLeftToTheSheet) {
   _data::XmlSaver check("Check");
   check.Finalize();
   EXPECT_FALSE(_data::MakeGroupPage(check, html));
+}
+
+// times.js fills a page's marks in with what the sheets wrote there before
+// the times left the pages: run by a JavaScript engine over a page of marks
+// (a stand-in for the browser's document that does what the script asks of
+// it), the result is the sheets' own markup: the banner's "updated", the
+// last check and, from common.xsl's availability template, the statistics.
+TEST(SiteTimes, TheScriptFillsInWhatTheSheetsWrote) {
+  if (access("/usr/bin/node", X_OK) != 0) GTEST_SKIP() << "no JavaScript engine (nodejs)";
+  setenv("CORVANE_DATA_DIR", kShare.c_str(), 1);
+  const std::string sheetPath = (kShare / "xslt" / "times_test.xsl").string();
+  const _data::XslTemplate before(R"(<?xml version="1.0" encoding="UTF-8"?>
+<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+  <xsl:include href="common.xsl"/>
+  <xsl:template match="/Statistics">
+    <p class="muted">History of the last <xsl:call-template name="span-text"><xsl:with-param name="value" select="Property[@name = 'Total']/@value"/></xsl:call-template></p>
+    <xsl:call-template name="availability"/>
+  </xsl:template>
+</xsl:stylesheet>)",
+                                  sheetPath);
+  struct Case {
+    std::array<std::string_view, 4> statistics;
+    std::string lastCheck;
+  };
+  const Case cases[] = {
+      {{"0 s", "0 s (0.0%)", "0 s (0.0%)", "0 s (0.0%)"}, "01 Jan 1970, 00:00:00"},
+      {{"2 h 5 min", "2 h 5 min (100.0%)", "0 s (0.0%)", "0 s (0.0%)"}, "14 Nov 2023, 22:13:20"},
+      {{"1 d 3 h", "20 h 15 min (75.3%)", "6 h 30 min (24.1%)", "10 min (0.6%)"}, "a <b> & \"c\" \\ d"},
+      {{"1 min", "no share", "30 s (x%)", "30 s (50.0%"}, "line\nbreak\xE2\x80\xA8"},
+  };
+  char folder[] = "/tmp/corvane-times-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  for (const Case& c : cases) {
+    _data::XmlSaver statistics("Statistics");
+    for (size_t i = 0; i < 4; ++i) {
+      static const char* const kNames[] = {"Total", "Ok", "Error", "Stopped"};
+      statistics.AddNodePush("Property");
+      statistics.SetProperty("name", kNames[i]);
+      statistics.SetProperty("value", std::string(c.statistics[i]));
+      statistics.NodePop();
+    }
+    statistics.Finalize();
+    std::string expected = statistics.ApplyXSL(before);
+    if (!expected.empty() && expected.back() == '\n') expected.pop_back();
+
+    std::string entries;
+    _data::AddCheckTimes(entries, 5, "never", nullptr);
+    _data::AddCheckTimes(entries, 7, c.lastCheck, &c.statistics);
+    const std::string script = std::string(folder) + "/fill.js";
+    {
+      std::ofstream out(script);
+      // The document: marks found in the page's text, each replaced by what
+      // the script sets as its outerHTML.
+      out << R"(var page = "[<span id=\"updated\"></span>][<span data-last=\"7\"></span>][<div data-stats=\"7\"></div>][<div data-stats=\"9\"></div>]";
+function Mark(text, name, value) { this.text = text; this.name = name; this.value = value; }
+Mark.prototype.getAttribute = function (name) { return name === this.name ? this.value : null; };
+Object.defineProperty(Mark.prototype, "outerHTML", { set: function (html) { page = page.replace(this.text, html); } });
+var document = {
+  getElementById: function (id) { var t = "<span id=\"" + id + "\"></span>"; return page.indexOf(t) < 0 ? null : new Mark(t, "id", id); },
+  querySelectorAll: function (selector) {
+    var name = selector.slice(1, -1), found = [], re = new RegExp("<(span|div) " + name + "=\"([^\"]*)\"></(span|div)>", "g"), m;
+    while ((m = re.exec(page)) !== null) found.push(new Mark(m[0], name, m[2]));
+    return found;
+  }
+};
+)" << _data::SiteTimesScript("  13 Dec 2026,\t21:50:42 ", entries)
+          << "\nprocess.stdout.write(page);\n";
+    }
+    FILE* node = popen(("/usr/bin/node " + script).c_str(), "r");
+    ASSERT_NE(node, nullptr);
+    std::string filled;
+    char buffer[4096];
+    for (size_t got; (got = fread(buffer, 1, sizeof buffer, node)) > 0;) filled.append(buffer, got);
+    EXPECT_EQ(pclose(node), 0);
+    std::string last;
+    for (char ch : c.lastCheck)
+      last += ch == '&' ? "&amp;" : ch == '<' ? "&lt;" : ch == '>' ? "&gt;" : std::string(1, ch);
+    EXPECT_EQ(filled, "[ \xC2\xB7 updated 13 Dec 2026, 21:50:42][" + last + "][" + expected + "][]");
+  }
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
