@@ -449,11 +449,12 @@ class GlobalManager : public bastrel::Synchronized,
   std::mutex exportLock_;
   int exportDepth_ = 0;
   std::map<uint32_t, int32_t> exportStates_;
-  // What the last HTML export wrote and from what, so that the next one
-  // makes again only the pages whose inputs changed (global_manager_export.cpp).
+  // What the last HTML exports into a few folders wrote and from what, so
+  // that the next one makes again only the pages whose inputs changed
+  // (global_manager_export.cpp); the newest last.
   struct SiteMemory;
   std::mutex siteLock_;  // guards siteMemory_, held for a whole HTML export
-  std::shared_ptr<SiteMemory> siteMemory_;
+  std::vector<std::shared_ptr<SiteMemory>> siteMemory_;
   // ==== end of exports, reports, the recent-event log and the alert repository ====
 };
 

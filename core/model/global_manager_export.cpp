@@ -458,9 +458,6 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
   } catch (const bastrel::SystemError&) {
   }
 
-  SiteWriter site(target, refresh);
-  for (const char* name : kSiteFiles) site.CopyTemplate(name);
-
   const std::vector<uint32_t> ids = GetIds();
   // Items too deep for the index get no page of their own either.
   const std::set<uint32_t> hidden = TooDeepToShow();
@@ -472,16 +469,27 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
   // last export, while the pages are made by the code (whose every input is
   // known) and the index by the shipped sheet; anything else, or other
   // settings, makes every page.
+  const bool trackable =
+      checksInCode && groupsInCode && partsInCode && Shipped("tree.xsl") && partSheet && hidden.empty();
   std::string settings = target;
   settings += bastrel::Format(
       "|%d|%d%d%d%d%d", refresh, options.get_SaveGroupPropsPROP_XML_SAVE_GROUP_PROPS(),
       options.get_SaveDependenciesPROP_XML_SAVE_DEPENDS(), options.get_SaveAlertsPROP_XML_SAVE_ALERTS(),
       options.get_SaveAlertDescPROP_XML_SAVE_ALERT_DESC(), options.get_SaveStatPROP_XML_SAVE_STATISTICS());
-  const bool trackable =
-      checksInCode && groupsInCode && partsInCode && Shipped("tree.xsl") && partSheet && hidden.empty();
-  const bool incremental = trackable && siteMemory_ && siteMemory_->settings == settings;
-  const SiteMemory previous = incremental ? std::move(*siteMemory_) : SiteMemory();
-  siteMemory_.reset();
+  // The folder's memory is taken out for the export, and put back only
+  // once it is done.
+  std::shared_ptr<SiteMemory> folderMemory;
+  for (auto it = siteMemory_.begin(); it != siteMemory_.end(); ++it) {
+    if ((*it)->settings != settings) continue;
+    folderMemory = *it;
+    siteMemory_.erase(it);
+    break;
+  }
+  const bool incremental = trackable && folderMemory;
+  SiteWriter site(target, refresh);
+  for (const char* name : kSiteFiles) site.CopyTemplate(name);
+  const SiteMemory previous = incremental ? std::move(*folderMemory) : SiteMemory();
+  folderMemory.reset();
   auto memory = std::make_shared<SiteMemory>();
   memory->settings = settings;
 
@@ -504,17 +512,22 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
     if (id != rootId && partOf.count(id) == 0) order.push_back(id);
   std::vector<IndexPart> parts(partOf.size());
 
-  // The recent events of each item, which its page shows, and of the whole.
+  // The recent events of each item, which its page shows, and the
+  // service's last, from which the index's banner tells whether it stopped.
   std::map<uint32_t, Inputs> events;
-  Inputs allEvents;
+  Inputs serviceEvent;
   for (const Logger::LogItem& event : recentLog_->Items()) {
-    for (Inputs* inputs : {&events[event.Id()], &allEvents}) {
-      inputs->Number(static_cast<uint64_t>(event.Time().time_since_epoch().count()));
-      inputs->Text(event.Category());
-      inputs->Text(event.Message());
-      inputs->Number(static_cast<uint64_t>(event.Code()));
-      inputs->Number(static_cast<uint64_t>(event.Type()));
-      inputs->Number(static_cast<uint64_t>(event.Severity()));
+    Inputs& inputs = events[event.Id()];
+    inputs.Number(static_cast<uint64_t>(event.Time().time_since_epoch().count()));
+    inputs.Text(event.Category());
+    inputs.Text(event.Message());
+    inputs.Number(static_cast<uint64_t>(event.Code()));
+    inputs.Number(static_cast<uint64_t>(event.Type()));
+    inputs.Number(static_cast<uint64_t>(event.Severity()));
+    if (event.Type() == 'S' && event.Category() == "Service") {
+      serviceEvent = Inputs();
+      serviceEvent.Number(static_cast<uint64_t>(event.Time().time_since_epoch().count()));
+      serviceEvent.Text(event.Message());
     }
   }
 
@@ -657,9 +670,10 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
   // The index, and the top group's page, which shows what the index holds.
   Inputs indexInputs;
   indexInputs.Number(rootInputs);
-  indexInputs.Number(allEvents.hash);
+  indexInputs.Number(serviceEvent.hash);
   const std::string rootName = bastrel::Format("item%u.htm", rootId);
-  if (!root || stale("index.htm", indexInputs.hash) || stale(rootName, indexInputs.hash)) {
+  const bool rootStale = root && stale(rootName, rootInputs);
+  if (!root || stale("index.htm", indexInputs.hash) || rootStale) {
     // A mark where each part goes. A part not made (its group went
     // meanwhile) or a group not seen before is written in full.
     std::vector<bool> used(parts.size(), false);
@@ -688,10 +702,12 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
     }
     site.Page("index.htm", index);
     remember("index.htm", indexInputs.hash);
-    if (root) {
+    if (rootStale) {
       tree.KeepChild("Group");
-      site.Page(rootName, tree.ApplyXSL(groupSheet));
-      remember(rootName, indexInputs.hash);
+      std::string html;
+      if (!groupsInCode || !_data::MakeGroupPage(tree, html)) html = tree.ApplyXSL(groupSheet);
+      site.Page(rootName, html);
+      remember(rootName, rootInputs);
     }
   }
 
@@ -708,7 +724,11 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
   // looked at is made again next time.
   for (const std::string& name : made)
     if (!NoteFile(target + name, memory->pages[name])) memory->pages.erase(name);
-  if (trackable) siteMemory_ = std::move(memory);
+  if (trackable) {
+    constexpr size_t kFolders = 4;
+    siteMemory_.push_back(std::move(memory));
+    if (siteMemory_.size() > kFolders) siteMemory_.erase(siteMemory_.begin());
+  }
 }
 
 void GlobalManager::AsWML(const std::string& folder, const _data::XmlSaverData& options) {
