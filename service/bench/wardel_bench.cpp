@@ -8,7 +8,9 @@
 // the service as ./run configures it: the HTML site exported every minute
 // (the first export at once, the periodic ones during the window, the last
 // one in the stop); the window is then at least 65 s, so that it holds a
-// periodic export. Without SITE (or 0) the export is off.
+// periodic export, and starts after the first periodic export, which finds
+// every check with its first result (a page each to make again). Without
+// SITE (or 0) the export is off.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -197,8 +199,9 @@ int main(int argc, char** argv) {
       if (poll(&p, 1, 100) > 0) recv(sock, buffer, sizeof buffer, 0);
     }
   });
-  // Let the first round of checks pass, then measure a quiet stretch.
-  std::this_thread::sleep_for(std::chrono::seconds(15));
+  // Let the first round of checks pass (and with the site, the first
+  // periodic export after it), then measure a quiet stretch.
+  std::this_thread::sleep_for(std::chrono::seconds(site ? 70 : 15));
   const long rss = StatusField(pid, "VmRSS:");
   const long threads = StatusField(pid, "Threads:");
   const double cpu0 = CpuSeconds(pid);
