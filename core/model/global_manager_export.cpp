@@ -413,6 +413,8 @@ struct GlobalManager::SiteMemory {
   std::map<std::string, SitePage> pages;
   // The index's section of each group right below the top one.
   std::map<uint32_t, std::pair<uint64_t, IndexPart>> parts;
+  // The row of each check right below the top group.
+  std::map<uint32_t, std::pair<uint64_t, _data::TopRow>> rows;
 };
 
 namespace {
@@ -511,6 +513,23 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
   for (uint32_t id : ids)
     if (id != rootId && partOf.count(id) == 0) order.push_back(id);
   std::vector<IndexPart> parts(partOf.size());
+  // The top group's page and section are made of its checks' rows and its
+  // groups' parts (its whole document holds every check of the tree), while
+  // everything in it is made in code.
+  std::vector<uint32_t> topChildren;
+  bool topInCode = trackable && root && root->as_group() != nullptr;
+  if (topInCode) {
+    const ChildList children = root->as_group()->get_childs();
+    for (uint32_t id : children.ids()) {
+      const ItemPtr item = GetItem(id);
+      if (!item) continue;
+      if (item->is_filter() || (item->as_group() == nullptr && !item->is_proto())) topInCode = false;
+      topChildren.push_back(id);
+    }
+  }
+  std::map<uint32_t, _data::TopRow> topRows;
+  for (uint32_t id : topChildren)
+    if (partOf.count(id) == 0) topRows[id];
 
   // The recent events of each item, which its page shows, and the
   // service's last, from which the index's banner tells whether it stopped.
@@ -637,8 +656,13 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
     const auto part = partOf.find(id);
     const auto kept = part != partOf.end() ? previous.parts.find(id) : previous.parts.end();
     const bool partKept = kept != previous.parts.end() && kept->second.first == inputs && inputs != 0;
-    if (inputs != 0 && !stale(name, inputs) && (part == partOf.end() || partKept)) {
+    const auto row = topInCode ? topRows.find(id) : topRows.end();
+    const auto keptRow = row != topRows.end() ? previous.rows.find(id) : previous.rows.end();
+    const bool rowKept = keptRow != previous.rows.end() && keptRow->second.first == inputs && inputs != 0;
+    if (inputs != 0 && (part == partOf.end() || partKept) && (row == topRows.end() || rowKept) &&
+        !stale(name, inputs)) {
       if (part != partOf.end()) parts[part->second] = kept->second.second;
+      if (row != topRows.end()) row->second = keptRow->second.second;
       return;
     }
     _data::XmlSaver page(group ? "Group" : "Check");
@@ -658,6 +682,8 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
     if (!inCode) html = page.ApplyXSL(group ? groupSheet : checkSheet);
     site.Page(name, html);
     if (inputs != 0) remember(name, inputs);
+    if (row != topRows.end() && !_data::MakeCheckRow(page, row->second.html, row->second.slot))
+      row->second.html.clear();
     if (part != partOf.end()) {
       if (!partsInCode || !_data::MakeIndexPart(page, html)) html = page.ApplyXSL(*partSheet);
       ReadPart(std::move(html), parts[part->second]);
@@ -666,6 +692,8 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
   for (const auto& [id, slot] : partOf)
     if (parts[slot].made && inputsById.count(id) != 0)
       memory->parts.emplace(id, std::make_pair(inputsById[id], parts[slot]));
+  for (const auto& [id, row] : topRows)
+    if (!row.html.empty() && inputsById.count(id) != 0) memory->rows.emplace(id, std::make_pair(inputsById[id], row));
 
   // The index, and the top group's page, which shows what the index holds.
   Inputs indexInputs;
@@ -674,6 +702,61 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
   const std::string rootName = bastrel::Format("item%u.htm", rootId);
   const bool rootStale = root && stale(rootName, rootInputs);
   if (!root || stale("index.htm", indexInputs.hash) || rootStale) {
+    // The top group as a part of its own, its section and page made of the
+    // rows and parts: the index's document then holds the top group alone.
+    std::vector<_data::TopRow> rowsInOrder;
+    std::vector<_data::TopGroup> groupsInOrder;
+    for (uint32_t id : topInCode ? topChildren : std::vector<uint32_t>()) {
+      if (const auto part = partOf.find(id); part != partOf.end()) {
+        const IndexPart& section = parts[part->second];
+        const ItemPtr item = GetItem(id);
+        if (!section.made || !item) {
+          topInCode = false;
+          break;
+        }
+        groupsInOrder.push_back({std::to_string(id), item->as_group()->get_name(), section.tally, section.html});
+      } else if (const _data::TopRow& row = topRows[id]; !row.html.empty()) {
+        rowsInOrder.push_back(row);
+      } else if (GetItem(id)) {
+        topInCode = false;
+        break;
+      }
+    }
+    IndexPart top;
+    std::string topPage;
+    if (topInCode) {
+      const std::string name = root->as_group()->get_name();
+      topInCode =
+          _data::MakeTopGroup(std::to_string(rootId), name, rowsInOrder, groupsInOrder, top.html, top.tally, topPage);
+    }
+    if (topInCode) {
+      _data::XmlSaver tree("Checks");
+      ApplyOptions(tree, options);
+      tree.AddTimeStampNode();
+      tree.AddNodePush("Group");
+      tree.SetProperty("id", rootId);
+      tree.SetProperty("name", root->as_group()->get_name());
+      tree.SetProperty("part", 0);
+      tree.SetProperty("tally", top.tally);
+      tree.NodePop();
+      tree.AddNodePush("Logs");
+      recentLog_->SaveXML(tree);
+      tree.NodePop();
+      tree.Finalize();
+      std::string index = tree.ApplyXSL(treeSheet);
+      top.made = true;
+      topInCode = PutParts(index, {top}, {true});
+      if (topInCode) {
+        site.Page("index.htm", index);
+        remember("index.htm", indexInputs.hash);
+        if (rootStale) {
+          site.Page(rootName, topPage);
+          remember(rootName, rootInputs);
+        }
+      }
+    }
+  }
+  if (!topInCode && (!root || stale("index.htm", indexInputs.hash) || rootStale)) {
     // A mark where each part goes. A part not made (its group went
     // meanwhile) or a group not seen before is written in full.
     std::vector<bool> used(parts.size(), false);

@@ -290,6 +290,9 @@ class GroupPage {
 
   bool Page(const xmlDoc* document);
   bool Part(const xmlDoc* document);
+  bool CheckRow(const xmlDoc* document, int& slot);
+  bool Top(std::string_view id, std::string_view name, const std::vector<TopRow>& rows,
+           const std::vector<TopGroup>& groups, std::string& section, std::string& tally);
 
  private:
   // Errors, alerting, OK and other statuses of the checks at and below a
@@ -328,6 +331,7 @@ class GroupPage {
   void Tiles(const Tally& t);
   void Counts(const Tally& t);
   void Line(const xmlNode* group);
+  void LineOf(std::string_view id, std::string_view name, const Tally& tally);
   void Row(const xmlNode* check);
   void CheckTable(const xmlNode* group);
   void Section(const xmlNode* group, const Tally& tally);
@@ -413,14 +417,15 @@ void GroupPage::CheckTable(const xmlNode* group) {
   page_.Raw("</tbody></table>");
 }
 
-void GroupPage::Line(const xmlNode* group) {
-  const Tally tally = Count(group);
+void GroupPage::Line(const xmlNode* group) { LineOf(page_.Attr(group, "id"), page_.Attr(group, "name"), Count(group)); }
+
+void GroupPage::LineOf(std::string_view id, std::string_view name, const Tally& tally) {
   const std::string cls = Worst(tally);
   page_.Raw("<tr class=\"");
   page_.Raw(cls);
   page_.Raw("\"><td class=\"name\" data-label=\"Group\">");
-  page_.ItemLink(page_.Attr(group, "id"));
-  page_.Text(page_.Attr(group, "name"));
+  page_.ItemLink(id);
+  page_.Text(name);
   page_.Raw("</a></td><td data-label=\"Status\">");
   page_.StatusPill(cls == "err" ? "Error" : cls == "alert" ? "Alerting" : cls == "ok" ? "OK" : "Not checked");
   page_.Raw("</td><td data-label=\"Checks\"><b>");
@@ -486,6 +491,95 @@ bool GroupPage::Page(const xmlDoc* document) {
   if (!checks && !groups) page_.Raw("<div class=\"empty\">No checks in this group.</div>");
   page_.Raw("</details></section></main>");
   page_.Footer();
+  return page_.ok_;
+}
+
+bool GroupPage::CheckRow(const xmlDoc* document, int& slot) {
+  const xmlNode* check = document != nullptr ? xmlDocGetRootElement(document) : nullptr;
+  if (check == nullptr || !Named(check, "Check")) return false;
+  const xmlNode* status = FirstChild(check, "Status");
+  std::string_view value;
+  if (status == nullptr || !page_.Attr(status, "value", value)) {
+    slot = -1;
+  } else {
+    slot = value == "Error" ? 0 : value == "Alerting" ? 1 : value == "OK" ? 2 : 3;
+  }
+  Row(check);
+  return page_.ok_;
+}
+
+// The top group's page and section of the index as Page and Section make
+// them of its whole document, from its checks' rows and its groups' parts.
+bool GroupPage::Top(std::string_view id, std::string_view name, const std::vector<TopRow>& rows,
+                    const std::vector<TopGroup>& groups, std::string& section, std::string& tally) {
+  Tally all;
+  std::vector<Tally> below(groups.size());
+  for (const TopRow& row : rows)
+    if (row.slot >= 0 && row.slot < 4) all.counts[row.slot] += 1;
+  for (size_t i = 0; i < groups.size(); ++i) {
+    std::string_view text = groups[i].tally;
+    for (double& count : below[i].counts) {
+      const size_t gap = text.find(' ');
+      if (gap == std::string_view::npos) return false;
+      count = Number(text.substr(0, gap));
+      text.remove_prefix(gap + 1);
+    }
+    for (int k = 0; k < 4; ++k) all.counts[k] += below[i].counts[k];
+  }
+  const auto table = [&] {
+    page_.Raw(
+        "<table class=\"grid checks\"><thead><tr><th>Check</th><th>Status</th><th>Type</th><th>Host</th><th>Last "
+        "check</th><th>State</th></tr></thead><tbody>");
+    for (const TopRow& row : rows) page_.Raw(row.html);
+    page_.Raw("</tbody></table>");
+  };
+  // The section of the index.
+  std::string& out = page_.out_;
+  const size_t start = out.size();
+  page_.Raw("<section class=\"group ");
+  page_.Raw(Worst(all));
+  page_.Raw("\"><details open=\"open\"><summary><h2>");
+  page_.ItemLink(id);
+  page_.Text(name);
+  page_.Raw("</a></h2>");
+  Counts(all);
+  page_.Raw("</summary>");
+  if (!rows.empty()) table();
+  if (rows.empty() && groups.empty()) page_.Raw("<div class=\"empty\">No checks in this group.</div>");
+  for (const TopGroup& group : groups) page_.Raw(group.section);
+  page_.Raw("</details></section>");
+  section = out.substr(start);
+  out.resize(start);
+  // The page.
+  page_.Raw(
+      "<!DOCTYPE html>\n<html lang=\"en\"><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+      "charset=UTF-8\"><meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>Corvane "
+      "\xE2\x80\x93 ");
+  page_.Text(name);
+  page_.Raw("</title><link rel=\"stylesheet\" href=\"main.css\"></head><body>");
+  page_.Banner();
+  page_.Raw("<main><div class=\"crumbs\"><a href=\"index.htm\">Overview</a><span class=\"sep\">\xE2\x80\xBA</span>");
+  page_.Text(name);
+  page_.Raw("</div>");
+  Tiles(all);
+  page_.Raw("<section class=\"group ");
+  page_.Raw(Worst(all));
+  page_.Raw("\"><details open=\"open\"><summary><h2>");
+  page_.Text(name);
+  page_.Raw("</h2>");
+  Counts(all);
+  page_.Raw("</summary>");
+  if (!groups.empty()) {
+    page_.Raw("<table class=\"grid\"><thead><tr><th>Group</th><th>Status</th><th>Checks</th></tr></thead><tbody>");
+    for (size_t i = 0; i < groups.size(); ++i) LineOf(groups[i].id, groups[i].name, below[i]);
+    page_.Raw("</tbody></table>");
+  }
+  if (!rows.empty()) table();
+  if (rows.empty() && groups.empty()) page_.Raw("<div class=\"empty\">No checks in this group.</div>");
+  page_.Raw("</details></section></main>");
+  page_.Footer();
+  tally.clear();
+  for (double count : all.counts) tally += Text(count) + " ";
   return page_.ok_;
 }
 
@@ -1010,6 +1104,17 @@ bool MakeGroupPage(const XmlSaver& page, std::string& html) {
 bool MakeIndexPart(const XmlSaver& page, std::string& html) {
   html.clear();
   return GroupPage(html).Part(page.Document());
+}
+
+bool MakeCheckRow(const XmlSaver& page, std::string& html, int& slot) {
+  html.clear();
+  return GroupPage(html).CheckRow(page.Document(), slot);
+}
+
+bool MakeTopGroup(std::string_view id, std::string_view name, const std::vector<TopRow>& rows,
+                  const std::vector<TopGroup>& groups, std::string& section, std::string& tally, std::string& page) {
+  page.clear();
+  return GroupPage(page).Top(id, name, rows, groups, section, tally);
 }
 
 }  // namespace _data

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace _data {
 
@@ -29,6 +30,26 @@ bool IsShippedSheet(const std::string& name, const std::string& text);
 bool MakeCheckPage(const XmlSaver& page, std::string& html);
 bool MakeGroupPage(const XmlSaver& page, std::string& html);
 bool MakeIndexPart(const XmlSaver& page, std::string& html);
+
+// The top group's page and its section of the index without its whole
+// document, which holds every check of the tree: from the rows of its own
+// checks (MakeCheckRow of each check's own document, "Check" at its root,
+// with the slot of its status in a tally: 0 error, 1 alerting, 2 OK, 3
+// other, -1 none) and the groups in it, each with the tally and the section
+// MakeIndexPart (or tree_part.xsl) made of it, both in the top group's order.
+// tally gets the top group's, as a part's. The bytes are those of the sheets
+// of the whole document; false, with the results unspecified, when the code
+// gave up on something (the sheets then make them of the whole document).
+struct TopRow {
+  std::string html;
+  int slot = -1;
+};
+struct TopGroup {
+  std::string id, name, tally, section;
+};
+bool MakeCheckRow(const XmlSaver& page, std::string& html, int& slot);
+bool MakeTopGroup(std::string_view id, std::string_view name, const std::vector<TopRow>& rows,
+                  const std::vector<TopGroup>& groups, std::string& section, std::string& tally, std::string& page);
 
 // times.js, the one file of the site written again on every export: the
 // site's pages hold no time that moves on by itself, and this fills those
