@@ -1,5 +1,6 @@
-// The HTML site of a large tree: 10,000 checks in 100 groups, written with
-// the templates of the source tree. The export of the whole site should take
+// The HTML site of a large tree: 10,000 checks in 100 groups (or, with a
+// third argument of 0, all in the top group, as the service's bench has
+// them), written with the templates of the source tree. The export of the whole site should take
 // under two seconds in a Release build. The pages go to $TMPDIR (/tmp when
 // unset); run with TMPDIR=/dev/shm to leave the disk out of the figure.
 //
@@ -7,11 +8,12 @@
 // before it wrote, as the service's does. Between two of them the second
 // argument's share of the checks (per 10,000) changes state, and the clock
 // moves on to the next second, as it does between exports a period apart.
-// An export replaces only the pages whose bytes changed, but every page
-// shows its export's time, so each still changes every time. Counters:
-// first_export_s, the first export into an empty folder; site_MB, the
-// site's size; written_MB, the bytes an export hands to write(2), on
-// average; written_share, that over the site's size.
+// An export makes again only the pages whose checks changed, and writes
+// only the pages whose bytes did, and times.js. Counters: first_export_s,
+// the first export into an empty folder; site_MB, the site's size;
+// written_MB, the bytes an export hands to write(2), on average;
+// written_share, that over the site's size; peak_MB, the process's
+// resident high-water mark.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -38,9 +40,14 @@ std::unique_ptr<GlobalManager> MakeTree(int groups, int checksPerGroup) {
   auto manager = std::make_unique<GlobalManager>();
   manager->SetPassiveMode(true);
   const ObjectType types[] = {otPing, otPort, otHttp, otFtp, otProcess, otNtService};
+  const bool flat = groups == 0;
+  if (flat) {
+    groups = 1;
+    checksPerGroup *= 100;
+  }
   for (int g = 0; g < groups; ++g) {
-    const uint32_t group = manager->NewItem(kRootGroupId, otGroup);
-    manager->GetGroup(group)->put_name(bastrel::Format("Site %d", g));
+    const uint32_t group = flat ? kRootGroupId : manager->NewItem(kRootGroupId, otGroup);
+    if (!flat) manager->GetGroup(group)->put_name(bastrel::Format("Site %d", g));
     for (int c = 0; c < checksPerGroup; ++c) {
       const uint32_t id = manager->NewItem(group, types[c % 6]);
       IProtoItem* check = manager->GetProto(id);
@@ -76,6 +83,18 @@ double FolderBytes(const std::filesystem::path& folder) {
   return bytes;
 }
 
+// The process's resident high-water mark, in bytes.
+double PeakResident() {
+  double peak = 0;
+  if (FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[128];
+    while (std::fgets(line, sizeof line, status) != nullptr)
+      if (std::strncmp(line, "VmHWM:", 6) == 0) peak = std::strtod(line + 6, nullptr) * 1024;
+    std::fclose(status);
+  }
+  return peak;
+}
+
 // Waits for the clock's next second.
 void NextSecond() {
   const time_t now = time(nullptr);
@@ -84,7 +103,8 @@ void NextSecond() {
 
 void BM_HtmlExport(benchmark::State& state) {
   setenv("CORVANE_DATA_DIR", kShare.c_str(), 1);
-  std::unique_ptr<GlobalManager> manager = MakeTree(100, static_cast<int>(state.range(0)) / 100);
+  std::unique_ptr<GlobalManager> manager =
+      MakeTree(static_cast<int>(state.range(2)), static_cast<int>(state.range(0)) / 100);
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / bastrel::Format("corvane-export-bench-%d", static_cast<int>(getpid()));
   _data::XmlSaverData options;
@@ -121,6 +141,7 @@ void BM_HtmlExport(benchmark::State& state) {
   state.counters["site_MB"] = site / 1e6;
   state.counters["written_MB"] = perExport / 1e6;
   state.counters["written_share"] = site > 0 ? perExport / site : 0;
+  state.counters["peak_MB"] = PeakResident() / 1e6;
   std::filesystem::remove_all(folder);
 }
 
@@ -128,9 +149,11 @@ void BM_HtmlExport(benchmark::State& state) {
 
 // Wall time is what the target is about; the CPU column counts every thread of the export.
 BENCHMARK(BM_HtmlExport)
-    ->ArgNames({"checks", "changing_per_10000"})
-    ->Args({10000, 0})
-    ->Args({10000, 100})
+    ->ArgNames({"checks", "changing_per_10000", "groups"})
+    ->Args({10000, 0, 100})
+    ->Args({10000, 100, 100})
+    ->Args({10000, 0, 0})
+    ->Args({10000, 100, 0})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5)
     ->MeasureProcessCPUTime()
