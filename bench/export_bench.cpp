@@ -13,7 +13,7 @@
 // the first export into an empty folder; site_MB, the site's size;
 // written_MB, the bytes an export hands to write(2), on average;
 // written_share, that over the site's size; peak_MB, the process's
-// resident high-water mark.
+// resident high-water mark, tree_MB that before the first export.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -118,6 +118,7 @@ void BM_HtmlExport(benchmark::State& state) {
   // The first export of a process also pays for memory it takes from the
   // system for the first time; it is timed apart, the later ones (as a
   // periodic export runs) are the benchmark's.
+  const double treeBytes = PeakResident();
   const auto start = std::chrono::steady_clock::now();
   manager->AsHTML(folder.string(), 0, options);
   const std::chrono::duration<double> first = std::chrono::steady_clock::now() - start;
@@ -142,6 +143,7 @@ void BM_HtmlExport(benchmark::State& state) {
   state.counters["written_MB"] = perExport / 1e6;
   state.counters["written_share"] = site > 0 ? perExport / site : 0;
   state.counters["peak_MB"] = PeakResident() / 1e6;
+  state.counters["tree_MB"] = treeBytes / 1e6;
   std::filesystem::remove_all(folder);
 }
 
@@ -154,6 +156,8 @@ BENCHMARK(BM_HtmlExport)
     ->Args({10000, 100, 100})
     ->Args({10000, 0, 0})
     ->Args({10000, 100, 0})
+    ->Args({100000, 0, 0})
+    ->Args({100000, 100, 0})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5)
     ->MeasureProcessCPUTime()

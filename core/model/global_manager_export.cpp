@@ -107,7 +107,11 @@ class SiteWriter {
   }
 
   void Page(const std::string& name, const std::string& text) {
-    batch_.Add(folder_ + name, _data::HtmlPageText(text, refresh_));
+    if (refresh_ > 0) {
+      batch_.Add(folder_ + name, _data::HtmlPageText(text, refresh_));
+    } else {
+      batch_.Add(folder_ + name, text);
+    }
   }
   // A missing picture must not stop an export: it is left out.
   void CopyTemplate(const char* name) {
@@ -692,8 +696,6 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
   for (const auto& [id, slot] : partOf)
     if (parts[slot].made && inputsById.count(id) != 0)
       memory->parts.emplace(id, std::make_pair(inputsById[id], parts[slot]));
-  for (const auto& [id, row] : topRows)
-    if (!row.html.empty() && inputsById.count(id) != 0) memory->rows.emplace(id, std::make_pair(inputsById[id], row));
 
   // The index, and the top group's page, which shows what the index holds.
   Inputs indexInputs;
@@ -704,7 +706,7 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
   if (!root || stale("index.htm", indexInputs.hash) || rootStale) {
     // The top group as a part of its own, its section and page made of the
     // rows and parts: the index's document then holds the top group alone.
-    std::vector<_data::TopRow> rowsInOrder;
+    std::vector<const _data::TopRow*> rowsInOrder;
     std::vector<_data::TopGroup> groupsInOrder;
     for (uint32_t id : topInCode ? topChildren : std::vector<uint32_t>()) {
       if (const auto part = partOf.find(id); part != partOf.end()) {
@@ -716,7 +718,7 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
         }
         groupsInOrder.push_back({std::to_string(id), item->as_group()->get_name(), section.tally, section.html});
       } else if (const _data::TopRow& row = topRows[id]; !row.html.empty()) {
-        rowsInOrder.push_back(row);
+        rowsInOrder.push_back(&row);
       } else if (GetItem(id)) {
         topInCode = false;
         break;
@@ -745,7 +747,9 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
       tree.Finalize();
       std::string index = tree.ApplyXSL(treeSheet);
       top.made = true;
-      topInCode = PutParts(index, {top}, {true});
+      std::vector<IndexPart> topPart;
+      topPart.push_back(std::move(top));
+      topInCode = PutParts(index, topPart, {true});
       if (topInCode) {
         site.Page("index.htm", index);
         remember("index.htm", indexInputs.hash);
@@ -756,6 +760,9 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
       }
     }
   }
+  for (auto& [id, row] : topRows)
+    if (!row.html.empty() && inputsById.count(id) != 0)
+      memory->rows.emplace(id, std::make_pair(inputsById[id], std::move(row)));
   if (!topInCode && (!root || stale("index.htm", indexInputs.hash) || rootStale)) {
     // A mark where each part goes. A part not made (its group went
     // meanwhile) or a group not seen before is written in full.

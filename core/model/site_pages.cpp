@@ -291,7 +291,7 @@ class GroupPage {
   bool Page(const xmlDoc* document);
   bool Part(const xmlDoc* document);
   bool CheckRow(const xmlDoc* document, int& slot);
-  bool Top(std::string_view id, std::string_view name, const std::vector<TopRow>& rows,
+  bool Top(std::string_view id, std::string_view name, const std::vector<const TopRow*>& rows,
            const std::vector<TopGroup>& groups, std::string& section, std::string& tally);
 
  private:
@@ -510,12 +510,12 @@ bool GroupPage::CheckRow(const xmlDoc* document, int& slot) {
 
 // The top group's page and section of the index as Page and Section make
 // them of its whole document, from its checks' rows and its groups' parts.
-bool GroupPage::Top(std::string_view id, std::string_view name, const std::vector<TopRow>& rows,
+bool GroupPage::Top(std::string_view id, std::string_view name, const std::vector<const TopRow*>& rows,
                     const std::vector<TopGroup>& groups, std::string& section, std::string& tally) {
   Tally all;
   std::vector<Tally> below(groups.size());
-  for (const TopRow& row : rows)
-    if (row.slot >= 0 && row.slot < 4) all.counts[row.slot] += 1;
+  for (const TopRow* row : rows)
+    if (row->slot >= 0 && row->slot < 4) all.counts[row->slot] += 1;
   for (size_t i = 0; i < groups.size(); ++i) {
     std::string_view text = groups[i].tally;
     for (double& count : below[i].counts) {
@@ -530,12 +530,12 @@ bool GroupPage::Top(std::string_view id, std::string_view name, const std::vecto
     page_.Raw(
         "<table class=\"grid checks\"><thead><tr><th>Check</th><th>Status</th><th>Type</th><th>Host</th><th>Last "
         "check</th><th>State</th></tr></thead><tbody>");
-    for (const TopRow& row : rows) page_.Raw(row.html);
+    for (const TopRow* row : rows) page_.Raw(row->html);
     page_.Raw("</tbody></table>");
   };
   // The section of the index.
   std::string& out = page_.out_;
-  const size_t start = out.size();
+  out.clear();
   page_.Raw("<section class=\"group ");
   page_.Raw(Worst(all));
   page_.Raw("\"><details open=\"open\"><summary><h2>");
@@ -548,8 +548,8 @@ bool GroupPage::Top(std::string_view id, std::string_view name, const std::vecto
   if (rows.empty() && groups.empty()) page_.Raw("<div class=\"empty\">No checks in this group.</div>");
   for (const TopGroup& group : groups) page_.Raw(group.section);
   page_.Raw("</details></section>");
-  section = out.substr(start);
-  out.resize(start);
+  section = std::move(out);
+  out = std::string();
   // The page.
   page_.Raw(
       "<!DOCTYPE html>\n<html lang=\"en\"><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
@@ -1111,7 +1111,7 @@ bool MakeCheckRow(const XmlSaver& page, std::string& html, int& slot) {
   return GroupPage(html).CheckRow(page.Document(), slot);
 }
 
-bool MakeTopGroup(std::string_view id, std::string_view name, const std::vector<TopRow>& rows,
+bool MakeTopGroup(std::string_view id, std::string_view name, const std::vector<const TopRow*>& rows,
                   const std::vector<TopGroup>& groups, std::string& section, std::string& tally, std::string& page) {
   page.clear();
   return GroupPage(page).Top(id, name, rows, groups, section, tally);

@@ -48,7 +48,7 @@ struct TopGroup {
   std::string id, name, tally, section;
 };
 bool MakeCheckRow(const XmlSaver& page, std::string& html, int& slot);
-bool MakeTopGroup(std::string_view id, std::string_view name, const std::vector<TopRow>& rows,
+bool MakeTopGroup(std::string_view id, std::string_view name, const std::vector<const TopRow*>& rows,
                   const std::vector<TopGroup>& groups, std::string& section, std::string& tally, std::string& page);
 
 // times.js, the one file of the site written again on every export: the

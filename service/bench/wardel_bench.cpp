@@ -209,11 +209,15 @@ int main(int argc, char** argv) {
   const double idleCpu = CpuSeconds(pid) - cpu0;
 
   const long peak = StatusField(pid, "VmHWM:");
+  const double cpuBeforeStop = CpuSeconds(pid);
   const auto stopAt = Clock::now();
   kill(pid, SIGTERM);
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
   const double stop = Seconds(Clock::now() - stopAt);
+  const double cpuAll = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                        1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
   ended.store(true);
   drain.join();
 
@@ -223,7 +227,8 @@ int main(int argc, char** argv) {
   printf("resident memory        %ld kB (%ld threads), peak %ld kB before the stop\n", rss, threads, peak);
   printf("CPU over the window    %.3f s over %d s (%.2f %%), %.1f us a pass\n", idleCpu, idleSeconds,
          100.0 * idleCpu / idleSeconds, 1e6 * idleCpu / (checks * idleSeconds / 60.0));
-  printf("SIGTERM to exit        %.3f s (exit status %d)\n", stop, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  printf("SIGTERM to exit        %.3f s, %.3f s of CPU (exit status %d)\n", stop, cpuAll - cpuBeforeStop,
+         WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
   return 0;
