@@ -574,6 +574,7 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
     } else {
       _data::AddCheckTimes(times[task], id, lastCheck, nullptr);
     }
+    if (!trackable) return;
     Inputs inputs;
     inputs.Number(id);
     inputs.Number(NeverChecked(lastCheck) ? 1 : 0);
@@ -596,8 +597,12 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
     if (inputsOf[task] != 0) inputsById.emplace(order[task], inputsOf[task]);
   // A group's page shows its checks' rows and, for everything below it, the
   // counts of each status.
+  // A tree that can be tracked is no deeper than an export shows; a group
+  // met again (the tree's walks pass over such a loop) counts once.
+  std::set<uint32_t> entered;
   std::function<uint64_t(const IGroupItem&, uint32_t)> groupInputs = [&](const IGroupItem& group, uint32_t id) {
     Inputs inputs;
+    if (!entered.insert(id).second) return inputs.hash;
     inputs.Number(id);
     inputs.Text(group.get_name());
     const ChildList children = group.get_childs();
@@ -616,7 +621,7 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
     return inputs.hash;
   };
   uint64_t rootInputs = 0;
-  if (root && root->as_group() != nullptr) rootInputs = groupInputs(*root->as_group(), rootId);
+  if (trackable && root && root->as_group() != nullptr) rootInputs = groupInputs(*root->as_group(), rootId);
 
   // Whether a page must be made again: its inputs changed, or its file is
   // not the one the last export left.
