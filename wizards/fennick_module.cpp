@@ -1,5 +1,6 @@
 #include "wizards/fennick_module.h"
 
+#include "core/model/alert_manager.h"
 #include "core/model/global_manager.h"
 
 namespace fennick {
@@ -17,7 +18,13 @@ GlobalManager& Module::Scratch() {
   return *scratch_;
 }
 
+AlertManager& Module::NewAlerts() {
+  if (!newAlerts_) newAlerts_ = std::make_unique<AlertManager>();
+  return *newAlerts_;
+}
+
 void Module::Shutdown() {
+  newAlerts_.reset();
   templateId = 0;
   machineGroups.clear();
   selection.clear();

@@ -6,12 +6,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "core/model/object_types.h"
+#include "wizards/domain_source.h"
 #include "wizards/machine_groups.h"
 
+class AlertManager;
 class GlobalManager;
 namespace _data {
 class BaseData;
@@ -32,6 +35,11 @@ class Module {
   uint32_t templateId = 0;
   ObjectType checkType = otPing;
   std::vector<MachineGroup> machineGroups;
+  // Where the machine-sources step finds domains and their machines (DNS-SD
+  // and the hosts file unless replaced).
+  std::function<std::shared_ptr<DomainSource>()> domainSource = [] {
+    return std::shared_ptr<DomainSource>(MakeDnsSdSource());
+  };
 
   // The Change Properties wizard's choice: checks (0) or alerts (1), the
   // check and alert types taking part, and the chosen items (selection
@@ -40,6 +48,10 @@ class Module {
   std::vector<int> checkTypes;
   std::vector<int> alertTypes;
   std::vector<uint64_t> selection;
+
+  // The alerts the Add New Alerts wizard appends, kept from one run to the
+  // next; they belong to no check. Made on first use.
+  AlertManager& NewAlerts();
 
   // Sets the current manager for the guard's lifetime.
   class CurrentScope {
@@ -58,6 +70,7 @@ class Module {
   Module() = default;
   GlobalManager* current_ = nullptr;
   std::unique_ptr<GlobalManager> scratch_;
+  std::unique_ptr<AlertManager> newAlerts_;
 };
 
 // The empty bag the wizard pages copy: they hold their own values, not an

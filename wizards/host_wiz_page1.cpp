@@ -3,9 +3,11 @@
 #include <QFileDialog>
 #include <QHeaderView>
 
+#include "platform/ui/message_box.h"
 #include "ui_host_wiz_page1.h"
 #include "wizards/fennick_module.h"
 #include "wizards/import_grid_dialog.h"
+#include "wizards/search_progress_dialog.h"
 
 namespace {
 
@@ -28,15 +30,52 @@ CHostWizPage1::CHostWizPage1() : ui_(std::make_unique<Ui::HostWizPage1>()) {
   connect(ui_->sourcesList, &QTreeWidget::itemChanged, this, &CHostWizPage1::OnItemChanged);
   connect(ui_->sourcesList, &QTreeWidget::itemSelectionChanged, this, &CHostWizPage1::UpdateButtons);
   UpdateButtons();
+  // The domains come from a worker: asking the network may take a while.
+  if (const auto& make = fennick::Module::Get().domainSource) domainSource_ = make();
+  if (domainSource_) {
+    domainLister_ = std::thread([this, source = domainSource_] {
+      std::string why;
+      const std::vector<std::string> domains = source->Domains(why);
+      const QString error = QString::fromStdString(why);
+      QMetaObject::invokeMethod(
+          this, [this, domains, error] { AddDomains(domains, error); }, Qt::QueuedConnection);
+    });
+  } else {
+    domainsListed_ = true;
+  }
 }
 
-CHostWizPage1::~CHostWizPage1() = default;
+CHostWizPage1::~CHostWizPage1() {
+  if (domainLister_.joinable()) domainLister_.join();
+}
+
+void CHostWizPage1::AddDomains(const std::vector<std::string>& domains, const QString& error) {
+  if (domainLister_.joinable()) domainLister_.join();
+  domainsListed_ = true;
+  updating_ = true;
+  int place = 0;
+  for (const std::string& domain : domains) {
+    sources_.push_back(std::make_unique<Source>(Source{{}, domain}));
+    const QString name = QString::fromStdString(domain);
+    // Domains stand above the files the user may have loaded meanwhile.
+    auto* row = new QTreeWidgetItem({name, QStringLiteral("domain %1").arg(name)});
+    ui_->sourcesList->insertTopLevelItem(place++, row);
+    row->setFlags(row->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsEditable);
+    row->setData(0, kSourceRole, static_cast<unsigned>(sources_.size() - 1));
+    row->setCheckState(0, Qt::Unchecked);
+  }
+  updating_ = false;
+  UpdateButtons();
+  // Files still work when no domain answers.
+  if (!error.isEmpty()) kv::MessageBox(this, QStringLiteral("Can't get domain list"), kv::kMbOk | kv::kMbIconStop);
+}
 
 CHostWizPage1::Source& CHostWizPage1::SourceOf(QTreeWidgetItem* row) {
   return *sources_.at(row->data(0, kSourceRole).toUInt());
 }
 
 void CHostWizPage1::SetStateFromChoice(QTreeWidgetItem* row) {
+  if (!SourceOf(row).domain.empty()) return;
   const fennick::ImportTable& table = SourceOf(row).table;
   const size_t rows = fennick::ParseImport(table.text, table.separator).rows.size();
   const size_t chosen = table.chosenLines.size();
@@ -57,7 +96,7 @@ bool CHostWizPage1::LoadFile(const QString& path) {
 
 void CHostWizPage1::AddFile(fennick::ImportTable table) {
   const QString path = table.path;
-  sources_.push_back(std::make_unique<Source>(Source{std::move(table)}));
+  sources_.push_back(std::make_unique<Source>(Source{std::move(table), {}}));
   updating_ = true;
   auto* row = new QTreeWidgetItem(ui_->sourcesList, {path, QStringLiteral("file %1").arg(path)});
   row->setFlags(row->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsEditable);
@@ -78,7 +117,7 @@ void CHostWizPage1::OnLoadFile() {
 
 void CHostWizPage1::OnBrowse() {
   QTreeWidgetItem* row = ui_->sourcesList->currentItem();
-  if (row == nullptr) return;
+  if (row == nullptr || !SourceOf(row).domain.empty()) return;
   fennick::ImportTable copy = SourceOf(row).table;
   CImportGridDialog grid(copy, this);
   if (grid.exec() != QDialog::Accepted) return;
@@ -106,7 +145,10 @@ void CHostWizPage1::OnRename() {
 void CHostWizPage1::OnItemChanged(QTreeWidgetItem* row, int column) {
   if (updating_ || column != 0) return;
   updating_ = true;
-  if (row->text(0).trimmed().isEmpty()) row->setText(0, SourceOf(row).table.path);  // no empty names
+  if (row->text(0).trimmed().isEmpty()) {  // no empty names
+    const Source& source = SourceOf(row);
+    row->setText(0, source.domain.empty() ? source.table.path : QString::fromStdString(source.domain));
+  }
   // The user checked or unchecked the row: all its lines, or none; the
   // other selected rows follow.
   const Qt::CheckState state = row->checkState(0);
@@ -118,6 +160,8 @@ void CHostWizPage1::OnItemChanged(QTreeWidgetItem* row, int column) {
   }
   for (QTreeWidgetItem* each : rows) {
     if (state == Qt::PartiallyChecked) break;
+    each->setCheckState(0, state);
+    if (!SourceOf(each).domain.empty()) continue;
     fennick::ImportTable& table = SourceOf(each).table;
     table.chosenLines.clear();
     if (state == Qt::Checked) {
@@ -125,7 +169,6 @@ void CHostWizPage1::OnItemChanged(QTreeWidgetItem* row, int column) {
         table.chosenLines.push_back(line.line);
       }
     }
-    each->setCheckState(0, state);
   }
   updating_ = false;
   UpdateButtons();
@@ -158,12 +201,23 @@ bool CHostWizPage1::IsComplete() const {
 bool CHostWizPage1::OnWizardNext() {
   auto& groups = fennick::Module::Get().machineGroups;
   groups.clear();
+  std::vector<std::string> search;
   for (int i = 0; i < ui_->sourcesList->topLevelItemCount(); ++i) {
     QTreeWidgetItem* row = ui_->sourcesList->topLevelItem(i);
     if (row->checkState(0) == Qt::Unchecked) continue;
-    const fennick::ImportTable& table = SourceOf(row).table;
+    const Source& source = SourceOf(row);
+    if (!source.domain.empty()) {
+      // A domain checked whole is searched; its group takes its name.
+      search.push_back(source.domain);
+      continue;
+    }
+    const fennick::ImportTable& table = source.table;
     groups.push_back({row->text(0).toStdString(),
                       fennick::ChosenMachines(table, fennick::ParseImport(table.text, table.separator))});
   }
+  if (search.empty() || !domainSource_) return true;
+  CSearchProgressDialog progress(domainSource_, search, this);
+  if (progress.exec() != QDialog::Accepted) return false;
+  groups.insert(groups.end(), progress.Groups().begin(), progress.Groups().end());
   return true;
 }

@@ -1,0 +1,318 @@
+// Machines from the network: the hosts file, DNS-SD through a private
+// avahi-daemon, the search window and the machine-sources step's domains.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "core/dialogs/tests/check_page_test_support.h"
+#include "platform/ui/message_box.h"
+#include "ui_host_wiz_page1.h"
+#include "ui_search_progress_dialog.h"
+#include "wizards/domain_source.h"
+#include "wizards/fennick_module.h"
+#include "wizards/host_wiz_page1.h"
+#include "wizards/search_progress_dialog.h"
+
+namespace domain_search_test {
+
+// The system bus of these tests: the D-Bus library reads its address
+// once per process, so every test names the same socket, where the
+// private daemon listens or nothing does.
+const std::filesystem::path& SystemBus() {
+  static const std::filesystem::path bus =
+      std::filesystem::temp_directory_path() / ("fennick-test-bus-" + std::to_string(getpid()));
+  return bus;
+}
+
+// The other tests of this program ask no network: their first step lists
+// no domains.
+const bool kNoNetworkByDefault = [] {
+  fennick::Module::Get().domainSource = nullptr;
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + SystemBus().string()).c_str(), 1);
+  return true;
+}();
+
+using fennick::NetItem;
+
+void Write(const std::filesystem::path& file, const std::string& text) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file) << text;
+}
+
+std::vector<std::pair<std::string, std::string>> Pairs(const std::vector<NetItem>& items) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (const NetItem& item : items) pairs.emplace_back(item.name, item.comment);
+  return pairs;
+}
+
+TEST(HostsFile, NamesTheMachinesOfEveryLineButLoopbackOnes) {
+  const std::string text =
+      "127.0.0.1\tlocalhost\n"
+      "::1 localhost ip6-localhost\n"
+      "ff02::1 ip6-allnodes\n"
+      "\n"
+      "# 10.0.0.9 commented\n"
+      "10.0.0.1   gate.example.org gate   # the router\n"
+      "10.0.0.2\tdb\n"
+      "10.0.0.3\n"
+      "fd00::5 v6host\n"
+      "192.168.1.7 Kühlschrank\r\n";
+  EXPECT_EQ(Pairs(fennick::ParseHosts(text)),
+            (std::vector<std::pair<std::string, std::string>>{{"gate.example.org", "10.0.0.1 gate"},
+                                                              {"db", "10.0.0.2"},
+                                                              {"v6host", "fd00::5"},
+                                                              {"Kühlschrank", "192.168.1.7"}}));
+}
+
+// A source whose listing waits until the test lets it go.
+class GatedSource : public fennick::DomainSource {
+ public:
+  std::vector<std::string> Domains(std::string&) override { return {"lab", "office"}; }
+  std::vector<NetItem> Machines(const std::string& domain) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++asked_;
+    asked.notify_all();
+    open.wait(lock, [this] { return open_; });
+    return {{domain + "-pc", "x"}};
+  }
+  void Open() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
+    open.notify_all();
+  }
+  void WaitAsked(int times) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    asked.wait(lock, [&] { return asked_ >= times; });
+  }
+  std::condition_variable open, asked;
+
+ private:
+  std::mutex mutex_;
+  bool open_ = false;
+  int asked_ = 0;
+};
+
+class DomainSearch : public check_page_test::PageTest {
+ protected:
+  DomainSearch() { hosts_ = std::filesystem::path(dir_.path().toStdString()) / "hosts"; }
+  ~DomainSearch() override { fennick::Module::Get().domainSource = nullptr; }
+
+  // Next on the step with the rows named checked; act runs on the search
+  // window once it has finished (or at once when stop is set).
+  bool NextWith(CHostWizPage1& page, const QStringList& rows) {
+    QTreeWidget* list = page.Form().sourcesList;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+      QTreeWidgetItem* row = list->topLevelItem(i);
+      row->setCheckState(0, rows.contains(row->text(0)) ? Qt::Checked : Qt::Unchecked);
+    }
+    return page.OnWizardNext();
+  }
+
+  QTemporaryDir dir_;
+  std::filesystem::path hosts_;
+};
+
+TEST_F(DomainSearch, WithoutADaemonTheDomainsSayWhyAndTheSearchLogsTheError) {
+  Write(hosts_, "127.0.0.1 localhost\n10.0.0.1 gate\n10.0.0.2 db\n");
+  std::filesystem::remove(SystemBus());  // nothing listens
+  std::shared_ptr<fennick::DomainSource> source = fennick::MakeDnsSdSource(hosts_.string(), 2000);
+
+  std::string why;
+  EXPECT_EQ(source->Domains(why), std::vector<std::string>{"hosts"});
+  EXPECT_FALSE(why.empty()) << "nothing answered for DNS-SD";
+  EXPECT_THROW(source->Machines("local"), std_error::Error);
+
+  // The step lists what it has and says the rest is missing.
+  fennick::Module::Get().domainSource = [source] { return source; };
+  CHostWizPage1 page;
+  QTRY_VERIFY(page.DomainsListed());
+  ASSERT_EQ(boxes_.Shown().size(), 1u);
+  EXPECT_EQ(boxes_.Shown()[0].text, "Can't get domain list");
+  ASSERT_EQ(page.Form().sourcesList->topLevelItemCount(), 1);
+  EXPECT_EQ(page.Form().sourcesList->topLevelItem(0)->text(1), "domain hosts");
+
+  // The search window over a domain nobody lists and the hosts file.
+  CSearchProgressDialog search(source, {"local", "hosts"});
+  search.show();
+  QTRY_VERIFY_WITH_TIMEOUT(search.Finished(), 10000);
+  EXPECT_EQ(search.Errors(), 1);
+  const QStringList lines = search.LogText().split('\n');
+  ASSERT_EQ(lines.size(), 4) << search.LogText().toStdString();
+  EXPECT_EQ(lines[0], "Getting machine list for domains started");
+  EXPECT_TRUE(lines[1].startsWith("local - ERROR: ")) << lines[1].toStdString();
+  EXPECT_EQ(lines[2], "hosts - OK (2 machine(s))");
+  EXPECT_EQ(lines[3], "Finished with 1 error(s). Was found 2 machine(s)");
+  EXPECT_TRUE(search.Form().logEdit->toHtml().contains("#fa3232")) << "the error line drawn red";
+  ASSERT_EQ(search.Groups().size(), 1u) << "no group for the domain that failed";
+  EXPECT_EQ(search.Groups()[0].name, "hosts");
+  EXPECT_EQ(search.Groups()[0].machines.size(), 2u);
+  EXPECT_EQ(search.Form().cancelButton->text(), "&Close");
+  QTest::mouseClick(search.Form().cancelButton, Qt::LeftButton);
+  EXPECT_EQ(search.result(), QDialog::Accepted);
+}
+
+TEST_F(DomainSearch, NextSearchesTheCheckedDomainsAndCancellingStaysOnTheStep) {
+  auto source = std::make_shared<GatedSource>();
+  fennick::Module::Get().domainSource = [source] { return source; };
+  CHostWizPage1 page;
+  QTRY_VERIFY(page.DomainsListed());
+  EXPECT_TRUE(boxes_.Shown().empty());
+  fennick::ImportTable file;
+  file.path = "machines.csv";
+  file.text = "a1\na2\n";
+  file.chosenLines = {1};
+  page.AddFile(file);
+  page.Form().sourcesList->topLevelItem(1)->setText(0, "renamed office");
+
+  // Stopped during the first domain: the window closes when that domain is
+  // done, the step stays, and the second domain is never asked.
+  boxes_.Answer(kv::kIdYes);
+  check_page_test::WhenShown<CSearchProgressDialog>([source](CSearchProgressDialog& search) {
+    source->WaitAsked(1);
+    QTest::mouseClick(search.Form().cancelButton, Qt::LeftButton);
+    source->Open();
+  });
+  EXPECT_FALSE(NextWith(page, {"lab", "renamed office", "machines.csv"}));
+  ASSERT_EQ(boxes_.Shown().size(), 1u);
+  EXPECT_EQ(boxes_.Shown()[0].text, "Are you sure to stop search process ?");
+
+  // Searched to the end: the file's group first, then one per domain named
+  // after the domain (not the row's label).
+  check_page_test::WhenShown<CSearchProgressDialog>([](CSearchProgressDialog& search) {
+    QTRY_VERIFY(search.Finished());
+    QTest::mouseClick(search.Form().cancelButton, Qt::LeftButton);
+  });
+  ASSERT_TRUE(NextWith(page, {"lab", "renamed office", "machines.csv"}));
+  const auto& groups = fennick::Module::Get().machineGroups;
+  ASSERT_EQ(groups.size(), 3u);
+  EXPECT_EQ(groups[0].name, "machines.csv");
+  EXPECT_EQ(groups[1].name, "lab");
+  EXPECT_EQ(groups[1].machines[0].address, "lab-pc");
+  EXPECT_EQ(groups[2].name, "office");
+}
+
+// ---- a private avahi-daemon ----
+
+// A program run by the test, ended with it.
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, const std::string& log) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(out, 1);
+      dup2(out, 2);
+      std::vector<char*> args;
+      for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+      args.push_back(nullptr);
+      execvp(args[0], args.data());
+      _exit(127);
+    }
+  }
+  ~Child() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  bool Running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+std::string Service(const std::string& name, const std::vector<std::string>& txt) {
+  std::string records;
+  for (const std::string& entry : txt) records += "    <txt-record>" + entry + "</txt-record>\n";
+  return "<?xml version=\"1.0\" standalone='no'?>\n"
+         "<!DOCTYPE service-group SYSTEM \"avahi-service.dtd\">\n"
+         "<service-group>\n  <name>" +
+         name +
+         "</name>\n  <service>\n    <type>_workstation._tcp</type>\n    <port>9</port>\n    <host-name>" + name +
+         ".local</host-name>\n" + records + "  </service>\n</service-group>\n";
+}
+
+TEST_F(DomainSearch, APrivateAvahiDaemonListsTheWorkstationsItAnnounces) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "runs avahi-daemon in a network and mount namespace of its own: needs root";
+  }
+  const std::filesystem::path root = dir_.path().toStdString();
+  const std::string bus = SystemBus().string();
+  std::filesystem::remove(bus);
+  Write(root / "dbus.conf",
+        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+        "<busconfig>\n  <type>system</type>\n  <listen>unix:path=" +
+            bus +
+            "</listen>\n  <auth>EXTERNAL</auth>\n"
+            "  <policy context=\"default\">\n    <allow user=\"*\"/>\n    <allow own=\"*\"/>\n"
+            "    <allow send_destination=\"*\"/>\n    <allow receive_sender=\"*\"/>\n  </policy>\n</busconfig>\n");
+  Write(root / "avahi-daemon.conf",
+        "[server]\nhost-name=corvane-test\nuse-ipv4=yes\nuse-ipv6=no\nallow-interfaces=lo\nenable-dbus=yes\n"
+        "ratelimit-interval-usec=0\n[wide-area]\nenable-wide-area=no\n"
+        "[publish]\npublish-workstation=no\npublish-hinfo=no\npublish-addresses=yes\n");
+  Write(root / "services" / "ws1.service", Service("ws1", {"room=lab", "os=linux"}));
+  Write(root / "services" / "ws2.service", Service("ws2", {}));
+  Write(root / "services" / "ws3.service", Service("ws3", {"owner=Zoë"}));
+  Write(hosts_, "127.0.0.1 localhost\n");
+
+  struct RemoveSocket {
+    std::string path;
+    ~RemoveSocket() { std::filesystem::remove(path); }
+  } removeSocket{bus};  // after the bus has ended
+  Child dbus({"dbus-daemon", "--config-file=" + (root / "dbus.conf").string(), "--nofork", "--nopidfile"},
+             (root / "dbus.log").string());
+  for (int i = 0; i < 200 && !std::filesystem::exists(bus); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  ASSERT_TRUE(std::filesystem::exists(bus)) << "the private system bus";
+  // Only the loopback of a network of its own: nothing is announced
+  // beyond the test; its own run and service folders hide the machine's.
+  const std::string script =
+      "ip link set lo up && ip link set lo multicast on && mount -t tmpfs tmpfs /run && "
+      "mkdir -p /run/avahi-daemon && mount --bind \"$1/services\" /etc/avahi/services && "
+      "exec avahi-daemon --file=\"$1/avahi-daemon.conf\" --no-drop-root --no-chroot --no-rlimits";
+  Child avahi({"unshare", "--net", "--mount", "sh", "-c", script, "sh", root.string()}, (root / "avahi.log").string());
+
+  std::shared_ptr<fennick::DomainSource> source = fennick::MakeDnsSdSource(hosts_.string(), 1500);
+  std::string why = "not asked";
+  std::vector<std::string> domains;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (!why.empty() && std::chrono::steady_clock::now() < end && avahi.Running()) {
+    domains = source->Domains(why);
+    if (!why.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(why.empty()) << why << "\n" << std::ifstream(root / "avahi.log").rdbuf();
+  EXPECT_EQ(domains, std::vector<std::string>{"local"}) << "a hosts file of loopback names gives no domain";
+
+  // The services are announced once probed.
+  std::vector<NetItem> machines;
+  while (machines.size() < 3 && std::chrono::steady_clock::now() < end) machines = source->Machines("local");
+  std::sort(machines.begin(), machines.end(), [](const NetItem& a, const NetItem& b) { return a.name < b.name; });
+  EXPECT_EQ(Pairs(machines), (std::vector<std::pair<std::string, std::string>>{
+                                 {"ws1.local", "room=lab, os=linux"}, {"ws2.local", ""}, {"ws3.local", "owner=Zoë"}}))
+      << std::ifstream(root / "avahi.log").rdbuf();
+
+  // The search window streams the same.
+  CSearchProgressDialog search(source, {"local"});
+  search.show();
+  QTRY_VERIFY_WITH_TIMEOUT(search.Finished(), 10000);
+  EXPECT_EQ(search.LogText().split('\n').value(1), "local - OK (3 machine(s))");
+  ASSERT_EQ(search.Groups().size(), 1u);
+  EXPECT_EQ(search.Groups()[0].name, "local");
+}
+
+}  // namespace domain_search_test
