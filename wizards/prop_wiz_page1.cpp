@@ -70,6 +70,12 @@ CPropWizPage1::CPropWizPage1(int fixedMode, QString caption, int helpContext)
   if (fixedMode != -1) {
     for (QWidget* w : std::initializer_list<QWidget*>{ui_->changeLabel, ui_->modeCombo, ui_->propertyLabel}) w->hide();
   }
+  if (fixedMode == 0) {
+    for (QWidget* w : std::initializer_list<QWidget*>{ui_->alertTypeList, ui_->checkAllAlerts, ui_->uncheckAllAlerts,
+                                                      ui_->invertAlerts}) {
+      w->hide();
+    }
+  }
   OnModeChanged();
 }
 

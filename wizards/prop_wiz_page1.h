@@ -19,7 +19,8 @@ class CPropWizPage1 : public CWizardPage {
  public:
   static constexpr int kTemplateId = 105;
   // fixedMode 1: alerts only, the mode not shown (the Remove Alerts
-  // wizard); -1: the user chooses.
+  // wizard); 0: checks only, neither the mode nor the alert types shown
+  // (the Add New Alerts wizard); -1: the user chooses.
   explicit CPropWizPage1(int fixedMode = -1, QString caption = QStringLiteral("Step 1 of 3 (Select Types)"),
                          int helpContext = -1);
   ~CPropWizPage1() override;

@@ -165,4 +165,19 @@ int RemoveAlerts(GlobalManager& manager, const std::vector<uint64_t>& keys) {
   return removed;
 }
 
+int AddAlerts(GlobalManager& manager, const std::vector<uint64_t>& keys, const AlertManager& alerts) {
+  if (alerts.GetCount() == 0) return 0;
+  std::set<uint32_t> done;
+  int changed = 0;
+  for (uint64_t key : keys) {
+    IProtoItem* check = CheckOf(manager, ChangeMode::kChecks, key);
+    if (check == nullptr || !done.insert(check->id()).second) continue;
+    stdl::aptr<IProtoItem::PropertyLock> lock = check->OnPropChange();
+    lock->lock();
+    check->GetAlerts().Add(alerts);
+    ++changed;
+  }
+  return changed;
+}
+
 }  // namespace fennick

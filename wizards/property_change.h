@@ -15,6 +15,7 @@
 
 #include "core/model/base_data.h"
 
+class AlertManager;
 class GlobalManager;
 
 namespace fennick {
@@ -69,5 +70,11 @@ class CommonProperties {
 // be deleted, under the check's property lock. Keys whose check is gone,
 // or whose parent is no check, are skipped. Returns the number deleted.
 int RemoveAlerts(GlobalManager& manager, const std::vector<uint64_t>& keys);
+
+// Appends copies of alerts to every check keys name (group id, check id),
+// each under its property lock, once per check however often it is named.
+// Keys whose leaf is a group or gone are skipped. Returns the number of
+// checks that took alerts (0 when alerts is empty).
+int AddAlerts(GlobalManager& manager, const std::vector<uint64_t>& keys, const AlertManager& alerts);
 
 }  // namespace fennick

@@ -161,7 +161,7 @@ TEST_F(CheckWizard, CancelChangesNothingAndAnswersFalse) {
   EXPECT_TRUE(Addresses().empty());
   EXPECT_EQ(opened, std::vector<std::string>{"196710.html"});
   // Each step and the sheet have their page.
-  for (int context : {CHostWizPage1::kTemplateId, CHostWizPage2::kTemplateId, 104, 105, 112, 113, 120}) {
+  for (int context : {CHostWizPage1::kTemplateId, CHostWizPage2::kTemplateId, 104, 105, 112, 113, 119, 120}) {
     const int file = CWizardPage::kHelpBase + context;
     EXPECT_TRUE(
         std::filesystem::exists(std::string(CORVANE_SOURCE_DIR) + "/share/help/" + std::to_string(file) + ".html"))
@@ -173,11 +173,9 @@ TEST_F(CheckWizard, CancelChangesNothingAndAnswersFalse) {
   ASSERT_NE(has, nullptr);
   EXPECT_TRUE(has(0));
   EXPECT_TRUE(has(1));
-  EXPECT_FALSE(has(2));
+  EXPECT_TRUE(has(2));
   EXPECT_TRUE(has(3));
-  for (const char* other : {"ShowAddAlertWizard"}) {
-    EXPECT_FALSE(reinterpret_cast<Entry>(dlsym(handle_, other))(&window_, &manager_)) << other;
-  }
+  EXPECT_FALSE(has(4));
 }
 
 }  // namespace check_wizard_test
