@@ -36,7 +36,8 @@ class Session {
     poll_ = avahi_simple_poll_new();
     if (poll_ == nullptr) throw std_error::Error("Out of memory", 0, std_error::SEVERITY_ERROR);
     int error = 0;
-    client_ = avahi_client_new(avahi_simple_poll_get(poll_), static_cast<AvahiClientFlags>(0), &Session::OnClient, this, &error);
+    client_ = avahi_client_new(avahi_simple_poll_get(poll_), static_cast<AvahiClientFlags>(0), &Session::OnClient, this,
+                               &error);
     if (client_ == nullptr) {
       avahi_simple_poll_free(poll_);
       Fail("No DNS-SD service", error);
@@ -135,9 +136,9 @@ std::string TxtComment(AvahiStringList* txt) {
   return comment;
 }
 
-void OnResolved(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event,
-                const char* name, const char*, const char*, const char* host, const AvahiAddress*, uint16_t,
-                AvahiStringList* txt, AvahiLookupResultFlags, void* data) {
+void OnResolved(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event, const char* name,
+                const char*, const char*, const char* host, const AvahiAddress*, uint16_t, AvahiStringList* txt,
+                AvahiLookupResultFlags, void* data) {
   auto& browse = *static_cast<MachineBrowse*>(data);
   if (event == AVAHI_RESOLVER_FOUND && name != nullptr) {
     for (auto& [service, item] : browse.found) {
@@ -213,9 +214,9 @@ class DnsSdSource : public DomainSource {
     if (domain == kHostsDomain) return Hosts();
     Session session(waitMs_);
     MachineBrowse browse{&session, domain, {}, {}, 0, false};
-    AvahiServiceBrowser* browser = avahi_service_browser_new(
-        session.Client(), AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, "_workstation._tcp", domain.c_str(),
-        static_cast<AvahiLookupFlags>(0), &OnService, &browse);
+    AvahiServiceBrowser* browser =
+        avahi_service_browser_new(session.Client(), AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, "_workstation._tcp",
+                                  domain.c_str(), static_cast<AvahiLookupFlags>(0), &OnService, &browse);
     if (browser == nullptr) Fail("DNS-SD", avahi_client_errno(session.Client()));
     try {
       session.RunUntil([&] { return browse.complete && browse.resolving == 0; });

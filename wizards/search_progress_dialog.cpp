@@ -9,7 +9,9 @@
 
 CSearchProgressDialog::CSearchProgressDialog(std::shared_ptr<fennick::DomainSource> source,
                                              std::vector<std::string> domains, QWidget* parent)
-    : QDialog(parent), ui_(std::make_unique<Ui::SearchProgressDialog>()), source_(std::move(source)),
+    : QDialog(parent),
+      ui_(std::make_unique<Ui::SearchProgressDialog>()),
+      source_(std::move(source)),
       domains_(std::move(domains)) {
   ui_->setupUi(this);
   ui_->progressBar->setRange(0, static_cast<int>(domains_.size()));
@@ -38,7 +40,8 @@ void CSearchProgressDialog::Run() {
   for (const std::string& domain : domains_) {
     if (stop_) break;
     const QString name = QString::fromStdString(domain);
-    QMetaObject::invokeMethod(this, [this, name] { AppendLine(name); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, name] { AppendLine(name); }, Qt::QueuedConnection);
     try {
       fennick::MachineGroup group{domain, {}};
       for (fennick::NetItem& item : source_->Machines(domain)) {
@@ -48,13 +51,16 @@ void CSearchProgressDialog::Run() {
           this, [this, group = std::move(group)]() mutable { OnFound(std::move(group)); }, Qt::QueuedConnection);
     } catch (const std_error::Error& error) {
       const QString message = QString::fromUtf8(error.Message()).left(200);
-      QMetaObject::invokeMethod(this, [this, message] { OnFailed(message); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this, message] { OnFailed(message); }, Qt::QueuedConnection);
     } catch (const std::exception& error) {
       const QString message = QString::fromUtf8(error.what()).left(200);
-      QMetaObject::invokeMethod(this, [this, message] { OnFailed(message); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this, message] { OnFailed(message); }, Qt::QueuedConnection);
     }
   }
-  QMetaObject::invokeMethod(this, [this] { OnDone(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { OnDone(); }, Qt::QueuedConnection);
 }
 
 void CSearchProgressDialog::OnFound(fennick::MachineGroup group) {

@@ -97,7 +97,9 @@ TEST_F(AddAlerts, TheWizardAppendsTheComposedAlertsToTheTickedChecksAndKeepsThem
     // the wizard stays.
     for (int i = 0; i < 2; ++i) alerts.AddAlert(atExecuteCommand);
     EXPECT_EQ(alerts.Alerts().GetCount(), 2);
-    auto command = [&alerts](int place) { return qobject_cast<QComboBox*>(alerts.AlertPages()[place]->Control(kCommand)); };
+    auto command = [&alerts](int place) {
+      return qobject_cast<QComboBox*>(alerts.AlertPages()[place]->Control(kCommand));
+    };
     ASSERT_NE(command(0), nullptr);
     command(0)->setEditText("/bin/true");
     ASSERT_TRUE(sheet.Form().finishButton->isEnabled());

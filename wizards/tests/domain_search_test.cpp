@@ -242,8 +242,7 @@ std::string Service(const std::string& name, const std::vector<std::string>& txt
   return "<?xml version=\"1.0\" standalone='no'?>\n"
          "<!DOCTYPE service-group SYSTEM \"avahi-service.dtd\">\n"
          "<service-group>\n  <name>" +
-         name +
-         "</name>\n  <service>\n    <type>_workstation._tcp</type>\n    <port>9</port>\n    <host-name>" + name +
+         name + "</name>\n  <service>\n    <type>_workstation._tcp</type>\n    <port>9</port>\n    <host-name>" + name +
          ".local</host-name>\n" + records + "  </service>\n</service-group>\n";
 }
 
@@ -277,7 +276,8 @@ TEST_F(DomainSearch, APrivateAvahiDaemonListsTheWorkstationsItAnnounces) {
   } removeSocket{bus};  // after the bus has ended
   Child dbus({"dbus-daemon", "--config-file=" + (root / "dbus.conf").string(), "--nofork", "--nopidfile"},
              (root / "dbus.log").string());
-  for (int i = 0; i < 200 && !std::filesystem::exists(bus); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  for (int i = 0; i < 200 && !std::filesystem::exists(bus); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
   ASSERT_TRUE(std::filesystem::exists(bus)) << "the private system bus";
   // Only the loopback of a network of its own: nothing is announced
   // beyond the test; its own run and service folders hide the machine's.
