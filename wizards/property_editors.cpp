@@ -1,22 +1,15 @@
 #include "wizards/property_editors.h"
 
 #include <QDialogButtonBox>
-#include <QFormLayout>
 #include <QPushButton>
-#include <QVBoxLayout>
 #include <cmath>
 
 #include "core/model/meta_property.h"
 #include "platform/ui/message_box.h"
+#include "ui_numeric_property_dialog.h"
+#include "ui_string_property_dialog.h"
 
 namespace {
-
-QDialogButtonBox* OkCancel(QDialog* dialog) {
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-  return buttons;
-}
 
 bool IsWhole(_data::NumberPropertyType kind) { return kind != _data::ptFloat && kind != _data::ptDouble; }
 
@@ -78,20 +71,11 @@ void KindRange(_data::NumberPropertyType kind, double& low, double& high) {
 
 CNumericPropertyDialog::CNumericPropertyDialog(const _data::NumberProperty& property, bool showCurrent,
                                                const QString& caption, QWidget* parent)
-    : QDialog(parent), property_(property) {
-  setWindowTitle(caption.isEmpty() ? QStringLiteral("Change Property") : caption);
-  auto* layout = new QVBoxLayout(this);
-  auto* form = new QFormLayout;
-  layout->addLayout(form);
-  choice_ = new QComboBox(this);
-  field_ = new QLineEdit(this);
-  field_->setMinimumWidth(280);
-  auto* value = new QHBoxLayout;
-  value->addWidget(choice_, 1);
-  value->addWidget(field_, 1);
-  form->addRow(QStringLiteral("Value:"), value);
-  buttons_ = OkCancel(this);
-  layout->addWidget(buttons_);
+    : QDialog(parent), ui_(std::make_unique<Ui::NumericPropertyDialog>()), property_(property) {
+  ui_->setupUi(this);
+  if (!caption.isEmpty()) setWindowTitle(caption);
+  QComboBox* choice = ui_->choiceCombo;
+  QLineEdit* field = ui_->valueEdit;
 
   const stdl::aptr<_data::MetaProperty> meta = _data::g_meta_props.GetMeta(static_cast<int32_t>(property.id));
   const uint32_t current = property.kind == _data::ptByte || property.kind == _data::ptBool
@@ -99,41 +83,52 @@ CNumericPropertyDialog::CNumericPropertyDialog(const _data::NumberProperty& prop
                                : static_cast<uint32_t>(property.value.AsLong());
   if (meta && meta->GetKind() == 1 && !meta->GetTexts().empty()) {
     for (const auto& entry : meta->GetTexts()) {
-      choice_->addItem(QString::fromStdString(std::string(entry.second.c_str())), entry.first);
+      choice->addItem(QString::fromStdString(std::string(entry.second.c_str())), entry.first);
     }
-    choice_->setCurrentIndex(showCurrent ? choice_->findData(current) : -1);
+    choice->setCurrentIndex(showCurrent ? choice->findData(current) : -1);
   } else if (property.kind == _data::ptBool) {
-    choice_->addItem(QStringLiteral("No"), 0);
-    choice_->addItem(QStringLiteral("Yes"), 1);
-    choice_->setCurrentIndex(showCurrent ? (property.value.AsBool() ? 1 : 0) : -1);
+    choice->addItem(QStringLiteral("No"), 0);
+    choice->addItem(QStringLiteral("Yes"), 1);
+    choice->setCurrentIndex(showCurrent ? (property.value.AsBool() ? 1 : 0) : -1);
   } else {
-    choice_->hide();
-    if (showCurrent) field_->setText(QString::fromStdString(property.AsString()));
+    choice->hide();
+    if (showCurrent) field->setText(QString::fromStdString(property.AsString()));
   }
-  if (!choice_->isHidden()) field_->hide();
-  connect(choice_, &QComboBox::currentIndexChanged, this, &CNumericPropertyDialog::UpdateOk);
-  connect(field_, &QLineEdit::textChanged, this, &CNumericPropertyDialog::UpdateOk);
+  if (!choice->isHidden()) field->hide();
+  // Only the control in use is there.
+  ui_->valueLabel->setBuddy(choice->isHidden() ? static_cast<QWidget*>(field) : choice);
+  connect(choice, &QComboBox::currentIndexChanged, this, &CNumericPropertyDialog::UpdateOk);
+  connect(field, &QLineEdit::textChanged, this, &CNumericPropertyDialog::UpdateOk);
   UpdateOk();
+  adjustSize();
 }
 
-QPushButton* CNumericPropertyDialog::OkButton() const { return buttons_->button(QDialogButtonBox::Ok); }
+CNumericPropertyDialog::~CNumericPropertyDialog() = default;
+
+QComboBox* CNumericPropertyDialog::Choice() const { return ui_->choiceCombo; }
+QLineEdit* CNumericPropertyDialog::Field() const { return ui_->valueEdit; }
+QPushButton* CNumericPropertyDialog::OkButton() const { return ui_->buttonBox->button(QDialogButtonBox::Ok); }
 
 void CNumericPropertyDialog::UpdateOk() {
-  OkButton()->setEnabled(choice_->isHidden() ? !field_->text().trimmed().isEmpty() : choice_->currentIndex() >= 0);
+  const QComboBox* choice = ui_->choiceCombo;
+  const QLineEdit* field = ui_->valueEdit;
+  OkButton()->setEnabled(choice->isHidden() ? !field->text().trimmed().isEmpty() : choice->currentIndex() >= 0);
 }
 
 void CNumericPropertyDialog::accept() {
-  if (!choice_->isHidden()) {
+  const QComboBox* choice = ui_->choiceCombo;
+  QLineEdit* field = ui_->valueEdit;
+  if (!choice->isHidden()) {
     if (property_.kind == _data::ptBool) {
-      property_.value.Set(static_cast<uint8_t>(choice_->currentData().toInt() != 0));
+      property_.value.Set(static_cast<uint8_t>(choice->currentData().toInt() != 0));
     } else {
-      Store(property_.value, property_.kind, choice_->currentData().toDouble());
+      Store(property_.value, property_.kind, choice->currentData().toDouble());
     }
     QDialog::accept();
     return;
   }
   bool ok = false;
-  const QString text = field_->text().trimmed();
+  const QString text = field->text().trimmed();
   const double value = IsWhole(property_.kind) ? static_cast<double>(text.toLongLong(&ok)) : text.toDouble(&ok);
   double low = 0;
   double high = 0;
@@ -149,7 +144,7 @@ void CNumericPropertyDialog::accept() {
                        ? QStringLiteral("Please enter a number between %1 and %2.").arg(low).arg(high)
                        : QStringLiteral("Please enter a number."),
                    kv::kMbOk | kv::kMbIconExclamation);
-    field_->setFocus();
+    field->setFocus();
     return;
   }
   Store(property_.value, property_.kind, value);
@@ -158,32 +153,36 @@ void CNumericPropertyDialog::accept() {
 
 CStringPropertyDialog::CStringPropertyDialog(const _data::StringProperty& property, bool showCurrent, bool multiLine,
                                              const QString& caption, QWidget* parent)
-    : QDialog(parent), property_(property) {
-  setWindowTitle(caption.isEmpty() ? QStringLiteral("Set Property") : caption);
-  auto* layout = new QVBoxLayout(this);
-  auto* form = new QFormLayout;
-  layout->addLayout(form);
+    : QDialog(parent), ui_(std::make_unique<Ui::StringPropertyDialog>()), property_(property) {
+  ui_->setupUi(this);
+  if (!caption.isEmpty()) setWindowTitle(caption);
   const QString current = showCurrent ? QString::fromStdString(property.value) : QString();
+  // The property's kind chooses the fields; the others are not shown.
   if (property.password) {
-    password_ = new QLineEdit(current, this);
-    confirm_ = new QLineEdit(current, this);
-    password_->setEchoMode(QLineEdit::Password);
-    confirm_->setEchoMode(QLineEdit::Password);
-    form->addRow(QStringLiteral("&Password:"), password_);
-    form->addRow(QStringLiteral("&Confirm:"), confirm_);
-    password_->setFocus();
+    password_ = ui_->passwordEdit;
+    confirm_ = ui_->confirmEdit;
+    password_->setText(current);
+    confirm_->setText(current);
   } else if (multiLine) {
-    text_ = new QPlainTextEdit(current, this);
-    form->addRow(QStringLiteral("&Value:"), text_);
+    text_ = ui_->textEdit;
+    text_->setPlainText(current);
+  } else {
+    line_ = ui_->lineEdit;
+    line_->setText(current);
+  }
+  const bool rows[] = {text_ != nullptr, line_ != nullptr, password_ != nullptr, password_ != nullptr};
+  for (int row = 0; row < 4; ++row) ui_->fieldsLayout->setRowVisible(row, rows[row]);
+  if (password_ != nullptr) {
+    password_->setFocus();
+  } else if (text_ != nullptr) {
     text_->setFocus();
   } else {
-    line_ = new QLineEdit(current, this);
-    line_->setMinimumWidth(280);
-    form->addRow(QStringLiteral("&Value:"), line_);
     line_->setFocus();
   }
-  layout->addWidget(OkCancel(this));
+  adjustSize();
 }
+
+CStringPropertyDialog::~CStringPropertyDialog() = default;
 
 void CStringPropertyDialog::accept() {
   if (password_ != nullptr) {
