@@ -75,6 +75,10 @@ CPropWizPage1::CPropWizPage1(int fixedMode, QString caption, int helpContext)
                                                       ui_->invertAlerts}) {
       w->hide();
     }
+    // The check types take the room of the alert types.
+    ui_->alertSpacer->changeSize(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    ui_->listsLayout->setStretch(0, 1);
+    ui_->listsLayout->setStretch(1, 0);
   }
   OnModeChanged();
 }

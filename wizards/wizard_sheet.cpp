@@ -13,6 +13,8 @@ CWizardSheet::CWizardSheet(const QString& title, int helpContext, QWidget* paren
   setWindowTitle(title);
   // The list shows the steps; the buttons walk them.
   ui_->stepList->setAttribute(Qt::WA_TransparentForMouseEvents);
+  // Each step's text wraps to the lines it needs.
+  ui_->stepList->setUniformItemSizes(false);
   SetPageHost(ui_->stepList, ui_->pageFrame);
   connect(ui_->backButton, &QPushButton::clicked, this, &CWizardSheet::Back);
   connect(ui_->nextButton, &QPushButton::clicked, this, &CWizardSheet::Next);
