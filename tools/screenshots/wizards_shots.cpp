@@ -1,4 +1,5 @@
 // The wizards of the wizard library with sample data.
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <memory>
 
@@ -7,11 +8,14 @@
 #include "core/model/configurator.h"
 #include "core/model/global_manager.h"
 #include "core/model/proto_item.h"
+#include "system/error.h"
 #include "tests/support/temporary_hives.h"
 #include "tools/screenshots/shots.h"
 #include "ui_host_wiz_page1.h"
 #include "ui_prop_wiz_page1.h"
 #include "ui_prop_wiz_page3.h"
+#include "wizards/add_alert_wiz_page3.h"
+#include "wizards/domain_source.h"
 #include "wizards/fennick_module.h"
 #include "wizards/host_wiz_page1.h"
 #include "wizards/host_wiz_page2.h"
@@ -21,6 +25,7 @@
 #include "wizards/prop_wiz_page3.h"
 #include "wizards/property_editors.h"
 #include "wizards/remove_alert_wiz_page2.h"
+#include "wizards/search_progress_dialog.h"
 #include "wizards/wizard_sheet.h"
 
 namespace {
@@ -45,8 +50,26 @@ fennick::ImportTable SampleTable(const char* path, bool allChosen) {
   return table;
 }
 
+// Domains as DNS-SD and the hosts file give them, without a network; one
+// domain that cannot be listed.
+class SampleDomains : public fennick::DomainSource {
+ public:
+  std::vector<std::string> Domains(std::string&) override { return {"hosts", "local", "lab.example.net"}; }
+  std::vector<fennick::NetItem> Machines(const std::string& domain) override {
+    if (domain == "lab.example.net")
+      throw std_error::Error("No DNS-SD service: Daemon not running", 0, std_error::SEVERITY_ERROR);
+    if (domain == "hosts") return {{"gate", "10.1.0.1"}, {"backup", "10.1.0.9"}};
+    return {{"ws-anna.local", "room=2.14"}, {"ws-ben.local", ""}, {"nas.local", "model=DS220"}};
+  }
+};
+
+void UseSampleDomains() {
+  fennick::Module::Get().domainSource = [] { return std::make_shared<SampleDomains>(); };
+}
+
 std::unique_ptr<CWizardSheet> CheckWizard(int step) {
   Settings();
+  UseSampleDomains();
   auto sheet = std::make_unique<CWizardSheet>(QStringLiteral("Add New Checks Wizard"), 0x30068);
   auto* first = new CHostWizPage1;
   sheet->AddPage(first);
@@ -54,8 +77,14 @@ std::unique_ptr<CWizardSheet> CheckWizard(int step) {
   sheet->Init();
   first->AddFile(SampleTable("/srv/lists/head-office.csv", false));
   first->AddFile(SampleTable("/srv/lists/branches.txt", true));
-  first->Form().sourcesList->topLevelItem(1)->setText(0, QStringLiteral("Branches"));
-  if (step == 2) sheet->Next();
+  for (int i = 0; i < 200 && !first->DomainsListed(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  first->Form().sourcesList->topLevelItem(4)->setText(0, QStringLiteral("Branches"));
+  first->Form().sourcesList->topLevelItem(1)->setCheckState(0, Qt::Checked);
+  // The search is a picture of its own.
+  if (step == 2) {
+    first->Form().sourcesList->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+    sheet->Next();
+  }
   return sheet;
 }
 
@@ -64,6 +93,14 @@ std::unique_ptr<CWizardSheet> CheckWizard(int step) {
 CORVANE_SHOT(wizard_check_step1) { return CheckWizard(1); }
 
 CORVANE_SHOT(wizard_check_step2) { return CheckWizard(2); }
+
+CORVANE_SHOT(wizard_domain_search) {
+  auto search = std::make_unique<CSearchProgressDialog>(std::make_shared<SampleDomains>(),
+                                                        std::vector<std::string>{"local", "lab.example.net", "hosts"});
+  search->show();
+  for (int i = 0; i < 200 && !search->Finished(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  return search;
+}
 
 CORVANE_SHOT(wizard_import_grid) {
   Settings();
@@ -174,3 +211,40 @@ std::unique_ptr<CWizardSheet> RemoveAlertWizard(int step) {
 CORVANE_SHOT(wizard_remove_alerts_step1) { return RemoveAlertWizard(1); }
 
 CORVANE_SHOT(wizard_remove_alerts_step2) { return RemoveAlertWizard(2); }
+
+namespace {
+
+std::unique_ptr<CWizardSheet> AddAlertWizard(int step) {
+  fennick::Module::CurrentScope scope(&SampleChecks());
+  AlertManager& alerts = fennick::Module::Get().NewAlerts();
+  if (alerts.GetCount() == 0) {
+    auto page = alerts.Add(atExecuteCommand);
+    page->SetString(4136, "/usr/local/bin/page-oncall");
+    page->SetString(_data::IDP_ALERT_DESCRIPTION, "Page the on-call admin");
+    alerts.Add(atSendMail)->SetString(_data::IDP_ALERT_DESCRIPTION, "Mail the web team");
+  }
+  constexpr int kHelp = 0x30077;
+  auto sheet = std::make_unique<CWizardSheet>(QStringLiteral("Add New Alerts Wizard"), kHelp);
+  auto* first = new CPropWizPage1(0, QStringLiteral("Step 1 of 3 (Select Types)"), kHelp);
+  first->SetExplanation(
+      QStringLiteral("Choose the types of the checks that take the new alerts. The next step shows these checks."));
+  sheet->AddPage(first);
+  auto* second = new CPropWizPage2(QStringLiteral("Step 2 of 3 (Select Necessary Items)"), kHelp);
+  second->SetExplanation(
+      QStringLiteral("Tick the checks that take the new alerts. A tick on a group ticks everything in it."));
+  sheet->AddPage(second);
+  sheet->AddPage(new CAddAlertWizPage3(kHelp));
+  sheet->Init();
+  first->Form().checkTypeList->item(0)->setCheckState(Qt::Checked);
+  if (step >= 2) sheet->Next();
+  if (step >= 3) sheet->Next();
+  return sheet;
+}
+
+}  // namespace
+
+CORVANE_SHOT(wizard_add_alerts_step1) { return AddAlertWizard(1); }
+
+CORVANE_SHOT(wizard_add_alerts_step2) { return AddAlertWizard(2); }
+
+CORVANE_SHOT(wizard_add_alerts_step3) { return AddAlertWizard(3); }
