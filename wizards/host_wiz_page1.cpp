@@ -2,11 +2,13 @@
 
 #include <QFileDialog>
 #include <QHeaderView>
+#include <set>
 
 #include "platform/ui/message_box.h"
 #include "ui_host_wiz_page1.h"
 #include "wizards/fennick_module.h"
 #include "wizards/import_grid_dialog.h"
+#include "wizards/list_netitem_dialog.h"
 #include "wizards/search_progress_dialog.h"
 
 namespace {
@@ -55,7 +57,7 @@ void CHostWizPage1::AddDomains(const std::vector<std::string>& domains, const QS
   updating_ = true;
   int place = 0;
   for (const std::string& domain : domains) {
-    sources_.push_back(std::make_unique<Source>(Source{{}, domain}));
+    sources_.push_back(std::make_unique<Source>(Source{{}, domain, {}}));
     const QString name = QString::fromStdString(domain);
     // Domains stand above the files the user may have loaded meanwhile.
     auto* row = new QTreeWidgetItem({name, QStringLiteral("domain %1").arg(name)});
@@ -96,7 +98,7 @@ bool CHostWizPage1::LoadFile(const QString& path) {
 
 void CHostWizPage1::AddFile(fennick::ImportTable table) {
   const QString path = table.path;
-  sources_.push_back(std::make_unique<Source>(Source{std::move(table), {}}));
+  sources_.push_back(std::make_unique<Source>(Source{std::move(table), {}, {}}));
   updating_ = true;
   auto* row = new QTreeWidgetItem(ui_->sourcesList, {path, QStringLiteral("file %1").arg(path)});
   row->setFlags(row->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsEditable);
@@ -117,12 +119,34 @@ void CHostWizPage1::OnLoadFile() {
 
 void CHostWizPage1::OnBrowse() {
   QTreeWidgetItem* row = ui_->sourcesList->currentItem();
-  if (row == nullptr || !SourceOf(row).domain.empty()) return;
+  if (row == nullptr) return;
+  if (!SourceOf(row).domain.empty()) {
+    BrowseDomain(row);
+    return;
+  }
   fennick::ImportTable copy = SourceOf(row).table;
   CImportGridDialog grid(copy, this);
   if (grid.exec() != QDialog::Accepted) return;
   SourceOf(row).table = std::move(copy);
   SetStateFromChoice(row);
+  emit completeChanged();
+}
+
+void CHostWizPage1::BrowseDomain(QTreeWidgetItem* row) {
+  Source& source = SourceOf(row);
+  if (!domainSource_) return;
+  std::set<std::string> preselected;
+  for (const fennick::NetItem& machine : source.choice) preselected.insert(machine.name);
+  CListNetitemDialog browse(domainSource_, source.domain, preselected,
+                            source.choice.empty() && row->checkState(0) == Qt::Checked, this);
+  if (browse.exec() != QDialog::Accepted) return;
+  std::vector<fennick::NetItem> chosen = browse.Chosen();
+  const bool some = !chosen.empty() && static_cast<int>(chosen.size()) < browse.Listed();
+  source.choice = some ? std::move(chosen) : std::vector<fennick::NetItem>{};
+  updating_ = true;
+  row->setCheckState(0, some ? Qt::PartiallyChecked : browse.Chosen().empty() ? Qt::Unchecked : Qt::Checked);
+  updating_ = false;
+  UpdateButtons();
   emit completeChanged();
 }
 
@@ -161,7 +185,10 @@ void CHostWizPage1::OnItemChanged(QTreeWidgetItem* row, int column) {
   for (QTreeWidgetItem* each : rows) {
     if (state == Qt::PartiallyChecked) break;
     each->setCheckState(0, state);
-    if (!SourceOf(each).domain.empty()) continue;
+    if (!SourceOf(each).domain.empty()) {
+      SourceOf(each).choice.clear();  // checked whole, or not at all
+      continue;
+    }
     fennick::ImportTable& table = SourceOf(each).table;
     table.chosenLines.clear();
     if (state == Qt::Checked) {
@@ -207,8 +234,15 @@ bool CHostWizPage1::OnWizardNext() {
     if (row->checkState(0) == Qt::Unchecked) continue;
     const Source& source = SourceOf(row);
     if (!source.domain.empty()) {
-      // A domain checked whole is searched; its group takes its name.
-      search.push_back(source.domain);
+      if (row->checkState(0) == Qt::PartiallyChecked) {
+        // The machines chosen one by one, under the row's name.
+        fennick::MachineGroup group{row->text(0).toStdString(), {}};
+        for (const fennick::NetItem& machine : source.choice) group.machines.push_back({machine.name, machine.comment});
+        groups.push_back(std::move(group));
+      } else {
+        // A domain checked whole is searched; its group takes its name.
+        search.push_back(source.domain);
+      }
       continue;
     }
     const fennick::ImportTable& table = source.table;

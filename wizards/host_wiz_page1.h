@@ -51,6 +51,9 @@ class CHostWizPage1 : public CWizardPage {
     fennick::ImportTable table;
     // A domain's name; empty for a file.
     std::string domain;
+    // A domain's machines chosen one by one (partly checked); empty when
+    // the domain is checked whole or not at all.
+    std::vector<fennick::NetItem> choice;
   };
   Source& SourceOf(QTreeWidgetItem* row);
   // The state the row's chosen lines give it.
@@ -58,6 +61,7 @@ class CHostWizPage1 : public CWizardPage {
   void OnItemChanged(QTreeWidgetItem* row, int column);
   void UpdateButtons();
   void AddDomains(const std::vector<std::string>& domains, const QString& error);
+  void BrowseDomain(QTreeWidgetItem* row);
 
   std::unique_ptr<Ui::HostWizPage1> ui_;
   std::vector<std::unique_ptr<Source>> sources_;

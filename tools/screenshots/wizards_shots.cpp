@@ -20,6 +20,7 @@
 #include "wizards/host_wiz_page1.h"
 #include "wizards/host_wiz_page2.h"
 #include "wizards/import_grid_dialog.h"
+#include "wizards/list_netitem_dialog.h"
 #include "wizards/prop_wiz_page1.h"
 #include "wizards/prop_wiz_page2.h"
 #include "wizards/prop_wiz_page3.h"
@@ -100,6 +101,14 @@ CORVANE_SHOT(wizard_domain_search) {
   search->show();
   for (int i = 0; i < 200 && !search->Finished(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   return search;
+}
+
+CORVANE_SHOT(wizard_domain_browse) {
+  auto browse = std::make_unique<CListNetitemDialog>(std::make_shared<SampleDomains>(), "local",
+                                                     std::set<std::string>{"ws-anna.local", "nas.local"}, false);
+  browse->show();
+  for (int i = 0; i < 200 && !browse->Loaded(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  return browse;
 }
 
 CORVANE_SHOT(wizard_import_grid) {

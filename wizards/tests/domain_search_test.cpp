@@ -21,10 +21,12 @@
 #include "core/dialogs/tests/check_page_test_support.h"
 #include "platform/ui/message_box.h"
 #include "ui_host_wiz_page1.h"
+#include "ui_list_netitem_dialog.h"
 #include "ui_search_progress_dialog.h"
 #include "wizards/domain_source.h"
 #include "wizards/fennick_module.h"
 #include "wizards/host_wiz_page1.h"
+#include "wizards/list_netitem_dialog.h"
 #include "wizards/search_progress_dialog.h"
 
 namespace domain_search_test {
@@ -87,7 +89,7 @@ class GatedSource : public fennick::DomainSource {
     ++asked_;
     asked.notify_all();
     open.wait(lock, [this] { return open_; });
-    return {{domain + "-pc", "x"}};
+    return {{domain + "-pc", "x"}, {domain + "-nas", ""}, {domain + "-printer", "floor 2"}};
   }
   void Open() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -203,6 +205,54 @@ TEST_F(DomainSearch, NextSearchesTheCheckedDomainsAndCancellingStaysOnTheStep) {
   EXPECT_EQ(groups[1].name, "lab");
   EXPECT_EQ(groups[1].machines[0].address, "lab-pc");
   EXPECT_EQ(groups[2].name, "office");
+}
+
+TEST_F(DomainSearch, MachinesChosenOneByOneMakeTheDomainPartlyCheckedAndItsGroup) {
+  auto source = std::make_shared<GatedSource>();
+  source->Open();
+  fennick::Module::Get().domainSource = [source] { return source; };
+  CHostWizPage1 page;
+  QTRY_VERIFY(page.DomainsListed());
+  QTreeWidgetItem* lab = page.Form().sourcesList->topLevelItem(0);
+  page.Form().sourcesList->setCurrentItem(lab);
+  lab->setCheckState(0, Qt::Checked);
+
+  // Checked whole: every machine ticked at first; two of three kept.
+  check_page_test::WhenShown<CListNetitemDialog>([](CListNetitemDialog& browse) {
+    QTRY_VERIFY(browse.Loaded());
+    EXPECT_FALSE(browse.Form().domainCombo->isEnabled());
+    EXPECT_EQ(browse.Form().domainCombo->currentText(), "lab");
+    ASSERT_EQ(browse.Listed(), 3);
+    EXPECT_EQ(browse.Chosen().size(), 3u);
+    browse.Form().machineList->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+    browse.accept();
+  });
+  page.OnBrowse();
+  EXPECT_EQ(lab->checkState(0), Qt::PartiallyChecked);
+  EXPECT_TRUE(page.IsComplete());
+  lab->setText(0, "Lab machines");
+  ASSERT_TRUE(page.OnWizardNext()) << "nothing to search: the choice is made";
+  const auto& groups = fennick::Module::Get().machineGroups;
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0].name, "Lab machines") << "a partly checked domain's group takes the row's name";
+  ASSERT_EQ(groups[0].machines.size(), 2u);
+  EXPECT_EQ(groups[0].machines[0].address, "lab-pc");
+  EXPECT_EQ(groups[0].machines[0].description, "x");
+  EXPECT_EQ(groups[0].machines[1].address, "lab-printer");
+
+  // Browsed again: the choice is ticked; ticking none unchecks the row.
+  check_page_test::WhenShown<CListNetitemDialog>([](CListNetitemDialog& browse) {
+    QTRY_VERIFY(browse.Loaded());
+    QTreeWidget* list = browse.Form().machineList;
+    EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Checked);
+    EXPECT_EQ(list->topLevelItem(1)->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(list->topLevelItem(2)->checkState(0), Qt::Checked);
+    for (int i = 0; i < 3; ++i) list->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
+    browse.accept();
+  });
+  page.OnBrowse();
+  EXPECT_EQ(lab->checkState(0), Qt::Unchecked);
+  EXPECT_FALSE(page.IsComplete());
 }
 
 // ---- a private avahi-daemon ----
