@@ -489,9 +489,28 @@ uint32_t Export(const std::string& keyPath, std::string& text, std::string& erro
   return err;
 }
 
-bool Import(const std::string& text, std::string& error) {
+bool Import(const std::string& text, std::string& error) { return ImportBelow(text, nullptr, std::string(), error); }
+
+bool ImportBelow(const std::string& text, HKEY root, const std::string& subkey, std::string& error) {
   std::vector<Op> ops;
   if (!Parser(text).Run(ops, error)) return false;
+  if (root != nullptr) {
+    std::string base = subkey;
+    while (!base.empty() && base.back() == '\\') base.pop_back();
+    for (const Op& op : ops) {
+      std::string path = op.subkey;
+      while (!path.empty() && path.front() == '\\') path.erase(0, 1);
+      const bool inside = op.root == root && path.size() >= base.size() &&
+                          bastrel::EqualsNoCase(path.substr(0, base.size()), base) &&
+                          (path.size() == base.size() || path[base.size()] == '\\') &&
+                          !(op.kind == Op::kDeleteKey && path.size() == base.size());
+      if (!inside) {
+        error = "line " + std::to_string(op.line) + ": [" + Excerpt(op.keyText) +
+                "] is outside the key this import may change. Nothing was imported.";
+        return false;
+      }
+    }
+  }
   // All of the file or nothing: a failing line or a killed import leaves
   // the hives as they were.
   uint32_t err = RegRunTransaction([&]() -> uint32_t {

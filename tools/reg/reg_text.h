@@ -42,5 +42,8 @@ uint32_t Export(const std::string& keyPath, std::string& text, std::string& erro
 // killed) none is kept. Returns false with `error` ("line N: ..." with the
 // start of the key or value name that failed).
 bool Import(const std::string& text, std::string& error);
+// The same, refusing the whole text when any of its keys is not root\subkey
+// or below it, or when it deletes that key itself.
+bool ImportBelow(const std::string& text, HKEY root, const std::string& subkey, std::string& error);
 
 }  // namespace regtext

@@ -1,0 +1,182 @@
+// The settings package and the program that receives it on the other
+// machine, run here on hives of the test's own.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/registry/registry.h"
+#include "tests/support/temporary_hives.h"
+#include "tools/receive-options/options_transfer.h"
+#include "tools/reg/reg_text.h"
+
+namespace {
+
+using transfer::Kind;
+using transfer::OptionsPackage;
+
+struct Answer {
+  int status = -1;
+  std::string output;
+};
+
+// The program with input on its standard input (through a file).
+Answer Receive(const std::string& dir, const std::string& words, const std::string& input) {
+  const std::string file = dir + "/input";
+  std::ofstream(file, std::ios::binary) << input;
+  Answer run;
+  FILE* pipe = popen((std::string(CORVANE_RECEIVE_OPTIONS) + " " + words + " < " + file + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return run;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
+  const int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::string Exported(const std::string& key) {
+  std::string text, error;
+  return regtext::Export(key, text, error) == 0 ? text : error;
+}
+
+TEST(OptionsPackage, ComesBackAsItWasSentAndAnyCutIsRefusedWhole) {
+  OptionsPackage sent;
+  sent.kind = Kind::kService;
+  sent.registry = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\X]\n\"A\"=\"1\"\n";
+  sent.files = {{"/tmp/a b/file.kvd", std::string("bin\0ary\nend 0\n", 14)}, {"/tmp/empty", ""}};
+  sent.restart = true;
+  const std::string bytes = transfer::Encode(sent);
+  OptionsPackage got;
+  std::string error;
+  ASSERT_TRUE(transfer::Decode(bytes, got, error)) << error;
+  EXPECT_EQ(Kind::kService, got.kind);
+  EXPECT_EQ(sent.registry, got.registry);
+  EXPECT_EQ(sent.files, got.files);
+  EXPECT_TRUE(got.restart);
+  // Every shorter stream (a connection cut anywhere) is refused.
+  for (size_t length = 0; length < bytes.size(); ++length)
+    EXPECT_FALSE(transfer::Decode(bytes.substr(0, length), got, error)) << length;
+}
+
+TEST(OptionsPackage, DamagedOrForeignInputIsRefused) {
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"no header", "kind 7\napplication\nend 0\n\n"},
+      {"unknown kind", "corvane-options 1\nkind 5\nother\nend 0\n\n"},
+      {"relative file", "corvane-options 1\nkind 7\nservice\npath 4\nx/yz\ndata 0\n\nend 0\n\n"},
+      {"data without path", "corvane-options 1\nkind 7\nservice\ndata 1\nx\nend 0\n\n"},
+      {"length past the end", "corvane-options 1\nkind 99\nservice\nend 0\n\n"},
+      {"negative length", "corvane-options 1\nkind -1\nservice\nend 0\n\n"},
+      {"unknown record", "corvane-options 1\nkind 7\nservice\nrun 2\nrm\nend 0\n\n"},
+  };
+  for (const auto& c : cases) {
+    OptionsPackage got;
+    std::string error;
+    EXPECT_FALSE(transfer::Decode(c.bytes, got, error)) << c.name;
+    EXPECT_FALSE(error.empty()) << c.name;
+  }
+}
+
+TEST(OptionsPackage, SshCommandKeepsItsSafetyOptionsAndRefusesOptionLikeMachines) {
+  unsetenv("CORVANE_SSH_COMMAND");
+  const std::vector<std::string> words = transfer::SshCommand("far", {"corvane-receive-options", "probe", "service"});
+  const std::vector<std::string> expected = {"ssh", "-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=yes",
+                                             "-o", "ConnectTimeout=15", "-T", "--", "far",
+                                             "corvane-receive-options", "probe", "service"};
+  EXPECT_EQ(expected, words);
+  for (const char* bad : {"", "-oProxyCommand=x", "a b", "a\nb"}) EXPECT_FALSE(transfer::ValidMachineName(bad)) << bad;
+  // Nothing is started for such a name.
+  EXPECT_FALSE(transfer::RunRemote("-oProxyCommand=touch x", {"true"}, "", 1000).started);
+}
+
+TEST(OptionsPackage, MachinesOfAnSshConfigurationAreItsPlainHostNames) {
+  EXPECT_EQ((std::vector<std::string>{"alpha", "beta", "gamma"}),
+            transfer::MachinesOfConfig("# Host commented\nHost alpha beta\n  HostName 10.0.0.1\nHost *.lan !x\n"
+                                       "host=gamma\nHost ALPHA\nMatch host delta\n"));
+}
+
+class Receiver : public ::testing::Test {
+ protected:
+  support_test::TemporaryHives hives_;
+};
+
+TEST_F(Receiver, ImportsTheSettingsInOneGoAndReplacesTheFiles) {
+  const std::string file = hives_.Dir() + "/deep/data.kvd";
+  OptionsPackage package;
+  package.kind = Kind::kApplication;
+  package.registry =
+      "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Halvex\\Corvane\\Program]\n\"Delay Checks Start\"=dword:00000007\n";
+  package.files = {{file, "new data"}};
+  const Answer run = Receive(hives_.Dir(), "import application", transfer::Encode(package));
+  EXPECT_EQ(0, run.status) << run.output;
+  const std::vector<transfer::StepResult> steps = transfer::ParseSteps(run.output);
+  ASSERT_EQ(2u, steps.size()) << run.output;
+  EXPECT_EQ("copying settings", steps[0].step);
+  EXPECT_EQ("copying file : " + file, steps[1].step);
+  EXPECT_NE(std::string::npos, Exported("HKCU\\Software\\Halvex\\Corvane").find("\"Delay Checks Start\"=dword:00000007"));
+  std::ifstream in(file);
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ("new data", content);
+}
+
+TEST_F(Receiver, SettingsOutsideTheKindsKeyAreRefusedAndNothingIsKept) {
+  // The service's import may not write the user's key, nor the monitor's
+  // the service's; a text that tries changes nothing at all.
+  const struct {
+    const char* kind;
+    const char* key;
+  } cases[] = {{"service", "HKEY_CURRENT_USER\\Software\\Halvex\\Corvane\\Program"},
+               {"application", "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\Corvane\\Parameters"},
+               {"application", "HKEY_CURRENT_USER\\Software\\Halvex\\CorvaneOther"},
+               {"application", "-HKEY_CURRENT_USER\\Software\\Halvex\\Corvane"}};
+  for (const auto& c : cases) {
+    OptionsPackage package;
+    transfer::KindFromName(c.kind, package.kind);
+    package.registry = "REGEDIT4\n\n[" + transfer::KindKey(package.kind) + "\\Program]\n\"Good\"=\"1\"\n\n[" +
+                       std::string(c.key) + "]\n\"Bad\"=\"1\"\n";
+    const Answer run = Receive(hives_.Dir(), std::string("import ") + c.kind, transfer::Encode(package));
+    EXPECT_EQ(1, run.status) << c.key;
+    EXPECT_NE(std::string::npos, run.output.find("failed\tcopying settings\t")) << run.output;
+    HKEY key = nullptr;
+    EXPECT_NE(0u, RegOpenKeyEx(c.kind[0] == 's' ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER,
+                               c.kind[0] == 's' ? "SYSTEM\\CurrentControlSet\\Services\\Corvane\\Parameters\\Program"
+                                                : "Software\\Halvex\\Corvane\\Program",
+                               0, KEY_READ, &key))
+        << c.key;
+  }
+}
+
+TEST_F(Receiver, ACutPackageChangesNothingAndWithoutAMonitorNoRestartIsSent) {
+  OptionsPackage package;
+  package.registry = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Halvex\\Corvane\\Program]\n\"A\"=\"1\"\n";
+  package.restart = true;
+  const std::string bytes = transfer::Encode(package);
+  Answer run = Receive(hives_.Dir(), "import application", bytes.substr(0, bytes.size() - 3));
+  EXPECT_EQ(1, run.status);
+  HKEY key = nullptr;
+  EXPECT_NE(0u, RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Halvex\\Corvane\\Program", 0, KEY_READ, &key));
+
+  const std::string runtime = hives_.Dir() + "/runtime";
+  std::filesystem::create_directories(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  // XDG_RUNTIME_DIR is the test's own folder for this run only.
+  const char* saved = getenv("XDG_RUNTIME_DIR");
+  const std::string before = saved != nullptr ? saved : "";
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  run = Receive(hives_.Dir(), "import application", bytes);
+  if (saved != nullptr)
+    setenv("XDG_RUNTIME_DIR", before.c_str(), 1);
+  else
+    unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(0, run.status) << run.output;
+  EXPECT_NE(std::string::npos, run.output.find("skipped\trestarting software\tthe monitor is not running"))
+      << run.output;
+}
+
+}  // namespace
