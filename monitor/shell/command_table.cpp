@@ -130,7 +130,7 @@ constexpr Command kCommands[] = {
     Separator("&Tools"),
     Frame(kCmdAlertRepository, "&Tools", "Alert R&epository...", nullptr, &F::RunAlertRepository),
     Later(kCmdAddinManager, "&Tools", "A&dd-ins..."),
-    Later(kCmdOptionsDistribution, "&Tools", "Options &Distribution..."),
+    Frame(kCmdOptionsDistribution, "&Tools", "Options &Distribution...", nullptr, &F::RunOptionsDistribution),
     Frame(kCmdServiceOptions, "&Tools", "&Service's Options...", nullptr, &F::RunServiceOptions),
     {kCmdOptions, "&Tools", "&Options...", nullptr, "O&ptions...", Std(QKeySequence::Preferences), kNoKey,
      "preferences-system", 0, 0, 0, nullptr, &F::RunOptions},

@@ -17,6 +17,8 @@
 #include "core/model/item.h"
 #include "monitor/dialogs/about/about_dialog.h"
 #include "monitor/dialogs/comment/comment_dialog.h"
+#include "monitor/dialogs/distribution/options_distribution_dialog.h"
+#include "monitor/dialogs/distribution/remote_service_options.h"
 #include "monitor/dialogs/export/auto_export_dialog.h"
 #include "monitor/dialogs/options/opt_general_dialog.h"
 #include "monitor/dialogs/options/options_dialog.h"
@@ -534,7 +536,12 @@ bool CMainFrame::RunOptions(int) {
 }
 
 bool CMainFrame::RunServiceOptions(int) {
-  ShowServiceOptions(this);
+  ::RunServiceOptions(this);
+  return true;
+}
+
+bool CMainFrame::RunOptionsDistribution(int) {
+  OptionsDistributionDialog(this).exec();
   return true;
 }
 

@@ -144,6 +144,7 @@ class CMainFrame : public QMainWindow, public kv::MessageTarget {
   bool RunSendMail(int command);
   bool RunWebPage(int command);
   bool RunHelp(int command);
+  bool RunOptionsDistribution(int command);
   bool RunDocCommand(int command);
   bool RunGroupsCommand(int command);
   bool RunNewCheck(int command);

@@ -94,9 +94,8 @@ std::string RestartService(bool& wasRunning) {
   std::this_thread::sleep_for(kStartWatch);
   if (!services::QueryServiceStatus(handles.service, &status)) return LastErrorText();
   if (status.currentState == services::SERVICE_STOPPED) {
-    const uint32_t code = status.win32ExitCode == services::ERR_SERVICE_SPECIFIC_ERROR
-                              ? status.serviceSpecificExitCode
-                              : status.win32ExitCode;
+    const uint32_t code = status.win32ExitCode == services::ERR_SERVICE_SPECIFIC_ERROR ? status.serviceSpecificExitCode
+                                                                                       : status.win32ExitCode;
     return "the service stopped right after its start (exit code " + std::to_string(code) + ")";
   }
   return std::string();
@@ -122,7 +121,8 @@ int Export(Kind kind) {
   const uint32_t code = regtext::Export(transfer::KindKey(kind), text, error);
   // A machine that never stored these settings has none to show: an empty
   // export, not a failure.
-  if (code == bastrel::ERR_FILE_NOT_FOUND) text = "REGEDIT4\n\n";
+  if (code == bastrel::ERR_FILE_NOT_FOUND)
+    text = "REGEDIT4\n\n";
   else if (code != 0) {
     fprintf(stderr, "%s\n", error.c_str());
     return 1;

@@ -43,6 +43,10 @@ COptServiceGeneralDialog::~COptServiceGeneralDialog() = default;
 
 bool COptServiceGeneralDialog::Create(QWidget* parent) {
   if (!COptBaseDialog::Create(parent)) return false;
+  if (!machine_.isEmpty()) {
+    ui_->computerEdit->setText(machine_);
+    return true;
+  }
   std::string computer;
   bastrel::Info::GetComputerNameA(computer);
   ui_->computerEdit->setText(QString::fromStdString(computer));

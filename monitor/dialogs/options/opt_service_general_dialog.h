@@ -24,6 +24,10 @@ class COptServiceGeneralDialog : public COptBaseDialog {
   Ui::OptServiceGeneralDialog& Form() { return *ui_; }
 
   bool Create(QWidget* parent) override;
+  // Another machine's settings, copied into the page's configurator: the
+  // page shows that machine and neither re-roots nor looks for this
+  // machine's service. Before Create.
+  void SetMachineName(const QString& machine) { machine_ = machine; }
   // The range checks; the data file is required.
   void OnOk() override;
 
@@ -38,4 +42,5 @@ class COptServiceGeneralDialog : public COptBaseDialog {
   void OnBrowseStartup();
 
   std::unique_ptr<Ui::OptServiceGeneralDialog> ui_;
+  QString machine_;
 };

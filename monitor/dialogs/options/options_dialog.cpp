@@ -101,6 +101,11 @@ std::vector<COptBaseDialog*> OptionsDialog::TreeOrder() const {
   return order;
 }
 
+void OptionsDialog::SetMachineName(const QString& machine) {
+  for (COptBaseDialog* page : TreeOrder())
+    if (auto* general = dynamic_cast<COptServiceGeneralDialog*>(page)) general->SetMachineName(machine);
+}
+
 void OptionsDialog::ShowDescription(int row) {
   const auto order = TreeOrder();
   ui_->descriptionLabel->setText(

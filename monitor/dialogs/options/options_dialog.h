@@ -38,6 +38,9 @@ class OptionsDialog : public PagedDialog {
   ~OptionsDialog() override;
 
   void SetTitle(const QString& title) { setWindowTitle(title); }
+  // The service set on a copy of another machine's settings: its General
+  // page shows that machine. Before the pages are shown.
+  void SetMachineName(const QString& machine);
 
   // The top-level pages, in the order they were made (the tree shows them
   // the other way round).

@@ -86,9 +86,19 @@ TEST(OptionsPackage, DamagedOrForeignInputIsRefused) {
 TEST(OptionsPackage, SshCommandKeepsItsSafetyOptionsAndRefusesOptionLikeMachines) {
   unsetenv("CORVANE_SSH_COMMAND");
   const std::vector<std::string> words = transfer::SshCommand("far", {"corvane-receive-options", "probe", "service"});
-  const std::vector<std::string> expected = {"ssh", "-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=yes",
-                                             "-o", "ConnectTimeout=15", "-T", "--", "far",
-                                             "corvane-receive-options", "probe", "service"};
+  const std::vector<std::string> expected = {"ssh",
+                                             "-o",
+                                             "BatchMode=yes",
+                                             "-o",
+                                             "StrictHostKeyChecking=yes",
+                                             "-o",
+                                             "ConnectTimeout=15",
+                                             "-T",
+                                             "--",
+                                             "far",
+                                             "corvane-receive-options",
+                                             "probe",
+                                             "service"};
   EXPECT_EQ(expected, words);
   for (const char* bad : {"", "-oProxyCommand=x", "a b", "a\nb"}) EXPECT_FALSE(transfer::ValidMachineName(bad)) << bad;
   // Nothing is started for such a name.
@@ -119,7 +129,8 @@ TEST_F(Receiver, ImportsTheSettingsInOneGoAndReplacesTheFiles) {
   ASSERT_EQ(2u, steps.size()) << run.output;
   EXPECT_EQ("copying settings", steps[0].step);
   EXPECT_EQ("copying file : " + file, steps[1].step);
-  EXPECT_NE(std::string::npos, Exported("HKCU\\Software\\Halvex\\Corvane").find("\"Delay Checks Start\"=dword:00000007"));
+  EXPECT_NE(std::string::npos,
+            Exported("HKCU\\Software\\Halvex\\Corvane").find("\"Delay Checks Start\"=dword:00000007"));
   std::ifstream in(file);
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ("new data", content);

@@ -1,0 +1,267 @@
+// Options distribution to another machine through ssh: a private sshd on
+// 127.0.0.1 with keys the test makes stands for the other machine, which is
+// this host with hives, a runtime folder and a service manager (the systemd
+// doubles) of its own, handed to the remote command by the sshd's forced
+// command. A second name for the same sshd has no known host key.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <filesystem>
+
+#include "monitor/dialogs/distribution/options_distribution_dialog.h"
+#include "monitor/dialogs/distribution/remote_service_options.h"
+#include "monitor/dialogs/options/opt_service_general_dialog.h"
+#include "monitor/dialogs/options/options_dialog.h"
+#include "monitor/tests/options_test_support.h"
+#include "platform/registry/registry.h"
+#include "tests/support/peers/dbus_fixture.h"
+#include "tests/support/peers/process_peer.h"
+#include "tools/reg/reg_text.h"
+#include "ui_distribution_report_dialog.h"
+#include "ui_opt_service_general_dialog.h"
+#include "ui_options_dialog.h"
+#include "ui_options_distribution_dialog.h"
+
+namespace {
+
+using peers_test::ReadText;
+using peers_test::WriteText;
+
+// The settings and files of "the other machine".
+struct FarMachine {
+  std::string user, machine, runtime;
+};
+
+class DistributionTest : public options_test::OptionsTest {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "the private sshd needs root";
+    const std::string sshd = peers_test::FindProgram({"/usr/sbin/sshd"});
+    const std::string keygen = peers_test::FindProgram({"/usr/bin/ssh-keygen"});
+    if (sshd.empty() || keygen.empty()) GTEST_SKIP() << "openssh-server is not installed";
+    // sshd insists on its privilege separation folder.
+    mkdir("/run/sshd", 0755);
+    ASSERT_EQ("", bus_.Start());
+    const std::string dir = dir_.Path();
+    far_ = {dir + "/far/user.db", dir + "/far/machine.db", dir + "/far/runtime"};
+    std::filesystem::create_directories(far_.runtime);
+    chmod(far_.runtime.c_str(), 0700);
+    ASSERT_TRUE(peers_test::RunToEnd({keygen, "-q", "-t", "ed25519", "-N", "", "-f", dir + "/host_key"}, dir + "/keygen.log"));
+    ASSERT_TRUE(peers_test::RunToEnd({keygen, "-q", "-t", "ed25519", "-N", "", "-f", dir + "/id"}, dir + "/keygen.log"));
+    WriteText(dir + "/authorized_keys", ReadText(dir + "/id.pub"));
+    WriteText(dir + "/known_hosts", "far-machine " + ReadText(dir + "/host_key.pub"));
+    WriteText(dir + "/unknown_hosts", "");
+    port_ = peers_test::FreePort();
+    const std::string bin = std::filesystem::path(CORVANE_RECEIVE_OPTIONS).parent_path().string();
+    WriteText(dir + "/sshd_config",
+              "Port " + std::to_string(port_) + "\nListenAddress 127.0.0.1\nHostKey " + dir +
+                  "/host_key\nPidFile none\nAuthorizedKeysFile " + dir +
+                  "/authorized_keys\nPasswordAuthentication no\nKbdInteractiveAuthentication no\nUsePAM no\n"
+                  "StrictModes no\nPermitRootLogin prohibit-password\nLogLevel ERROR\n"
+                  "ForceCommand exec env CORVANE_USER_HIVE=" +
+                  far_.user + " CORVANE_MACHINE_HIVE=" + far_.machine + " XDG_RUNTIME_DIR=" + far_.runtime +
+                  " CORVANE_SYSTEM_BUS_ADDRESS=" + bus_.Address() + " CORVANE_UNIT_DIR=" + bus_.UnitDir() +
+                  " ASAN_OPTIONS=detect_leaks=0 PATH=" + bin + ":/usr/bin:/bin /bin/sh -c \"$SSH_ORIGINAL_COMMAND\"\n");
+    std::string client;
+    for (const char* name : {"far-machine", "stranger"}) {
+      client += std::string("Host ") + name + "\n  HostName 127.0.0.1\n  Port " + std::to_string(port_) +
+                "\n  User root\n  IdentityFile " + dir + "/id\n  IdentitiesOnly yes\n  IdentityAgent none\n"
+                "  GlobalKnownHostsFile /dev/null\n  HostKeyAlias " + name + "\n  UserKnownHostsFile " + dir +
+                (name[0] == 'f' ? "/known_hosts\n" : "/unknown_hosts\n");
+    }
+    WriteText(dir + "/ssh_config", client);
+    setenv("CORVANE_SSH_COMMAND", ("ssh -F " + dir + "/ssh_config").c_str(), 1);
+    ASSERT_TRUE(sshd_.Start({sshd, "-D", "-e", "-f", dir + "/sshd_config"}, dir + "/sshd.log", {port_}))
+        << ReadText(dir + "/sshd.log");
+  }
+  void TearDown() override {
+    unsetenv("CORVANE_SSH_COMMAND");
+    OptionsTest::TearDown();
+  }
+
+  // Runs changes with the far machine's hives as this process's own.
+  template <class F>
+  auto OnFarHives(F changes) {
+    const std::string user = getenv("CORVANE_USER_HIVE"), machine = getenv("CORVANE_MACHINE_HIVE");
+    setenv("CORVANE_USER_HIVE", far_.user.c_str(), 1);
+    setenv("CORVANE_MACHINE_HIVE", far_.machine.c_str(), 1);
+    auto result = changes();
+    setenv("CORVANE_USER_HIVE", user.c_str(), 1);
+    setenv("CORVANE_MACHINE_HIVE", machine.c_str(), 1);
+    return result;
+  }
+
+  // The far machine's settings below key, as .reg text.
+  std::string FarSettings(const std::string& key) {
+    const std::string user = getenv("CORVANE_USER_HIVE"), machine = getenv("CORVANE_MACHINE_HIVE");
+    setenv("CORVANE_USER_HIVE", far_.user.c_str(), 1);
+    setenv("CORVANE_MACHINE_HIVE", far_.machine.c_str(), 1);
+    std::string text, error;
+    const uint32_t code = regtext::Export(key, text, error);
+    setenv("CORVANE_USER_HIVE", user.c_str(), 1);
+    setenv("CORVANE_MACHINE_HIVE", machine.c_str(), 1);
+    return code == 0 ? text : error;
+  }
+
+  static QTreeWidgetItem* Row(QTreeWidget* list, const QString& text) {
+    const QList<QTreeWidgetItem*> found = list->findItems(text, Qt::MatchExactly | Qt::MatchRecursive, 0);
+    return found.isEmpty() ? nullptr : found.front();
+  }
+
+  // Distribute..., and the report's rows as the user reads them.
+  static std::vector<QStringList> DistributeAndReadReport(OptionsDistributionDialog& dialog) {
+    std::vector<QStringList> rows;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* report = qobject_cast<DistributionReportDialog*>(QApplication::activeModalWidget());
+      if (report == nullptr) return;
+      QTreeWidget* list = report->Form().reportList;
+      for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QStringList row;
+        for (int c = 0; c < list->columnCount(); ++c) row << list->topLevelItem(i)->text(c);
+        rows.push_back(row);
+      }
+      report->close();
+    });
+    poll.start(10);
+    QTest::mouseClick(dialog.Form().distributeButton, Qt::LeftButton);
+    poll.stop();
+    return rows;
+  }
+
+  peers_test::TempDir dir_;
+  peers_test::DbusPeer bus_;
+  peers_test::ServerProcess sshd_;
+  FarMachine far_;
+  uint16_t port_ = 0;
+};
+
+TEST_F(DistributionTest, AChangedOptionReachesTheOtherMachinesHiveAndAnUnknownHostKeyIsRefused) {
+  config_.WriteInt("Program", "Delay Checks Start", 42);
+  config_.SetLogFileBase("not ticked");
+  OptionsDistributionDialog dialog;
+  dialog.show();
+  QTreeWidget* machines = dialog.Form().destinationList;
+  ASSERT_EQ(2, machines->topLevelItemCount());
+  ASSERT_NE(nullptr, Row(machines, "far-machine"));
+  EXPECT_EQ("Corvane monitor", Row(machines, "far-machine")->text(1));
+  EXPECT_TRUE(Row(machines, "stranger")->text(1).contains("Host key verification failed"))
+      << Row(machines, "stranger")->text(1).toStdString();
+  EXPECT_FALSE(dialog.Form().distributeButton->isEnabled()) << "no destination is ticked";
+
+  // Only the General page goes: ticking it ticks its root again.
+  QTest::mouseClick(dialog.Form().settingsUncheckAll, Qt::LeftButton);
+  EXPECT_EQ(Qt::Unchecked, dialog.OptionsRoot()->checkState(0));
+  Row(dialog.Form().settingsTree, "General")->setCheckState(0, Qt::Checked);
+  EXPECT_EQ(Qt::Checked, dialog.OptionsRoot()->checkState(0));
+  EXPECT_EQ(Qt::Unchecked, Row(dialog.Form().settingsTree, "Variables")->checkState(0));
+  QTest::mouseClick(dialog.Form().destinationCheckAll, Qt::LeftButton);
+  ASSERT_TRUE(dialog.Form().distributeButton->isEnabled());
+
+  const std::vector<QStringList> report = DistributeAndReadReport(dialog);
+  ASSERT_EQ(2u, report.size());
+  EXPECT_EQ((QStringList{"far-machine", "copying settings; restarting software (skipped: the monitor is not running)",
+                         "", ""}),
+            report[0]);
+  EXPECT_EQ("stranger", report[1][0]);
+  EXPECT_EQ("", report[1][1]);
+  EXPECT_EQ("Connecting to registry", report[1][2]);
+  EXPECT_TRUE(report[1][3].contains("Host key verification failed")) << report[1][3].toStdString();
+
+  const std::string far = FarSettings("HKCU\\Software\\Halvex\\Corvane");
+  EXPECT_NE(std::string::npos, far.find("\"Delay Checks Start\"=dword:0000002a")) << far;
+  EXPECT_EQ(std::string::npos, far.find("not ticked")) << "the Logging page was not ticked";
+  EXPECT_EQ("", ReadText(dir_ / "unknown_hosts")) << "the unknown key was not taken";
+}
+
+TEST_F(DistributionTest, TheServicesSettingsGoToItsKeyAndARunningServiceIsRestarted) {
+  ASSERT_EQ("", bus_.AddUnit("Corvane.service", R"({"ActiveState": "active", "SubState": "running"})"));
+  cfg::Configurator service;
+  service.SetConfigRoot(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\Corvane\\Parameters", nullptr);
+  service.WriteStr("Program", "Startup File Name", "/srv/checks.kvd");
+  OptionsDistributionDialog dialog;
+  dialog.show();
+  dialog.Form().settingsOfCombo->setCurrentIndex(1);
+  QTreeWidgetItem* far = Row(dialog.Form().destinationList, "far-machine");
+  ASSERT_NE(nullptr, far);
+  EXPECT_EQ("Corvane service", far->text(1));
+  EXPECT_EQ(nullptr, Row(dialog.Form().settingsTree, "SysLog")) << "the monitor's pages are not offered";
+  far->setCheckState(0, Qt::Checked);
+
+  const std::vector<QStringList> report = DistributeAndReadReport(dialog);
+  ASSERT_EQ(1u, report.size());
+  EXPECT_EQ((QStringList{"far-machine", "copying settings; restarting service", "", ""}), report[0]);
+  const std::string settings = FarSettings("HKLM\\SYSTEM\\CurrentControlSet\\Services\\Corvane\\Parameters");
+  EXPECT_NE(std::string::npos, settings.find("\"Startup File Name\"=\"/srv/checks.kvd\"")) << settings;
+  EXPECT_EQ(std::string::npos, FarSettings("HKCU\\Software\\Halvex\\Corvane").find("Program"));
+  std::vector<std::string> calls = bus_.SystemdCalls();
+  const auto called = [&](const std::string& prefix) {
+    for (const std::string& call : calls)
+      if (call.rfind(prefix, 0) == 0) return true;
+    return false;
+  };
+  EXPECT_TRUE(called("StopUnit Corvane.service")) << ::testing::PrintToString(calls);
+  EXPECT_TRUE(called("StartUnit Corvane.service")) << ::testing::PrintToString(calls);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DistributionTest, AnotherMachinesServiceOptionsAreEditedThereThroughSsh) {
+  constexpr const char* kKey = "SYSTEM\\CurrentControlSet\\Services\\Corvane\\Parameters";
+  OnFarHives([&] {
+    cfg::Configurator far;
+    far.SetConfigRoot(HKEY_LOCAL_MACHINE, kKey, nullptr);
+    far.WriteStr("Program", "Startup File Name", "/far/old.kvd");
+    return 0;
+  });
+  cfg::Configurator here;
+  here.SetConfigRoot(HKEY_LOCAL_MACHINE, kKey, nullptr);
+  here.WriteStr("Program", "Startup File Name", "/here/mine.kvd");
+  ASSERT_EQ("", bus_.AddUnit("Corvane.service", R"({"Description": "Corvane service"})"));
+
+  QString shown, computer;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (auto* report = qobject_cast<DistributionReportDialog*>(QApplication::activeModalWidget())) {
+      QTreeWidgetItem* row = report->Form().reportList->topLevelItem(0);
+      ADD_FAILURE() << "a report: " << (row ? (row->text(2) + ": " + row->text(3)).toStdString() : "");
+      report->close();
+      return;
+    }
+    auto* dialog = qobject_cast<OptionsDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr || !shown.isNull()) return;
+    auto* general = static_cast<COptServiceGeneralDialog*>(dialog->TreeOrder()[0]);
+    shown = general->Form().startupCombo->currentText();
+    computer = general->Form().computerEdit->text();
+    general->Form().startupCombo->setEditText(QStringLiteral("/far/new.kvd"));
+    QTest::mouseClick(dialog->Form().buttonBox->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    if (dialog->isVisible()) {
+      ADD_FAILURE() << "OK was refused: "
+                    << (boxes_.Shown().empty() ? std::string() : boxes_.Shown().back().text.toStdString());
+      dialog->reject();
+    }
+  });
+  poll.start(10);
+  EXPECT_EQ(QDialog::Accepted, ShowRemoteServiceOptions("far-machine", nullptr));
+  poll.stop();
+  EXPECT_EQ("/far/old.kvd", shown) << "the far machine's own settings were shown";
+  EXPECT_EQ("far-machine", computer);
+  EXPECT_NE(std::string::npos,
+            FarSettings(std::string("HKLM\\") + kKey).find("\"Startup File Name\"=\"/far/new.kvd\""));
+  std::string mine;
+  here.ReadStr("Program", "Startup File Name", "", mine);
+  EXPECT_EQ("/here/mine.kvd", mine) << "this machine's service keeps its settings";
+  HKEY copy = nullptr;
+  EXPECT_NE(0u, RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Halvex\\Corvane Distribution", 0, KEY_READ, &copy))
+      << "the copy is gone";
+}
+
+}  // namespace
