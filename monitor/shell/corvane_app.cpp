@@ -13,6 +13,7 @@
 #include "core/engine/engine.h"
 #include "core/model/global_manager.h"
 #include "core/model/global_variables.h"
+#include "monitor/dialogs/options/options_dialog.h"
 #include "monitor/shell/corvane_doc.h"
 #include "monitor/shell/export_commands.h"
 #include "monitor/shell/main_frame.h"
@@ -77,8 +78,12 @@ bool CCorvaneApp::InitInstance(const std::vector<std::string>& args) {
 
   const CommandLine line = ParseCommandLine(args);
   if (line.serviceOptions) {
-    fprintf(stderr, "corvane: the service's options dialog is not available in this version.\n");
-    exitCode_ = 1;
+    // The service's options of this machine alone, without a main window;
+    // then the program ends.
+    uiServices_ = std::make_unique<tesselui::QtUiServices>();
+    tesselui::Install(*uiServices_);
+    ShowServiceOptions(nullptr);
+    exitCode_ = 0;
     return false;
   }
 
