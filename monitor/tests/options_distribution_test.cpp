@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+
 #include <filesystem>
 
 #include "monitor/dialogs/distribution/options_distribution_dialog.h"
@@ -19,7 +21,9 @@
 #include "monitor/dialogs/options/opt_service_general_dialog.h"
 #include "monitor/dialogs/options/options_dialog.h"
 #include "monitor/tests/options_test_support.h"
+#include "platform/ipc/instance_record.h"
 #include "platform/registry/registry.h"
+#include "system/process_launcher.h"
 #include "tests/support/peers/dbus_fixture.h"
 #include "tests/support/peers/process_peer.h"
 #include "tools/reg/reg_text.h"
@@ -52,8 +56,10 @@ class DistributionTest : public options_test::OptionsTest {
     far_ = {dir + "/far/user.db", dir + "/far/machine.db", dir + "/far/runtime"};
     std::filesystem::create_directories(far_.runtime);
     chmod(far_.runtime.c_str(), 0700);
-    ASSERT_TRUE(peers_test::RunToEnd({keygen, "-q", "-t", "ed25519", "-N", "", "-f", dir + "/host_key"}, dir + "/keygen.log"));
-    ASSERT_TRUE(peers_test::RunToEnd({keygen, "-q", "-t", "ed25519", "-N", "", "-f", dir + "/id"}, dir + "/keygen.log"));
+    ASSERT_TRUE(
+        peers_test::RunToEnd({keygen, "-q", "-t", "ed25519", "-N", "", "-f", dir + "/host_key"}, dir + "/keygen.log"));
+    ASSERT_TRUE(
+        peers_test::RunToEnd({keygen, "-q", "-t", "ed25519", "-N", "", "-f", dir + "/id"}, dir + "/keygen.log"));
     WriteText(dir + "/authorized_keys", ReadText(dir + "/id.pub"));
     WriteText(dir + "/known_hosts", "far-machine " + ReadText(dir + "/host_key.pub"));
     WriteText(dir + "/unknown_hosts", "");
@@ -71,9 +77,10 @@ class DistributionTest : public options_test::OptionsTest {
     std::string client;
     for (const char* name : {"far-machine", "stranger"}) {
       client += std::string("Host ") + name + "\n  HostName 127.0.0.1\n  Port " + std::to_string(port_) +
-                "\n  User root\n  IdentityFile " + dir + "/id\n  IdentitiesOnly yes\n  IdentityAgent none\n"
-                "  GlobalKnownHostsFile /dev/null\n  HostKeyAlias " + name + "\n  UserKnownHostsFile " + dir +
-                (name[0] == 'f' ? "/known_hosts\n" : "/unknown_hosts\n");
+                "\n  User root\n  IdentityFile " + dir +
+                "/id\n  IdentitiesOnly yes\n  IdentityAgent none\n"
+                "  GlobalKnownHostsFile /dev/null\n  HostKeyAlias " +
+                name + "\n  UserKnownHostsFile " + dir + (name[0] == 'f' ? "/known_hosts\n" : "/unknown_hosts\n");
     }
     WriteText(dir + "/ssh_config", client);
     setenv("CORVANE_SSH_COMMAND", ("ssh -F " + dir + "/ssh_config").c_str(), 1);
@@ -262,6 +269,71 @@ TEST_F(DistributionTest, AnotherMachinesServiceOptionsAreEditedThereThroughSsh) 
   HKEY copy = nullptr;
   EXPECT_NE(0u, RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Halvex\\Corvane Distribution", 0, KEY_READ, &copy))
       << "the copy is gone";
+}
+
+}  // namespace
+
+namespace {
+
+bool Alive(uint32_t pid) { return pid != 0 && kill(static_cast<pid_t>(pid), 0) == 0; }
+
+TEST_F(DistributionTest, TheMonitorRunningThereRestartsWithTheNewSettings) {
+  // The other machine's monitor: the program itself on that machine's
+  // hives and runtime folder.
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    bool replaced = false;
+    for (const char* name :
+         {"CORVANE_USER_HIVE=", "CORVANE_MACHINE_HIVE=", "XDG_RUNTIME_DIR=", "QT_QPA_PLATFORM=", "XDG_STATE_HOME="})
+      replaced = replaced || text.rfind(name, 0) == 0;
+    if (!replaced) environment.push_back(text);
+  }
+  environment.push_back("CORVANE_USER_HIVE=" + far_.user);
+  environment.push_back("CORVANE_MACHINE_HIVE=" + far_.machine);
+  environment.push_back("XDG_RUNTIME_DIR=" + far_.runtime);
+  environment.push_back("QT_QPA_PLATFORM=offscreen");
+  environment.push_back("XDG_STATE_HOME=" + dir_ / "far");
+  bastrel::ProcessInformation first;
+  bastrel::StartupInfo quiet;
+  quiet.stdInput = bastrel::StdStream::Null;
+  bastrel::CreateProcess({CORVANE_PROGRAM}, bastrel::NORMAL_PRIORITY_CLASS, &environment, nullptr, quiet, first);
+  const std::string folder = far_.runtime + "/corvane";
+  auto recorded = [&] {
+    if (!std::filesystem::exists(folder + "/mailslot")) return 0u;
+    return ipc::InstanceRecord(folder).ProcessId();
+  };
+  const uint32_t firstPid = first.process->ProcessId();
+  ASSERT_TRUE(support_test::WaitFor([&] { return recorded() == firstPid; }, std::chrono::seconds(60)))
+      << "the other machine's monitor is up";
+
+  config_.WriteInt("Program", "Delay Checks Start", 17);
+  OptionsDistributionDialog dialog;
+  dialog.show();
+  Row(dialog.Form().destinationList, "far-machine")->setCheckState(0, Qt::Checked);
+  const std::vector<QStringList> report = DistributeAndReadReport(dialog);
+  ASSERT_EQ(1u, report.size());
+  EXPECT_EQ((QStringList{"far-machine", "copying settings; restarting software", "", ""}), report[0]);
+
+  uint32_t code = 0;
+  EXPECT_TRUE(support_test::WaitFor([&] { return first.process->GetExitCode(code); }, std::chrono::seconds(60)))
+      << "the monitor there closed";
+  uint32_t secondPid = 0;
+  EXPECT_TRUE(support_test::WaitFor(
+      [&] {
+        secondPid = recorded();
+        return secondPid != 0 && secondPid != firstPid && Alive(secondPid);
+      },
+      std::chrono::seconds(60)))
+      << "and came up again";
+  EXPECT_NE(std::string::npos,
+            FarSettings("HKCU\\Software\\Halvex\\Corvane").find("\"Delay Checks Start\"=dword:00000011"));
+  if (!first.process->GetExitCode(code)) first.process->Terminate(1);
+  // The new instance is not the test's child: ended by its id.
+  if (secondPid != 0 && secondPid != firstPid && Alive(secondPid)) {
+    kill(static_cast<pid_t>(secondPid), SIGTERM);
+    EXPECT_TRUE(support_test::WaitFor([&] { return !Alive(secondPid); }, std::chrono::seconds(30)));
+  }
 }
 
 }  // namespace
