@@ -168,9 +168,9 @@ MachineReport Distribute(const std::string& machine, const transfer::OptionsPack
                          const std::vector<FileNode>& files) {
   MachineReport report;
   report.machine = machine;
-  const transfer::RemoteRun run = transfer::RunRemote(
-      machine, {"corvane-receive-options", "import", transfer::KindName(package.kind)}, transfer::Encode(package),
-      kMachineLimitMs);
+  const transfer::RemoteRun run =
+      transfer::RunRemote(machine, {"corvane-receive-options", "import", transfer::KindName(package.kind)},
+                          transfer::Encode(package), kMachineLimitMs);
   report.steps = transfer::ParseSteps(run.output);
   const std::string prefix = "copying file : ";
   for (transfer::StepResult& step : report.steps) {

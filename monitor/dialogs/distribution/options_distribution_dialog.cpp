@@ -9,9 +9,9 @@
 #include <exception>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
-#include <mutex>
 #include <thread>
 
 #include "core/dialogs/flat_buttons/std_button.h"
@@ -74,8 +74,8 @@ OptionsDistributionDialog::OptionsDistributionDialog(QWidget* parent)
   const struct {
     tesselui::CStdCheckButton* button;
     int kind;
-  } buttons[] = {{ui_->destinationCheckAll, kCheckAll}, {ui_->destinationUncheckAll, kUncheckAll},
-                 {ui_->destinationInvert, kInvert},     {ui_->settingsCheckAll, kCheckAll},
+  } buttons[] = {{ui_->destinationCheckAll, kCheckAll},  {ui_->destinationUncheckAll, kUncheckAll},
+                 {ui_->destinationInvert, kInvert},      {ui_->settingsCheckAll, kCheckAll},
                  {ui_->settingsUncheckAll, kUncheckAll}, {ui_->settingsInvert, kInvert}};
   for (const auto& b : buttons) b.button->SetType(b.kind);
   for (const auto& b : buttons) {
@@ -155,9 +155,9 @@ void OptionsDistributionDialog::Discover() {
                 candidates[i].machine, {"corvane-receive-options", "probe", transfer::KindName(kind)}, std::string(),
                 kProbeLimitMs);
             candidates[i].ready = run.Failure().empty();
-            candidates[i].description =
-                candidates[i].ready ? (kind == transfer::Kind::kService ? "Corvane service" : "Corvane monitor")
-                                    : run.Failure();
+            candidates[i].description = candidates[i].ready
+                                            ? (kind == transfer::Kind::kService ? "Corvane service" : "Corvane monitor")
+                                            : run.Failure();
           }
         };
         std::vector<std::thread> workers;
@@ -334,8 +334,8 @@ DistributionReportDialog::DistributionReportDialog(const std::vector<MachineRepo
         message = QString::fromStdString(step.message);
       }
     }
-    new QTreeWidgetItem(ui_->reportList, {QString::fromStdString(machine.machine), done.join(QStringLiteral("; ")),
-                                          failedOn, message});
+    new QTreeWidgetItem(ui_->reportList,
+                        {QString::fromStdString(machine.machine), done.join(QStringLiteral("; ")), failedOn, message});
   }
   int width = 0;
   for (int column = 0; column < ui_->reportList->columnCount(); ++column) {

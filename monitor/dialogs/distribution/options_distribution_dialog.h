@@ -19,7 +19,7 @@
 namespace Ui {
 class OptionsDistributionDialog;
 class DistributionReportDialog;
-}
+}  // namespace Ui
 class QTreeWidgetItem;
 
 class OptionsDistributionDialog : public QDialog {

@@ -48,17 +48,20 @@ std::string ServiceMachineDialog::Machine() const {
 }
 
 bool IsThisMachine(const std::string& machine) {
-  return machine.empty() || bastrel::EqualsNoCase(machine, LocalName()) || bastrel::EqualsNoCase(machine, "localhost") ||
-         machine == ".";
+  return machine.empty() || bastrel::EqualsNoCase(machine, LocalName()) ||
+         bastrel::EqualsNoCase(machine, "localhost") || machine == ".";
 }
 
 int ShowRemoteServiceOptions(const std::string& machine, QWidget* parent) {
   const std::string serviceKey = transfer::KindKey(transfer::Kind::kService);
   transfer::RemoteRun run;
   {
-    tesselui::CWaitState wait(QStringLiteral("Reading the settings of %1, please wait ...").arg(QString::fromStdString(machine)),
-                              {}, nullptr, parent);
-    wait.Run([&] { run = transfer::RunRemote(machine, {"corvane-receive-options", "export", "service"}, "", kFetchLimitMs); });
+    tesselui::CWaitState wait(
+        QStringLiteral("Reading the settings of %1, please wait ...").arg(QString::fromStdString(machine)), {}, nullptr,
+        parent);
+    wait.Run([&] {
+      run = transfer::RunRemote(machine, {"corvane-receive-options", "export", "service"}, "", kFetchLimitMs);
+    });
   }
   if (!run.Failure().empty()) {
     Refuse(parent, run.Failure());
