@@ -187,11 +187,10 @@ TEST_F(DistributionTest, AChangedOptionReachesTheOtherMachinesHiveAndAnUnknownHo
   EXPECT_EQ("", ReadText(dir_ / "unknown_hosts")) << "the unknown key was not taken";
 }
 
-TEST_F(DistributionTest, TheServicesSettingsGoToItsKeyAndARunningServiceIsRestarted) {
+TEST_F(DistributionTest, TheServicesSettingsGoToItsKeyAndOnlyARunningServiceIsRestarted) {
   ASSERT_EQ("", bus_.AddUnit("Corvane.service", R"({"ActiveState": "active", "SubState": "running"})"));
   cfg::Configurator service;
   service.SetConfigRoot(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\Corvane\\Parameters", nullptr);
-  service.WriteStr("Program", "Startup File Name", "/srv/checks.kvd");
   OptionsDistributionDialog dialog;
   dialog.show();
   dialog.Form().settingsOfCombo->setCurrentIndex(1);
@@ -201,20 +200,37 @@ TEST_F(DistributionTest, TheServicesSettingsGoToItsKeyAndARunningServiceIsRestar
   EXPECT_EQ(nullptr, Row(dialog.Form().settingsTree, "SysLog")) << "the monitor's pages are not offered";
   far->setCheckState(0, Qt::Checked);
 
-  const std::vector<QStringList> report = DistributeAndReadReport(dialog);
-  ASSERT_EQ(1u, report.size());
-  EXPECT_EQ((QStringList{"far-machine", "copying settings; restarting service", "", ""}), report[0]);
-  const std::string settings = FarSettings("HKLM\\SYSTEM\\CurrentControlSet\\Services\\Corvane\\Parameters");
-  EXPECT_NE(std::string::npos, settings.find("\"Startup File Name\"=\"/srv/checks.kvd\"")) << settings;
-  EXPECT_EQ(std::string::npos, FarSettings("HKCU\\Software\\Halvex\\Corvane").find("Program"));
-  std::vector<std::string> calls = bus_.SystemdCalls();
-  const auto called = [&](const std::string& prefix) {
-    for (const std::string& call : calls)
-      if (call.rfind(prefix, 0) == 0) return true;
-    return false;
+  const struct {
+    const char* state;
+    const char* file;
+    const char* done;
+    bool restarted;
+  } cases[] = {
+      {"active", "/srv/checks.kvd", "copying settings; restarting service", true},
+      {"inactive", "/srv/other.kvd", "copying settings; restarting service (skipped: the service is not running)",
+       false},
   };
-  EXPECT_TRUE(called("StopUnit Corvane.service")) << ::testing::PrintToString(calls);
-  EXPECT_TRUE(called("StartUnit Corvane.service")) << ::testing::PrintToString(calls);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    ASSERT_EQ("", bus_.SetUnit("Corvane.service", std::string(R"({"ActiveState": ")") + c.state + "\"}"));
+    const size_t callsBefore = bus_.SystemdCalls().size();
+    service.WriteStr("Program", "Startup File Name", c.file);
+    const std::vector<QStringList> report = DistributeAndReadReport(dialog);
+    ASSERT_EQ(1u, report.size());
+    EXPECT_EQ((QStringList{"far-machine", c.done, "", ""}), report[0]);
+    const std::string settings = FarSettings("HKLM\\SYSTEM\\CurrentControlSet\\Services\\Corvane\\Parameters");
+    EXPECT_NE(std::string::npos, settings.find(std::string("\"Startup File Name\"=\"") + c.file + "\"")) << settings;
+    EXPECT_EQ(std::string::npos, FarSettings("HKCU\\Software\\Halvex\\Corvane").find("Program"));
+    std::vector<std::string> calls = bus_.SystemdCalls();
+    calls.erase(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(callsBefore));
+    const auto called = [&](const std::string& prefix) {
+      for (const std::string& call : calls)
+        if (call.rfind(prefix, 0) == 0) return true;
+      return false;
+    };
+    EXPECT_EQ(c.restarted, called("StopUnit Corvane.service")) << ::testing::PrintToString(calls);
+    EXPECT_EQ(c.restarted, called("StartUnit Corvane.service")) << ::testing::PrintToString(calls);
+  }
 }
 
 }  // namespace
