@@ -152,8 +152,15 @@ class DistributionTest : public options_test::OptionsTest {
 TEST_F(DistributionTest, AChangedOptionReachesTheOtherMachinesHiveAndAnUnknownHostKeyIsRefused) {
   config_.WriteInt("Program", "Delay Checks Start", 42);
   config_.SetLogFileBase("not ticked");
+  // Only the files that exist here are offered.
+  const std::string repository = dir_ / "alerts.rpa";
+  WriteText(repository, "alerts");
+  config_.SetProgStartupFile(dir_ / "missing.kvd");
+  config_.SetAlertRepository(repository);
   OptionsDistributionDialog dialog;
   dialog.show();
+  ASSERT_EQ(1, dialog.FilesRoot()->childCount());
+  EXPECT_EQ(QString::fromStdString("Alert repository - " + repository), dialog.FilesRoot()->child(0)->text(0));
   QTreeWidget* machines = dialog.Form().destinationList;
   ASSERT_EQ(2, machines->topLevelItemCount());
   ASSERT_NE(nullptr, Row(machines, "far-machine"));
