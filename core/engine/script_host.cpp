@@ -247,8 +247,9 @@ std::unique_ptr<scripting::Engine> ScriptHost::Prepare() {
     com.text = e.what();
     throw std_error::Error(com);
   }
-  // Off a worker this always says yes.
-  engine->SetContinueCheck(&SafeThread::ShouldContinue);
+  // Off a worker the worker's check always says yes.
+  const std::atomic<bool>* stop = stop_;
+  engine->SetContinueCheck([stop] { return (stop == nullptr || !stop->load()) && SafeThread::ShouldContinue(); });
   engine->Parse(source);
   return engine;
 }
@@ -268,15 +269,17 @@ scripting::Value ScriptHost::Run() {
   }
 }
 
-bool ScriptHost::EnumFunctions(std::vector<std::string>* names) {
-  std::lock_guard<std::mutex> lock(g_listLock);
+bool ScriptHost::EnumFunctions(std::vector<std::string>* names, scripting::ScriptError* error) {
   std::unique_ptr<scripting::Engine> engine;
   try {
     engine = Prepare();
-  } catch (const scripting::ScriptException&) {
+  } catch (const scripting::ScriptException& e) {
+    if (error != nullptr) *error = e.error;
     return false;
   }
   if (names == nullptr) return true;
+  // A syntax check only compiles: it never waits for a listing that runs.
+  std::lock_guard<std::mutex> lock(g_listLock);
   try {
     // The top level defines the functions; one that fails on the way still
     // leaves those it defined.

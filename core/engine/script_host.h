@@ -11,6 +11,7 @@
 // std_error::TerminateEvent.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -45,8 +46,14 @@ class ScriptHost {
   // engine that does not exist is a std_error::Error made from a ComError.
   scripting::Value Run();
   // Whether the source parses; when names is given, fills it with the
-  // functions the script defines.
-  bool EnumFunctions(std::vector<std::string>* names);
+  // functions the script defines, which runs the script's top level. A
+  // syntax error goes into error when given (its line is one of the
+  // assembled source: see MapSourceLine). An engine that does not exist is
+  // thrown as Run throws it.
+  bool EnumFunctions(std::vector<std::string>* names, scripting::ScriptError* error = nullptr);
+  // A running listing or run on this host ends soon after *stop turns true
+  // (set from any thread; null: only the worker's stop ends it).
+  void SetStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
 
   // Maps a line of the assembled source (from 0): the line of the main
   // source that holds it (or the directive that brought it in), its line
@@ -76,4 +83,5 @@ class ScriptHost {
   std::vector<IncludeRecord> includes_;
   std::vector<LineOrigin> origins_;
   bool atLineStart_ = true;
+  const std::atomic<bool>* stop_ = nullptr;
 };

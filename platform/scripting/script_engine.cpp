@@ -26,4 +26,6 @@ std::unique_ptr<Engine> CreateEngine(const std::string& language) {
   throw EngineNotInstalled(language);
 }
 
+std::vector<std::string> InstalledLanguages() { return {"JScript", "Lua"}; }
+
 }  // namespace scripting

@@ -129,6 +129,9 @@ class Engine {
 // Makes the engine for a language name; EngineNotInstalled for any other
 // name ("VBScript" among them).
 std::unique_ptr<Engine> CreateEngine(const std::string& language);
+// The canonical names of the engines CreateEngine makes, for the lists a
+// user picks a language from.
+std::vector<std::string> InstalledLanguages();
 
 std::unique_ptr<Engine> CreateDuktapeEngine();
 std::unique_ptr<Engine> CreateLuaEngine();

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -210,6 +211,34 @@ TEST_F(ScriptHostTest, EnumFunctionsListsWhatTheSourceDefines) {
   EXPECT_FALSE(host_.EnumFunctions(nullptr));
   Use("JScript", "function Run() {}");
   EXPECT_TRUE(host_.EnumFunctions(nullptr));
+}
+
+// The script pages mark a syntax error where the engine saw it, and stop a
+// listing whose top level does not end.
+TEST_F(ScriptHostTest, AListingTellsTheSyntaxErrorsLineAndStopsOnRequest) {
+  for (const char* language : {"JScript", "Lua"}) {
+    SCOPED_TRACE(language);
+    Use(language, "x = 1;\ny = 2;\nz = = 3;\n");
+    scripting::ScriptError error;
+    EXPECT_FALSE(host_.EnumFunctions(nullptr, &error));
+    EXPECT_EQ(2, error.line);
+    EXPECT_FALSE(error.description.empty());
+  }
+  Use("JScript", "while (true) {}\nfunction Run() { return true; }");
+  std::atomic<bool> stop{false};
+  host_.SetStopFlag(&stop);
+  std::vector<std::string> names;
+  auto listing = std::async(std::launch::async, [&] {
+    try {
+      host_.EnumFunctions(&names);
+    } catch (const std_error::TerminateEvent&) {
+      return true;
+    }
+    return false;
+  });
+  EXPECT_EQ(std::future_status::timeout, listing.wait_for(std::chrono::milliseconds(50)));
+  stop = true;
+  EXPECT_TRUE(listing.get()) << "stopped";
 }
 
 }  // namespace
