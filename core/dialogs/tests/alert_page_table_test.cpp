@@ -128,6 +128,17 @@ const Row kRows[] = {
        b.SetString(_data::IDP_MAIL_SMTP_USER, "monitor");
        b.SetString(_data::IDP_MAIL_SMTP_PASS, "s3cret");
      }},
+    {atRunScript,
+     "CRunScriptAlertDialog",
+     142,
+     {},
+     [](_data::BaseData& b) {
+       b.SetString(_data::IDP_SCRIPT_LANGUAGE, "Lua");
+       b.SetString(_data::IDP_SCRIPT_SOURCE_CODE,
+                   "-- n\xc3\xbc"
+                   "chtern\r\nfunction Notify()\r\n\treturn true\r\nend\r\n");
+       b.SetString(_data::IDP_SCRIPT_MAIN_FUNCTION, "Notify");
+     }},
 };
 
 class AlertPageTable : public alert_page_test::AlertPageTest {};
@@ -245,9 +256,10 @@ TEST_F(AlertPageTable, TheAddressCheckResolvesTheServerField) {
 }
 
 TEST_F(AlertPageTable, TypesWithoutAPageHereGetNone) {
-  // The script and add-in alerts have pages of their own elsewhere; a number
-  // outside the table has none.
+  // An add-in alert's page comes with its add-in; a number outside the
+  // table has none.
   _data::BaseData bag;
+  EXPECT_EQ(nullptr, tesselui::MakeAlertPage(atAddin, {&bag}));
   EXPECT_EQ(nullptr, tesselui::MakeAlertPage(static_cast<AlertType>(kAlertTypeCount), {&bag}));
   EXPECT_FALSE(tesselui::RegisterAlertPage(static_cast<AlertType>(-1), nullptr));
 }

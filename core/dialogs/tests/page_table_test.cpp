@@ -32,7 +32,7 @@ constexpr PageForm kPageForms[] = {
     {"CHttpProtoDialog", 1138},      {"CDiskSpaceProtoDialog", 1201}, {"CExternalProtoDialog", 137},
     {"CDbProtoDialog", 138},         {"CProcessProtoDialog", 103},    {"CEventLogProtoDialog", 104},
     {"CNtServiceProtoDialog", 1139}, {"CSetDependDialog", 192},       {"CSetScheduleDialog", 165},
-    {"CSetSecurityDialog", 1202},    {"CSetAlertDialog", 1134},
+    {"CSetSecurityDialog", 1202},    {"CSetAlertDialog", 1134},       {"CScriptProtoDialog", 143},
 };
 
 int FormOf(const std::string& page) {
@@ -69,8 +69,8 @@ const std::map<int, std::vector<std::string>> kPagesOfType = [] {
       {otDiskSpace, with("CDiskSpaceProtoDialog")},
       {otExternal, with("CExternalProtoDialog")},
       {otDatabase, with("CDbProtoDialog")},
-      // The script and add-in checks' pages are not built yet.
-      {otScript, with(nullptr)},
+      {otScript, with("CScriptProtoDialog")},
+      // The add-in check's page is not built yet.
       {otAddin, with(nullptr)},
       {otProcess, with("CProcessProtoDialog")},
       {otEventLog, with("CEventLogProtoDialog")},

@@ -317,19 +317,19 @@ TEST_F(AlertsPage, MovingAndRemovingKeepRowsPagesAndAlertsInStep) {
 
 TEST_F(AlertsPage, AnAlertWithoutAPageHereKeepsItsSettingsAndIsNotOffered) {
   AlertManager list;
-  stdl::aptr<IAlertItem> script = list.Add(atRunScript);
-  script->SetString(4314, "function main() { return 1; }");
-  script->SetBool(_data::IDP_ALERT_ONBACKUP, false);
+  stdl::aptr<IAlertItem> addin = list.Add(atAddin);
+  addin->SetString(4380, "{01234567-89AB-CDEF-0123-456789ABCDEF}");
+  addin->SetBool(_data::IDP_ALERT_ONBACKUP, false);
   CSetAlertDialog& page = OpenPage(list, nullptr);
   ASSERT_EQ(1, page.AlertPages().GetSize()) << "its row keeps the list and the pages in step";
   EXPECT_TRUE(page.AlertPages()[0]->isVisible());
   Toggle(page.Form().onBackupCheck);
   EXPECT_EQ("", Ok(page));
   page.WriteBack();
-  EXPECT_EQ("function main() { return 1; }", list[0]->GetString(4314));
+  EXPECT_EQ("{01234567-89AB-CDEF-0123-456789ABCDEF}", list[0]->GetString(4380));
   EXPECT_TRUE(list[0]->GetBool(_data::IDP_ALERT_ONBACKUP)) << "its firing rules can still be changed";
   for (const QAction* action : page.AddMenu().actions()) {
-    EXPECT_EQ(action->text() != " Run Script", action->isEnabled()) << action->text().toStdString();
+    EXPECT_TRUE(action->isEnabled()) << action->text().toStdString() << ": every built-in type has its page";
   }
 }
 
