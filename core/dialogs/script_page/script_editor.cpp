@@ -34,6 +34,9 @@ void SetUpScriptEditor(QsciScintilla* editor, const QFont& font) {
   editor->setMarginWidth(1, 0);
   editor->setMarginWidth(2, 0);
   editor->setTabWidth(4);
+  // The horizontal scroll bar follows the longest line shown.
+  editor->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1);
+  editor->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTHTRACKING, 1);
 }
 
 void ColourScript(QsciScintilla* editor, const QString& language, const QFont& font) {

@@ -34,6 +34,8 @@ CScriptFileDialog::CScriptFileDialog(bool open, const QString& defaultExtension,
   preview_->setProperty("ctrlId", 100);
   tesselui::SetUpScriptEditor(preview_, tesselui::ScriptEditorFont());
   preview_->setReadOnly(true);
+  // A narrow preview shows whole lines.
+  preview_->setWrapMode(QsciScintilla::WrapWord);
   preview_->setMinimumWidth(260);
   previewButton_ = new QPushButton(QStringLiteral("Preview <<"), this);
   previewButton_->setObjectName(QStringLiteral("previewButton"));

@@ -3,6 +3,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QApplication>
+#include <QColor>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -46,6 +47,8 @@ constexpr const char* kFileFilter =
     "All Files (*.*)|*.*||";
 // Where the file dialog keeps whether its preview is on.
 constexpr const char* kFileDialogSection = "Program";
+// The marker of the line a syntax error was found on.
+constexpr int kErrorMarker = 0;
 // The wait window shows only when a listing takes longer than this.
 constexpr int kWaitWindowDelayMs = 300;
 
@@ -129,6 +132,8 @@ CScriptPage::CScriptPage(int templateId, bool checkPage, _data::BaseData* target
   editor_->setProperty("ctrlId", static_cast<int>(_data::IDP_SCRIPT_SOURCE_CODE));
   ui_->editorLayout->addWidget(editor_);
   tesselui::SetUpScriptEditor(editor_, tesselui::ScriptEditorFont());
+  editor_->markerDefine(QsciScintilla::Background, kErrorMarker);
+  editor_->setMarkerBackgroundColor(QColor(255, 210, 210), kErrorMarker);
 
   for (const std::string& language : scripting::InstalledLanguages()) {
     ui_->languageCombo->addItem(QString::fromStdString(language));
@@ -164,7 +169,11 @@ CScriptPage::CScriptPage(int templateId, bool checkPage, _data::BaseData* target
   connect(ui_->redoButton, &QAbstractButton::clicked, editor_, &QsciScintilla::redo);
   connect(editor_, &QsciScintilla::SCN_UPDATEUI, this, [this](int) { UpdateButtons(); });
   connect(editor_, &QsciScintilla::selectionChanged, this, &CScriptPage::UpdateButtons);
-  connect(editor_, &QsciScintilla::textChanged, this, &CScriptPage::UpdateButtons);
+  connect(editor_, &QsciScintilla::textChanged, this, [this] {
+    // An edit may have mended the error: its mark goes.
+    editor_->markerDeleteAll(kErrorMarker);
+    UpdateButtons();
+  });
   connect(editor_, &QsciScintilla::modificationChanged, this, [this](bool) { UpdateButtons(); });
   connect(ui_->languageCombo, &QComboBox::currentTextChanged, this, [this] {
     ApplyColouring();
@@ -256,6 +265,8 @@ void CScriptPage::MarkError(int line, int column) {
   } else {
     editor_->setCursorPosition(line, from);
   }
+  editor_->markerDeleteAll(kErrorMarker);
+  editor_->markerAdd(line, kErrorMarker);
   editor_->ensureLineVisible(line);
   editor_->setFocus();
 }

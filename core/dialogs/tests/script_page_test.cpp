@@ -91,6 +91,9 @@ TEST_F(ScriptPage, CheckSyntaxTellsTheEnginesErrorAndSelectsItsLine) {
     EXPECT_EQ(c.line, line);
     EXPECT_EQ(c.marked ? 1 : 0, index);
     EXPECT_EQ(page.Editor(), page.window()->focusWidget());
+    EXPECT_EQ(1u, page.Editor()->markersAtLine(c.line)) << "the line is marked";
+    QTest::keyClicks(page.Editor(), " ");
+    EXPECT_EQ(0u, page.Editor()->markersAtLine(c.line)) << "an edit takes the mark away";
   }
   EXPECT_FALSE(fs::exists(touch)) << "a syntax check only compiles";
 
