@@ -188,7 +188,7 @@ constexpr CheckType kCheckTypes[] = {
     {kHostCmdNewDiskSpace, otDiskSpace, "Disk Space", "Check Disk Space ...", 334, false},
     {kHostCmdNewExternal, otExternal, "External Command", "External Command ...", 335, false},
     {kHostCmdNewDatabase, otDatabase, "Database", "Database...", 336, false},
-    {kHostCmdNewScript, otScript, "Script", "Script...", 337, true},
+    {kHostCmdNewScript, otScript, "Script", "Script...", 337, false},
     {kHostCmdNewProcess, otProcess, "Process", "Process...", 338, false},
     {kHostCmdNewEventLog, otEventLog, "Event Log", "Event Log...", 339, false},
     {kHostCmdNewNtService, otNtService, "Service", "NT Service...", 340, false},
