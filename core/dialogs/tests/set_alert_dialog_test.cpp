@@ -315,7 +315,7 @@ TEST_F(AlertsPage, MovingAndRemovingKeepRowsPagesAndAlertsInStep) {
   EXPECT_EQ(0, page.AlertPages().GetSelected());
 }
 
-TEST_F(AlertsPage, AnAlertWithoutAPageHereKeepsItsSettingsAndIsNotOffered) {
+TEST_F(AlertsPage, AnAddinAlertKeepsItsSettingsAndEveryBuiltInTypeIsOffered) {
   AlertManager list;
   stdl::aptr<IAlertItem> addin = list.Add(atAddin);
   addin->SetString(4380, "{01234567-89AB-CDEF-0123-456789ABCDEF}");
