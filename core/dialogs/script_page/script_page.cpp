@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDialog>
-#include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
 #include <algorithm>
