@@ -1,10 +1,13 @@
 #include "platform/ppp/pppd.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -180,6 +183,28 @@ uint32_t StageOfLogLine(std::string_view line) {
 std::string PppdPath() {
   const char* path = std::getenv("CORVANE_PPPD");
   return path && *path ? path : "/usr/sbin/pppd";
+}
+
+std::string PeersFolder() {
+  const char* path = std::getenv("CORVANE_PPP_PEERS");
+  return path && *path ? path : "/etc/ppp/peers";
+}
+
+std::vector<std::string> ListEntries() {
+  const std::string folder = PeersFolder();
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) throw bastrel::SystemError::FromErrno(errno);
+  std::vector<std::string> entries;
+  errno = 0;
+  while (const dirent* item = readdir(dir)) {
+    const std::string name = item->d_name;
+    if (name.empty() || name[0] == '.' || name.back() == '~') continue;
+    struct stat info {};
+    if (stat((folder + "/" + name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) entries.push_back(name);
+  }
+  closedir(dir);
+  std::sort(entries.begin(), entries.end());
+  return entries;
 }
 
 // ---- the connection ----

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "system/system_error.h"
 
@@ -80,6 +81,16 @@ uint32_t StageOfLogLine(std::string_view line);
 
 // The program run as pppd.
 std::string PppdPath();
+
+// The peers folder, whose files are the entries a dial may name:
+// CORVANE_PPP_PEERS when set (the folder a stand-in pppd reads), else
+// /etc/ppp/peers.
+std::string PeersFolder();
+// The entries of the peers folder, sorted: its files, hidden ones and
+// backups ("~" at the end) left out. Throws bastrel::SystemError with the
+// errno of a folder that cannot be read (pppd's is readable to root and the
+// dip group only).
+std::vector<std::string> ListEntries();
 
 class Connection {
  public:

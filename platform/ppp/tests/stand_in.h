@@ -21,12 +21,12 @@ class StandInPeers {
     const char* made = mkdtemp(pattern.data());
     EXPECT_NE(made, nullptr);
     dir_ = made ? made : "";
-    setenv("CORVANE_TEST_PEERS", dir_.c_str(), 1);
+    setenv("CORVANE_PPP_PEERS", dir_.c_str(), 1);
     setenv("CORVANE_PPPD", (std::string(CORVANE_SOURCE_DIR) + "/platform/ppp/tests/stand_in_pppd.py").c_str(), 1);
   }
   ~StandInPeers() {
     unsetenv("CORVANE_PPPD");
-    unsetenv("CORVANE_TEST_PEERS");
+    unsetenv("CORVANE_PPP_PEERS");
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
   }

@@ -2,7 +2,7 @@
 """A stand-in for pppd, for machines without PPP in the kernel.
 
 Run as `pppd call <entry> nodetach file <options> logfd <fd>`. The entry is a
-file in the folder CORVANE_TEST_PEERS names; each of its lines is one step:
+file in the folder CORVANE_PPP_PEERS names; each of its lines is one step:
 
   say <text>        write a log line, as pppd logs
   password <secret> "PAP authentication succeeded" when the options gave
@@ -23,7 +23,7 @@ import signal
 import sys
 import time
 
-peers = os.environ["CORVANE_TEST_PEERS"]
+peers = os.environ["CORVANE_PPP_PEERS"]
 journal_path = os.path.join(peers, "journal")
 pid = os.getpid()
 
