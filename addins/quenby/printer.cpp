@@ -229,4 +229,54 @@ PrinterInfo QueryPrinter(const std::string& name) {
   return info;
 }
 
+std::vector<PrinterEntry> ListPrinters(bool network) {
+  const std::string host = cupsServer();
+  const int port = ippPort();
+  std::unique_ptr<http_t, HttpClose> http(
+      httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, cupsEncryption(), 1, 0, nullptr));
+  if (!http) Fail(ERR_RPC_SERVER_UNAVAILABLE, bastrel::Format("The print server %s cannot be found", host.c_str()));
+  if (httpReconnect2(http.get(), 30000, nullptr) != 0)
+    Fail(ERR_RPC_SERVER_UNAVAILABLE, bastrel::Format("The print server %s cannot be reached: %s", host.c_str(),
+                                                     std::strerror(httpError(http.get()))));
+  httpSetTimeout(http.get(), 30.0, nullptr, nullptr);
+  cupsSetPasswordCB2(NoPassword, nullptr);
+
+  static const char* const kAttributes[] = {"printer-name", "printer-info", "printer-type"};
+  ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                static_cast<int>(std::size(kAttributes)), nullptr, kAttributes);
+  std::unique_ptr<ipp_t, IppDelete> response(cupsDoRequest(http.get(), request, "/"));
+  const ipp_status_t status = cupsLastError();
+  std::vector<PrinterEntry> printers;
+  // A server without queues answers "not found".
+  if (status == IPP_STATUS_ERROR_NOT_FOUND) return printers;
+  if (!response || status > IPP_STATUS_OK_EVENTS_COMPLETE) {
+    const char* text = cupsLastErrorString();
+    Fail(ERR_RPC_SERVER_UNAVAILABLE, text && *text ? text : ippErrorString(status));
+  }
+  // One group of attributes per queue, separated by IPP_TAG_ZERO.
+  PrinterEntry entry;
+  int type = 0;
+  const auto take = [&] {
+    const bool remote = (type & (CUPS_PRINTER_REMOTE | CUPS_PRINTER_DISCOVERED)) != 0;
+    if (!entry.name.empty() && remote == network) printers.push_back(entry);
+    entry = PrinterEntry();
+    type = 0;
+  };
+  for (ipp_attribute_t* a = ippFirstAttribute(response.get()); a; a = ippNextAttribute(response.get())) {
+    const char* name = ippGetName(a);
+    if (!name) {
+      take();
+      continue;
+    }
+    const std::string_view n(name);
+    if (n == "printer-name" && ippGetString(a, 0, nullptr)) entry.name = ippGetString(a, 0, nullptr);
+    if (n == "printer-info" && ippGetString(a, 0, nullptr)) entry.description = ippGetString(a, 0, nullptr);
+    if (n == "printer-type") type = ippGetInteger(a, 0);
+  }
+  take();
+  return printers;
+}
+
 }  // namespace quenby

@@ -70,4 +70,16 @@ bool ParsePrinterName(std::string_view name, PrinterAddress& address);
 // it cannot be reached or fails.
 PrinterInfo QueryPrinter(const std::string& name);
 
+// A queue as the printer chooser lists it.
+struct PrinterEntry {
+  std::string name;
+  std::string description;  // printer-info
+};
+
+// The queues of the default server: the local ones, or (network) those the
+// server shares from other hosts or found through DNS-SD, in the server's
+// order. Throws bastrel::SystemError 1722 when the server cannot be reached
+// or fails.
+std::vector<PrinterEntry> ListPrinters(bool network);
+
 }  // namespace quenby
