@@ -532,6 +532,13 @@ HRESULT GetClassObject(const CLSID& made, const CLSID& id, const IID& iid, void*
 
 // ---- registration under HKEY_CLASSES_ROOT ----
 
+// The path of a library that sits beside the module at modulePath (the
+// module's page library).
+inline std::string BesideModule(const std::string& modulePath, const char* file) {
+  const size_t slash = modulePath.rfind('/');
+  return (slash == std::string::npos ? std::string() : modulePath.substr(0, slash + 1)) + file;
+}
+
 inline bool SetClassText(const std::string& key, const char* name, const std::string& value) {
   HKEY handle = nullptr;
   if (RegCreateKeyEx(HKEY_CLASSES_ROOT, key.c_str(), KEY_ALL_ACCESS, &handle, nullptr) != 0) return false;

@@ -302,8 +302,9 @@ std::vector<ClassRegistration> Registrations() {
   const std::string path = bastrel::ModulePathOf(ThisModule());
   return {
       {CLSID_CVDunmere, "CVDunmere", kDunmereProgId, kDunmereVersionedProgId, path, "Checks", "Check RAS Server"},
+      // The page class lives in the page library beside this one.
       {CLSID_CVDunmereProperties, "CVDunmereProperties", "Dunmere.CVDunmereProperties", "Dunmere.CVDunmereProperties.1",
-       path, "", ""},
+       addin::BesideModule(path, DUNMERE_PAGE_FILE), "", ""},
   };
 }
 

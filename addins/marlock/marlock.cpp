@@ -417,8 +417,9 @@ std::vector<ClassRegistration> Registrations() {
   const std::string path = bastrel::ModulePathOf(ThisModule());
   return {
       {CLSID_CVMarlock, "CVMarlock", kMarlockProgId, kMarlockVersionedProgId, path, "Checks", "Check File Existence"},
-      {CLSID_CVMarlockProperties, "CVMarlockProperties", "Marlock.CVMarlockProp", "Marlock.CVMarlockPr.1", path, "",
-       ""},
+      // The page class lives in the page library beside this one.
+      {CLSID_CVMarlockProperties, "CVMarlockProperties", "Marlock.CVMarlockProp", "Marlock.CVMarlockPr.1",
+       addin::BesideModule(path, MARLOCK_PAGE_FILE), "", ""},
   };
 }
 

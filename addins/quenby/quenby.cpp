@@ -210,13 +210,9 @@ ClassRegistration CheckClass() {
   return {CLSID_CVQuenby, "CVQuenby", kQuenbyProgId, kQuenbyVersionedProgId, ModulePath(), "Checks", "Check Printer"};
 }
 ClassRegistration PageClass() {
-  return {CLSID_CVCheckProperty,
-          "CVCheckProperty",
-          "Quenby.CVCheckProperty",
-          "Quenby.CVCheckProperty.1",
-          ModulePath(),
-          "",
-          ""};
+  return {CLSID_CVCheckProperty, "CVCheckProperty", "Quenby.CVCheckProperty", "Quenby.CVCheckProperty.1",
+          // The page class lives in the page library beside this one.
+          addin::BesideModule(ModulePath(), QUENBY_PAGE_FILE), "", ""};
 }
 
 constexpr addin::ModuleKeys kKeys{APPID_Quenby, LIBID_QuenbyLib, "Quenby"};
@@ -232,8 +228,7 @@ bool RegisterExtras() {
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(const CLSID& id, const IID& iid,
                                                                             void** object) {
-  // The property page is a dialog of the desktop program; this module
-  // makes the check class only.
+  // The page class is made by the page library.
   return addin::GetClassObject<Factory>(CLSID_CVQuenby, id, iid, object);
 }
 

@@ -1,0 +1,114 @@
+#include "addins/quenby/page/quenby_page.h"
+
+#include "addins/quenby/page/printer_chooser.h"
+#include "addins/quenby/printer.h"
+#include "addins/quenby/quenby.h"
+#include "platform/ui/message_box.h"
+#include "system/system_error.h"
+#include "ui_quenby_page.h"
+
+namespace quenby {
+namespace {
+
+addin::ModuleCount g_pages;
+using Page = addin::PropertyPage<QuenbyPage, g_pages>;
+
+using FlagGetter = HRESULT (ICVQuenby::*)(VARIANT_BOOL*);
+using FlagSetter = HRESULT (ICVQuenby::*)(VARIANT_BOOL);
+struct Selector {
+  FlagGetter get;
+  FlagSetter put;
+};
+constexpr Selector kSelectors[] = {
+#define QUENBY_PAGE_SELECTOR(name) {&ICVQuenby::get_##name, &ICVQuenby::put_##name},
+    QUENBY_SELECTORS(QUENBY_PAGE_SELECTOR)
+#undef QUENBY_PAGE_SELECTOR
+};
+
+VARIANT_BOOL Flag(bool on) { return on ? VARIANT_TRUE : VARIANT_FALSE; }
+
+// A failing getter leaves the box as it is.
+void ReadFlag(ICVQuenby* settings, FlagGetter get, QCheckBox* box) {
+  VARIANT_BOOL value = VARIANT_FALSE;
+  if (SUCCEEDED((settings->*get)(&value))) box->setChecked(value == VARIANT_TRUE);
+}
+
+}  // namespace
+
+QuenbyPage::QuenbyPage(QWidget* parent) : PageForm(parent), ui_(std::make_unique<Ui::QuenbyPage>()) {
+  ui_->setupUi(this);
+#define QUENBY_PAGE_BOX(name) selectors_.push_back(ui_->status##name);
+  QUENBY_SELECTORS(QUENBY_PAGE_BOX)
+#undef QUENBY_PAGE_BOX
+  ui_->conditionCombo->addItems({QStringLiteral("Fail if less then"), QStringLiteral("Fail if more then")});
+  ui_->jobCountEdit->setValidator(new QIntValidator(0, 2147483647, ui_->jobCountEdit));
+  connect(ui_->checkStatusCheck, &QCheckBox::toggled, this, [this] {
+    UpdateEnabling();
+    MarkChanged();
+  });
+  connect(ui_->checkJobsCheck, &QCheckBox::toggled, this, [this] {
+    UpdateEnabling();
+    MarkChanged();
+  });
+  for (QCheckBox* box : selectors_) connect(box, &QCheckBox::toggled, this, [this] { MarkChanged(); });
+  connect(ui_->printerEdit, &QLineEdit::textChanged, this, [this] { MarkChanged(); });
+  connect(ui_->jobCountEdit, &QLineEdit::textChanged, this, [this] { MarkChanged(); });
+  connect(ui_->conditionCombo, &QComboBox::currentIndexChanged, this, [this] { MarkChanged(); });
+  connect(ui_->browseButton, &QPushButton::clicked, this, &QuenbyPage::Browse);
+  UpdateEnabling();
+}
+
+QuenbyPage::~QuenbyPage() = default;
+
+void QuenbyPage::Read(IUnknown* first) {
+  ComPtr<ICVQuenby> settings;
+  if (!first || FAILED(ComPtr<IUnknown>(first).As(IID_ICVQuenby, settings))) return;
+  BStr name;
+  if (SUCCEEDED(settings->get_PrinterName(name.Put()))) ui_->printerEdit->setText(QString::fromStdString(name.str()));
+  ReadFlag(settings.Get(), &ICVQuenby::get_CheckStatus, ui_->checkStatusCheck);
+  ReadFlag(settings.Get(), &ICVQuenby::get_CheckJobs, ui_->checkJobsCheck);
+  for (size_t i = 0; i < selectors_.size(); ++i) ReadFlag(settings.Get(), kSelectors[i].get, selectors_[i]);
+  int32_t condition = 0;
+  if (SUCCEEDED(settings->get_CheckJobCondition(&condition)) && condition >= 0 && condition < 2)
+    ui_->conditionCombo->setCurrentIndex(condition);
+  int32_t count = 0;
+  if (SUCCEEDED(settings->get_JobCount(&count))) ui_->jobCountEdit->setText(QString::number(static_cast<uint32_t>(count)));
+  UpdateEnabling();
+}
+
+void QuenbyPage::Write(IUnknown* object) {
+  ComPtr<ICVQuenby> settings;
+  if (!object || FAILED(ComPtr<IUnknown>(object).As(IID_ICVQuenby, settings))) return;
+  settings->put_PrinterName(ui_->printerEdit->text().toStdString().c_str());
+  settings->put_CheckStatus(Flag(ui_->checkStatusCheck->isChecked()));
+  settings->put_CheckJobs(Flag(ui_->checkJobsCheck->isChecked()));
+  // Disabled boxes are written too.
+  for (size_t i = 0; i < selectors_.size(); ++i)
+    (settings.Get()->*kSelectors[i].put)(Flag(selectors_[i]->isChecked()));
+  bool number = false;
+  const uint32_t count = ui_->jobCountEdit->text().toUInt(&number);
+  settings->put_JobCount(number ? static_cast<int32_t>(count) : 0);
+  settings->put_CheckJobCondition(ui_->conditionCombo->currentIndex());
+}
+
+void QuenbyPage::UpdateEnabling() {
+  for (QCheckBox* box : selectors_) box->setEnabled(ui_->checkStatusCheck->isChecked());
+  ui_->conditionCombo->setEnabled(ui_->checkJobsCheck->isChecked());
+  ui_->jobCountEdit->setEnabled(ui_->checkJobsCheck->isChecked());
+}
+
+void QuenbyPage::Browse() {
+  PrinterChooser chooser(this);
+  if (chooser.Run() != QDialog::Accepted || chooser.Chosen().isEmpty()) return;
+  ui_->printerEdit->setText(chooser.Chosen());
+  try {
+    QueryPrinter(chooser.Chosen().toStdString());
+  } catch (const bastrel::SystemError& error) {
+    // The name stays: the printer may be reachable when the check runs.
+    kv::MessageBox(this, QString::fromUtf8(error.Message()), QString(), kv::kMbOk | kv::kMbIconStop);
+  }
+}
+
+}  // namespace quenby
+
+ADDIN_PAGE_ENTRY_POINTS(CLSID_CVCheckProperty, quenby::Page, quenby::g_pages)
