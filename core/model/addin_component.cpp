@@ -252,6 +252,16 @@ void AddinComponent::CopyStateFrom(AddinComponent& other) {
     GetObject();
 }
 
+void AddinComponent::TakeState(const std::string& bytes) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  state_ = bytes;
+  targetRead_ = false;
+  if (object_)
+    ApplyState();
+  else
+    GetObject();
+}
+
 std::string AddinComponent::StateBytes() const {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   return state_;

@@ -56,6 +56,10 @@ class AddinComponent {
   void Load(_data::Archive& archive);
   // Takes another component's state through a stream.
   void CopyStateFrom(AddinComponent& other);
+  // Takes a state saved by another object of the add-in (a copy that a
+  // property page edited): the object loads it, and it is what the next
+  // Save writes.
+  void TakeState(const std::string& bytes);
   // The state bytes as they stand.
   std::string StateBytes() const;
   // Forgets the object (the next use creates it again) and the cached texts.

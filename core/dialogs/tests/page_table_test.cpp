@@ -33,6 +33,7 @@ constexpr PageForm kPageForms[] = {
     {"CDbProtoDialog", 138},         {"CProcessProtoDialog", 103},    {"CEventLogProtoDialog", 104},
     {"CNtServiceProtoDialog", 1139}, {"CSetDependDialog", 192},       {"CSetScheduleDialog", 165},
     {"CSetSecurityDialog", 1202},    {"CSetAlertDialog", 1134},       {"CScriptProtoDialog", 143},
+    {"CCustomProtoDialog", 132},
 };
 
 int FormOf(const std::string& page) {
@@ -70,8 +71,7 @@ const std::map<int, std::vector<std::string>> kPagesOfType = [] {
       {otExternal, with("CExternalProtoDialog")},
       {otDatabase, with("CDbProtoDialog")},
       {otScript, with("CScriptProtoDialog")},
-      // The add-in check's page is not built yet.
-      {otAddin, with(nullptr)},
+      {otAddin, with("CCustomProtoDialog")},
       {otProcess, with("CProcessProtoDialog")},
       {otEventLog, with("CEventLogProtoDialog")},
       {otNtService, with("CNtServiceProtoDialog")},
