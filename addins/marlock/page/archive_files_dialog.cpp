@@ -43,7 +43,7 @@ QString ArchiveFilesDialog::TimeText(uint32_t dosTime) {
   const int64_t when = TimeFromDosTime(dosTime);
   if (when < 0) return {};
   const time_t t = static_cast<time_t>(when);
-  struct tm local{};
+  struct tm local {};
   if (!localtime_r(&t, &local)) return {};
   char text[128];
   const size_t n = strftime(text, sizeof text, "%x %X", &local);

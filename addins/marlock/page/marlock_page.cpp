@@ -30,7 +30,8 @@ bool ReadFlag(ICVMarlock* settings, HRESULT (ICVMarlock::*get)(VARIANT_BOOL*), b
 MarlockPage::MarlockPage(QWidget* parent) : PageForm(parent), ui_(std::make_unique<Ui::MarlockPage>()) {
   ui_->setupUi(this);
   ui_->termCombo->addItems({QStringLiteral("contains any of the"), QStringLiteral("contains all of the"),
-                            QStringLiteral("does not contain any of the"), QStringLiteral("does not contain all of the")});
+                            QStringLiteral("does not contain any of the"),
+                            QStringLiteral("does not contain all of the")});
   ui_->termCombo->setCurrentIndex(0);
   ui_->failIfMissingRadio->setChecked(true);
   for (QLineEdit* edit : {ui_->pathEdit, ui_->archivePathEdit, ui_->passwordEdit})
@@ -38,9 +39,9 @@ MarlockPage::MarlockPage(QWidget* parent) : PageForm(parent), ui_(std::make_uniq
       UpdateEnabling();
       MarkChanged();
     });
-  const std::initializer_list<QAbstractButton*> buttons = {ui_->archiveCheck,  ui_->failIfExistsRadio,
+  const std::initializer_list<QAbstractButton*> buttons = {ui_->archiveCheck,       ui_->failIfExistsRadio,
                                                            ui_->failIfMissingRadio, ui_->checksumCheck,
-                                                           ui_->writeTimeCheck, ui_->contentCheck};
+                                                           ui_->writeTimeCheck,     ui_->contentCheck};
   for (QAbstractButton* button : buttons)
     connect(button, &QAbstractButton::toggled, this, [this] {
       UpdateEnabling();
@@ -123,8 +124,8 @@ void MarlockPage::BrowseArchive() {
   ArchiveEntries entries;
   try {
     kv::WaitCursor wait;
-    const std::unique_ptr<Archive> archive = OpenArchive(ui_->pathEdit->text().toStdString(), ARCHIVE_LIST,
-                                                         ui_->passwordEdit->text().toStdString());
+    const std::unique_ptr<Archive> archive =
+        OpenArchive(ui_->pathEdit->text().toStdString(), ARCHIVE_LIST, ui_->passwordEdit->text().toStdString());
     archive->list(entries);
   } catch (const std_error::Error& error) {
     kv::MessageBox(this, QStringLiteral("Can't browse archive file.\n") + QString::fromStdString(error.Message()),
