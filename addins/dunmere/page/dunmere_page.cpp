@@ -36,8 +36,8 @@ DunmerePage::DunmerePage(QWidget* parent) : PageForm(parent), ui_(std::make_uniq
   ui_->phonebookLabel->hide();
   ui_->phonebookEdit->hide();
   ListEntries();
-  for (QLineEdit* edit : {ui_->phoneEdit, ui_->callbackEdit, ui_->userEdit, ui_->domainEdit, ui_->passwordEdit,
-                          ui_->timeoutEdit})
+  for (QLineEdit* edit :
+       {ui_->phoneEdit, ui_->callbackEdit, ui_->userEdit, ui_->domainEdit, ui_->passwordEdit, ui_->timeoutEdit})
     connect(edit, &QLineEdit::textChanged, this, [this] { MarkChanged(); });
   connect(ui_->entryCombo, &QComboBox::currentIndexChanged, this, [this] { MarkChanged(); });
   connect(ui_->hangUpCombo, &QComboBox::currentIndexChanged, this, [this] { MarkChanged(); });
@@ -89,7 +89,8 @@ void DunmerePage::Read(IUnknown* first) {
   if (SUCCEEDED(settings->get_HangUpOnEvent(&stage)) && stage >= 0 && stage < ui_->hangUpCombo->count())
     ui_->hangUpCombo->setCurrentIndex(stage);
   int32_t timeout = 0;
-  if (SUCCEEDED(settings->get_Timeout(&timeout))) ui_->timeoutEdit->setText(QString::number(static_cast<uint32_t>(timeout)));
+  if (SUCCEEDED(settings->get_Timeout(&timeout)))
+    ui_->timeoutEdit->setText(QString::number(static_cast<uint32_t>(timeout)));
   VARIANT_BOOL speakerOff = VARIANT_FALSE;
   if (SUCCEEDED(settings->get_SpeakerOff(&speakerOff))) ui_->speakerCheck->setChecked(speakerOff == VARIANT_TRUE);
 }

@@ -13,22 +13,10 @@ namespace {
 addin::ModuleCount g_pages;
 using Page = addin::PropertyPage<QuenbyPage, g_pages>;
 
-using FlagGetter = HRESULT (ICVQuenby::*)(VARIANT_BOOL*);
-using FlagSetter = HRESULT (ICVQuenby::*)(VARIANT_BOOL);
-struct Selector {
-  FlagGetter get;
-  FlagSetter put;
-};
-constexpr Selector kSelectors[] = {
-#define QUENBY_PAGE_SELECTOR(name) {&ICVQuenby::get_##name, &ICVQuenby::put_##name},
-    QUENBY_SELECTORS(QUENBY_PAGE_SELECTOR)
-#undef QUENBY_PAGE_SELECTOR
-};
-
 VARIANT_BOOL Flag(bool on) { return on ? VARIANT_TRUE : VARIANT_FALSE; }
 
 // A failing getter leaves the box as it is.
-void ReadFlag(ICVQuenby* settings, FlagGetter get, QCheckBox* box) {
+void ReadFlag(ICVQuenby* settings, HRESULT (ICVQuenby::*get)(VARIANT_BOOL*), QCheckBox* box) {
   VARIANT_BOOL value = VARIANT_FALSE;
   if (SUCCEEDED((settings->*get)(&value))) box->setChecked(value == VARIANT_TRUE);
 }
@@ -67,12 +55,15 @@ void QuenbyPage::Read(IUnknown* first) {
   if (SUCCEEDED(settings->get_PrinterName(name.Put()))) ui_->printerEdit->setText(QString::fromStdString(name.str()));
   ReadFlag(settings.Get(), &ICVQuenby::get_CheckStatus, ui_->checkStatusCheck);
   ReadFlag(settings.Get(), &ICVQuenby::get_CheckJobs, ui_->checkJobsCheck);
-  for (size_t i = 0; i < selectors_.size(); ++i) ReadFlag(settings.Get(), kSelectors[i].get, selectors_[i]);
+#define QUENBY_PAGE_READ(name) ReadFlag(settings.Get(), &ICVQuenby::get_##name, ui_->status##name);
+  QUENBY_SELECTORS(QUENBY_PAGE_READ)
+#undef QUENBY_PAGE_READ
   int32_t condition = 0;
   if (SUCCEEDED(settings->get_CheckJobCondition(&condition)) && condition >= 0 && condition < 2)
     ui_->conditionCombo->setCurrentIndex(condition);
   int32_t count = 0;
-  if (SUCCEEDED(settings->get_JobCount(&count))) ui_->jobCountEdit->setText(QString::number(static_cast<uint32_t>(count)));
+  if (SUCCEEDED(settings->get_JobCount(&count)))
+    ui_->jobCountEdit->setText(QString::number(static_cast<uint32_t>(count)));
   UpdateEnabling();
 }
 
@@ -83,8 +74,9 @@ void QuenbyPage::Write(IUnknown* object) {
   settings->put_CheckStatus(Flag(ui_->checkStatusCheck->isChecked()));
   settings->put_CheckJobs(Flag(ui_->checkJobsCheck->isChecked()));
   // Disabled boxes are written too.
-  for (size_t i = 0; i < selectors_.size(); ++i)
-    (settings.Get()->*kSelectors[i].put)(Flag(selectors_[i]->isChecked()));
+#define QUENBY_PAGE_WRITE(name) settings->put_##name(Flag(ui_->status##name->isChecked()));
+  QUENBY_SELECTORS(QUENBY_PAGE_WRITE)
+#undef QUENBY_PAGE_WRITE
   bool number = false;
   const uint32_t count = ui_->jobCountEdit->text().toUInt(&number);
   settings->put_JobCount(number ? static_cast<int32_t>(count) : 0);
