@@ -151,9 +151,8 @@ constexpr Command kCommands[] = {
     {kCmdAbout, "&Help", "&About Corvane...", nullptr, "&About...", kNoKey, kNoKey, "help-about", 0, 0, 0, nullptr,
      &F::RunAbout},
 
-    // The add-in checks, one row for their range (their texts are their names);
-    // their pages are not built.
-    {kCmdAddinCheckFirst, nullptr, nullptr, nullptr, nullptr, kNoKey, kNoKey, nullptr, 0, 0, kCommandLater,
+    // The add-in checks, one row for their range (their texts are their names).
+    {kCmdAddinCheckFirst, nullptr, nullptr, nullptr, nullptr, kNoKey, kNoKey, nullptr, 0, 0, 0,
      &F::IsNewCheckCommandEnabled, &F::RunNewCheck},
 
     // The groups tree's own.

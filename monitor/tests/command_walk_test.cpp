@@ -42,6 +42,7 @@
 #include "monitor/shell/tray_icon.h"
 #include "monitor/tests/desktop_stand_ins.h"
 #include "monitor/tests/monitor_test_support.h"
+#include "platform/com/com.h"
 #include "platform/logger/file_logger.h"
 #include "platform/logger/logger_manager.h"
 #include "platform/ui/kv_out_bar.h"
@@ -123,6 +124,8 @@ class CommandWalk : public monitor_test::AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
+    // An add-in check, so that its entries are offered too.
+    ASSERT_EQ(CallRegistrationEntry(CORVANE_MARLOCK, true), S_OK);
     data_ = hives_.Dir() + "/watched.kvd";
     other_ = hives_.Dir() + "/other.kvd";
     std::filesystem::copy_file(std::string(CORVANE_SOURCE_DIR) + "/examples/corvane-example.kvd", data_);

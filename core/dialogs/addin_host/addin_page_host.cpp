@@ -131,8 +131,7 @@ void CAddinPageHost::Start() {
   copy_ = copy;
 
   ComPtr<ISpecifyPropertyPages> specify;
-  if (FAILED(copy_.As(IID_ISpecifyPropertyPages, specify)))
-    Fail("There no property pages were found.");
+  if (FAILED(copy_.As(IID_ISpecifyPropertyPages, specify))) Fail("There no property pages were found.");
   CAUUID pages;
   if (FAILED(hr = specify->GetPages(&pages))) ThrowCom(hr);
   const GUID first = pages.cElems > 0 && pages.pElems ? pages.pElems[0] : GUID_NULL;

@@ -6,12 +6,12 @@
 #include <QLineEdit>
 
 #include "core/dialogs/addin_host/addin_page_host.h"
+#include "core/dialogs/alert_pages/alert_pages.h"
 #include "core/dialogs/tests/paged_addin.h"
 #include "core/dialogs/tests/settings_page_fixture.h"
 #include "core/model/addin_component.h"
 #include "core/model/alert_manager.h"
 #include "core/model/alert_types.h"
-#include "core/dialogs/alert_pages/alert_pages.h"
 #include "core/model/check_types.h"
 
 namespace {
