@@ -129,7 +129,7 @@ constexpr Command kCommands[] = {
     Document(kCmdDeleteAlerts, "&Remove Alerts...", 344),
     Separator("&Tools"),
     Frame(kCmdAlertRepository, "&Tools", "Alert R&epository...", nullptr, &F::RunAlertRepository),
-    Later(kCmdAddinManager, "&Tools", "A&dd-ins..."),
+    Frame(kCmdAddinManager, "&Tools", "A&dd-ins...", nullptr, &F::RunAddinManager),
     Frame(kCmdOptionsDistribution, "&Tools", "Options &Distribution...", nullptr, &F::RunOptionsDistribution),
     Frame(kCmdServiceOptions, "&Tools", "&Service's Options...", nullptr, &F::RunServiceOptions),
     {kCmdOptions, "&Tools", "&Options...", nullptr, "O&ptions...", Std(QKeySequence::Preferences), kNoKey,

@@ -16,6 +16,7 @@
 #include "core/model/global_manager.h"
 #include "core/model/item.h"
 #include "monitor/dialogs/about/about_dialog.h"
+#include "monitor/dialogs/addins/addin_manager_dialog.h"
 #include "monitor/dialogs/comment/comment_dialog.h"
 #include "monitor/dialogs/distribution/options_distribution_dialog.h"
 #include "monitor/dialogs/distribution/remote_service_options.h"
@@ -527,6 +528,11 @@ bool CMainFrame::RunTipOfTheDay(int) {
 
 bool CMainFrame::RunAbout(int) {
   CAboutDialog(this).exec();
+  return true;
+}
+
+bool CMainFrame::RunAddinManager(int) {
+  CAddinManagerDialog(this).exec();
   return true;
 }
 

@@ -134,6 +134,7 @@ class CMainFrame : public QMainWindow, public kv::MessageTarget {
   bool RunEditComment(int command);
   bool RunTipOfTheDay(int command);
   bool RunAbout(int command);
+  bool RunAddinManager(int command);
   bool RunOptions(int command);
   bool RunServiceOptions(int command);
   bool RunAlertRepository(int command);
