@@ -2,12 +2,12 @@
 // library, against a private print server.
 #include <gtest/gtest.h>
 
+#include <cups/cups.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <cups/cups.h>
 
 #include "addins/common/tests/page_fixture.h"
 #include "addins/quenby/quenby.h"

@@ -48,7 +48,7 @@ CAddinManagerDialog::CAddinManagerDialog(QWidget* parent)
   connect(ui_->aboutButton, &QPushButton::clicked, this, &CAddinManagerDialog::ShowAbout);
   connect(ui_->closeButton, &QPushButton::clicked, this, &QDialog::accept);
   UpdateButtons();
-  resize(640, 300);
+  resize(860, 300);
 }
 
 CAddinManagerDialog::~CAddinManagerDialog() = default;
@@ -77,10 +77,10 @@ void CAddinManagerDialog::Fill() {
         if (SUCCEEDED(module->GetCompanyText(text.Put()))) company = QString::fromStdString(text.str());
       }
       SetErrorInfo(0, nullptr);
-      auto* item = new QTreeWidgetItem(
-          ui_->addinList, {QString::fromStdString(display), type == ctCheckAddin ? QStringLiteral("Check")
-                                                                                : QStringLiteral("Alert"),
-                           version, company, QString::fromStdString(name)});
+      auto* item =
+          new QTreeWidgetItem(ui_->addinList, {QString::fromStdString(display),
+                                               type == ctCheckAddin ? QStringLiteral("Check") : QStringLiteral("Alert"),
+                                               version, company, QString::fromStdString(name)});
       const std::uint32_t icon = CCustomModulesManager::GetAddinIconId(type, name.c_str());
       QIcon image = icon != 0 ? kv::Icon(static_cast<int>(icon)) : QIcon();
       item->setIcon(0, image.isNull() ? kv::Icon(kAddinCheckIcon) : image);
@@ -120,16 +120,14 @@ void CAddinManagerDialog::ShowAbout() {
   BStr text;
   if (SUCCEEDED(module.As(IID_IAddinCheckInfo, info))) {
     if (SUCCEEDED(info->GetDisplayName(text.Put()))) lines << QString::fromStdString(text.str());
-    if (SUCCEEDED(info->GetDescription(text.Put())) && !text.str().empty())
-      lines << QString::fromStdString(text.str());
+    if (SUCCEEDED(info->GetDescription(text.Put())) && !text.str().empty()) lines << QString::fromStdString(text.str());
   }
   if (SUCCEEDED(module->GetVersionText(text.Put())))
     lines << QStringLiteral("Version: %1").arg(QString::fromStdString(text.str()));
   if (SUCCEEDED(module->GetCompanyText(text.Put())) && !text.str().empty())
     lines << QStringLiteral("Company: %1").arg(QString::fromStdString(text.str()));
   lines << QString::fromStdString(row.classText);
-  kv::MessageBox(this, lines.join('\n'), ui_->addinList->currentItem()->text(0),
-                 kv::kMbOk | kv::kMbIconInformation);
+  kv::MessageBox(this, lines.join('\n'), ui_->addinList->currentItem()->text(0), kv::kMbOk | kv::kMbIconInformation);
 }
 
 }  // namespace monitor
