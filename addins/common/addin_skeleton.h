@@ -561,7 +561,23 @@ struct ModuleKeys {
   GUID appId;
   GUID libId;
   const char* name;
+  // The picture the monitor shows for the module's check (its "Icon"
+  // number); 0 for the add-ins' common one.
+  uint32_t icon = 0;
 };
+
+// Writes the "Icon" number of an add-in under its add-in key.
+inline bool SetAddinIcon(const ClassRegistration& r, uint32_t icon) {
+  if (icon == 0 || r.addinKind.empty()) return true;
+  HKEY handle = nullptr;
+  const std::string key = AddinRootPath(r.addinKind.c_str()) + "\\" + StringFromCLSID(r.clsid);
+  if (RegCreateKeyEx(HKEY_CURRENT_USER, key.c_str(), KEY_ALL_ACCESS, &handle, nullptr) != 0) return false;
+  const std::string text = std::to_string(icon);
+  const uint32_t err = RegSetValueEx(handle, "Icon", REG_SZ, reinterpret_cast<const unsigned char*>(text.c_str()),
+                                     static_cast<uint32_t>(text.size() + 1));
+  RegCloseKey(handle);
+  return err == 0;
+}
 
 // The AppID keys and the type library's key. The module has no type
 // library file: the key names the module.
@@ -599,7 +615,7 @@ inline HRESULT RegisterModule(const ModuleKeys& m, const std::string& modulePath
   for (const ClassRegistration& r : classes) {
     const HRESULT hr = RegisterClass(r);
     if (FAILED(hr)) return hr;
-    if (!RegisterClassKeys(m, r.clsid, r.clsid == check)) return SELFREG_E_CLASS;
+    if (!RegisterClassKeys(m, r.clsid, r.clsid == check) || !SetAddinIcon(r, m.icon)) return SELFREG_E_CLASS;
   }
   return S_OK;
 }

@@ -308,7 +308,7 @@ std::vector<ClassRegistration> Registrations() {
   };
 }
 
-constexpr addin::ModuleKeys kKeys{APPID_Dunmere, LIBID_DunmereLib, "Dunmere"};
+constexpr addin::ModuleKeys kKeys{APPID_Dunmere, LIBID_DunmereLib, "Dunmere", 346};
 
 }  // namespace
 

@@ -423,7 +423,7 @@ std::vector<ClassRegistration> Registrations() {
   };
 }
 
-constexpr addin::ModuleKeys kKeys{APPID_Marlock, LIBID_MarlockLib, "Marlock"};
+constexpr addin::ModuleKeys kKeys{APPID_Marlock, LIBID_MarlockLib, "Marlock", 345};
 
 }  // namespace
 

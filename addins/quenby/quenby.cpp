@@ -215,13 +215,13 @@ ClassRegistration PageClass() {
           addin::BesideModule(ModulePath(), QUENBY_PAGE_FILE), "", ""};
 }
 
-constexpr addin::ModuleKeys kKeys{APPID_Quenby, LIBID_QuenbyLib, "Quenby"};
+constexpr addin::ModuleKeys kKeys{APPID_Quenby, LIBID_QuenbyLib, "Quenby", 347};
 
 // What RegisterClass does not write: the AppID, the class's AppID,
 // TypeLib and Programmable entries, and the type library's key.
 bool RegisterExtras() {
   return addin::RegisterModuleKeys(kKeys, ModulePath()) && addin::RegisterClassKeys(kKeys, CLSID_CVQuenby, true) &&
-         addin::RegisterClassKeys(kKeys, CLSID_CVCheckProperty, false);
+         addin::RegisterClassKeys(kKeys, CLSID_CVCheckProperty, false) && addin::SetAddinIcon(CheckClass(), kKeys.icon);
 }
 
 }  // namespace

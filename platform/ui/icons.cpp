@@ -63,6 +63,10 @@ constexpr ThemedResource kThemed[] = {
     {342, "document-edit"},                // Change Properties
     {343, "list-add"},                     // Add New Alerts
     {344, "list-remove"},                  // Remove Alerts
+    // The add-in checks of our modules (their "Icon" numbers).
+    {345, "text-x-generic"},  // the file check
+    {346, "network-modem"},   // the dial-up server check
+    {347, "printer"},         // the printer check
     // The standard commands' buttons.
     {57600, "document-new"},
     {57601, "document-open"},

@@ -186,6 +186,7 @@ TEST(MarlockRegistration, ToolWritesAndRemovesTheModulesKeys) {
   const std::string key = "CLSID\\" + clsid;
   const std::string addinKey = "Software\\Halvex\\Corvane\\Addins\\Checks\\" + clsid;
   EXPECT_EQ(RegText(HKEY_CURRENT_USER, addinKey, ""), "Check File Existence");
+  EXPECT_EQ(RegText(HKEY_CURRENT_USER, addinKey, "Icon"), "345") << "the file check's own picture";
   EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, key, ""), "CVMarlock Class");
   EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, key + "\\ProgID", ""), "Marlock.CVMarlock.1");
   EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, key + "\\VersionIndependentProgID", ""), "Marlock.CVMarlock");
