@@ -54,9 +54,7 @@ TEST(AddinManager, ListsChecksAndAlertsWithWhatTheirModulesReport) {
   EXPECT_FALSE(about.isEnabled());
 
   // About: the test modules have no dialog of their own; they are described.
-  const auto select = [&](const QString& text) {
-    list.setCurrentItem(list.findItems(text, Qt::MatchExactly).front());
-  };
+  const auto select = [&](const QString& text) { list.setCurrentItem(list.findItems(text, Qt::MatchExactly).front()); };
   select("Test Alert Target");
   ASSERT_TRUE(about.isEnabled());
   boxes.Answer(kv::kIdOk);
