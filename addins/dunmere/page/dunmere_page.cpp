@@ -3,6 +3,7 @@
 #include <QIntValidator>
 
 #include "addins/dunmere/dunmere.h"
+#include "addins/dunmere/page/entry_dialog.h"
 #include "platform/ppp/pppd.h"
 #include "system/system_error.h"
 #include "ui_dunmere_page.h"
@@ -42,6 +43,10 @@ DunmerePage::DunmerePage(QWidget* parent) : PageForm(parent), ui_(std::make_uniq
   connect(ui_->entryCombo, &QComboBox::currentIndexChanged, this, [this] { MarkChanged(); });
   connect(ui_->hangUpCombo, &QComboBox::currentIndexChanged, this, [this] { MarkChanged(); });
   connect(ui_->speakerCheck, &QCheckBox::toggled, this, [this] { MarkChanged(); });
+  connect(ui_->propertiesButton, &QPushButton::clicked, this, [this] {
+    EntryDialog dialog(ui_->entryCombo->currentText(), this);
+    dialog.exec();
+  });
 }
 
 DunmerePage::~DunmerePage() = default;

@@ -5,6 +5,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <filesystem>
 #include <fstream>
 
@@ -19,6 +21,7 @@ class DunmerePage : public page_test::PageFixture {
     peers_ = hives_.Dir() + "/peers";
     std::filesystem::create_directory(peers_);
     for (const char* entry : {"office", "branch", ".hidden", "office~"}) std::ofstream(peers_ + "/" + entry) << "\n";
+    std::ofstream(peers_ + "/branch") << "/dev/ttyS0 115200\nconnect \"chat -f /etc/chatscripts/branch\"\n";
     std::filesystem::create_directory(peers_ + "/chat");
     setenv("CORVANE_PPP_PEERS", peers_.c_str(), 1);
     Open(CORVANE_DUNMERE, kDunmereProgId);
@@ -88,6 +91,22 @@ TEST_F(DunmerePage, AFolderThatCannotBeReadIsSaid) {
       << note->text().toStdString();
   ASSERT_EQ(page_->Apply(), S_OK);
   EXPECT_EQ(Entry(), "");
+}
+
+TEST_F(DunmerePage, PropertiesShowTheChosenEntryAsPppdReadsIt) {
+  settings_->put_EntryName("branch");
+  Activate();
+  QString title, text, path;
+  page_test::WhenShown("EntryDialog", [&](QDialog& dialog) {
+    title = dialog.windowTitle();
+    text = dialog.findChild<QPlainTextEdit*>("entryText")->toPlainText();
+    path = dialog.findChild<QLabel*>("pathLabel")->text();
+    dialog.reject();
+  });
+  Find<QPushButton>("propertiesButton")->click();
+  EXPECT_EQ(title, "branch Properties");
+  EXPECT_EQ(path, QString::fromStdString(peers_ + "/branch"));
+  EXPECT_EQ(text, "/dev/ttyS0 115200\nconnect \"chat -f /etc/chatscripts/branch\"\n");
 }
 
 }  // namespace
