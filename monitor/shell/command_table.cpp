@@ -79,13 +79,16 @@ constexpr Command kCommands[] = {
           3),
     Frame(kCmdFileSaveAs, "&File", "Save &As...", nullptr, &F::RunFileSaveAs, Std(QKeySequence::SaveAs),
           "document-save-as"),
-    Later(kCmdMerge, "&File", "&Merge with another file..."),
+    Frame(kCmdMerge, "&File", "&Merge with another file...", nullptr, &F::RunMerge),
     Separator("&File"),
     Frame(kCmdExportXml, "&File/&Export", "To &XML...", nullptr, &F::RunExport),
     Frame(kCmdExportHtml, "&File/&Export", "To &HTML...", nullptr, &F::RunExport),
     Frame(kCmdExportWml, "&File/&Export", "To &WML...", nullptr, &F::RunExport),
     Frame(kCmdAutoExportSettings, "&File", "A&utomatic Export Settings...", nullptr, &F::RunAutoExportSettings),
     Frame(kCmdReport, "&File", "&Report...", nullptr, &F::RunReport),
+    Separator("&File"),
+    {kCmdRecentFileFirst, "&File", "Recent File", nullptr, nullptr, kNoKey, kNoKey, nullptr, 0, 0, kCommandRecentFiles,
+     &F::IsRecentFileEnabled, &F::RunRecentFile},
     Separator("&File"),
     {kCmdAppExit, "&File", "E&xit", nullptr, "&Exit Corvane", Std(QKeySequence::Quit), kNoKey, "application-exit", 0, 0,
      kCommandTrayBreak, nullptr, &F::RunAppExit},
@@ -105,7 +108,7 @@ constexpr Command kCommands[] = {
     Groups(kCmdStopGroup, "&Edit", "St&op Group", "St&op", kNoKey, "media-playback-stop", 24),
     Groups(kCmdLocateGroup, "&Edit", "&Locate Group", "Locate Group", kNoKey),
     Separator("&Edit"),
-    Later(kCmdFind, "&Edit", "&Find check...", Std(QKeySequence::Find), "edit-find", 25),
+    Frame(kCmdFind, "&Edit", "&Find check...", nullptr, &F::RunFind, Std(QKeySequence::Find), "edit-find", 25),
     Frame(kCmdEditComment, "&Edit", "File C&omment...", nullptr, &F::RunEditComment),
 
     Frame(kCmdViewToolbar, "&View", "&Toolbar", nullptr, &F::RunViewToolbar, kNoKey, nullptr, 0, kCommandCheckable),
@@ -244,6 +247,7 @@ std::span<const Command> Commands() { return kCommands; }
 const Command* FindCommand(int id) {
   if (id == 0) return nullptr;
   if (id >= kCmdAddinCheckFirst && id <= kCmdAddinCheckLast) id = kCmdAddinCheckFirst;
+  if (id >= kCmdRecentFileFirst && id <= kCmdRecentFileLast) id = kCmdRecentFileFirst;
   for (const Command& command : kCommands) {
     if (command.id == id) return &command;
   }

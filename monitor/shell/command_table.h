@@ -40,6 +40,8 @@ enum CommandFlag : unsigned {
   kCommandTrayBreak = 1u << 2,
   // A submenu of the main menu holding the kinds of check (and add-ins).
   kCommandCheckTypes = 1u << 3,
+  // The recent files of the File menu, one row for their range.
+  kCommandRecentFiles = 1u << 4,
 };
 
 struct Command {

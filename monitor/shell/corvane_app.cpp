@@ -14,6 +14,7 @@
 #include "core/model/global_manager.h"
 #include "core/model/global_variables.h"
 #include "monitor/dialogs/options/options_dialog.h"
+#include "monitor/dialogs/tip/tip_of_the_day_dialog.h"
 #include "monitor/shell/corvane_doc.h"
 #include "monitor/shell/export_commands.h"
 #include "monitor/shell/main_frame.h"
@@ -152,6 +153,7 @@ bool CCorvaneApp::InitInstance(const std::vector<std::string>& args) {
   ShowMainWindow();
   instance_->Record().SetMainWindow(1);
   instance_->Record().SetProcessId(static_cast<uint32_t>(getpid()));
+  if (TipOfTheDayDialog::ShowsAtStartup()) frame_->ShowStartupTip();
 
   started_ = true;
   frame_->Doc().SetAppStarted(true);

@@ -4,12 +4,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 
 #include "core/dialogs/wait_wnd/wait_wnd.h"
 #include "core/model/configurator.h"
@@ -21,8 +23,11 @@
 #include "monitor/dialogs/distribution/options_distribution_dialog.h"
 #include "monitor/dialogs/distribution/remote_service_options.h"
 #include "monitor/dialogs/export/auto_export_dialog.h"
+#include "monitor/dialogs/find/find_item_dialog.h"
+#include "monitor/dialogs/open/data_file_dialog.h"
 #include "monitor/dialogs/options/opt_general_dialog.h"
 #include "monitor/dialogs/options/options_dialog.h"
+#include "monitor/dialogs/preview/file_preview_dialog.h"
 #include "monitor/dialogs/tip/tip_of_the_day_dialog.h"
 #include "monitor/shell/auto_export.h"
 #include "monitor/shell/check_info_windows.h"
@@ -37,6 +42,7 @@
 #include "monitor/shell/info_view.h"
 #include "monitor/shell/popup_dialog.h"
 #include "monitor/shell/properties_view.h"
+#include "monitor/shell/recent_files.h"
 #include "monitor/shell/statistic_view.h"
 #include "monitor/shell/tray_balloon.h"
 #include "monitor/shell/tray_icon.h"
@@ -48,6 +54,7 @@
 #include "platform/ui/kv_out_bar.h"
 #include "platform/ui/kv_splitter.h"
 #include "platform/ui/message_box.h"
+#include "system/error.h"
 #include "system/text.h"
 
 namespace monitor {
@@ -65,6 +72,14 @@ CMainFrame::CMainFrame(GlobalManager& manager, QWidget* parent) : QMainWindow(pa
   setMinimumSize(200, 100);
   doc_ = std::make_unique<CCorvaneDoc>(manager, this);
   doc_->SetCommentViewer([this](const std::string&) { RunEditComment(kCmdEditComment); });
+  // Unsaved work of an earlier run is offered with a look at what it holds.
+  doc_->SetRecoveryAsker([this](const std::string& backup, const QString& question) {
+    CFilePreviewDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("Unsaved Document Recovery"));
+    dialog.SetNote(question);
+    dialog.SetFilePath(QString::fromStdString(backup));
+    return dialog.exec() == QDialog::Accepted;
+  });
   // "Current file" on the options' General page offers the open document.
   // (A frame of its own: the source outlives any one frame.)
   COptGeneralDialog::SetCurrentFileSource([frame = QPointer<CMainFrame>(this)] {
@@ -184,6 +199,13 @@ void CMainFrame::BuildMenus() {
       }
       if (!addins_.empty()) types->addSeparator();
       for (const AddinCheck& addin : addins_) AddAction(types, MakeAction(addin.command, MenuText(addin), this, run));
+    } else if ((command.flags & kCommandRecentFiles) != 0) {
+      // Shown, disabled, while there is no recent file; the files go before it.
+      recentMenu_ = menu;
+      recentPlaceholder_ = MakeCommandAction(command, CommandPlace::kMainMenu, this, run);
+      recentPlaceholder_->setEnabled(false);
+      menu->addAction(recentPlaceholder_);
+      connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateRecentFiles);
     } else {
       action = AddAction(menu, MakeCommandAction(command, CommandPlace::kMainMenu, this, run));
     }
@@ -191,6 +213,7 @@ void CMainFrame::BuildMenus() {
   }
 
   for (QMenu* menu : tops) connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateActions);
+  UpdateRecentFiles();
 
   toolBar_ = addToolBar(QStringLiteral("Standard"));
   toolBar_->setObjectName("toolBar");
@@ -364,6 +387,10 @@ void CMainFrame::UpdateTitle() {
 
 bool CMainFrame::OpenDocument(const std::string& path) {
   const bool opened = path.empty() ? doc_->OnNewDocument() : doc_->OnOpenDocument(path);
+  if (opened && !path.empty()) {
+    RecentFileList::Add(path);
+    UpdateRecentFiles();
+  }
   if (container_->GroupView() != nullptr) container_->GroupView()->Fill();
   UpdateTitle();
   UpdateActions();
@@ -431,6 +458,10 @@ bool CMainFrame::SaveAs() {
   QString file = path;
   if (!file.contains('.')) file += QStringLiteral(".kvd");
   const bool saved = doc_->OnSaveDocument(file.toStdString());
+  if (saved) {
+    RecentFileList::Add(file.toStdString());
+    UpdateRecentFiles();
+  }
   UpdateTitle();
   return saved;
 }
@@ -446,9 +477,7 @@ bool CMainFrame::OnCommand(int command) {
 bool CMainFrame::RunFileNew(int) { return ReplaceDocument({}, false), true; }
 
 bool CMainFrame::RunFileOpen(int command) {
-  const QString path =
-      chooser_ ? chooser_(false)
-               : QFileDialog::getOpenFileName(this, QStringLiteral("Open"), QString(), kv::QtFilterString(kFileFilter));
+  const QString path = chooser_ ? chooser_(false) : CDataFileDialog::GetOpenFileName(this);
   if (path.isEmpty()) return true;
   // Open leaves passive mode (its checks start while it loads); the
   // passive open keeps them idle.
@@ -457,6 +486,81 @@ bool CMainFrame::RunFileOpen(int command) {
 }
 
 bool CMainFrame::RunFileSave(int) { return Save(), true; }
+
+bool CMainFrame::IsRecentFileEnabled(int command) const {
+  return command - kCmdRecentFileFirst < static_cast<int>(recentActions_.size());
+}
+
+bool CMainFrame::RunRecentFile(int command) {
+  const std::vector<std::string> files = RecentFileList::Load();
+  const auto index = static_cast<std::size_t>(command - kCmdRecentFileFirst);
+  if (index >= files.size()) return true;
+  const std::string path = files[index];
+  if (!QFileInfo(QString::fromStdString(path)).isFile()) {
+    kv::MessageBox(this,
+                   QStringLiteral("The file %1 can not be found.\nIt is taken off the list of recent files.")
+                       .arg(QString::fromStdString(path)),
+                   kv::kMbOk | kv::kMbIconExclamation);
+    RecentFileList::Remove(path);
+    UpdateRecentFiles();
+    return true;
+  }
+  if (!SaveModified()) return true;
+  // Its checks start while it loads.
+  manager_.SetPassiveMode(false);
+  if (!OpenDocument(path)) {
+    // The document said why; a file that cannot be read is offered no more.
+    RecentFileList::Remove(path);
+    UpdateRecentFiles();
+  }
+  return true;
+}
+
+void CMainFrame::UpdateRecentFiles() {
+  if (recentMenu_ == nullptr) return;
+  for (QAction* action : recentActions_) {
+    actions_.erase(action->data().toInt());
+    delete action;
+  }
+  recentActions_.clear();
+  const std::vector<std::string> files = RecentFileList::Load();
+  const int count = std::min(static_cast<int>(files.size()), kCmdRecentFileLast - kCmdRecentFileFirst + 1);
+  for (int i = 0; i < count; ++i) {
+    const int command = kCmdRecentFileFirst + i;
+    auto* action = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(QString::fromStdString(files[i])), this);
+    action->setData(command);
+    connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
+    recentMenu_->insertAction(recentPlaceholder_, action);
+    actions_[command] = action;
+    recentActions_.push_back(action);
+  }
+  recentPlaceholder_->setVisible(recentActions_.empty());
+}
+
+bool CMainFrame::RunMerge(int) {
+  QString path;
+  for (;;) {
+    path = chooser_ ? chooser_(false) : CDataFileDialog::GetOpenFileName(this);
+    if (path.isEmpty()) return true;
+    if (path.compare(QString::fromStdString(doc_->GetPathName()), Qt::CaseInsensitive) != 0) break;
+    kv::MessageBox(this, QStringLiteral("Can not merge. This file is already opened."), kv::kMbOk | kv::kMbIconStop);
+  }
+  try {
+    tesselui::CWaitState wait(QStringLiteral("loading file, please wait ..."), {}, nullptr, this);
+    wait.Run([&] { manager_.MergeDataFile(path.toStdString()); });
+  } catch (const std_error::Error& error) {
+    kv::MessageBox(this, QStringLiteral("Unable to load information.\n%1").arg(QString::fromUtf8(error.Message())),
+                   kv::kMbOk | kv::kMbIconStop);
+    return true;
+  } catch (const std::exception& error) {
+    kv::MessageBox(this, QString::fromUtf8(error.what()), kv::kMbOk | kv::kMbIconStop);
+    return true;
+  }
+  doc_->SetModifiedFlag(true);
+  if (container_->GroupView() != nullptr) container_->GroupView()->Fill();
+  UpdateTitle();
+  return true;
+}
 
 bool CMainFrame::RunFileSaveAs(int) { return SaveAs(), true; }
 
@@ -524,6 +628,43 @@ bool CMainFrame::RunEditComment(int) {
 bool CMainFrame::RunTipOfTheDay(int) {
   TipOfTheDayDialog(this).exec();
   return true;
+}
+
+bool CMainFrame::RunFind(int) {
+  std::uint32_t group = kRootGroupId;
+  if (CGroupView* groups = container_->GroupView()) {
+    const ItemPtr item = manager_.GetItem(groups->SelectedId());
+    if (item && item->is_group() && !item->is_filter()) group = item->id();
+  }
+  auto* dialog = FindDialog();
+  if (dialog == nullptr) {
+    dialog = new CFindItemDialog(manager_, this, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // A saved search shows in the groups tree, its name ready to be edited.
+    dialog->SetFilterShower([this](std::uint32_t id) {
+      if (container_->GroupView() == nullptr) return false;
+      doc_->SendToViews(kv::kMsgNewItem, id, 0);
+      doc_->SetModifiedFlag(true);
+      doc_->SendToViews(kv::kMsgGroupNameOrFilter, id, 0);
+      return true;
+    });
+    findDialog_ = dialog;
+  }
+  dialog->SetGroup(group);
+  if (dialog->isMinimized()) dialog->showNormal();
+  dialog->show();
+  dialog->raise();
+  dialog->activateWindow();
+  return true;
+}
+
+CFindItemDialog* CMainFrame::FindDialog() const { return qobject_cast<CFindItemDialog*>(findDialog_.data()); }
+
+void CMainFrame::ShowStartupTip() {
+  auto* tip = new TipOfTheDayDialog(this);
+  tip->setAttribute(Qt::WA_DeleteOnClose);
+  startupTip_ = tip;
+  tip->show();
 }
 
 bool CMainFrame::RunAbout(int) {

@@ -4,6 +4,7 @@
 // selection; and the automatic export on its timer.
 #pragma once
 
+#include <QDialog>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
@@ -34,6 +35,7 @@ class CCorvaneDoc;
 class CCheckInfoWindows;
 class CContainerView;
 class CCheckNotifyDialog;
+class CFindItemDialog;
 class CTrayNotificationWnd;
 class CTrayTooltipCtrl;
 class EventForwarder;
@@ -43,6 +45,9 @@ enum FrameCommand : int {
   kCmdFileNew = 57600,
   kCmdFileOpen = 57601,
   kCmdFileSaveAs = 57604,
+  // The recent files of the File menu, newest first.
+  kCmdRecentFileFirst = 57616,
+  kCmdRecentFileLast = 57631,
   kCmdOpenPassive = 285,
   kCmdMerge = 300,
   kCmdExportXml = 247,
@@ -122,6 +127,16 @@ class CMainFrame : public QMainWindow, public kv::MessageTarget {
   bool RunFileOpen(int command);
   bool RunFileSave(int command);
   bool RunFileSaveAs(int command);
+  bool IsRecentFileEnabled(int command) const;
+  // The recent file opened, its checks started; a file that is gone or
+  // cannot be read is taken off the list.
+  bool RunRecentFile(int command);
+  // Another data file's groups and checks joined into the open document.
+  bool RunMerge(int command);
+  // The find window on the group selected (the top group when a filter or
+  // nothing is); one at a time, brought to the front when it is open.
+  bool RunFind(int command);
+  CFindItemDialog* FindDialog() const;
   bool RunAppExit(int command);
   bool RunViewToolbar(int command);
   bool RunViewStatusbar(int command);
@@ -133,6 +148,10 @@ class CMainFrame : public QMainWindow, public kv::MessageTarget {
   bool RunHideWindow(int command);
   bool RunEditComment(int command);
   bool RunTipOfTheDay(int command);
+  // Tip of the Day at start: a window beside the main one that nothing
+  // waits for (closing it deletes it).
+  void ShowStartupTip();
+  QDialog* StartupTip() const { return startupTip_; }
   bool RunAbout(int command);
   bool RunAddinManager(int command);
   bool RunOptions(int command);
@@ -153,6 +172,8 @@ class CMainFrame : public QMainWindow, public kv::MessageTarget {
   bool RunNothing(int command);
   void UpdateActions();
   void UpdateTitle();
+  // The File menu's recent files from the stored list.
+  void UpdateRecentFiles();
 
   // Opens path (empty: a new document) and fills the views.
   bool OpenDocument(const std::string& path);
@@ -261,9 +282,16 @@ class CMainFrame : public QMainWindow, public kv::MessageTarget {
   CCheckInfoWindows* checkInfo_ = nullptr;
   QToolBar* toolBar_ = nullptr;
   std::map<int, QAction*> actions_;
+  // Where the recent files go: before the placeholder shown while the list
+  // is empty.
+  QMenu* recentMenu_ = nullptr;
+  QAction* recentPlaceholder_ = nullptr;
+  std::vector<QAction*> recentActions_;
   FileChooser chooser_;
   std::function<void()> delayedStart_;
   QPointer<tesselui::CWaitWnd> countdown_;
+  QPointer<QDialog> startupTip_;
+  QPointer<QDialog> findDialog_;
   QTimer startTimer_;
   QTimer exportTimer_;
   std::thread exportThread_;

@@ -38,6 +38,7 @@
 #include "monitor/shell/log_view.h"
 #include "monitor/shell/main_frame.h"
 #include "monitor/shell/properties_view.h"
+#include "monitor/shell/recent_files.h"
 #include "monitor/shell/statistic_view.h"
 #include "monitor/shell/tray_icon.h"
 #include "monitor/tests/desktop_stand_ins.h"
@@ -129,8 +130,11 @@ class CommandWalk : public monitor_test::AppTest {
     data_ = hives_.Dir() + "/watched.kvd";
     other_ = hives_.Dir() + "/other.kvd";
     std::filesystem::copy_file(std::string(CORVANE_SOURCE_DIR) + "/examples/corvane-example.kvd", data_);
-    GlobalManager empty;
-    empty.SaveDataFile(other_, "");
+    // Another file with a group of its own: merging it shows.
+    GlobalManager other;
+    other.SetPassiveMode(true);
+    other.NewItem(kRootGroupId, otGroup);
+    other.SaveDataFile(other_, "");
     // The browser and the mail program write down what they are asked.
     desktop_ = std::make_unique<monitor_test::Desktop>(hives_.Dir() + "/desktop.txt");
     setenv("CORVANE_DATA_DIR", CORVANE_SOURCE_DIR "/share", 1);
@@ -146,6 +150,8 @@ class CommandWalk : public monitor_test::AppTest {
   // first check selected, that check on the clipboard, the document changed.
   std::unique_ptr<CCorvaneApp> Scene() {
     cfg::Configurator& config = cfg::GetCfgr("Application");
+    // Every window starts with the same recent files: the one it opens.
+    config.DeleteSection(monitor::kRecentFileSection);
     config.SetProgLoadStartupFile(true);
     config.SetProgStartupFile(data_);
     config.WriteInt("Program", "Delay Checks Start", 100000);

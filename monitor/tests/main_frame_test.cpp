@@ -358,11 +358,6 @@ TEST_F(MainWindow, FrameAnswersPaneAndGroupQueries) {
   EXPECT_EQ(kv::Send(frame, kv::kMsgGetView, 1, 0), 0);
   kv::Send(frame, kv::kMsgLocateGroup, kRootGroupId);
   EXPECT_EQ(kv::Send(frame, kv::kMsgGetSelectedGroup), kRootGroupId);
-  // Commands of windows still to come are there, and disabled.
-  for (int command : {monitor::kCmdFind, monitor::kCmdMerge}) {
-    ASSERT_NE(frame->Action(command), nullptr) << command;
-    EXPECT_FALSE(frame->Action(command)->isEnabled()) << command;
-  }
   app->ExitInstance();
 }
 

@@ -119,6 +119,8 @@ class AppTest : public ::testing::Test {
     // Backups of new documents go under the state folder: the test's own.
     setenv("XDG_STATE_HOME", hives_.Dir().c_str(), 1);
     cfg::GetCfgr("Application").SetConfigRoot(HKEY_CURRENT_USER, monitor::kUserRoot, nullptr);
+    // No Tip of the Day at start unless a test asks for it.
+    cfg::GetCfgr("Application").WriteInt("Program", "Show Tip Of The Day", 0);
   }
   void TearDown() override {
     unsetenv("XDG_RUNTIME_DIR");

@@ -8,14 +8,21 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QTreeView>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
 #include "core/model/configurator.h"
 #include "core/model/global_manager.h"
+#include "monitor/dialogs/preview/file_preview_dialog.h"
+#include "monitor/dialogs/preview/preview_pane.h"
+#include "monitor/dialogs/preview/ui_file_preview_dialog.h"
+#include "monitor/dialogs/preview/ui_preview_pane.h"
 #include "monitor/shell/container_view.h"
 #include "monitor/shell/corvane_app.h"
 #include "monitor/shell/corvane_doc.h"
@@ -32,6 +39,20 @@ namespace save_changes_test {
 using monitor::CCorvaneApp;
 using monitor::CMainFrame;
 using monitor_test::Until;
+
+// The texts of a preview's tree, depth first.
+QStringList PreviewTexts(monitor::CPreviewPane& pane) {
+  QAbstractItemModel* model = pane.Form().previewTree->model();
+  QStringList texts;
+  std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+      texts << model->index(row, 0, parent).data().toString();
+      walk(model->index(row, 0, parent));
+    }
+  };
+  walk({});
+  return texts;
+}
 
 std::string Contents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -242,10 +263,22 @@ TEST_F(SaveChanges, UnansweredEndsKeepTheWorkForTheNextStart) {
     EXPECT_EQ(Contents(data_), before_);
     ASSERT_FALSE(RecordedBackup().empty());
 
-    boxes.Answer(kv::kIdOk);
-    auto app = Start({data_});
-    ASSERT_EQ(boxes.Shown().size(), 1u);
-    EXPECT_EQ(boxes.Shown()[0].caption, "Unsaved Document Recovery");
+    // Offered in "File Preview" with a look at the backup; Restore.
+    std::unique_ptr<CCorvaneApp> app;
+    QString title;
+    QStringList backup;
+    ASSERT_TRUE(monitor_test::WithModalDialog([&] { app = Start({data_}); },
+                                              [&](QDialog* dialog) {
+                                                auto* preview = qobject_cast<monitor::CFilePreviewDialog*>(dialog);
+                                                ASSERT_NE(preview, nullptr);
+                                                title = preview->windowTitle();
+                                                ASSERT_TRUE(Until([&] { return !preview->Preview().IsLoading(); }));
+                                                backup = PreviewTexts(preview->Preview());
+                                                preview->Form().buttonBox->button(QDialogButtonBox::Ok)->click();
+                                              }));
+    EXPECT_TRUE(boxes.Shown().empty());
+    EXPECT_EQ(title, "Unsaved Document Recovery");
+    EXPECT_EQ(backup.count("New group"), 2) << backup.join(", ").toStdString();
     EXPECT_EQ(app->Manager().GetCount(), saved_ + 2);
     EXPECT_TRUE(app->MainFrame()->Doc().IsModified());
     boxes.Answer(kv::kIdNo);
