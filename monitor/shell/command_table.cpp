@@ -94,8 +94,7 @@ constexpr Command kCommands[] = {
      kCommandTrayBreak, nullptr, &F::RunAppExit},
 
     Groups(kCmdNewGroup, "&Edit", "New &Group", nullptr, KeyCombination(Qt::Key_Insert), "folder-new", 21),
-    // The filter dialog is not built.
-    Groups(kCmdNewFilter, "&Edit", "New &Filter", "New &Filter...", kNoKey, nullptr, 0, kCommandLater),
+    Groups(kCmdNewFilter, "&Edit", "New &Filter", "New &Filter...", kNoKey),
     {kCmdAddHost, "&Edit", "&Add Host", nullptr, nullptr, kNoKey, kNoKey, "list-add", 22, 0, kCommandCheckTypes,
      nullptr, nullptr},
     Separator("&Edit"),
@@ -159,7 +158,7 @@ constexpr Command kCommands[] = {
      &F::IsNewCheckCommandEnabled, &F::RunNewCheck},
 
     // The groups tree's own.
-    Pane(kCmdFilterProperties, "Properties...", kNoKey, kCommandLater),
+    Pane(kCmdFilterProperties, "Properties..."),
 
     // The checks list's own.
     Pane(kHostCmdDelete, "&Delete", Std(QKeySequence::Delete)),

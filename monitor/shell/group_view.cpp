@@ -18,6 +18,8 @@
 
 #include "core/model/filter_item.h"
 #include "core/model/global_manager.h"
+#include "monitor/dialogs/filter/filter_dialog.h"
+#include "monitor/shell/addin_checks.h"
 #include "monitor/shell/command_table.h"
 #include "monitor/shell/corvane_doc.h"
 #include "monitor/shell/pane_header.h"
@@ -233,9 +235,9 @@ bool CGroupView::IsCommandEnabled(int command) const {
     case kCmdLocateGroup:
       return filter != nullptr && id != kRootFilterId;
     case kCmdNewFilter:
+      return true;
     case kCmdFilterProperties:
-      // The filter dialog is not there yet.
-      return false;
+      return permanentTop;
     case kCmdClosePane:
       return true;
     default:
@@ -244,10 +246,16 @@ bool CGroupView::IsCommandEnabled(int command) const {
 }
 
 bool CGroupView::OnCommand(int command) {
-  if (!IsCommandEnabled(command)) return command == kCmdNewFilter || command == kCmdFilterProperties;
+  if (!IsCommandEnabled(command)) return command == kCmdFilterProperties;
   switch (command) {
     case kCmdNewGroup:
       NewGroup();
+      return true;
+    case kCmdNewFilter:
+      NewFilter();
+      return true;
+    case kCmdFilterProperties:
+      EditFilter();
       return true;
     case kCmdDelete:
     case kCmdDeleteGroup:
@@ -300,6 +308,56 @@ void CGroupView::NewGroup() {
     }
     ShowError(this, QStringLiteral("Can't add new group.\n") + Text(error));
   }
+}
+
+void CGroupView::NewFilter() {
+  GlobalManager& manager = doc_.Manager();
+  std::uint32_t id = 0;
+  try {
+    id = manager.NewItem(kRootFilterId, otFilter);
+    const ItemPtr item = manager.GetItem(id);
+    IFilterItem* filter = item ? item->as_filter() : nullptr;
+    if (filter == nullptr) throw std_error::InternalError("Can't create the filter.");
+    filter->put_TopFilterIDP_FILTER_TOP(true);
+    filter->put_PermanentIDP_FILTER_PERMANENT(true);
+    filter->put_ReadOnlyIDP_FILTER_READONLY(false);
+    filter->put_HiddenIDP_FILTER_HIDDEN(false);
+    filter->put_RecursiveIDP_FILTER_RECURSIVE(true);
+    filter->put_name("New Filter");
+    filter->put_GroupID4511(static_cast<std::int32_t>(kRootGroupId));
+    const QModelIndex index = model_->AddGroup(id);
+    if (index.isValid()) tree_->setCurrentIndex(index);
+  } catch (const std_error::Error& error) {
+    if (id != 0) {
+      model_->RemoveNode(id);
+      manager.DeleteItem(id);
+    }
+    ShowError(this, QStringLiteral("Can' add new filter\n") + Text(error));
+    return;
+  }
+  CFilterDialog dialog(manager, id, this);
+  if (dialog.exec() != QDialog::Accepted) {
+    // Nothing of it is kept: neither the filter nor its node.
+    model_->RemoveNode(id);
+    manager.DeleteItem(id);
+    return;
+  }
+  FilterEdited(id);
+}
+
+void CGroupView::EditFilter() {
+  const std::uint32_t id = SelectedId();
+  CFilterDialog dialog(doc_.Manager(), id, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  FilterEdited(id);
+}
+
+void CGroupView::FilterEdited(std::uint32_t id) {
+  doc_.SetModifiedFlag(true);
+  // The views (the node's name and counts among them) follow the filter.
+  doc_.SendToViews(kv::kMsgRefreshGroup, id, 0);
+  const QModelIndex index = model_->IndexOf(id);
+  if (index.isValid()) tree_->setCurrentIndex(index);
 }
 
 void CGroupView::DeleteSelected() {
@@ -439,6 +497,25 @@ void CGroupView::contextMenuEvent(QContextMenuEvent* event) {
   UpdateActions();
   QMenu menu(this);
   const bool filter = model_->IsFilter(tree_->currentIndex());
+  if (!filter) {
+    // A group's "&New": a check of any kind in it.
+    QMenu* newMenu = menu.addMenu(QStringLiteral("&New"));
+    newMenu->setObjectName("groupNewMenu");
+    const auto request = [this](int command) { emit NewCheckRequested(command); };
+    for (const CheckType& type : CheckTypes()) {
+      QAction* action = MakeCheckTypeAction(type, CommandPlace::kPane, newMenu, request);
+      action->setEnabled(!IsLaterCommand(type.command));
+      newMenu->addAction(action);
+    }
+    const std::vector<AddinCheck> addins = ListAddinChecks();
+    if (!addins.empty()) newMenu->addSeparator();
+    for (const AddinCheck& addin : addins) {
+      QAction* action = MakeAction(addin.command, MenuText(addin), newMenu, request);
+      action->setEnabled(!IsLaterCommand(addin.command));
+      newMenu->addAction(action);
+    }
+    menu.addSeparator();
+  }
   const std::vector<int> items =
       filter ? std::vector<int>{kCmdNewFilter, kCmdFilterProperties, kCmdDelete, 0, kCmdLocateGroup}
              : std::vector<int>{kCmdNewGroup, kCmdDelete, 0,        kCmdStartGroup, kCmdStopGroup, 0,

@@ -99,6 +99,9 @@ class CGroupView : public QWidget, public kv::MessageTarget {
  signals:
   // The close button: the frame hides the pane.
   void CloseRequested();
+  // A kind of check (or an add-in check) chosen in a group's "&New" popup:
+  // a new check of it in the selected group.
+  void NewCheckRequested(int command);
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
@@ -107,6 +110,12 @@ class CGroupView : public QWidget, public kv::MessageTarget {
  private:
   void Rebuild();
   void NewGroup();
+  // A new permanent top filter, edited at once; Cancel takes it away again.
+  void NewFilter();
+  // The selected filter's properties.
+  void EditFilter();
+  // What both do after OK: the filter's node and the views learn of it.
+  void FilterEdited(std::uint32_t id);
   void DeleteSelected();
   void StartStop(bool start);
   void CopyOrCut(bool cut);

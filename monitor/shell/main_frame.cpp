@@ -111,6 +111,8 @@ CMainFrame::CMainFrame(GlobalManager& manager, QWidget* parent) : QMainWindow(pa
   if (Config().ReadInt(kInfoViewSection, "Show", 1) == 0) container_->ShowPane(container_->InfoView(), false);
   if (container_->GroupView() != nullptr) {
     connect(container_->GroupView(), &CGroupView::CloseRequested, this, [this] { OnCommand(kCmdViewGroups); });
+    // The checks list shows the selected group: it adds the check there.
+    connect(container_->GroupView(), &CGroupView::NewCheckRequested, this, [this](int command) { OnCommand(command); });
   }
   RestoreBarState();
 

@@ -1,0 +1,126 @@
+// New Filter and a filter's Properties from the groups tree of the real main
+// window: OK keeps the filter and shows it, Cancel on a new one leaves no
+// trace of it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeView>
+
+#include "core/model/filter_item.h"
+#include "core/model/global_manager.h"
+#include "monitor/dialogs/filter/filter_dialog.h"
+#include "monitor/shell/container_view.h"
+#include "monitor/shell/corvane_app.h"
+#include "monitor/shell/corvane_doc.h"
+#include "monitor/shell/group_view.h"
+#include "monitor/shell/main_frame.h"
+#include "monitor/tests/monitor_test_support.h"
+#include "platform/ui/message_box.h"
+#include "ui_filter_dialog.h"
+
+namespace filter_commands_test {
+
+using monitor::CFilterDialog;
+using monitor_test::WithModalDialog;
+
+class FilterCommands : public monitor_test::AppTest {
+ protected:
+  static std::vector<std::uint32_t> Filters(GlobalManager& manager) {
+    std::vector<std::uint32_t> ids;
+    for (std::uint32_t id : manager.GetIds()) {
+      if (id != kRootFilterId && manager.GetItem(id)->is_filter()) ids.push_back(id);
+    }
+    return ids;
+  }
+  // The texts of the groups tree, depth first.
+  static QStringList TreeTexts(monitor::CGroupView& view) {
+    QAbstractItemModel* model = view.Tree()->model();
+    QStringList texts;
+    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+      for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        texts << index.data().toString();
+        walk(index);
+      }
+    };
+    walk({});
+    return texts;
+  }
+};
+
+TEST_F(FilterCommands, NewFilterIsKeptOnOkAndLeavesNoTraceOnCancel) {
+  kv::MessageBoxScript boxes;
+  auto app = Start({});
+  monitor::CMainFrame* frame = app->MainFrame();
+  GlobalManager& manager = app->Manager();
+  monitor::CGroupView& groups = *frame->Container()->GroupView();
+  ASSERT_TRUE(frame->IsCommandEnabled(monitor::kCmdNewFilter));
+  const unsigned count = manager.GetCount();
+
+  // Cancel: neither the filter nor its node stays, the document unchanged.
+  ASSERT_TRUE(WithModalDialog([&] { frame->OnCommand(monitor::kCmdNewFilter); },
+                              [&](QDialog* dialog) {
+                                auto* edit = qobject_cast<CFilterDialog*>(dialog);
+                                ASSERT_NE(edit, nullptr);
+                                EXPECT_EQ(edit->Form().nameEdit->text(), "New Filter");
+                                edit->Form().cancelButton->click();
+                              }));
+  EXPECT_EQ(manager.GetCount(), count);
+  EXPECT_TRUE(Filters(manager).empty());
+  EXPECT_FALSE(TreeTexts(groups).join('|').contains("New Filter"));
+  EXPECT_FALSE(frame->Doc().IsModified());
+
+  // OK: a permanent top filter on the top group, shown and selected.
+  ASSERT_TRUE(WithModalDialog([&] { frame->OnCommand(monitor::kCmdNewFilter); },
+                              [&](QDialog* dialog) {
+                                auto* edit = qobject_cast<CFilterDialog*>(dialog);
+                                ASSERT_NE(edit, nullptr);
+                                edit->Form().nameEdit->setText("Down hosts");
+                                edit->Form().okButton->click();
+                              }));
+  ASSERT_EQ(Filters(manager).size(), 1u);
+  const std::uint32_t id = Filters(manager)[0];
+  IFilterItem* filter = manager.GetItem(id)->as_filter();
+  EXPECT_EQ(filter->get_name(), "Down hosts");
+  EXPECT_TRUE(filter->get_TopFilterIDP_FILTER_TOP());
+  EXPECT_TRUE(filter->get_PermanentIDP_FILTER_PERMANENT());
+  EXPECT_EQ(static_cast<std::uint32_t>(filter->get_GroupID4511()), kRootGroupId);
+  EXPECT_TRUE(TreeTexts(groups).join('|').contains("Down hosts"));
+  EXPECT_EQ(groups.SelectedId(), id);
+  EXPECT_TRUE(frame->Doc().IsModified());
+  EXPECT_TRUE(boxes.Shown().empty());
+
+  // Properties: the new name shows in the tree.
+  ASSERT_TRUE(frame->IsCommandEnabled(monitor::kCmdFilterProperties) ||
+              groups.IsCommandEnabled(monitor::kCmdFilterProperties));
+  ASSERT_TRUE(WithModalDialog([&] { groups.OnCommand(monitor::kCmdFilterProperties); },
+                              [&](QDialog* dialog) {
+                                auto* edit = qobject_cast<CFilterDialog*>(dialog);
+                                ASSERT_NE(edit, nullptr);
+                                EXPECT_EQ(edit->Form().nameEdit->text(), "Down hosts");
+                                edit->Form().nameEdit->setText("Hosts down");
+                                edit->Form().okButton->click();
+                              }));
+  EXPECT_EQ(filter->get_name(), "Hosts down");
+  EXPECT_TRUE(TreeTexts(groups).join('|').contains("Hosts down"));
+  EXPECT_FALSE(TreeTexts(groups).join('|').contains("Down hosts"));
+  boxes.Answer(kv::kIdNo);
+  app->ExitInstance();
+}
+
+// Properties are for a permanent top filter only: never the filters' top
+// item, never a group.
+TEST_F(FilterCommands, PropertiesOnlyForAPermanentTopFilter) {
+  auto app = Start({});
+  monitor::CGroupView& groups = *app->MainFrame()->Container()->GroupView();
+  groups.Select(kRootFilterId);
+  EXPECT_FALSE(groups.IsCommandEnabled(monitor::kCmdFilterProperties));
+  EXPECT_TRUE(groups.IsCommandEnabled(monitor::kCmdNewFilter));
+  groups.Select(kRootGroupId);
+  EXPECT_FALSE(groups.IsCommandEnabled(monitor::kCmdFilterProperties));
+  app->ExitInstance();
+}
+
+}  // namespace filter_commands_test
