@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeView>
 
 #include "core/model/filter_item.h"
@@ -15,6 +18,7 @@
 #include "monitor/shell/corvane_app.h"
 #include "monitor/shell/corvane_doc.h"
 #include "monitor/shell/group_view.h"
+#include "monitor/shell/host_view.h"
 #include "monitor/shell/main_frame.h"
 #include "monitor/tests/monitor_test_support.h"
 #include "platform/ui/message_box.h"
@@ -120,6 +124,52 @@ TEST_F(FilterCommands, PropertiesOnlyForAPermanentTopFilter) {
   EXPECT_TRUE(groups.IsCommandEnabled(monitor::kCmdNewFilter));
   groups.Select(kRootGroupId);
   EXPECT_FALSE(groups.IsCommandEnabled(monitor::kCmdFilterProperties));
+  app->ExitInstance();
+}
+
+// A group's popup offers "&New" with the kinds of check; choosing one opens
+// the new check's property sheet for that group.
+TEST_F(FilterCommands, AGroupsNewMenuOffersEveryKindOfCheck) {
+  auto app = Start({});
+  monitor::CGroupView& groups = *app->MainFrame()->Container()->GroupView();
+  groups.Select(kRootGroupId);
+  QStringList kinds;
+  QStringList opened;
+  // One poll chooses in the popup; the other closes the sheet that opens
+  // meanwhile (a timer is not run again while its own slot runs).
+  QTimer menuPoll;
+  QObject::connect(&menuPoll, &QTimer::timeout, [&] {
+    auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (popup == nullptr) return;
+    menuPoll.stop();
+    QMenu* news = popup->findChild<QMenu*>("groupNewMenu");
+    QAction* ping = nullptr;
+    for (QAction* action : news != nullptr ? news->actions() : QList<QAction*>()) {
+      kinds << action->text();
+      if (action->data().toInt() == monitor::kHostCmdNewPing) ping = action;
+    }
+    if (ping != nullptr) ping->trigger();
+    popup->close();
+  });
+  QTimer modalPoll;
+  QObject::connect(&modalPoll, &QTimer::timeout, [&] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      opened << QString::fromLatin1(modal->metaObject()->className());
+      modal->close();
+    }
+  });
+  menuPoll.start(5);
+  modalPoll.start(5);
+  const QRect node = groups.Tree()->visualRect(groups.Tree()->currentIndex());
+  QContextMenuEvent event(QContextMenuEvent::Mouse, node.center(),
+                          groups.Tree()->viewport()->mapToGlobal(node.center()));
+  QApplication::sendEvent(&groups, &event);
+  ASSERT_TRUE(monitor_test::Until([&] { return !opened.isEmpty(); }));
+  modalPoll.stop();
+  EXPECT_TRUE(kinds.contains("Ping...")) << kinds.join(", ").toStdString();
+  EXPECT_TRUE(kinds.contains("HTTP Link ...")) << kinds.join(", ").toStdString();
+  EXPECT_TRUE(opened.first().contains("CheckOptions") || opened.first().contains("Sheet"))
+      << opened.first().toStdString();
   app->ExitInstance();
 }
 
