@@ -13,6 +13,7 @@
 #include "core/engine/engine.h"
 #include "core/model/global_manager.h"
 #include "core/model/global_variables.h"
+#include "monitor/dialogs/find/find_item_dialog.h"
 #include "monitor/dialogs/options/options_dialog.h"
 #include "monitor/dialogs/tip/tip_of_the_day_dialog.h"
 #include "monitor/shell/corvane_doc.h"
@@ -248,6 +249,8 @@ void CCorvaneApp::ExitInstance() {
   delete handOverNotifier_;
   handOverNotifier_ = nullptr;
   if (frame_) frame_->StopExport();
+  // The find window goes first: its search reads the checks about to stop.
+  if (frame_ && frame_->FindDialog() != nullptr) frame_->FindDialog()->close();
 
   tesselui::CWaitState wait(QString::fromLatin1(kShutdownText), &tesselui::CWaitWnd::ShoutdownRoutine, nullptr,
                             frame_.get());
