@@ -14,7 +14,7 @@ HEAD = """<!DOCTYPE html>
 """
 SECTIONS = ["Checks", "Alerts", "Exports, reports and filters", "Options", "Wizards"]
 # Pages of the main window's own commands.
-MONITOR_PAGES = {"131191", "131320", "131375", "131388", "131431"}
+MONITOR_PAGES = {"131191", "131320", "131375", "131381", "131388", "131431"}
 
 
 def pages():
