@@ -33,6 +33,14 @@ CFindItemDialog::CFindItemDialog(GlobalManager& manager, QObject* mainFrame, QWi
   results_ = new FindResultModel(manager_, this);
   ui_->resultView->setModel(results_);
   ui_->resultView->header()->setStretchLastSection(true);
+  // Fixed widths: measuring a hundred thousand rows would hold the window up.
+  ui_->resultView->setColumnWidth(FindResultModel::kHost, 180);
+  ui_->resultView->setColumnWidth(FindResultModel::kCheckType, 170);
+  ui_->resultView->setColumnWidth(FindResultModel::kDescription, 150);
+  // The results take the room the window gains.
+  ui_->mainLayout->setStretch(0, 2);
+  ui_->mainLayout->setStretch(1, 3);
+  resize(780, 680);
   ui_->resultView->setContextMenuPolicy(Qt::CustomContextMenu);
   search_ = new FindSearch(manager_, this);
 

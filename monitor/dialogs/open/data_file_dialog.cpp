@@ -48,6 +48,8 @@ CDataFileDialog::CDataFileDialog(QWidget* parent, const QString& title) : QFileD
   // A chosen file needs its preview no more.
   connect(this, &QFileDialog::fileSelected, pane_, &CPreviewPane::Reset);
   ShowPreview(preview_);
+  // Room for the list and the pane side by side.
+  resize(900, 520);
 }
 
 CDataFileDialog::~CDataFileDialog() = default;
