@@ -186,6 +186,11 @@ TEST_F(FindFromTheMainWindow, OpensOnTheSelectedGroupOpensCheckInfoAndSavesAFilt
   EXPECT_EQ(frame->FindDialog(), dialog);
   EXPECT_EQ(dialog->Panel().GetGroup(), group);
   EXPECT_EQ(dialog->Results().rowCount(), 0);
+  // Before a search of that group there is nothing to keep.
+  EXPECT_FALSE(dialog->Form().saveFilterButton->isEnabled());
+  const unsigned before = manager.GetCount();
+  EXPECT_EQ(dialog->SaveFilter(), 0u);
+  EXPECT_EQ(manager.GetCount(), before);
 
   // Save Filter: a permanent filter on that group, in the groups tree.
   QTest::mouseClick(dialog->Form().searchButton, Qt::LeftButton);
