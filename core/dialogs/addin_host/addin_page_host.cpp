@@ -86,7 +86,10 @@ class CAddinPageHost::Site final : public IPropertyPageSite {
 };
 
 CAddinPageHost::CAddinPageHost(_data::BaseData* target, AddinComponent& live, QWidget* parent)
-    : ExDialog(target, false, parent), ui_(std::make_unique<Ui::AddinPageHost>()), live_(live) {
+    // Pruned: the host binds no property of the item itself (the add-in's
+    // settings travel in its stream), so WriteBack leaves the item's other
+    // properties, such as an alert's firing rules set beside the page, alone.
+    : ExDialog(target, true, parent), ui_(std::make_unique<Ui::AddinPageHost>()), live_(live) {
   ui_->setupUi(this);
   SetTemplateId(CCustomProtoDialog::kTemplateId);
 }
