@@ -14,7 +14,6 @@
 #include "core/dialogs/alert_pages/alert_pages.h"
 #include "core/dialogs/alert_repository/edit_alert_repository.h"
 #include "core/dialogs/environment/environment_dialog.h"
-#include "core/dialogs/property_list/property_list_ctrl.h"
 #include "core/dialogs/wait_wnd/wait_wnd.h"
 #include "core/model/custom_modules_manager.h"
 #include "core/model/global_manager.h"
@@ -53,9 +52,8 @@ _data::BaseData* CommonDefaults() {
   return &defaults;
 }
 
-// Stands beside an alert whose type has no settings page here (a script or
-// an add-in alert read from a file): the alert keeps its settings, and its
-// firing rules can still be changed.
+// Stands beside an alert whose type has no settings page here: the alert
+// keeps its settings, and its firing rules can still be changed.
 class NoSettingsPage : public ExDialog {
  public:
   explicit NoSettingsPage(_data::BaseData* target) : ExDialog(target, true) {
@@ -64,27 +62,6 @@ class NoSettingsPage : public ExDialog {
     label->setWordWrap(true);
     layout->addWidget(label);
     layout->addStretch();
-  }
-};
-
-// Stands beside an add-in alert until add-in pages can be shown here: what
-// the add-in is and every setting of the alert, to be read, not changed.
-class AddinAlertPage : public ExDialog {
- public:
-  explicit AddinAlertPage(IAlertItem* alert) : ExDialog(alert, true) {
-    auto* layout = new QVBoxLayout(this);
-    auto* label =
-        new QLabel(QStringLiteral("The settings of the add-in alert \"%1\" are shown here; they cannot be changed yet.")
-                       .arg(QString::fromStdString(alert->GetTypeName())),
-                   this);
-    label->setWordWrap(true);
-    layout->addWidget(label);
-    auto* list = new CPropertyListCtrl(this);
-    list->setObjectName(QStringLiteral("addinSettings"));
-    list->setAccessibleName(QStringLiteral("Add-in alert settings"));
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->SetProperties(*alert);
-    layout->addWidget(list, 1);
   }
 };
 
@@ -222,7 +199,6 @@ void CSetAlertDialog::BuildAddMenu() {
 
 bool CSetAlertDialog::AddPage(const stdl::aptr<IAlertItem>& alert) {
   std::unique_ptr<ExDialog> page = tesselui::MakeAlertPage(alert->type_id(), {alert.get()});
-  if (!page && alert->type_id() == atAddin) page = std::make_unique<AddinAlertPage>(alert.get());
   if (!page) page = std::make_unique<NoSettingsPage>(alert.get());
   return pages_.Add(QString::fromStdString(alert->GetTypeName()), DialogArray::Page(page.release()), alert->type_id());
 }

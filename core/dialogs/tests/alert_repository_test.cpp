@@ -21,6 +21,7 @@
 #include <iterator>
 #include <random>
 
+#include "core/dialogs/addin_host/addin_page_host.h"
 #include "core/dialogs/alert_list/alert_list_ctrl.h"
 #include "core/dialogs/alert_list/set_alert_dialog.h"
 #include "core/dialogs/alert_pages/syslog/syslog_alert_dialog.h"
@@ -465,7 +466,7 @@ TEST_F(RepositoryCommands, TheBrowserListsTheNamesAndItsCopyGoesIntoAField) {
   page_.reset();
 }
 
-TEST_F(RepositoryCommands, AddinAlertsAreOfferedAndShownReadOnly) {
+TEST_F(RepositoryCommands, AddinAlertsAreOfferedAndEditedOnTheirOwnPage) {
   bastrel::RegistryKey user(HKEY_CURRENT_USER);
   // The first has no name: it keeps its number (2000) and gets no entry.
   user.SetValue(CCustomModulesManager::GetAddinReqRoot(ctAlertAddin, "{0A}").c_str(), "", "");
@@ -486,11 +487,11 @@ TEST_F(RepositoryCommands, AddinAlertsAreOfferedAndShownReadOnly) {
   ASSERT_EQ(1, page.Alerts().GetCount());
   EXPECT_EQ(atAddin, page.Alerts()[0]->type_id());
   EXPECT_EQ("{0B}", page.Alerts()[0]->GetString(_data::IDP_ADDIN_MODULE_CLSID));
-  auto* settings = page.AlertPages()[0]->findChild<CPropertyListCtrl*>("addinSettings");
-  ASSERT_NE(nullptr, settings);
-  EXPECT_TRUE(settings->isVisible());
-  EXPECT_EQ(QAbstractItemView::NoEditTriggers, settings->editTriggers());
-  EXPECT_GE(Names(settings).indexOf("ModuleCLSID"), 0);
+  // Its page is the add-in's own, hosted; this add-in cannot be made, so the
+  // host says why in place of the page.
+  auto* host = dynamic_cast<CCustomAlertDialog*>(page.AlertPages()[0].get());
+  ASSERT_NE(nullptr, host);
+  EXPECT_FALSE(host->StartError().isEmpty());
 }
 
 }  // namespace alert_repository_test
