@@ -41,13 +41,13 @@ int64_t HtmlExportSettings::PeriodMs() const {
   return count * minutes * 60000;
 }
 
-bool ExportHtmlOnce(GlobalManager& manager, const HtmlExportSettings& settings) {
+bool ExportHtmlOnce(GlobalManager& manager, const HtmlExportSettings& settings, time_t stoppedAt) {
   try {
     GlobalManager::ExportLock lock(manager);
     _data::XmlSaverData options;
     options.put_SaveGroupPropsPROP_XML_SAVE_GROUP_PROPS(false);
     bastrel::FileSystem::EnsurePath(settings.directory.c_str());
-    manager.AsHTML(settings.directory, settings.ReloadValue(), options);
+    manager.AsHTML(settings.directory, settings.ReloadValue(), options, stoppedAt);
     return true;
   } catch (const std_error::Error& error) {
     LogExportError(static_cast<int32_t>(error.Code()), error.Message());

@@ -32,4 +32,4 @@ struct HtmlExportSettings {
 void HtmlExportThread(GlobalManager& manager, bastrel::Event& stop, const HtmlExportSettings& settings,
                       int64_t periodMs = -1);
 // One export; failures are logged, never thrown.
-bool ExportHtmlOnce(GlobalManager& manager, const HtmlExportSettings& settings);
+bool ExportHtmlOnce(GlobalManager& manager, const HtmlExportSettings& settings, time_t stoppedAt = 0);

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <thread>
 
@@ -64,27 +65,29 @@ struct RunState {
     }
   }
 
-  // Stops the checks, then ends the export with pages that show them
-  // stopped, "Service stopped." (when stopped on request) among the recent
-  // events, and no reload: nothing will write them again.
+  // Ends the export with its last one, then stops the checks. The stop
+  // itself makes no page again (with 10,000 checks that was every check's
+  // page, each showing it stopped, flushed one by one): the last export is
+  // a periodic one, writing only the pages whose inputs changed, and its
+  // times.js has every page's banner say when the monitoring stopped. The
+  // pages keep the last state seen while the checks ran, and their reload,
+  // which finds them as they are. "Service stopped." is logged after it.
   void TerminateManager(bool onRequest) {
+    const bool exported = exportThread.joinable();
+    if (exported) {
+      if (!exportDone->IsSet()) ServiceLog(std_error::SEVERITY_WARNING, "Waiting for the HTML export to end.");
+      exportThread.join();
+      if (manager) {
+        ExportHtmlOnce(*manager, exportSettings, time(nullptr));
+        module.ReportStatus(ntservman::kServiceStopPending);
+      }
+    }
     if (manager) {
       manager->BeginTerminate();
       manager->ContinueTerminate();
       module.ReportStatus(ntservman::kServiceStopPending);
     }
-    const bool exported = exportThread.joinable();
-    if (exported) {
-      if (!exportDone->IsSet()) ServiceLog(std_error::SEVERITY_WARNING, "Waiting for the HTML export to end.");
-      exportThread.join();
-    }
     if (onRequest) ServiceLog(std_error::SEVERITY_INFO, "Service stopped.");
-    if (manager && exported) {
-      HtmlExportSettings last = exportSettings;
-      last.autoReloadEnabled = 0;
-      ExportHtmlOnce(*manager, last);
-      module.ReportStatus(ntservman::kServiceStopPending);
-    }
     if (logSource) logSource->SetManager(nullptr);
     if (manager) {
       manager->EndTerminate();

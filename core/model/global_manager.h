@@ -407,7 +407,9 @@ class GlobalManager : public bastrel::Synchronized,
   // The HTML site in folder (made when missing): index.htm, item<id>.htm for
   // every group and check, log.htm and the pictures and style sheet.
   // refresh > 0 makes every page reload index.htm after that many seconds.
-  void AsHTML(const std::string& folder, int refresh, const _data::XmlSaverData& options);
+  // stoppedAt, when not 0, is when the monitoring stopped: times.js then
+  // has every page say so, and the pages keep what they showed.
+  void AsHTML(const std::string& folder, int refresh, const _data::XmlSaverData& options, time_t stoppedAt = 0);
   // index.wml in folder, for small devices.
   void AsWML(const std::string& folder, const _data::XmlSaverData& options);
   // report.htm (the summary) and report_item<id>.htm per check of the group

@@ -444,7 +444,8 @@ bool NoteFile(const std::string& path, SitePage& page) {
 
 // ---- HTML and WML -------------------------------------------------------------------------------
 
-void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::XmlSaverData& options) {
+void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::XmlSaverData& options,
+                           time_t stoppedAt) {
   ExportLock lock(*this);
   std::lock_guard<std::mutex> siteGuard(siteLock_);
   const std::string target = PrepareFolder(folder);
@@ -813,7 +814,9 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
     if (!entries.empty()) entries += ",\n";
     entries += entry;
   }
-  site.File("times.js", _data::SiteTimesScript(_data::FormatLocalTime("%d %b %Y, %X", time(nullptr)), entries));
+  const std::string stamp = _data::FormatLocalTime("%d %b %Y, %X", time(nullptr));
+  const std::string stopped = stoppedAt != 0 ? _data::FormatLocalTime("%d %b %Y, %X", stoppedAt) : std::string();
+  site.File("times.js", _data::SiteTimesScript(stamp, entries, stopped));
   site.Commit();
   // What was written is noted as it now lies on disk; a page that cannot be
   // looked at is made again next time.

@@ -1033,7 +1033,9 @@ std::string_view SpanOf(std::string_view value) {
 // What fills the marks in: the export's time into the banner ("updated"),
 // each check's last check time, and its statistics: how far back they
 // reach, the availability bar and its legend, as the sheets wrote them
-// into the pages before.
+// into the pages before; and once the service stopped, the banner's note
+// that it did (the one the sheets write from its last event), so that its
+// stop need not make every page again.
 constexpr const char kFill[] = R"js(
 function h(t) { return String(t).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;"); }
 function each(name, fill) {
@@ -1045,6 +1047,9 @@ function each(name, fill) {
 }
 var u = document.getElementById("updated");
 if (u) u.outerHTML = s ? " \u00b7 updated " + h(s) : "";
+var b = x && !document.querySelector(".stopped") ? document.querySelector("header.banner") : null;
+if (b) b.insertAdjacentHTML("afterend", "<div class=\"stopped\">The service stopped at " + h(x) +
+  ": the checks do not run and these pages are no longer updated.</div>");
 each("data-last", function (v) { return h(v[0]); });
 each("data-stats", function (v) {
   if (v.length < 8) return "";
@@ -1080,10 +1085,12 @@ void AddCheckTimes(std::string& entries, uint32_t id, std::string_view lastCheck
   entries += ']';
 }
 
-std::string SiteTimesScript(std::string_view stamp, const std::string& entries) {
+std::string SiteTimesScript(std::string_view stamp, const std::string& entries, std::string_view stopped) {
   std::string script =
       "// The times of the last export, filled into the pages that include this.\n(function () {\nvar s = ";
   JsString(script, NormalizeSpace(stamp));
+  script += ";\nvar x = ";
+  JsString(script, NormalizeSpace(stopped));
   script += ";\nvar c = {\n";
   script += entries;
   script += "\n};";

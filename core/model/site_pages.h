@@ -56,9 +56,11 @@ bool MakeTopGroup(std::string_view id, std::string_view name, const std::vector<
 // in where a page marks them. AddCheckTimes adds a check's entry: its last
 // check time as its page's document holds it and, when statistics is given,
 // the values of its statistics' "Total", "Ok", "Error" and "Stopped".
-// SiteTimesScript makes the file of stamp (the export's time) and entries.
+// SiteTimesScript makes the file of stamp (the export's time) and entries;
+// stopped, when not blank, is when the monitoring stopped, which every page's
+// banner then says.
 void AddCheckTimes(std::string& entries, uint32_t id, std::string_view lastCheck,
                    const std::array<std::string_view, 4>* statistics);
-std::string SiteTimesScript(std::string_view stamp, const std::string& entries);
+std::string SiteTimesScript(std::string_view stamp, const std::string& entries, std::string_view stopped = {});
 
 }  // namespace _data

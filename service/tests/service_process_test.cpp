@@ -178,19 +178,32 @@ TEST_F(ServiceProcess, RunsExportsAndStopsInOrderOnSigterm) {
       << "the first export is made at once";
   EXPECT_NE(peers_test::ReadText(index).find("setTimeout("), std::string::npos) << "reloads while it runs";
 
+  // Both checks ran and their pages say so before the stop.
+  ASSERT_TRUE(support_test::WaitFor([&] {
+    for (const char* page : {"item2.htm", "item3.htm"})
+      if (peers_test::ReadText(dir_ / (std::string("site/") + page)).find("st_start.gif\">Running") ==
+          std::string::npos)
+        return false;
+    return true;
+  }));
+
   child.Signal(SIGTERM);
   EXPECT_EQ(child.Wait(), kExitStopped) << peers_test::ReadText(dir_ / "wardel.out");
-  // The last pages say the service stopped, show the checks stopped and no
-  // longer reload: nothing writes them again.
+  // The stop makes no page again: the pages keep the last state seen while
+  // the checks ran (and their reload, which finds them as they are), and
+  // times.js, written last, has every banner say when the service stopped.
   for (const char* page : {"index.htm", "log.htm", "item2.htm", "item3.htm"}) {
     const std::string text = peers_test::ReadText(dir_ / (std::string("site/") + page));
-    EXPECT_EQ(text.find("setTimeout("), std::string::npos) << page;
-    EXPECT_EQ(text.find("st_start.gif\">Running"), std::string::npos) << page << text;
+    EXPECT_NE(text.find("setTimeout("), std::string::npos) << page;
+    EXPECT_EQ(text.find("The service stopped at "), std::string::npos) << page;
+    if (std::string_view(page).substr(0, 4) == "item") {
+      EXPECT_NE(text.find("st_start.gif\">Running"), std::string::npos) << page;
+    }
   }
-  EXPECT_NE(peers_test::ReadText(index).find("The service stopped at "), std::string::npos)
-      << peers_test::ReadText(index);
-  EXPECT_NE(peers_test::ReadText(dir_ / "site/log.htm").find("The service stopped at "), std::string::npos);
-  EXPECT_NE(peers_test::ReadText(dir_ / "site/item3.htm").find("st_stop.gif\">Stopped"), std::string::npos);
+  const std::string times = peers_test::ReadText(dir_ / "site/times.js");
+  const size_t stoppedAt = times.find("var x = \"");
+  ASSERT_NE(stoppedAt, std::string::npos) << times;
+  EXPECT_NE(times.compare(stoppedAt, 10, "var x = \"\""), 0) << "the time of the stop: " << times;
   const auto& messages = child.Messages();
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages.front(), "STATUS=Starting");

@@ -647,6 +647,16 @@ TEST_F(Export, TimesThatMoveOnAreInTimesJsAloneAndTheOtherPagesStay) {
   const std::string times = ReadFile(site / "times.js");
   EXPECT_THAT(times, HasSubstr(std::to_string(check) + ":[\"14 Nov 2023, 22:14:20\","));
   EXPECT_THAT(times, Not(HasSubstr("22:13:20")));
+  EXPECT_THAT(times, HasSubstr("var x = \"\";"));
+
+  // The export at a stop makes no page again either: times.js alone says
+  // when the monitoring stopped.
+  manager.AsHTML(site.string(), 0, options, 1700000120);
+  std::map<std::string, ino_t> stopped = Inodes(site);
+  EXPECT_NE(stopped["times.js"], after.at("times.js"));
+  stopped["times.js"] = after.at("times.js");
+  EXPECT_EQ(stopped, after) << "only times.js is written";
+  EXPECT_THAT(ReadFile(site / "times.js"), HasSubstr("var x = \"14 Nov 2023, 22:15:20\";"));
 }
 
 // Whatever a page shows, a change of it makes the page again: after each

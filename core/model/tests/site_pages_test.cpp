@@ -381,15 +381,20 @@ TEST(SiteTimes, TheScriptFillsInWhatTheSheetsWrote) {
   </xsl:template>
 </xsl:stylesheet>)",
                                   sheetPath);
+  // stopped: when the monitoring stopped, which the banner then says as
+  // common.xsl's banner says it from the service's last event.
   struct Case {
     std::array<std::string_view, 4> statistics;
     std::string lastCheck;
+    std::string stopped;
   };
   const Case cases[] = {
-      {{"0 s", "0 s (0.0%)", "0 s (0.0%)", "0 s (0.0%)"}, "01 Jan 1970, 00:00:00"},
-      {{"2 h 5 min", "2 h 5 min (100.0%)", "0 s (0.0%)", "0 s (0.0%)"}, "14 Nov 2023, 22:13:20"},
-      {{"1 d 3 h", "20 h 15 min (75.3%)", "6 h 30 min (24.1%)", "10 min (0.6%)"}, "a <b> & \"c\" \\ d"},
-      {{"1 min", "no share", "30 s (x%)", "30 s (50.0%"}, "line\nbreak\xE2\x80\xA8"},
+      {{"0 s", "0 s (0.0%)", "0 s (0.0%)", "0 s (0.0%)"}, "01 Jan 1970, 00:00:00", ""},
+      {{"2 h 5 min", "2 h 5 min (100.0%)", "0 s (0.0%)", "0 s (0.0%)"},
+       "14 Nov 2023, 22:13:20",
+       "13 Dec 2026, 22:01:02"},
+      {{"1 d 3 h", "20 h 15 min (75.3%)", "6 h 30 min (24.1%)", "10 min (0.6%)"}, "a <b> & \"c\" \\ d", "a<b"},
+      {{"1 min", "no share", "30 s (x%)", "30 s (50.0%"}, "line\nbreak\xE2\x80\xA8", " \t"},
   };
   char folder[] = "/tmp/corvane-times-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
@@ -414,11 +419,17 @@ TEST(SiteTimes, TheScriptFillsInWhatTheSheetsWrote) {
       std::ofstream out(script);
       // The document: marks found in the page's text, each replaced by what
       // the script sets as its outerHTML.
-      out << R"(var page = "[<span id=\"updated\"></span>][<span data-last=\"7\"></span>][<div data-stats=\"7\"></div>][<div data-stats=\"9\"></div>]";
+      out << R"(var page = "<header class=\"banner\"></header>[<span id=\"updated\"></span>][<span data-last=\"7\"></span>][<div data-stats=\"7\"></div>][<div data-stats=\"9\"></div>]";
 function Mark(text, name, value) { this.text = text; this.name = name; this.value = value; }
 Mark.prototype.getAttribute = function (name) { return name === this.name ? this.value : null; };
 Object.defineProperty(Mark.prototype, "outerHTML", { set: function (html) { page = page.replace(this.text, html); } });
 var document = {
+  querySelector: function (selector) {
+    if (selector === ".stopped") return page.indexOf("class=\"stopped\"") < 0 ? null : {};
+    var t = "<header class=\"banner\"></header>";
+    return selector !== "header.banner" || page.indexOf(t) < 0 ? null
+      : { insertAdjacentHTML: function (where, html) { if (where === "afterend") page = page.replace(t, t + html); } };
+  },
   getElementById: function (id) { var t = "<span id=\"" + id + "\"></span>"; return page.indexOf(t) < 0 ? null : new Mark(t, "id", id); },
   querySelectorAll: function (selector) {
     var name = selector.slice(1, -1), found = [], re = new RegExp("<(span|div) " + name + "=\"([^\"]*)\"></(span|div)>", "g"), m;
@@ -426,7 +437,7 @@ var document = {
     return found;
   }
 };
-)" << _data::SiteTimesScript("  13 Dec 2026,\t21:50:42 ", entries)
+)" << _data::SiteTimesScript("  13 Dec 2026,\t21:50:42 ", entries, c.stopped)
           << "\nprocess.stdout.write(page);\n";
     }
     FILE* node = popen(("/usr/bin/node " + script).c_str(), "r");
@@ -438,7 +449,16 @@ var document = {
     std::string last;
     for (char ch : c.lastCheck)
       last += ch == '&' ? "&amp;" : ch == '<' ? "&lt;" : ch == '>' ? "&gt;" : std::string(1, ch);
-    EXPECT_EQ(filled, "[ \xC2\xB7 updated 13 Dec 2026, 21:50:42][" + last + "][" + expected + "][]");
+    std::string banner = "<header class=\"banner\"></header>";
+    if (c.stopped == "13 Dec 2026, 22:01:02")
+      banner +=
+          "<div class=\"stopped\">The service stopped at 13 Dec 2026, 22:01:02: the checks do not run and these "
+          "pages are no longer updated.</div>";
+    if (c.stopped == "a<b")
+      banner +=
+          "<div class=\"stopped\">The service stopped at a&lt;b: the checks do not run and these pages are no "
+          "longer updated.</div>";
+    EXPECT_EQ(filled, banner + "[ \xC2\xB7 updated 13 Dec 2026, 21:50:42][" + last + "][" + expected + "][]");
   }
   std::filesystem::remove_all(folder);
 }
