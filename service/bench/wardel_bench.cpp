@@ -117,7 +117,9 @@ int main(int argc, char** argv) {
   const int checks = argc > 1 ? atoi(argv[1]) : 10000;
   const bool site = argc > 3 && atoi(argv[3]) != 0;
   const int idleSeconds = std::max(argc > 2 ? atoi(argv[2]) : 20, site ? 65 : 0);
-  const std::string program = WARDEL_PROGRAM;
+  // Another build of the service to compare, when WARDEL_PROGRAM names one.
+  const char* other = getenv("WARDEL_PROGRAM");
+  const std::string program = other != nullptr && *other != '\0' ? other : WARDEL_PROGRAM;
 
   char name[] = "/tmp/wardel-bench-XXXXXX";
   if (mkdtemp(name) == nullptr) return 1;
