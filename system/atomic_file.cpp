@@ -25,6 +25,8 @@ namespace bastrel {
 
 namespace {
 
+using Pieces = std::span<const std::string_view>;
+
 [[noreturn]] void ThrowErrno(int err) { throw SystemError::FromErrno(err); }
 
 std::string FolderOf(const std::string& path) {
@@ -83,7 +85,7 @@ void RemoveStale(const std::string& folder, const std::set<std::string>* targets
 // temporary is made with 0600 when path exists (its bits are applied once
 // written) and with newFileMode when not, so no other account can read it
 // before the file itself. On failure nothing is left behind.
-std::string WriteTemporary(const std::string& path, const void* data, size_t size, bool sync, mode_t newFileMode) {
+std::string WriteTemporary(const std::string& path, Pieces pieces, bool sync, mode_t newFileMode) {
   static std::atomic<unsigned> sequence{0};
   struct stat old {};
   const bool keepMode = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
@@ -103,15 +105,17 @@ std::string WriteTemporary(const std::string& path, const void* data, size_t siz
     ThrowErrno(err);
   };
 
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  size_t written = 0;
-  while (written < size) {
-    ssize_t n = ::write(fd, bytes + written, size - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(errno);
+  size_t size = 0;
+  for (std::string_view piece : pieces) {
+    size += piece.size();
+    for (size_t written = 0; written < piece.size();) {
+      ssize_t n = ::write(fd, piece.data() + written, piece.size() - written);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        fail(errno);
+      }
+      written += static_cast<size_t>(n);
     }
-    written += static_cast<size_t>(n);
   }
   if (keepMode && ::fchmod(fd, old.st_mode & 07777) != 0) fail(errno);
   if (sync && ::fsync(fd) != 0) fail(errno);
@@ -145,22 +149,25 @@ int FlushFolder(const std::string& folder) {
 // bytes: a batch leaves such a file alone, and with it its time and inode,
 // so a periodic writer rewrites only what changed. Any doubt (a file that
 // cannot be read, say) counts as different.
-bool HoldsAlready(const std::string& path, const void* data, size_t size) {
+bool HoldsAlready(const std::string& path, Pieces pieces) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
+  size_t size = 0;
+  for (std::string_view piece : pieces) size += piece.size();
   struct stat info {};
   bool same = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) == size;
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  std::vector<uint8_t> buffer(same ? std::min<size_t>(size, 64 * 1024) : 0);
-  for (size_t at = 0; same && at < size;) {
-    const ssize_t n = ::read(fd, buffer.data(), std::min(buffer.size(), size - at));
-    if (n < 0 && errno == EINTR) continue;
-    same = n > 0 && std::memcmp(buffer.data(), bytes + at, static_cast<size_t>(n)) == 0;
-    at += n > 0 ? static_cast<size_t>(n) : 0;
+  std::vector<char> buffer(same ? std::min<size_t>(size, 64 * 1024) : 0);
+  for (auto piece = pieces.begin(); same && piece != pieces.end(); ++piece) {
+    for (size_t at = 0; same && at < piece->size();) {
+      const ssize_t n = ::read(fd, buffer.data(), std::min(buffer.size(), piece->size() - at));
+      if (n < 0 && errno == EINTR) continue;
+      same = n > 0 && std::memcmp(buffer.data(), piece->data() + at, static_cast<size_t>(n)) == 0;
+      at += n > 0 ? static_cast<size_t>(n) : 0;
+    }
   }
   // A file that grew meanwhile is not the same either.
   if (same) {
-    uint8_t extra = 0;
+    char extra = 0;
     same = ::read(fd, &extra, 1) == 0;
   }
   ::close(fd);
@@ -173,7 +180,8 @@ void AtomicFile::Replace(const std::string& path, const void* data, size_t size,
   const std::string folder = FolderOf(path);
   const std::set<std::string> targets{NameOf(path)};
   RemoveStale(folder, &targets);
-  RenameOver(WriteTemporary(path, data, size, true, newFileMode), path);
+  const std::string_view bytes(static_cast<const char*>(data), size);
+  RenameOver(WriteTemporary(path, {&bytes, 1}, true, newFileMode), path);
   FlushFolder(folder);
 }
 
@@ -192,10 +200,15 @@ namespace {
 }  // namespace
 
 void AtomicFileBatch::Add(const std::string& path, const void* data, size_t size) {
-  if (HoldsAlready(path, data, size)) return;
+  const std::string_view bytes(static_cast<const char*>(data), size);
+  Add(path, {&bytes, 1});
+}
+
+void AtomicFileBatch::Add(const std::string& path, std::span<const std::string_view> pieces) {
+  if (HoldsAlready(path, pieces)) return;
   std::string temporary;
   try {
-    temporary = WriteTemporary(path, data, size, false, kSharedFileMode);
+    temporary = WriteTemporary(path, pieces, false, kSharedFileMode);
   } catch (SystemError& error) {
     ThrowNaming(error, path);
   }

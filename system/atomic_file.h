@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <mutex>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bastrel {
@@ -61,6 +63,9 @@ class AtomicFileBatch {
 
   void Add(const std::string& path, const void* data, size_t size);
   void Add(const std::string& path, const std::string& bytes) { Add(path, bytes.data(), bytes.size()); }
+  // A file whose bytes are these pieces one after another: a large page
+  // put together from parts is written without being copied into one.
+  void Add(const std::string& path, std::span<const std::string_view> pieces);
   void Commit();
   // The files Add wrote, to be replaced by Commit.
   size_t size() const;

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -102,15 +103,25 @@ class SiteWriter {
  public:
   // What earlier exports that were killed half-way left goes first: each
   // left a temporary per page, and only a completed export would clear them.
-  SiteWriter(std::string folder, int refresh) : folder_(std::move(folder)), refresh_(refresh) {
+  SiteWriter(std::string folder, int refresh)
+      : folder_(std::move(folder)), refresh_(refresh), reload_(_data::HtmlPageText(std::string(), refresh)) {
     bastrel::RemoveStaleTemporaries(folder_);
   }
 
   void Page(const std::string& name, const std::string& text) {
+    const std::string_view whole(text);
+    Page(name, {&whole, 1});
+  }
+  // A page of these pieces one after another, streamed to its file: the
+  // index and the top group's page hold every check's row, megabytes that
+  // are not copied into one more string, nor again for the reload.
+  void Page(const std::string& name, std::span<const std::string_view> pieces) {
     if (refresh_ > 0) {
-      batch_.Add(folder_ + name, _data::HtmlPageText(text, refresh_));
+      std::vector<std::string_view> withReload(pieces.begin(), pieces.end());
+      withReload.push_back(reload_);
+      batch_.Add(folder_ + name, withReload);
     } else {
-      batch_.Add(folder_ + name, text);
+      batch_.Add(folder_ + name, pieces);
     }
   }
   // A missing picture must not stop an export: it is left out.
@@ -130,6 +141,7 @@ class SiteWriter {
  private:
   std::string folder_;
   int refresh_;
+  std::string reload_;  // what HtmlPageText puts after a page
   bastrel::AtomicFileBatch batch_;
 };
 
@@ -237,18 +249,16 @@ bool ReadPart(std::string text, IndexPart& part) {
   return true;
 }
 
-// Puts each part in place of its mark ("<!--part N-->") in the index. False,
-// with index untouched, unless every part used is marked exactly once (a
-// sheet that shows those groups in some other way): the index is then made
-// whole. Text from the tree cannot forge a mark: the page escapes its "<".
-bool PutParts(std::string& index, const std::vector<IndexPart>& parts, const std::vector<bool>& used) {
+// The index with each part in place of its mark ("<!--part N-->"), as the
+// pieces of its file, which refer to index and parts. False unless every
+// part used is marked exactly once (a sheet that shows those groups in some
+// other way): the index is then made whole. Text from the tree cannot forge
+// a mark: the page escapes its "<".
+bool PutParts(const std::string& index, const std::vector<IndexPart>& parts, const std::vector<bool>& used,
+              std::vector<std::string_view>& pieces) {
   constexpr std::string_view kMark = "<!--part ", kClose = "-->";
   std::vector<bool> seen(parts.size(), false);
-  std::string out;
-  size_t size = index.size();
-  for (size_t i = 0; i < parts.size(); ++i)
-    if (used[i]) size += parts[i].html.size();
-  out.reserve(size);
+  pieces.clear();
   size_t from = 0;
   for (size_t at = index.find(kMark); at != std::string::npos; at = index.find(kMark, from)) {
     const size_t number = at + kMark.size();
@@ -261,13 +271,12 @@ bool PutParts(std::string& index, const std::vector<IndexPart>& parts, const std
     for (char digit : digits) slot = slot * 10 + static_cast<size_t>(digit - '0');
     if (slot >= parts.size() || !used[slot] || seen[slot]) return false;
     seen[slot] = true;
-    out.append(index, from, at - from);
-    out += parts[slot].html;
+    pieces.emplace_back(index.data() + from, at - from);
+    pieces.emplace_back(parts[slot].html);
     from = close + kClose.size();
   }
   if (seen != used) return false;
-  out.append(index, from, std::string::npos);
-  index = std::move(out);
+  pieces.emplace_back(index.data() + from, index.size() - from);
   return true;
 }
 
@@ -751,18 +760,22 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
       recentLog_->SaveXML(tree);
       tree.NodePop();
       tree.Finalize();
-      std::string index = tree.ApplyXSL(treeSheet);
+      const std::string index = tree.ApplyXSL(treeSheet);
       top.made = true;
       std::vector<IndexPart> topPart;
       topPart.push_back(std::move(top));
-      topInCode = PutParts(index, topPart, {true});
+      std::vector<std::string_view> pieces;
+      topInCode = PutParts(index, topPart, {true}, pieces);
       if (topInCode) {
-        site.Page("index.htm", index);
-        remember("index.htm", indexInputs.hash);
+        // The top group's page first, and let go: it is as large as the
+        // index.
         if (rootStale) {
           site.Page(rootName, topPage);
           remember(rootName, rootInputs);
         }
+        std::string().swap(topPage);
+        site.Page("index.htm", pieces);
+        remember("index.htm", indexInputs.hash);
       }
     }
   }
@@ -789,14 +802,16 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
     });
     tree.Finalize();
     std::string index = tree.ApplyXSL(treeSheet);
-    if (!PutParts(index, parts, used)) {
+    std::vector<std::string_view> pieces;
+    if (!PutParts(index, parts, used, pieces)) {
       tree = _data::XmlSaver("Checks");
       ApplyOptions(tree, options);
       GenerateXML(tree);
       tree.Finalize();
       index = tree.ApplyXSL(treeSheet);
+      pieces.assign(1, index);
     }
-    site.Page("index.htm", index);
+    site.Page("index.htm", pieces);
     remember("index.htm", indexInputs.hash);
     if (rootStale) {
       tree.KeepChild("Group");

@@ -10,6 +10,8 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -104,23 +106,27 @@ TEST_F(AtomicFileTest, TemporariesOfGoneProcessesAreRemovedOthersStay) {
 
 // A batch replaces a file only when its bytes differ: one that holds them
 // already keeps its inode (a reader that has it open, or a server that
-// caches by inode and time, sees no change), anything else is replaced.
+// caches by inode and time, sees no change), anything else is replaced; the
+// same for a file given in pieces.
 TEST_F(AtomicFileTest, ABatchLeavesAFileThatHoldsTheBytesAlready) {
   struct Case {
     const char* name;
-    const char* old;  // null: no file yet
-    const char* added;
-    bool link;  // the target is a link to a file holding old
+    const char* old;                      // null: no file yet
+    std::vector<std::string_view> added;  // the pieces of the new bytes
+    bool link;                            // the target is a link to a file holding old
     bool kept;
   };
   const Case cases[] = {
-      {"same", "page", "page", false, true},
-      {"empty", "", "", false, true},
-      {"same size", "pagf", "page", false, false},
-      {"longer", "pages", "page", false, false},
-      {"shorter", "pag", "page", false, false},
-      {"missing", nullptr, "page", false, false},
-      {"link to the same", "page", "page", true, false},
+      {"same", "page", {"page"}, false, true},
+      {"empty", "", {""}, false, true},
+      {"same size", "pagf", {"page"}, false, false},
+      {"longer", "pages", {"page"}, false, false},
+      {"shorter", "pag", {"page"}, false, false},
+      {"missing", nullptr, {"page"}, false, false},
+      {"link to the same", "page", {"page"}, true, false},
+      {"same in pieces", "page", {"pa", "", "ge"}, false, true},
+      {"pieces differing at a seam", "page", {"pa", "gf"}, false, false},
+      {"pieces longer", "page", {"page", "s"}, false, false},
   };
   bastrel::AtomicFileBatch batch;
   std::map<std::string, ino_t> before;
@@ -136,16 +142,18 @@ TEST_F(AtomicFileTest, ABatchLeavesAFileThatHoldsTheBytesAlready) {
       if (c.link) fs::create_symlink(path + ".real", path);
       before[c.name] = inode(path);
     }
-    batch.Add(path, std::string(c.added));
+    batch.Add(path, c.added);
   }
-  EXPECT_EQ(batch.size(), 5u);
+  EXPECT_EQ(batch.size(), 7u);
   batch.Commit();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = Path(c.name);
     std::ifstream in(path);
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    EXPECT_EQ(text, c.added);
+    std::string added;
+    for (std::string_view piece : c.added) added += piece;
+    EXPECT_EQ(text, added);
     EXPECT_FALSE(fs::is_symlink(path));
     if (c.old != nullptr) {
       EXPECT_EQ(inode(path) == before[c.name], c.kept);
