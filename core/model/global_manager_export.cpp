@@ -504,7 +504,7 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
   const bool incremental = trackable && folderMemory;
   SiteWriter site(target, refresh);
   for (const char* name : kSiteFiles) site.CopyTemplate(name);
-  const SiteMemory previous = incremental ? std::move(*folderMemory) : SiteMemory();
+  SiteMemory previous = incremental ? std::move(*folderMemory) : SiteMemory();
   folderMemory.reset();
   auto memory = std::make_shared<SiteMemory>();
   memory->settings = settings;
@@ -680,8 +680,10 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
     const bool rowKept = keptRow != previous.rows.end() && keptRow->second.first == inputs && inputs != 0;
     if (inputs != 0 && (part == partOf.end() || partKept) && (row == topRows.end() || rowKept) &&
         !stale(name, inputs)) {
-      if (part != partOf.end()) parts[part->second] = kept->second.second;
-      if (row != topRows.end()) row->second = keptRow->second.second;
+      // Each item is one task's: the kept part and row are moved, not
+      // copied (at 10,000 checks the rows are as large as the index).
+      if (part != partOf.end()) parts[part->second] = std::move(kept->second.second);
+      if (row != topRows.end()) row->second = std::move(keptRow->second.second);
       return;
     }
     _data::XmlSaver page(group ? "Group" : "Check");
@@ -708,6 +710,10 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
       ReadPart(std::move(html), parts[part->second]);
     }
   });
+  // The last export's parts and rows that were made again go before the
+  // index and the top group's page are put together.
+  previous.parts.clear();
+  previous.rows.clear();
   for (const auto& [id, slot] : partOf)
     if (parts[slot].made && inputsById.count(id) != 0)
       memory->parts.emplace(id, std::make_pair(inputsById[id], parts[slot]));
