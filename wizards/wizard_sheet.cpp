@@ -1,6 +1,9 @@
 #include "wizards/wizard_sheet.h"
 
 #include <QKeyEvent>
+#include <QListWidget>
+#include <QStyle>
+#include <algorithm>
 
 #include "platform/ui/message_box.h"
 #include "system/error.h"
@@ -13,8 +16,9 @@ CWizardSheet::CWizardSheet(const QString& title, int helpContext, QWidget* paren
   setWindowTitle(title);
   // The list shows the steps; the buttons walk them.
   ui_->stepList->setAttribute(Qt::WA_TransparentForMouseEvents);
-  // Each step's text wraps to the lines it needs.
+  // Each step's text wraps to the lines it needs (FitSteps).
   ui_->stepList->setUniformItemSizes(false);
+  ui_->stepList->viewport()->installEventFilter(this);
   SetPageHost(ui_->stepList, ui_->pageFrame);
   connect(ui_->backButton, &QPushButton::clicked, this, &CWizardSheet::Back);
   connect(ui_->nextButton, &QPushButton::clicked, this, &CWizardSheet::Next);
@@ -36,8 +40,25 @@ CWizardPage* CWizardSheet::CurrentPage() { return Page(CurrentIndex()); }
 
 bool CWizardSheet::Init() {
   if (!PagedDialog::Init()) return false;
+  FitSteps();
   Activate(0);
   return true;
+}
+
+// The list's own wrapping lays the rows out at one width and draws them at
+// another once the sheet is resized, so a step's lines ran over the next
+// one. Each row is given the height its text takes at the list's width.
+void CWizardSheet::FitSteps() {
+  QListWidget* steps = ui_->stepList;
+  const int margin = steps->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, steps) + 1;
+  const int width = steps->viewport()->width();
+  for (int row = 0; row < steps->count(); ++row) {
+    QListWidgetItem* step = steps->item(row);
+    const QRect text = steps->fontMetrics().boundingRect(QRect(0, 0, std::max(1, width - 2 * margin), 1 << 20),
+                                                         Qt::TextWordWrap, step->text());
+    const QSize size(width, std::max(text.height(), steps->iconSize().height()) + 2);
+    if (step->sizeHint() != size) step->setSizeHint(size);
+  }
 }
 
 int CWizardSheet::exec() {
@@ -104,6 +125,7 @@ void CWizardSheet::accept() {
 }
 
 bool CWizardSheet::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && watched == ui_->stepList->viewport()) FitSteps();
   if (event->type() == QEvent::KeyPress) {
     auto* widget = qobject_cast<QWidget*>(watched);
     auto* key = static_cast<QKeyEvent*>(event);

@@ -47,6 +47,8 @@ class CWizardSheet : public PagedDialog {
  private:
   void Activate(int index);
   void UpdateButtons();
+  // Each step's row as high as its text wrapped at the list's width.
+  void FitSteps();
   // The page's exchange with validation; false when it refused.
   bool Validated(CWizardPage& page);
 

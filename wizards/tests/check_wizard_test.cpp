@@ -4,7 +4,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <QTreeWidget>
 #include <filesystem>
@@ -141,6 +143,31 @@ TEST_F(CheckWizard, FinishTellsTheErrorsItMetInsteadOfEndingSilently) {
       << boxes_.Shown()[0].text.toStdString();
   EXPECT_TRUE(Addresses().empty());
   EXPECT_EQ(fennick::Module::Get().Scratch().GetCount(), 2u) << "nothing left behind for the next run";
+}
+
+TEST_F(CheckWizard, EachStepTakesTheLinesItsWrappedTextNeeds) {
+  WhenShown<CWizardSheet>([](CWizardSheet& sheet) {
+    QListWidget* steps = sheet.Form().stepList;
+    // The window manager gives the sheet its size after it shows; the
+    // second step wraps at the width the list then has.
+    sheet.resize(800, 500);
+    QApplication::processEvents();
+    const int width = steps->viewport()->width();
+    const int margin = steps->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, steps) + 1;
+    int bottom = 0;
+    for (int row = 0; row < steps->count(); ++row) {
+      const QRect rect = steps->visualItemRect(steps->item(row));
+      const QRect text = steps->fontMetrics().boundingRect(QRect(0, 0, width - 2 * margin, 10000), Qt::TextWordWrap,
+                                                           steps->item(row)->text());
+      EXPECT_GE(rect.height(), text.height())
+          << "step " << row << " is cut: " << steps->item(row)->text().toStdString();
+      EXPECT_GE(rect.top(), bottom) << "step " << row << " overlaps the one above";
+      bottom = rect.bottom() + 1;
+    }
+    EXPECT_GT(steps->fontMetrics().horizontalAdvance(steps->item(1)->text()), width) << "the test wraps nothing";
+    QTest::mouseClick(sheet.Form().cancelButton, Qt::LeftButton);
+  });
+  EXPECT_FALSE(entry_(&window_, &manager_));
 }
 
 TEST_F(CheckWizard, CancelChangesNothingAndAnswersFalse) {
