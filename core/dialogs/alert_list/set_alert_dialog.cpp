@@ -248,8 +248,18 @@ bool CSetAlertDialog::IsUpDownEnabled(int button) const {
 }
 
 void CSetAlertDialog::UpdateUpDown() {
-  ui_->upButton->setEnabled(IsUpDownEnabled(kUp));
-  ui_->downButton->setEnabled(IsUpDownEnabled(kDown));
+  QWidget* focused = focusWidget();
+  const bool up = IsUpDownEnabled(kUp);
+  const bool down = IsUpDownEnabled(kDown);
+  ui_->upButton->setEnabled(up);
+  ui_->downButton->setEnabled(down);
+  // A move that reaches the end disables its button; the keyboard stays
+  // with the moves instead of passing on to Repository, where the next
+  // Space would open another window.
+  if ((focused == ui_->upButton && !up) || (focused == ui_->downButton && !down)) {
+    QWidget* other = focused == ui_->upButton ? ui_->downButton : ui_->upButton;
+    (other->isEnabled() ? other : static_cast<QWidget*>(ui_->alertList))->setFocus();
+  }
 }
 
 void CSetAlertDialog::SelectLastAlert() {

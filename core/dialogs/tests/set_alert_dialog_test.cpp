@@ -315,6 +315,25 @@ TEST_F(AlertsPage, MovingAndRemovingKeepRowsPagesAndAlertsInStep) {
   EXPECT_EQ(0, page.AlertPages().GetSelected());
 }
 
+TEST_F(AlertsPage, AMoveThatReachesTheEndLeavesTheKeyboardOnTheMoves) {
+  AlertManager list;
+  for (const char* file : {"a.wav", "b.wav", "c.wav"}) list.Add(atPlaySound)->SetString(4130, file);
+  CSetAlertDialog& page = OpenPage(list, nullptr);
+  const Ui::SetAlertDialog& ui = page.Form();
+  page.window()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(page.window()));
+
+  ClickRow(page, 1);
+  ui.upButton->setFocus();
+  QTest::keyClick(ui.upButton, Qt::Key_Space);
+  EXPECT_EQ((std::vector<std::string>{"b.wav", "a.wav", "c.wav"}), Files(page.Alerts()));
+  ASSERT_EQ(ui.downButton, QApplication::focusWidget()) << "Up is used up; Space goes on with Down";
+  QTest::keyClick(ui.downButton, Qt::Key_Space);
+  QTest::keyClick(ui.downButton, Qt::Key_Space);
+  EXPECT_EQ((std::vector<std::string>{"a.wav", "c.wav", "b.wav"}), Files(page.Alerts()));
+  EXPECT_EQ(ui.upButton, QApplication::focusWidget());
+}
+
 TEST_F(AlertsPage, AnAddinAlertKeepsItsSettingsAndEveryBuiltInTypeIsOffered) {
   AlertManager list;
   stdl::aptr<IAlertItem> addin = list.Add(atAddin);
