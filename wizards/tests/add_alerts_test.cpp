@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 
 #include "core/dialogs/alert_list/set_alert_dialog.h"
@@ -65,6 +66,36 @@ TEST_F(AddAlerts, CopiesGoOnceToEveryNamedCheckAndNeverToAGroup) {
   EXPECT_EQ(Names(high)[0], "x") << "copies, not the composed alerts themselves";
   EXPECT_EQ(fennick::AddAlerts(manager_, keys, AlertManager()), 0) << "nothing composed, nothing changed";
   EXPECT_EQ(Names(high).size(), 2u);
+}
+
+TEST_F(AddAlerts, TheStepListShowsEveryWordOfItsSteps) {
+  void* handle = dlopen(FENNICK_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(handle, nullptr) << dlerror();
+  auto entry = reinterpret_cast<bool (*)(QWidget*, GlobalManager*)>(dlsym(handle, "ShowAddAlertWizard"));
+  ASSERT_NE(entry, nullptr);
+  // The alert list of the last step makes this sheet wide, and a screen
+  // caps it: even at its narrowest the steps keep a readable column beside
+  // the page, no word cut short.
+  WhenShown<CWizardSheet>([](CWizardSheet& sheet) {
+    sheet.resize(sheet.minimumSizeHint());
+    QApplication::processEvents();
+    QListWidget* steps = sheet.Form().stepList;
+    const int margin = steps->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, steps) + 1;
+    const int room = steps->viewport()->width() - 2 * margin;
+    const QFontMetrics metrics = steps->fontMetrics();
+    for (int row = 0; row < steps->count(); ++row) {
+      const QString text = steps->item(row)->text();
+      for (const QString& word : text.split(QLatin1Char(' '))) {
+        EXPECT_EQ(metrics.elidedText(word, Qt::ElideRight, room), word) << "cut short";
+      }
+      const int lines =
+          metrics.boundingRect(QRect(0, 0, room, 10000), Qt::TextWordWrap, text).height() / metrics.lineSpacing();
+      EXPECT_LE(lines, 3) << text.toStdString() << " is a column of single words";
+    }
+    sheet.reject();
+  });
+  EXPECT_FALSE(entry(&window_, &manager_));
+  dlclose(handle);
 }
 
 TEST_F(AddAlerts, TheWizardAppendsTheComposedAlertsToTheTickedChecksAndKeepsThem) {
