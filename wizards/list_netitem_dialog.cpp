@@ -8,8 +8,12 @@
 
 CListNetitemDialog::CListNetitemDialog(std::shared_ptr<fennick::DomainSource> source, const std::string& domain,
                                        std::set<std::string> preselected, bool all, QWidget* parent)
-    : QDialog(parent), ui_(std::make_unique<Ui::ListNetitemDialog>()), source_(std::move(source)), domain_(domain),
-      preselected_(std::move(preselected)), all_(all) {
+    : QDialog(parent),
+      ui_(std::make_unique<Ui::ListNetitemDialog>()),
+      source_(std::move(source)),
+      domain_(domain),
+      preselected_(std::move(preselected)),
+      all_(all) {
   ui_->setupUi(this);
   // The domain is the row's: shown, not chosen here.
   ui_->domainCombo->addItem(QString::fromStdString(domain));
