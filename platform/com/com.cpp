@@ -226,6 +226,17 @@ HRESULT ReportError(HRESULT result, const GUID& iid, const char* source, const c
   return result;
 }
 
+std::string FailureText(HRESULT hr) {
+  std::string text;
+  IErrorInfo* info = nullptr;
+  if (GetErrorInfo(0, &info) == S_OK && info) {
+    BStr description;
+    if (SUCCEEDED(info->GetDescription(description.Put()))) text = description.str();
+    info->Release();
+  }
+  return text.empty() ? HResultText(hr) : text;
+}
+
 // ---- memory streams ----
 
 namespace {

@@ -182,6 +182,9 @@ HRESULT SetErrorInfo(uint32_t reserved, IErrorInfo* info);
 HRESULT GetErrorInfo(uint32_t reserved, IErrorInfo** info);
 // CreateErrorInfo and SetErrorInfo in one; returns result.
 HRESULT ReportError(HRESULT result, const GUID& iid, const char* source, const char* description);
+// The text to show for a failed call: the calling thread's error
+// description (taken, so it is cleared), else HResultText(hr).
+std::string FailureText(HRESULT hr);
 
 // ---- streams and persistence ----
 

@@ -9,16 +9,7 @@
 
 namespace {
 
-std::string ErrorDetail(HRESULT hr) {
-  IErrorInfo* info = nullptr;
-  std::string text = HResultText(hr);
-  if (GetErrorInfo(0, &info) == S_OK) {
-    BStr description;
-    if (info->GetDescription(description.Put()) == S_OK && !description.str().empty()) text = description.str();
-    info->Release();
-  }
-  return text;
-}
+std::string ErrorDetail(HRESULT hr) { return FailureText(hr); }
 
 }  // namespace
 

@@ -17,20 +17,8 @@
 
 namespace {
 
-// The thread's error information after a failed call, else the code's text.
-std::string ComErrorText(HRESULT hr) {
-  std::string text;
-  IErrorInfo* info = nullptr;
-  if (GetErrorInfo(0, &info) == S_OK && info) {
-    BStr description;
-    if (SUCCEEDED(info->GetDescription(description.Put()))) text = description.str();
-    info->Release();
-  }
-  return text.empty() ? HResultText(hr) : text;
-}
-
 [[noreturn]] void Fail(const std::string& text) { throw std_error::Error(text, 0, std_error::SEVERITY_ERROR); }
-[[noreturn]] void ThrowCom(HRESULT hr) { Fail("Error: " + ComErrorText(hr)); }
+[[noreturn]] void ThrowCom(HRESULT hr) { Fail("Error: " + FailureText(hr)); }
 
 const bool g_checkPage = tesselui::RegisterSettingsPage(otAddin, [](const tesselui::SettingsPageContext& context) {
   auto* check = dynamic_cast<CustomProto*>(context.item);
@@ -190,7 +178,7 @@ void CAddinPageHost::OnOk() {
   SetErrorInfo(0, nullptr);
   const HRESULT hr = page_->Apply();
   if (FAILED(hr)) {
-    kv::MessageBox(this, QString::fromStdString(ComErrorText(hr)), kv::kMbOk | kv::kMbIconStop);
+    kv::MessageBox(this, QString::fromStdString(FailureText(hr)), kv::kMbOk | kv::kMbIconStop);
     throw std_error::InternalError("Failed");
   }
 }

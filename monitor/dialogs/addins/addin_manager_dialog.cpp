@@ -15,17 +15,7 @@
 namespace monitor {
 namespace {
 
-// The text of a failed call: the error information, else the code's text.
-QString ErrorText(HRESULT hr) {
-  std::string text;
-  IErrorInfo* info = nullptr;
-  if (GetErrorInfo(0, &info) == S_OK && info) {
-    BStr description;
-    if (SUCCEEDED(info->GetDescription(description.Put()))) text = description.str();
-    info->Release();
-  }
-  return QString::fromStdString(text.empty() ? HResultText(hr) : text);
-}
+QString ErrorText(HRESULT hr) { return QString::fromStdString(FailureText(hr)); }
 
 ComPtr<IAddinComponentInfo> MakeModule(const std::string& classText, HRESULT& hr) {
   ComPtr<IAddinComponentInfo> info;
