@@ -66,6 +66,13 @@ class IAlertItem : public AlertMessageFormatter,
 
   // The check whose list holds the alert; null for the repository's alerts.
   const IProtoItem* owner() const { return first_; }
+  // Makes the alert expand its texts with another check (or none), as a
+  // dialog does with the alert of a temporary list it tests for a check.
+  // Only for an alert that is not running: its list's lock does not cover it.
+  void SetOwner(const IProtoItem* owner) {
+    first_ = owner;
+    second_ = owner;
+  }
 
   virtual AlertType type_id() const = 0;
   // Performs the alert's action; throws on failure.

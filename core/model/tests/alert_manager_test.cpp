@@ -186,6 +186,13 @@ TEST_F(AlertList, AListAssignedToACheckStaysTheChecks) {
   repository = list;
   EXPECT_EQ(repository.parent(), nullptr);
   EXPECT_EQ(repository[0]->GetInfo(), "%Address%/from the library");
+
+  // An alert's owner can be set, and unset, on its own.
+  repository[0]->SetOwner(check);
+  EXPECT_EQ(repository[0]->owner(), check);
+  EXPECT_EQ(repository[0]->GetInfo(), "host1/from the library");
+  repository[0]->SetOwner(nullptr);
+  EXPECT_EQ(repository[0]->GetInfo(), "%Address%/from the library");
 }
 
 // ---- record and repository file ----
