@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <cstdlib>
 
 #include "platform/ui/message_box.h"
@@ -38,6 +39,12 @@ void FailUndeliveredPost(int msg, const QObject* target) {
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Qt keeps its own widgets' settings (the file dialog's last folder, its
+  // history and column widths) in the user's config folder. A run gets a
+  // folder of its own: it neither writes them into the user's home nor
+  // starts from what another run, or the user, left there.
+  QTemporaryDir qtConfig;
+  if (qtConfig.isValid()) qputenv("XDG_CONFIG_HOME", qtConfig.path().toLocal8Bit());
   QApplication::setStyle("Fusion");
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
