@@ -75,6 +75,11 @@ CreationResult CreateChecks(GlobalManager& scratch, GlobalManager& destination, 
   CreationResult result;
   EmptyScratch(scratch, templateId);
   const uint32_t root = scratch.TopItem()->id();
+  // A template the user asked to start ("Start check on creation") makes
+  // copies that the merge starts in the document, as a new check is started
+  // when its dialog closes. The copy does not take the template's run state.
+  const ObjectState state = scratch.GetItem(templateId) ? scratch.GetProto(templateId)->state() : stStopped;
+  const bool start = state == stStarted || state == stScheduled;
   for (const MachineGroup& machines : groups) {
     uint32_t group = 0;
     try {
@@ -94,6 +99,8 @@ CreationResult CreateChecks(GlobalManager& scratch, GlobalManager& destination, 
           ++result.skipped;
           continue;
         }
+        // In scratch this only records the state; nothing runs there.
+        if (start) scratch.GetProto(check)->Start();
         ++result.created;
         if (created != nullptr) created->store(result.created);
       } catch (const std_error::Error& error) {

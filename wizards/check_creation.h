@@ -34,9 +34,11 @@ void SetMachine(GlobalManager& manager, uint32_t check, const MachineEntry& mach
 // of scratch) and merges them into destination. A machine whose check the
 // destination already holds (a check of the same type and settings for the
 // same address, in the group of that name) is skipped, so running the
-// wizard again over the same machines adds nothing. The template is used
-// up: scratch is left empty either way. created counts as it goes, for a
-// progress bar on another thread.
+// wizard again over the same machines adds nothing. When the template is
+// started (scratch is passive: that is only its state), the merge starts
+// the new checks in destination; otherwise they stay stopped. The template
+// is used up: scratch is left empty either way. created counts as it goes,
+// for a progress bar on another thread.
 CreationResult CreateChecks(GlobalManager& scratch, GlobalManager& destination, uint32_t templateId,
                             const std::vector<MachineGroup>& groups, std::atomic<int>* created = nullptr);
 

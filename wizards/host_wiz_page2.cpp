@@ -90,7 +90,16 @@ void CHostWizPage2::OnCustomize() {
       fennick::SetMachine(scratch, module.templateId, module.machineGroups.front().machines.front());
     }
     IProtoItem* check = scratch.GetProto(module.templateId);
-    if (check->OnProperties(this, true, false)) {
+    // The template's run state carries the General page's "Start check on
+    // creation" to the copies (CreateChecks). It is stopped while the dialog
+    // is open, so the dialog's answer alone decides it; a dialog cancelled
+    // keeps the answer given before. (In the passive scratch manager a
+    // start only records the state: nothing runs.)
+    const bool wasStarted = check->state() == stStarted;
+    check->Stop();
+    if (!check->OnProperties(this, true, false)) {
+      if (wasStarted) check->Start();
+    } else {
       customized_ = true;
       ui_->propertyList->SetProperties(*check);
       emit completeChanged();

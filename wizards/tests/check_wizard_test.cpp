@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStyle>
@@ -15,8 +16,10 @@
 #include "core/dialogs/check_options/check_options_dialog.h"
 #include "core/dialogs/services/qt_ui_services.h"
 #include "core/dialogs/tests/check_page_test_support.h"
+#include "core/engine/engine.h"
 #include "core/model/group_item.h"
 #include "core/model/proto_item.h"
+#include "tests/support/wait_for.h"
 #include "ui_host_wiz_page1.h"
 #include "ui_host_wiz_page2.h"
 #include "ui_import_grid_dialog.h"
@@ -51,11 +54,18 @@ class CheckWizard : public check_page_test::PageTest {
     tesselui::Uninstall();
   }
 
+  // What the user does in the check's dialog on one press of Customize; it
+  // ends the dialog (OK or Cancel).
+  using Customisation = std::function<void(CCheckOptionsDialog&)>;
+  static void Accept(CCheckOptionsDialog& dialog) { dialog.accept(); }
+
   // Runs the wizard: the file's data lines (its header line left out) with
-  // the address in the second column, a ping check customised once, and
-  // Finish. Returns what the entry point answered.
-  bool RunToFinish(int* shownPages = nullptr, std::function<void()> beforeFinish = {}) {
-    WhenShown<CWizardSheet>([this, shownPages, beforeFinish](CWizardSheet& sheet) {
+  // the address in the second column, a ping check customised (once unless
+  // customise says otherwise), and Finish. Returns what the entry point
+  // answered.
+  bool RunToFinish(int* shownPages = nullptr, std::function<void()> beforeFinish = {},
+                   std::vector<Customisation> customise = {Accept}) {
+    WhenShown<CWizardSheet>([this, shownPages, beforeFinish, customise](CWizardSheet& sheet) {
       auto* first = static_cast<CHostWizPage1*>(sheet.Page(0));
       EXPECT_FALSE(sheet.Form().nextButton->isEnabled()) << "no source checked yet";
       WhenShown<CImportGridDialog>([](CImportGridDialog& grid) {
@@ -81,8 +91,10 @@ class CheckWizard : public check_page_test::PageTest {
       QTest::keyClick(first->Form().sourcesList, Qt::Key_PageDown, Qt::ControlModifier);
       EXPECT_EQ(sheet.CurrentIndex(), 1);
       EXPECT_EQ(fennick::Module::Get().machineGroups.size(), 1u) << "the keys ran Next's work";
-      WhenShown<CCheckOptionsDialog>([](CCheckOptionsDialog& dialog) { dialog.accept(); });
-      QTest::mouseClick(second->Form().customizeButton, Qt::LeftButton);
+      for (const Customisation& step : customise) {
+        WhenShown<CCheckOptionsDialog>(step);
+        QTest::mouseClick(second->Form().customizeButton, Qt::LeftButton);
+      }
       EXPECT_TRUE(sheet.Form().finishButton->isEnabled());
       if (shownPages != nullptr) *shownPages = sheet.Pages().GetSize();
       if (beforeFinish) beforeFinish();
@@ -127,6 +139,57 @@ TEST_F(CheckWizard, FinishAddsAPingCheckPerChosenLineAndASecondRunAddsNothing) {
 
   EXPECT_FALSE(RunToFinish()) << "nothing new, so the document did not change";
   EXPECT_EQ(Addresses().size(), 2u);
+  EXPECT_EQ(boxes_.Unexpected(), 0);
+}
+
+TEST_F(CheckWizard, TheChecksStartWhenTheTemplatesGeneralPageSaysSo) {
+  // "Start check on creation" on the template's General page, left ticked
+  // or cleared, with OK or Cancel, over one or two presses of Customize.
+  const auto box = [](bool ticked, bool ok) -> Customisation {
+    return [ticked, ok](CCheckOptionsDialog& dialog) {
+      auto* start = dialog.Pages()[0]->findChild<QCheckBox*>(QStringLiteral("checkNowBox"));
+      ASSERT_NE(start, nullptr);
+      EXPECT_TRUE(start->isChecked()) << "a new check starts unless the user says otherwise";
+      if (start->isChecked() != ticked) QTest::keyClick(start, Qt::Key_Space);
+      ASSERT_EQ(start->isChecked(), ticked);
+      ok ? dialog.accept() : dialog.reject();
+    };
+  };
+  const struct {
+    const char* what;
+    std::vector<Customisation> steps;
+    ObjectState state;
+  } cases[] = {
+      {"ticked", {box(true, true)}, stStarted},
+      {"cleared", {box(false, true)}, stStopped},
+      {"ticked, then cleared", {box(true, true), box(false, true)}, stStopped},
+      {"cleared, then ticked but cancelled", {box(false, true), box(true, false)}, stStopped},
+      {"ticked, then cleared but cancelled", {box(true, true), box(false, false)}, stStarted},
+  };
+  // The document's manager runs its checks, as the monitor's does.
+  InitEngine();
+  manager_.SetPassiveMode(false);
+  for (const auto& c : cases) {
+    ASSERT_TRUE(RunToFinish(nullptr, {}, c.steps)) << c.what;
+    int checks = 0;
+    for (uint32_t id : manager_.GetIds()) {
+      const ItemPtr item = manager_.GetItem(id);
+      if (!item->is_proto()) continue;
+      ++checks;
+      const std::string address = item->as_proto()->get_Address4120();
+      if (c.state == stStarted) {
+        // The check's worker reports the state once it runs.
+        ASSERT_TRUE(support_test::WaitFor([&] { return manager_.GetState(id) == stStarted; }))
+            << c.what << ": " << address << " did not start";
+      } else {
+        EXPECT_EQ(manager_.GetState(id), stStopped) << c.what << ": " << address;
+        EXPECT_EQ(manager_.GetStatus(id, true), osNotChecked) << c.what << ": " << address;
+      }
+    }
+    EXPECT_EQ(checks, 2) << c.what;
+    EXPECT_EQ(fennick::Module::Get().Scratch().GetCount(), 2u) << c.what << ": the template never stays behind";
+    manager_.Reset();
+  }
   EXPECT_EQ(boxes_.Unexpected(), 0);
 }
 
