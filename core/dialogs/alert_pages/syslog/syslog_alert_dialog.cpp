@@ -1,6 +1,8 @@
 #include "core/dialogs/alert_pages/syslog/syslog_alert_dialog.h"
 
 #include "core/dialogs/alert_pages/alert_pages.h"
+#include "core/model/alert_data.h"
+#include "core/net/syslog_sender.h"
 #include "ui_syslog_alert_dialog.h"
 
 using tesselui::CStdButton;
@@ -10,6 +12,20 @@ namespace {
 const bool g_registered = tesselui::RegisterAlertPage(atSyslog, [](const tesselui::AlertPageContext& context) {
   return std::make_unique<CSyslogAlertDialog>(context.target);
 });
+
+// The entry of a list of count entries that shows stored: stored itself
+// when the list has it, otherwise the first entry the sender turns into
+// what it sends for stored (sent maps an entry to its value on the wire).
+// So the page shows what the alert sends, and OK stores an entry that sends
+// the same.
+int EntryOfStored(int32_t stored, int count, int (*sent)(int)) {
+  if (stored >= 0 && stored < count) return stored;
+  const int wire = sent(stored);
+  for (int entry = 0; entry < count; ++entry) {
+    if (sent(entry) == wire) return entry;
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -33,6 +49,29 @@ CSyslogAlertDialog::~CSyslogAlertDialog() = default;
 void CSyslogAlertDialog::OnBrowse() { tesselui::BrowseMachine(ui_->serverCombo); }
 
 void CSyslogAlertDialog::OnCheckAddress() { TestHostName(ui_->serverCombo->currentText().trimmed()); }
+
+bool CSyslogAlertDialog::ExchangeData(bool save) {
+  if (!ExDialog::ExchangeData(save)) return false;
+  if (save) return true;
+  // A stored value outside a list (a new alert's level is 10 unless the
+  // options say otherwise) would leave the list blank and store -1 on OK.
+  const struct {
+    QComboBox* combo;
+    uint32_t id;
+    int (*sent)(int);
+  } lists[] = {
+      {ui_->downFacilityCombo, _data::IDP_SYSLOG_DOWN_FACILITY, SyslogSender::FacilityOfListEntry},
+      {ui_->downLevelCombo, _data::IDP_SYSLOG_DOWN_LEVEL, SyslogSender::SeverityOfListEntry},
+      {ui_->upFacilityCombo, _data::IDP_SYSLOG_UP_FACILITY, SyslogSender::FacilityOfListEntry},
+      {ui_->upLevelCombo, _data::IDP_SYSLOG_UP_LEVEL, SyslogSender::SeverityOfListEntry},
+  };
+  for (const auto& list : lists) {
+    if (list.combo->currentIndex() < 0) {
+      list.combo->setCurrentIndex(EntryOfStored(Bag().GetLong(list.id), list.combo->count(), list.sent));
+    }
+  }
+  return true;
+}
 
 void CSyslogAlertDialog::WriteBack() {
   ExDialog::WriteBack();

@@ -28,6 +28,12 @@ class CSyslogAlertDialog : public ExDialog {
   // Resolves the server's name and says what it resolved to.
   void OnCheckAddress();
 
+ protected:
+  // A facility or level stored outside its list shows as the entry that
+  // sends what the alert sends for it: "Notice" for a level, "User" for a
+  // facility; OK then stores that entry.
+  bool ExchangeData(bool save) override;
+
  private:
   std::unique_ptr<Ui::SyslogAlertDialog> ui_;
 };
