@@ -703,8 +703,12 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
     if (!inCode) html = page.ApplyXSL(group ? groupSheet : checkSheet);
     site.Page(name, html);
     if (inputs != 0) remember(name, inputs);
-    if (row != topRows.end() && !_data::MakeCheckRow(page, row->second.html, row->second.slot))
-      row->second.html.clear();
+    if (row != topRows.end()) {
+      // A row is kept until the next export, and grew by doubling: it keeps
+      // only its bytes (ten thousand rows, megabytes otherwise held idle).
+      if (!_data::MakeCheckRow(page, row->second.html, row->second.slot)) row->second.html.clear();
+      row->second.html.shrink_to_fit();
+    }
     if (part != partOf.end()) {
       if (!partsInCode || !_data::MakeIndexPart(page, html)) html = page.ApplyXSL(*partSheet);
       ReadPart(std::move(html), parts[part->second]);
@@ -745,12 +749,14 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
         break;
       }
     }
+    // Both point at the rows and the groups' sections rather than copy
+    // them: at 10,000 checks each would be as large as the index.
     IndexPart top;
-    std::string topPage;
+    _data::TopPieces topSection, topPage;
     if (topInCode) {
       const std::string name = root->as_group()->get_name();
       topInCode =
-          _data::MakeTopGroup(std::to_string(rootId), name, rowsInOrder, groupsInOrder, top.html, top.tally, topPage);
+          _data::MakeTopGroup(std::to_string(rootId), name, rowsInOrder, groupsInOrder, topSection, top.tally, topPage);
     }
     if (topInCode) {
       _data::XmlSaver tree("Checks");
@@ -770,16 +776,18 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
       top.made = true;
       std::vector<IndexPart> topPart;
       topPart.push_back(std::move(top));
-      std::vector<std::string_view> pieces;
-      topInCode = PutParts(index, topPart, {true}, pieces);
+      std::vector<std::string_view> marked, pieces;
+      topInCode = PutParts(index, topPart, {true}, marked);
       if (topInCode) {
-        // The top group's page first, and let go: it is as large as the
-        // index.
+        // The index's text around the top group's mark, and the section's
+        // pieces in place of the (empty) part PutParts put there.
+        pieces.push_back(marked.front());
+        pieces.insert(pieces.end(), topSection.pieces.begin(), topSection.pieces.end());
+        pieces.push_back(marked.back());
         if (rootStale) {
-          site.Page(rootName, topPage);
+          site.Page(rootName, topPage.pieces);
           remember(rootName, rootInputs);
         }
-        std::string().swap(topPage);
         site.Page("index.htm", pieces);
         remember("index.htm", indexInputs.hash);
       }

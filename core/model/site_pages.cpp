@@ -292,7 +292,7 @@ class GroupPage {
   bool Part(const xmlDoc* document);
   bool CheckRow(const xmlDoc* document, int& slot);
   bool Top(std::string_view id, std::string_view name, const std::vector<const TopRow*>& rows,
-           const std::vector<TopGroup>& groups, std::string& section, std::string& tally);
+           const std::vector<TopGroup>& groups, TopPieces& section, std::string& tally, TopPieces& page);
 
  private:
   // Errors, alerting, OK and other statuses of the checks at and below a
@@ -511,7 +511,7 @@ bool GroupPage::CheckRow(const xmlDoc* document, int& slot) {
 // The top group's page and section of the index as Page and Section make
 // them of its whole document, from its checks' rows and its groups' parts.
 bool GroupPage::Top(std::string_view id, std::string_view name, const std::vector<const TopRow*>& rows,
-                    const std::vector<TopGroup>& groups, std::string& section, std::string& tally) {
+                    const std::vector<TopGroup>& groups, TopPieces& section, std::string& tally, TopPieces& page) {
   Tally all;
   std::vector<Tally> below(groups.size());
   for (const TopRow* row : rows)
@@ -526,15 +526,25 @@ bool GroupPage::Top(std::string_view id, std::string_view name, const std::vecto
     }
     for (int k = 0; k < 4; ++k) all.counts[k] += below[i].counts[k];
   }
-  const auto table = [&] {
+  // The section and the page are mostly the rows and the groups' sections,
+  // megabytes at 10,000 checks: they are pointed at, not copied; only the
+  // markup around them is made here.
+  std::string& out = page_.out_;
+  const auto cut = [&](TopPieces& into) {
+    into.owned.push_back(std::move(out));
+    out = std::string();
+    into.pieces.emplace_back(into.owned.back());
+  };
+  const auto table = [&](TopPieces& into) {
     page_.Raw(
         "<table class=\"grid checks\"><thead><tr><th>Check</th><th>Status</th><th>Type</th><th>Host</th><th>Last "
         "check</th><th>State</th></tr></thead><tbody>");
-    for (const TopRow* row : rows) page_.Raw(row->html);
+    cut(into);
+    for (const TopRow* row : rows) into.pieces.emplace_back(row->html);
     page_.Raw("</tbody></table>");
   };
   // The section of the index.
-  std::string& out = page_.out_;
+  section = TopPieces();
   out.clear();
   page_.Raw("<section class=\"group ");
   page_.Raw(Worst(all));
@@ -544,13 +554,14 @@ bool GroupPage::Top(std::string_view id, std::string_view name, const std::vecto
   page_.Raw("</a></h2>");
   Counts(all);
   page_.Raw("</summary>");
-  if (!rows.empty()) table();
+  if (!rows.empty()) table(section);
   if (rows.empty() && groups.empty()) page_.Raw("<div class=\"empty\">No checks in this group.</div>");
-  for (const TopGroup& group : groups) page_.Raw(group.section);
+  cut(section);
+  for (const TopGroup& group : groups) section.pieces.emplace_back(group.section);
   page_.Raw("</details></section>");
-  section = std::move(out);
-  out = std::string();
+  cut(section);
   // The page.
+  page = TopPieces();
   page_.Raw(
       "<!DOCTYPE html>\n<html lang=\"en\"><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
       "charset=UTF-8\"><meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>Corvane "
@@ -574,10 +585,11 @@ bool GroupPage::Top(std::string_view id, std::string_view name, const std::vecto
     for (size_t i = 0; i < groups.size(); ++i) LineOf(groups[i].id, groups[i].name, below[i]);
     page_.Raw("</tbody></table>");
   }
-  if (!rows.empty()) table();
+  if (!rows.empty()) table(page);
   if (rows.empty() && groups.empty()) page_.Raw("<div class=\"empty\">No checks in this group.</div>");
   page_.Raw("</details></section></main>");
   page_.Footer();
+  cut(page);
   tally.clear();
   for (double count : all.counts) tally += Text(count) + " ";
   return page_.ok_;
@@ -1119,9 +1131,9 @@ bool MakeCheckRow(const XmlSaver& page, std::string& html, int& slot) {
 }
 
 bool MakeTopGroup(std::string_view id, std::string_view name, const std::vector<const TopRow*>& rows,
-                  const std::vector<TopGroup>& groups, std::string& section, std::string& tally, std::string& page) {
-  page.clear();
-  return GroupPage(page).Top(id, name, rows, groups, section, tally);
+                  const std::vector<TopGroup>& groups, TopPieces& section, std::string& tally, TopPieces& page) {
+  std::string out;
+  return GroupPage(out).Top(id, name, rows, groups, section, tally, page);
 }
 
 }  // namespace _data

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,11 +46,18 @@ struct TopRow {
   int slot = -1;
 };
 struct TopGroup {
-  std::string id, name, tally, section;
+  std::string id, name, tally;
+  std::string_view section;  // the group's part, which outlives this
+};
+// A text made of pieces, one after another: the markup made for it (owned)
+// and the rows' and groups' texts, which it points at and must not outlive.
+struct TopPieces {
+  std::deque<std::string> owned;
+  std::vector<std::string_view> pieces;
 };
 bool MakeCheckRow(const XmlSaver& page, std::string& html, int& slot);
 bool MakeTopGroup(std::string_view id, std::string_view name, const std::vector<const TopRow*>& rows,
-                  const std::vector<TopGroup>& groups, std::string& section, std::string& tally, std::string& page);
+                  const std::vector<TopGroup>& groups, TopPieces& section, std::string& tally, TopPieces& page);
 
 // times.js, the one file of the site written again on every export: the
 // site's pages hold no time that moves on by itself, and this fills those
