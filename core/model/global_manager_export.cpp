@@ -136,6 +136,7 @@ class SiteWriter {
   }
   // A file of the site as it is, without the pages' reload.
   void File(const std::string& name, const std::string& text) { batch_.Add(folder_ + name, text); }
+  void File(const std::string& name, std::span<const std::string_view> pieces) { batch_.Add(folder_ + name, pieces); }
   void Commit() { batch_.Commit(); }
 
  private:
@@ -836,16 +837,21 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
     }
   }
 
-  // The times the pages leave out, for this export.
-  std::string entries;
-  for (const std::string& entry : times) {
-    if (entry.empty()) continue;
-    if (!entries.empty()) entries += ",\n";
-    entries += entry;
-  }
+  // The times the pages leave out, for this export: each check's entry is
+  // written as it is, with no copy of them all joined (a few megabytes at
+  // 10,000 checks).
   const std::string stamp = _data::FormatLocalTime("%d %b %Y, %X", time(nullptr));
   const std::string stopped = stoppedAt != 0 ? _data::FormatLocalTime("%d %b %Y, %X", stoppedAt) : std::string();
-  site.File("times.js", _data::SiteTimesScript(stamp, entries, stopped));
+  const std::string head = _data::SiteTimesHead(stamp, stopped);
+  std::vector<std::string_view> script{head};
+  script.reserve(2 * times.size() + 2);
+  for (const std::string& entry : times) {
+    if (entry.empty()) continue;
+    if (script.size() > 1) script.emplace_back(",\n");
+    script.emplace_back(entry);
+  }
+  script.push_back(_data::SiteTimesTail());
+  site.File("times.js", script);
   site.Commit();
   // What was written is noted as it now lies on disk; a page that cannot be
   // looked at is made again next time.

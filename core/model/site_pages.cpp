@@ -1097,16 +1097,25 @@ void AddCheckTimes(std::string& entries, uint32_t id, std::string_view lastCheck
   entries += ']';
 }
 
-std::string SiteTimesScript(std::string_view stamp, const std::string& entries, std::string_view stopped) {
-  std::string script =
+std::string SiteTimesHead(std::string_view stamp, std::string_view stopped) {
+  std::string head =
       "// The times of the last export, filled into the pages that include this.\n(function () {\nvar s = ";
-  JsString(script, NormalizeSpace(stamp));
-  script += ";\nvar x = ";
-  JsString(script, NormalizeSpace(stopped));
-  script += ";\nvar c = {\n";
+  JsString(head, NormalizeSpace(stamp));
+  head += ";\nvar x = ";
+  JsString(head, NormalizeSpace(stopped));
+  head += ";\nvar c = {\n";
+  return head;
+}
+
+std::string_view SiteTimesTail() {
+  static const std::string tail = std::string("\n};") + kFill;
+  return tail;
+}
+
+std::string SiteTimesScript(std::string_view stamp, const std::string& entries, std::string_view stopped) {
+  std::string script = SiteTimesHead(stamp, stopped);
   script += entries;
-  script += "\n};";
-  script += kFill;
+  script += SiteTimesTail();
   return script;
 }
 

@@ -70,5 +70,9 @@ bool MakeTopGroup(std::string_view id, std::string_view name, const std::vector<
 void AddCheckTimes(std::string& entries, uint32_t id, std::string_view lastCheck,
                    const std::array<std::string_view, 4>* statistics);
 std::string SiteTimesScript(std::string_view stamp, const std::string& entries, std::string_view stopped = {});
+// The script around the entries, for a writer that puts them in between
+// without joining them into one more string: head, entries, tail.
+std::string SiteTimesHead(std::string_view stamp, std::string_view stopped);
+std::string_view SiteTimesTail();
 
 }  // namespace _data
