@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTreeView>
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
 
+#include "core/model/configurator.h"
 #include "core/model/filter_item.h"
 #include "core/model/global_manager.h"
 #include "monitor/dialogs/find/find_conditions_panel.h"
@@ -24,6 +28,7 @@
 #include "monitor/shell/group_view.h"
 #include "monitor/shell/main_frame.h"
 #include "monitor/tests/monitor_test_support.h"
+#include "platform/ui/kv_window_placement.h"
 #include "platform/ui/message_box.h"
 #include "ui_find_item_dialog.h"
 
@@ -208,6 +213,46 @@ TEST_F(FindFromTheMainWindow, OpensOnTheSelectedGroupOpensCheckInfoAndSavesAFilt
   EXPECT_TRUE(filter->get_PermanentIDP_FILTER_PERMANENT());
   EXPECT_EQ(frame->Container()->GroupView()->SelectedId(), saved);
   EXPECT_TRUE(frame->Doc().IsModified());
+  boxes.Answer(kv::kIdNo);
+  app->ExitInstance();
+}
+
+// The window comes back where it was closed, the size it had; a place kept
+// from a screen that is gone brings it back onto the screen there is.
+TEST_F(FindFromTheMainWindow, TheWindowKeepsItsPlaceAndSize) {
+  kv::MessageBoxScript boxes;
+  auto app = Start({});
+  monitor::CMainFrame* frame = app->MainFrame();
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  frame->Action(monitor::kCmdFind)->trigger();
+  QPointer<CFindItemDialog> dialog = frame->FindDialog();
+  ASSERT_TRUE(dialog);
+  const QRect placed(area.left() + 30, area.top() + 20, 520, 470);
+  dialog->setGeometry(placed);
+  QApplication::processEvents();
+  QTest::mouseClick(dialog->Form().closeButton, Qt::LeftButton);
+  ASSERT_TRUE(Until([&] { return dialog.isNull(); }));
+  unsigned char* data = nullptr;
+  unsigned bytes = 0;
+  cfg::GetCfgr("Application").ReadBin(monitor::kFindItemSection, monitor::kFindWindowPosValue, &data, &bytes);
+  delete[] data;
+  EXPECT_EQ(bytes, static_cast<unsigned>(kv::CKvWindowPlacement::kRecordSize));
+
+  frame->Action(monitor::kCmdFind)->trigger();
+  dialog = frame->FindDialog();
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->geometry(), placed);
+
+  // Moved far off the screen and closed: it opens on the screen again.
+  dialog->setGeometry(QRect(area.right() + 6000, area.bottom() + 4000, 500, 450));
+  QApplication::processEvents();
+  dialog->close();
+  ASSERT_TRUE(Until([&] { return dialog.isNull(); }));
+  frame->Action(monitor::kCmdFind)->trigger();
+  dialog = frame->FindDialog();
+  ASSERT_TRUE(dialog);
+  EXPECT_TRUE(area.intersects(dialog->geometry()));
+  EXPECT_EQ(dialog->size(), QSize(500, 450));
   boxes.Answer(kv::kIdNo);
   app->ExitInstance();
 }

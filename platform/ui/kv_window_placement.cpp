@@ -1,5 +1,7 @@
 #include "platform/ui/kv_window_placement.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 #include <QtEndian>
 
@@ -13,6 +15,20 @@ void Put(QByteArray& out, int index, uint32_t value) {
 
 uint32_t Get(const QByteArray& in, int index) {
   return qFromLittleEndian<uint32_t>(reinterpret_cast<const uchar*>(in.constData()) + index * 4);
+}
+
+// A place stored on a screen that is gone (or written by hand) would open
+// the window where nobody can reach it: such a window comes back at the
+// top left of the primary screen, no larger than that screen.
+QRect OnAScreen(const QRect& stored) {
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  for (const QScreen* screen : screens) {
+    if (screen->availableGeometry().intersects(stored)) return stored;
+  }
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  if (primary == nullptr) return stored;
+  const QRect area = primary->availableGeometry();
+  return QRect(area.topLeft(), stored.size().boundedTo(area.size()));
 }
 
 }  // namespace
@@ -47,7 +63,7 @@ bool CKvWindowPlacement::Restore(QWidget* window, const QByteArray& record) {
   const int right = static_cast<int32_t>(Get(record, 9));
   const int bottom = static_cast<int32_t>(Get(record, 10));
   if (right <= left || bottom <= top) return false;
-  window->setGeometry(QRect(QPoint(left, top), QSize(right - left, bottom - top)));
+  window->setGeometry(OnAScreen(QRect(QPoint(left, top), QSize(right - left, bottom - top))));
   const uint32_t show = Get(record, 2);
   const uint32_t flags = Get(record, 1);
   // Minimised states (2, 6, 7) never come back minimised.

@@ -7,18 +7,26 @@
 #include <QShortcut>
 
 #include "core/dialogs/pages/paged_dialog.h"
+#include "core/model/configurator.h"
 #include "core/model/filter_item.h"
 #include "core/model/global_manager.h"
 #include "monitor/dialogs/find/find_conditions_panel.h"
 #include "monitor/dialogs/find/find_result_model.h"
 #include "monitor/dialogs/find/find_search.h"
 #include "monitor/shell/check_info_windows.h"
+#include "platform/ui/kv_window_placement.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/window_message.h"
 #include "system/error.h"
 #include "ui_find_item_dialog.h"
 
 namespace monitor {
+
+namespace {
+
+cfg::Configurator& Config() { return cfg::GetCfgr("Application"); }
+
+}  // namespace
 
 CFindItemDialog::CFindItemDialog(GlobalManager& manager, QObject* mainFrame, QWidget* parent)
     : QDialog(parent, Qt::Window),
@@ -58,9 +66,17 @@ CFindItemDialog::CFindItemDialog(GlobalManager& manager, QObject* mainFrame, QWi
   auto* help = new QShortcut(QKeySequence::HelpContents, this);
   connect(help, &QShortcut::activated, this, [this] { PagedDialog::OpenHelpFile(this, {kHelpContext}); });
   UpdateStatus();
+  kv::CKvWindowPlacement::RestoreFrom(Config(), kFindItemSection, kFindWindowPosValue, this);
 }
 
-CFindItemDialog::~CFindItemDialog() = default;
+// Deleted while still open (the program ends): the place is kept as at Close.
+CFindItemDialog::~CFindItemDialog() {
+  if (isVisible()) SavePlacement();
+}
+
+void CFindItemDialog::SavePlacement() {
+  kv::CKvWindowPlacement::SaveTo(Config(), kFindItemSection, kFindWindowPosValue, this);
+}
 
 void CFindItemDialog::SetGroup(std::uint32_t id) {
   search_->Cancel();
@@ -162,6 +178,7 @@ void CFindItemDialog::ShowPopup(const QPoint& at) {
 
 void CFindItemDialog::closeEvent(QCloseEvent* event) {
   search_->Cancel();
+  SavePlacement();
   QDialog::closeEvent(event);
 }
 

@@ -21,6 +21,10 @@ class FindItemDialog;
 
 namespace monitor {
 
+// Where the window keeps its placement (the 44-byte record).
+inline constexpr const char* kFindItemSection = "Find Item View";
+inline constexpr const char* kFindWindowPosValue = "Window Pos";
+
 class CFindConditionsPanel;
 class FindResultModel;
 class FindSearch;
@@ -60,6 +64,7 @@ class CFindItemDialog : public QDialog {
   void OpenInfo(std::uint32_t id, int tab);
   void ShowPopup(const QPoint& at);
   void UpdateStatus();
+  void SavePlacement();
 
   std::unique_ptr<Ui::FindItemDialog> ui_;
   GlobalManager& manager_;

@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QtEndian>
@@ -125,6 +127,29 @@ TEST(WindowPlacement, OnlyAWholeRecordRestoresAndMinimisedNeverComesBackMinimise
   QWidget again;
   ASSERT_TRUE(kv::CKvWindowPlacement::Restore(&again, saved));
   EXPECT_EQ(normal.size(), again.geometry().size());
+}
+
+// A place on no screen (a monitor unplugged since) comes back on the primary
+// screen; a window partly on a screen stays where the user left it.
+TEST(WindowPlacement, AWindowOffEveryScreenComesBackOnOne) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const QRect partly(area.right() - 50, area.top() + 10, 300, 200);
+  const struct {
+    const char* what;
+    QRect stored;
+    QRect restored;
+  } cases[] = {
+      {"far to the right", QRect(area.right() + 5000, 40, 300, 200), QRect(area.topLeft(), QSize(300, 200))},
+      {"above and left", QRect(-4000, -3000, 300, 200), QRect(area.topLeft(), QSize(300, 200))},
+      {"larger than the screen", QRect(-9000, 0, area.width() + 500, 200),
+       QRect(area.topLeft(), QSize(area.width(), 200))},
+      {"partly on the screen", partly, partly},
+  };
+  for (const auto& c : cases) {
+    QWidget window;
+    ASSERT_TRUE(kv::CKvWindowPlacement::Restore(&window, Record(44, 0, 1, c.stored))) << c.what;
+    EXPECT_EQ(c.restored, window.geometry()) << c.what;
+  }
 }
 
 TEST(ComputerPicker, HostsFileNamesSkipCommentsMulticastAndRepeats) {
