@@ -55,9 +55,18 @@ uint32_t CCustomModulesManager::GetAddinIconId(tagComponentType type, const char
   }
 }
 
-void* CCustomModulesManager::GetAddinIcon(tagComponentType, const char*) { return nullptr; }
+uint32_t CCustomModulesManager::GetAddinIcon(tagComponentType type, const char* name) {
+  const uint32_t icon = GetAddinIconId(type, name);
+  // A key left behind by a module that is gone shows no picture of it.
+  if (icon == 0 || name == nullptr || GetAddinModuleName(name).empty()) return 0;
+  return icon;
+}
 
-void* CCustomModulesManager::GetAlertBitmap(const char*, unsigned long* second) {
+uint32_t CCustomModulesManager::GetAlertBitmap(const char* clsidOrProgId, unsigned long* second) {
   if (second) *second = 0;
-  return nullptr;
+  if (clsidOrProgId == nullptr) return 0;
+  // The add-ins' keys are named by CLSID text: a ProgID is turned into it.
+  GUID id{};
+  if (FAILED(CLSIDFromText(clsidOrProgId, &id))) return 0;
+  return GetAddinIcon(ctAlertAddin, StringFromCLSID(id).c_str());
 }

@@ -29,9 +29,13 @@ class CCustomModulesManager {
   // The leading decimal number of the add-in's "Icon" value; 0 when there is
   // none, the text has no number or the registry cannot be read.
   static uint32_t GetAddinIconId(tagComponentType type, const char* name);
-  // Plug-in libraries carry no icon resources here: always null. The
-  // monitor's pages show their own icon for add-ins.
-  static void* GetAddinIcon(tagComponentType type, const char* name);
-  // No add-in alert supplies a bitmap: always null, second value 0.
-  static void* GetAlertBitmap(const char* clsidOrProgId, unsigned long* second);
+  // The picture of an add-in: its "Icon" number when that is not 0 and the
+  // add-in's class is served by a library; 0 otherwise (also when the
+  // registry cannot be read). Modules carry no pictures of their own here:
+  // the number names one of the monitor's.
+  static uint32_t GetAddinIcon(tagComponentType type, const char* name);
+  // The menu picture of an add-in alert named by its CLSID text or ProgID:
+  // the alert's GetAddinIcon number, 0 for none. The second value is the
+  // mask colour, always 0: the pictures carry their own transparency.
+  static uint32_t GetAlertBitmap(const char* clsidOrProgId, unsigned long* second);
 };

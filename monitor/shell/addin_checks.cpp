@@ -27,7 +27,7 @@ std::vector<AddinCheck> ListAddinChecks() {
       }
       if (registered.empty()) continue;
       addins.push_back({kCmdAddinCheckFirst + index, QString::fromStdString(registered), name,
-                        CCustomModulesManager::GetAddinIconId(ctCheckAddin, name.c_str())});
+                        CCustomModulesManager::GetAddinIcon(ctCheckAddin, name.c_str())});
     }
   } catch (const std_error::Error&) {
     // The registry cannot be read: no add-in is offered.

@@ -12,12 +12,14 @@
 #include <QTimer>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "addins/quenby/tests/cups_server.h"
 #include "core/dialogs/check_options/check_options_dialog.h"
 #include "core/model/check_data.h"
 #include "core/model/check_types.h"
+#include "core/model/custom_modules_manager.h"
 #include "core/model/global_manager.h"
 #include "core/model/item_data.h"
 #include "core/model/status_texts.h"
@@ -30,6 +32,7 @@
 #include "monitor/tests/monitor_test_support.h"
 #include "platform/com/com.h"
 #include "platform/ui/message_box.h"
+#include "system/registry_key.h"
 #include "tests/support/wait_for.h"
 
 namespace addin_checks_end_to_end_test {
@@ -92,6 +95,20 @@ class AddinEndToEnd : public monitor_test::AppTest {
     });
   }
 };
+
+// Add Host, the checks list's New menu and the outlook bar show the picture
+// a module registered; a key no library serves any more shows the common one.
+TEST_F(AddinEndToEnd, TheEntriesShowThePicturesTheModulesRegistered) {
+  ASSERT_EQ(CallRegistrationEntry(CORVANE_MARLOCK, true), S_OK);
+  const std::string stale =
+      CCustomModulesManager::GetAddinReqRoot(ctCheckAddin, "{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}");
+  bastrel::RegistryKey user(HKEY_CURRENT_USER);
+  user.SetValue(stale.c_str(), "", "Check Gone");
+  user.SetValue(stale.c_str(), "Icon", "345");
+  std::map<QString, std::uint32_t> icons;
+  for (const monitor::AddinCheck& addin : monitor::ListAddinChecks()) icons[addin.name] = addin.icon;
+  EXPECT_EQ(icons, (std::map<QString, std::uint32_t>{{"Check File Existence", 345}, {"Check Gone", 0}}));
+}
 
 TEST_F(AddinEndToEnd, AFileCheckMadeOnItsPageFailsWhenTheFileChanges) {
   ASSERT_EQ(CallRegistrationEntry(CORVANE_MARLOCK, true), S_OK);

@@ -19,6 +19,7 @@
 #include "core/model/global_manager.h"
 #include "core/model/proto_item.h"
 #include "core/net/net_operation.h"
+#include "platform/ui/icons.h"
 #include "platform/ui/message_box.h"
 #include "system/error.h"
 #include "ui_set_alert_dialog.h"
@@ -187,7 +188,10 @@ void CSetAlertDialog::BuildAddMenu() {
       }
       if (display.empty()) continue;
       if (addinCommands_.empty()) addMenu_->addSeparator();
-      QAction* action = addMenu_->addAction(AlertListModel::TypeImage(atAddin),
+      // The module's own picture when it registered one.
+      const std::uint32_t picture = CCustomModulesManager::GetAlertBitmap(name.c_str(), nullptr);
+      const QIcon image = picture != 0 ? kv::Icon(static_cast<int>(picture)) : QIcon();
+      QAction* action = addMenu_->addAction(image.isNull() ? AlertListModel::TypeImage(atAddin) : image,
                                             QStringLiteral(" ") + QString::fromStdString(display));
       action->setData(kCmdAddinFirst + n);
       addinCommands_[kCmdAddinFirst + n] = name;

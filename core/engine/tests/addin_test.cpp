@@ -82,7 +82,8 @@ TEST_F(Addins, RegistryListsTheRegisteredAddinsAndTheirModules) {
     user.SetValue(mine.c_str(), "Icon", icon);
     EXPECT_EQ(CCustomModulesManager::GetAddinIconId(ctCheckAddin, "My Addin"), id) << icon;
   }
-  EXPECT_EQ(CCustomModulesManager::GetAddinIcon(ctCheckAddin, "My Addin"), nullptr);
+  // A name that is no class served by a library has no picture.
+  EXPECT_EQ(CCustomModulesManager::GetAddinIcon(ctCheckAddin, "My Addin"), 0u);
 
   auto* check = New<CustomProto>(otAddin);
   EXPECT_EQ(check->addin().GetClassText(), "<Invalid data>");
@@ -90,6 +91,35 @@ TEST_F(Addins, RegistryListsTheRegisteredAddinsAndTheirModules) {
   EXPECT_EQ(check->addin().GetClassText(), "CorvaneTest.Check.1");
   check->put_ModuleCLSID4380(StringFromCLSID(CLSID_TestAlert));
   EXPECT_EQ(check->addin().GetClassText(), kTestAlertProgId);
+}
+
+// The pictures come from the "Icon" numbers the modules register; a key
+// whose class no library serves shows none.
+TEST_F(Addins, PicturesAreTheRegisteredIconsOfServedClasses) {
+  Register();
+  bastrel::RegistryKey user(HKEY_CURRENT_USER);
+  const std::string check = StringFromCLSID(CLSID_TestCheck);
+  const std::string alert = StringFromCLSID(CLSID_TestAlert);
+  const std::string stale = "{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}";
+  EXPECT_EQ(CCustomModulesManager::GetAddinIcon(ctCheckAddin, check.c_str()), 0u) << "none registered";
+  user.SetValue(CCustomModulesManager::GetAddinReqRoot(ctCheckAddin, check.c_str()).c_str(), "Icon", "345");
+  user.SetValue(CCustomModulesManager::GetAddinReqRoot(ctAlertAddin, alert.c_str()).c_str(), "Icon", "346");
+  user.SetValue(CCustomModulesManager::GetAddinReqRoot(ctCheckAddin, stale.c_str()).c_str(), "", "Gone");
+  user.SetValue(CCustomModulesManager::GetAddinReqRoot(ctCheckAddin, stale.c_str()).c_str(), "Icon", "347");
+  EXPECT_EQ(CCustomModulesManager::GetAddinIcon(ctCheckAddin, check.c_str()), 345u);
+  EXPECT_EQ(CCustomModulesManager::GetAddinIcon(ctAlertAddin, alert.c_str()), 346u);
+  EXPECT_EQ(CCustomModulesManager::GetAddinIcon(ctAlertAddin, check.c_str()), 0u) << "no alert of that class";
+  EXPECT_EQ(CCustomModulesManager::GetAddinIcon(ctCheckAddin, stale.c_str()), 0u) << "no library serves it";
+
+  const struct {
+    const char* name;
+    uint32_t picture;
+  } alerts[] = {{alert.c_str(), 346}, {kTestAlertProgId, 346}, {kTestCheckProgId, 0}, {"No.Such.Class", 0}, {"", 0}};
+  for (const auto& a : alerts) {
+    unsigned long mask = 7;
+    EXPECT_EQ(CCustomModulesManager::GetAlertBitmap(a.name, &mask), a.picture) << a.name;
+    EXPECT_EQ(mask, 0u) << a.name;
+  }
 }
 
 TEST_F(Addins, CheckRecordKeepsTheAddinStateByteForByte) {

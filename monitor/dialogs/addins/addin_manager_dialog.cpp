@@ -71,7 +71,7 @@ void CAddinManagerDialog::Fill() {
           new QTreeWidgetItem(ui_->addinList, {QString::fromStdString(display),
                                                type == ctCheckAddin ? QStringLiteral("Check") : QStringLiteral("Alert"),
                                                version, company, QString::fromStdString(name)});
-      const std::uint32_t icon = CCustomModulesManager::GetAddinIconId(type, name.c_str());
+      const std::uint32_t icon = CCustomModulesManager::GetAddinIcon(type, name.c_str());
       QIcon image = icon != 0 ? kv::Icon(static_cast<int>(icon)) : QIcon();
       item->setIcon(0, image.isNull() ? kv::Icon(kAddinCheckIcon) : image);
       rows_.push_back(row);
