@@ -66,7 +66,7 @@ FENNICK_EXPORT bool ShowRemoveAlertWizard(QWidget* mainWindow, GlobalManager* ma
   fennick::Module::CurrentScope scope(manager);
   fennick::Module::Get().selection.clear();
   CWizardSheet sheet(QStringLiteral("Remove Alerts Wizard"), kRemoveAlertWizardHelp, mainWindow);
-  auto* first = new CPropWizPage1(1, QStringLiteral("Step 1 of 2 (Select Types)"), kRemoveAlertWizardHelp);
+  auto* first = new CPropWizPage1(1, QStringLiteral("Step 1 of 2 (Select Types)"), kRemoveAlertWizardHelp, true);
   first->SetExplanation(CRemoveAlertWizPage2::TypesText());
   sheet.AddPage(first);
   auto* last = new CRemoveAlertWizPage2(kRemoveAlertWizardHelp);
@@ -84,8 +84,9 @@ FENNICK_EXPORT bool ShowAddAlertWizard(QWidget* mainWindow, GlobalManager* manag
   module.selection.clear();
   module.changeMode = 0;
   module.alertTypes.clear();
+  module.alertAddins.clear();
   CWizardSheet sheet(QStringLiteral("Add New Alerts Wizard"), kAddAlertWizardHelp, mainWindow);
-  auto* first = new CPropWizPage1(0, QStringLiteral("Step 1 of 3 (Select Types)"), kAddAlertWizardHelp);
+  auto* first = new CPropWizPage1(0, QStringLiteral("Step 1 of 3 (Select Types)"), kAddAlertWizardHelp, true);
   first->SetExplanation(
       QStringLiteral("Choose the types of the checks that take the new alerts. The next step shows these checks."));
   sheet.AddPage(first);

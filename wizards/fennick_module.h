@@ -47,6 +47,10 @@ class Module {
   int changeMode = 0;
   std::vector<int> checkTypes;
   std::vector<int> alertTypes;
+  // The add-ins taking part (registry names, GetAddinList): an add-in check
+  // or alert is of a chosen type only when its class is among them.
+  std::vector<std::string> checkAddins;
+  std::vector<std::string> alertAddins;
   std::vector<uint64_t> selection;
 
   // The alerts the Add New Alerts wizard appends, kept from one run to the

@@ -1,17 +1,26 @@
 #include "wizards/prop_wiz_page1.h"
 
+#include <algorithm>
+
 #include "core/dialogs/flat_buttons/std_button.h"
+#include "core/model/custom_modules_manager.h"
+#include "system/error.h"
 #include "ui_prop_wiz_page1.h"
 #include "wizards/fennick_module.h"
 
 namespace {
+
+// An add-in row keeps its registry name beside its type.
+constexpr int kAddinRole = Qt::UserRole + 1;
+constexpr int kAddinCheckType = 9;
+constexpr int kAddinAlertType = 5;
 
 struct TypeEntry {
   const char* label;
   int type;
 };
 
-// No add-ins: their settings are theirs alone.
+// The built-in types; the registered add-ins follow where the wizard asks.
 const TypeEntry kCheckTypes[] = {{"Ping", 1},       {"TCP/IP Port", 2},      {"FTP file", 3},   {"HTTP URL", 4},
                                  {"Disk space", 5}, {"External command", 6}, {"Database", 7},   {"Script", 8},
                                  {"Process", 10},   {"EventLog record", 11}, {"NT service", 12}};
@@ -30,6 +39,31 @@ void Fill(QListWidget& list, const TypeEntry (&types)[N]) {
   }
 }
 
+// The registered add-ins of a kind that have a name to show, in the
+// registry's order, as rows of type type.
+void FillAddins(QListWidget& list, tagComponentType kind, int type) {
+  std::vector<std::string> names;
+  try {
+    CCustomModulesManager::GetAddinList(kind, names);
+  } catch (const std_error::Error&) {
+    return;  // the registry cannot be read: the built-in types alone
+  }
+  for (const std::string& name : names) {
+    std::string display;
+    try {
+      display = CCustomModulesManager::GetAddinRegName(kind, name.c_str());
+    } catch (const std_error::Error&) {
+      continue;  // no name: no row
+    }
+    if (display.empty()) continue;
+    auto* item = new QListWidgetItem(QString::fromStdString(display), &list);
+    item->setData(Qt::UserRole, type);
+    item->setData(kAddinRole, QString::fromStdString(name));
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+  }
+}
+
 // how: 0 tick all, 1 untick all, 2 invert.
 void TickAll(QListWidget& list, int how) {
   for (int i = 0; i < list.count(); ++i) {
@@ -41,12 +75,16 @@ void TickAll(QListWidget& list, int how) {
 
 }  // namespace
 
-CPropWizPage1::CPropWizPage1(int fixedMode, QString caption, int helpContext)
+CPropWizPage1::CPropWizPage1(int fixedMode, QString caption, int helpContext, bool listAddins)
     : ui_(std::make_unique<Ui::PropWizPage1>()), caption_(std::move(caption)), helpContext_(helpContext) {
   ui_->setupUi(this);
   SetTemplateId(kTemplateId);
   Fill(*ui_->checkTypeList, kCheckTypes);
   Fill(*ui_->alertTypeList, kAlertTypes);
+  if (listAddins) {
+    FillAddins(*ui_->checkTypeList, ctCheckAddin, kAddinCheckType);
+    FillAddins(*ui_->alertTypeList, ctAlertAddin, kAddinAlertType);
+  }
   const struct {
     tesselui::CStdCheckButton* button;
     QListWidget* list;
@@ -109,9 +147,21 @@ void CPropWizPage1::OnItemChanged(QListWidget* list, int row) {
 std::vector<int> CPropWizPage1::Ticked(const QListWidget& list) {
   std::vector<int> types;
   for (int i = 0; i < list.count(); ++i) {
-    if (list.item(i)->checkState() == Qt::Checked) types.push_back(list.item(i)->data(Qt::UserRole).toInt());
+    if (list.item(i)->checkState() != Qt::Checked) continue;
+    const int type = list.item(i)->data(Qt::UserRole).toInt();
+    // Two add-ins ticked: their type once.
+    if (std::find(types.begin(), types.end(), type) == types.end()) types.push_back(type);
   }
   return types;
+}
+
+std::vector<std::string> CPropWizPage1::TickedAddins(const QListWidget& list) {
+  std::vector<std::string> names;
+  for (int i = 0; i < list.count(); ++i) {
+    const QVariant name = list.item(i)->data(kAddinRole);
+    if (list.item(i)->checkState() == Qt::Checked && name.isValid()) names.push_back(name.toString().toStdString());
+  }
+  return names;
 }
 
 bool CPropWizPage1::IsComplete() const {
@@ -124,6 +174,8 @@ bool CPropWizPage1::OnWizardNext() {
   module.changeMode = ui_->modeCombo->currentIndex();
   module.checkTypes = Ticked(*ui_->checkTypeList);
   module.alertTypes = module.changeMode == 1 ? Ticked(*ui_->alertTypeList) : std::vector<int>{};
+  module.checkAddins = TickedAddins(*ui_->checkTypeList);
+  module.alertAddins = module.changeMode == 1 ? TickedAddins(*ui_->alertTypeList) : std::vector<std::string>{};
   return true;
 }
 

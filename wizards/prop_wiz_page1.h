@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "wizards/wizard_page.h"
@@ -20,9 +21,10 @@ class CPropWizPage1 : public CWizardPage {
   static constexpr int kTemplateId = 105;
   // fixedMode 1: alerts only, the mode not shown (the Remove Alerts
   // wizard); 0: checks only, neither the mode nor the alert types shown
-  // (the Add New Alerts wizard); -1: the user chooses.
+  // (the Add New Alerts wizard); -1: the user chooses. listAddins: the
+  // registered add-in checks and alerts follow the built-in types.
   explicit CPropWizPage1(int fixedMode = -1, QString caption = QStringLiteral("Step 1 of 3 (Select Types)"),
-                         int helpContext = -1);
+                         int helpContext = -1, bool listAddins = false);
   ~CPropWizPage1() override;
 
   QString Caption() const override { return caption_; }
@@ -36,6 +38,7 @@ class CPropWizPage1 : public CWizardPage {
 
  private:
   static std::vector<int> Ticked(const QListWidget& list);
+  static std::vector<std::string> TickedAddins(const QListWidget& list);
   void OnModeChanged();
   void OnItemChanged(QListWidget* list, int row);
 

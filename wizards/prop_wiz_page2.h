@@ -47,4 +47,6 @@ class CPropWizPage2 : public CWizardPage {
   int builtMode_ = -1;
   std::vector<int> builtChecks_;
   std::vector<int> builtAlerts_;
+  std::vector<std::string> builtCheckAddins_;
+  std::vector<std::string> builtAlertAddins_;
 };
