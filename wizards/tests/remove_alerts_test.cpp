@@ -117,8 +117,15 @@ TEST_F(RemoveAlerts, RegisteredAddinTypesAreListedAndChooseTheirOwnClassOnly) {
     const QStringList checks = rows(*first.checkTypeList);
     EXPECT_EQ(checks.mid(checks.indexOf("NT service")), (QStringList{"NT service", "Check Test Target", "Plain Test"}));
     EXPECT_EQ(rows(*first.alertTypeList).last(), "Test Alert Target");
-    first.checkTypeList->findItems("Check Test Target", Qt::MatchExactly).front()->setCheckState(Qt::Checked);
-    first.alertTypeList->findItems("Test Alert Target", Qt::MatchExactly).front()->setCheckState(Qt::Checked);
+    const auto checkRow = first.checkTypeList->findItems("Check Test Target", Qt::MatchExactly);
+    const auto alertRow = first.alertTypeList->findItems("Test Alert Target", Qt::MatchExactly);
+    if (checkRow.isEmpty() || alertRow.isEmpty()) {
+      ADD_FAILURE() << "the add-in types are not offered";
+      sheet.reject();
+      return;
+    }
+    checkRow.front()->setCheckState(Qt::Checked);
+    alertRow.front()->setCheckState(Qt::Checked);
     QTest::mouseClick(sheet.Form().nextButton, Qt::LeftButton);
     auto* second = static_cast<CRemoveAlertWizPage2*>(sheet.Page(1));
     EXPECT_EQ(second->Ticks().Selection().size(), 1u) << "the add-in alert of the chosen add-in's check alone";
