@@ -232,6 +232,9 @@ void CCorvaneApp::OnMailslot() {
   while (std::optional<std::string> message = mailslot_->Read()) {
     if (ipc::IsRestartRequest(*message) && frame_) {
       restart_ = true;
+      // Taken before the close forgets it: the monitor comes back with its
+      // document, and then offers the changes the backup kept.
+      restartFile_ = frame_->Doc().GetPathName();
       frame_->setProperty("closing", true);
       frame_->close();
     }
@@ -266,8 +269,10 @@ void CCorvaneApp::ExitInstance() {
   if (restart_) {
     try {
       bastrel::ProcessInformation started;
-      bastrel::CreateProcess({QCoreApplication::applicationFilePath().toStdString()}, bastrel::NORMAL_PRIORITY_CLASS,
-                             nullptr, nullptr, bastrel::StartupInfo{}, started);
+      std::vector<std::string> command{QCoreApplication::applicationFilePath().toStdString()};
+      if (!restartFile_.empty()) command.push_back(restartFile_);
+      bastrel::CreateProcess(command, bastrel::NORMAL_PRIORITY_CLASS, nullptr, nullptr, bastrel::StartupInfo{},
+                             started);
     } catch (const std_error::Error& error) {
       fprintf(stderr, "corvane: cannot start again: %s\n", error.Message());
     }

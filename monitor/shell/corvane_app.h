@@ -89,6 +89,8 @@ class CCorvaneApp : public QObject, public cfg::IConfiguratorEvents {
   int exitCode_ = 0;
   bool started_ = false;
   bool restart_ = false;
+  // The document the restarted monitor opens: the one open when asked.
+  std::string restartFile_;
   bool listening_ = false;
   bool exited_ = false;
   int updates_ = 0;

@@ -300,9 +300,41 @@ namespace {
 
 bool Alive(uint32_t pid) { return pid != 0 && kill(static_cast<pid_t>(pid), 0) == 0; }
 
-TEST_F(DistributionTest, TheMonitorRunningThereRestartsWithTheNewSettings) {
+// The backup of unsaved changes that a machine's hive names, when its
+// file exists; empty otherwise.
+std::string BackupNamed(const std::string& settings) {
+  const std::string name = "\"Auto Save File\"=\"";
+  const size_t at = settings.find(name);
+  if (at == std::string::npos) return std::string();
+  const size_t from = at + name.size();
+  const std::string file = settings.substr(from, settings.find('"', from) - from);
+  return std::filesystem::exists(file) ? file : std::string();
+}
+
+// A process other than `other` whose command line is the monitor and the
+// document; 0 when none runs.
+uint32_t MonitorOn(const std::string& document, uint32_t other) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const uint32_t pid = static_cast<uint32_t>(std::stoul(name));
+    if (pid == other) continue;
+    const std::string line = ReadText(entry.path().string() + "/cmdline");
+    const size_t end = line.find('\0');
+    if (end != std::string::npos && std::filesystem::path(line.substr(0, end)).filename() == "corvane" &&
+        line.substr(end + 1) == document + std::string(1, '\0'))
+      return pid;
+  }
+  return 0;
+}
+
+TEST_F(DistributionTest, TheMonitorRunningThereRestartsWithTheNewSettingsAndKeepsItsUnsavedChanges) {
   // The other machine's monitor: the program itself on that machine's
-  // hives and runtime folder.
+  // hives and runtime folder, on a document it cannot write back, so that
+  // the checks' first run leaves it with unsaved changes.
+  const std::string document = dir_ / "far/network.kvd";
+  std::filesystem::copy_file(std::string(CORVANE_SOURCE_DIR) + "/examples/corvane-example.kvd", document);
+  chmod(document.c_str(), 0444);
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text = *entry;
@@ -320,7 +352,8 @@ TEST_F(DistributionTest, TheMonitorRunningThereRestartsWithTheNewSettings) {
   bastrel::ProcessInformation first;
   bastrel::StartupInfo quiet;
   quiet.stdInput = bastrel::StdStream::Null;
-  bastrel::CreateProcess({CORVANE_PROGRAM}, bastrel::NORMAL_PRIORITY_CLASS, &environment, nullptr, quiet, first);
+  bastrel::CreateProcess({CORVANE_PROGRAM, document}, bastrel::NORMAL_PRIORITY_CLASS, &environment, nullptr, quiet,
+                         first);
   const std::string folder = far_.runtime + "/corvane";
   auto recorded = [&] {
     if (!std::filesystem::exists(folder + "/mailslot")) return 0u;
@@ -329,6 +362,12 @@ TEST_F(DistributionTest, TheMonitorRunningThereRestartsWithTheNewSettings) {
   const uint32_t firstPid = first.process->ProcessId();
   ASSERT_TRUE(support_test::WaitFor([&] { return recorded() == firstPid; }, std::chrono::seconds(60)))
       << "the other machine's monitor is up";
+
+  std::string backup;
+  ASSERT_TRUE(support_test::WaitFor(
+      [&] { return !(backup = BackupNamed(FarSettings("HKCU\\Software\\Halvex\\Corvane"))).empty(); },
+      std::chrono::seconds(60)))
+      << "the document there has unsaved changes";
 
   config_.WriteInt("Program", "Delay Checks Start", 17);
   OptionsDistributionDialog dialog;
@@ -341,16 +380,23 @@ TEST_F(DistributionTest, TheMonitorRunningThereRestartsWithTheNewSettings) {
   uint32_t code = 0;
   EXPECT_TRUE(support_test::WaitFor([&] { return first.process->GetExitCode(code); }, std::chrono::seconds(60)))
       << "the monitor there closed";
+  // It comes back with its document, whose backup it offers before it
+  // records itself as running.
   uint32_t secondPid = 0;
   EXPECT_TRUE(support_test::WaitFor(
       [&] {
-        secondPid = recorded();
-        return secondPid != 0 && secondPid != firstPid && Alive(secondPid);
+        secondPid = MonitorOn(document, firstPid);
+        return secondPid != 0 && Alive(secondPid);
       },
       std::chrono::seconds(60)))
       << "and came up again";
-  EXPECT_NE(std::string::npos,
-            FarSettings("HKCU\\Software\\Halvex\\Corvane").find("\"Delay Checks Start\"=dword:00000011"));
+  const std::string settings = FarSettings("HKCU\\Software\\Halvex\\Corvane");
+  EXPECT_NE(std::string::npos, settings.find("\"Delay Checks Start\"=dword:00000011"));
+  // The changes wait in the backup, named for the document, to be offered
+  // at the next start.
+  EXPECT_EQ(backup, BackupNamed(settings)) << settings;
+  EXPECT_NE(std::string::npos, settings.find("\"Document File\"=\"" + document + "\""));
+  EXPECT_FALSE(ReadText(backup).empty());
   if (!first.process->GetExitCode(code)) first.process->Terminate(1);
   // The new instance is not the test's child: ended by its id.
   if (secondPid != 0 && secondPid != firstPid && Alive(secondPid)) {
