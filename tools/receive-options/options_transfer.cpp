@@ -82,7 +82,69 @@ bool WriteSome(int fd, const std::string& input, size_t& written) {
   return n >= 0 || err == EAGAIN || err == EINTR;
 }
 
+// The keys of .reg text, in order, each with its values' names as written
+// (quoted and escaped, or "@"); continuation lines are skipped.
+std::vector<std::pair<std::string, std::vector<std::string>>> KeysAndNames(const std::string& text) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> keys;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > 2 && line.front() == '[' && line.back() == ']') {
+      keys.emplace_back(line.substr(1, line.size() - 2), std::vector<std::string>());
+    } else if (!keys.empty() && line.compare(0, 2, "@=") == 0) {
+      keys.back().second.emplace_back("@");
+    } else if (!keys.empty() && !line.empty() && line.front() == '"') {
+      size_t at = 1;
+      while (at < line.size() && line[at] != '"') at += line[at] == '\\' ? 2 : 1;
+      if (at < line.size()) keys.back().second.push_back(line.substr(0, at + 1));
+    }
+  }
+  return keys;
+}
+
 }  // namespace
+
+std::string Deletions(const std::string& before, const std::string& after) {
+  const auto old = KeysAndNames(before);
+  const auto now = KeysAndNames(after);
+  // A key is there too when a key below it is.
+  auto present = [&now](const std::string& key) {
+    for (const auto& entry : now) {
+      const std::string& other = entry.first;
+      if (other.size() >= key.size() && Lower(other.substr(0, key.size())) == Lower(key) &&
+          (other.size() == key.size() || other[key.size()] == '\\'))
+        return true;
+    }
+    return false;
+  };
+  std::string out;
+  for (const auto& [key, names] : old) {
+    const std::vector<std::string>* kept = nullptr;
+    for (const auto& [other, otherNames] : now)
+      if (Lower(other) == Lower(key)) kept = &otherNames;
+    if (kept == nullptr && present(key)) continue;
+    if (kept == nullptr) {
+      // Its parent's deletion takes it already.
+      bool parentGone = false;
+      for (const auto& entry : old) {
+        const std::string& parent = entry.first;
+        parentGone = parentGone || (key.size() > parent.size() && key[parent.size()] == '\\' &&
+                                    Lower(key.substr(0, parent.size())) == Lower(parent) && !present(parent));
+      }
+      if (!parentGone) out += "[-" + key + "]\n\n";
+      continue;
+    }
+    std::string gone;
+    for (const std::string& name : names) {
+      bool found = false;
+      for (const std::string& other : *kept) found = found || Lower(other) == Lower(name);
+      if (!found) gone += name + "=-\n";
+    }
+    if (!gone.empty()) out += "[" + key + "]\n" + gone + "\n";
+  }
+  return out;
+}
 
 const char* KindName(Kind kind) { return kind == Kind::kService ? "service" : "application"; }
 

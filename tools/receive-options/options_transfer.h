@@ -9,9 +9,9 @@
 //
 // The package, as bytes: the line "corvane-options 1", then records
 // "<tag> <length>\n<bytes>\n" with the tags kind ("application" or
-// "service"), registry (.reg text), path and data (one pair per file),
-// restart (empty) and, last, end (empty). A package without its end record
-// is refused whole, so a cut connection changes nothing.
+// "service"), registry (.reg text, deletions included), path and data (one
+// pair per file), restart (empty) and, last, end (empty). A package without
+// its end record is refused whole, so a cut connection changes nothing.
 //
 // The answer: "done\t<step>", "skipped\t<step>\t<why>" or
 // "failed\t<step>\t<message>" per line; the first failure ends the run.
@@ -38,6 +38,11 @@ struct OptionsPackage {
   std::vector<std::pair<std::string, std::string>> files;  // path, bytes
   bool restart = false;
 };
+
+// The deletions that turn .reg text `before` into `after`, as .reg text
+// without its header: "[-KEY]" for a key that went, "name"=- for a value
+// that went from a key that stayed. Empty when nothing went.
+std::string Deletions(const std::string& before, const std::string& after);
 
 std::string Encode(const OptionsPackage& package);
 bool Decode(const std::string& bytes, OptionsPackage& package, std::string& error);

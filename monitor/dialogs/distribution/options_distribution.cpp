@@ -139,23 +139,46 @@ std::string SettingsText(Kind kind, const std::vector<QString>& pages) {
   cfg::Configurator& source = SourceConfigurator(kind);
   cfg::Configurator& scratch = cfg::GetCfgr("OptionsDistributionDest");
   scratch.SetConfigRoot(HKEY_CURRENT_USER, kScratchKey, nullptr);
+  const std::string key = transfer::KindKey(kind);
+  auto exported = [](const std::string& from) {
+    std::string text, error;
+    const uint32_t code = regtext::Export(from, text, error);
+    if (code == 2) return std::string();
+    if (code != 0) throw std::runtime_error(error);
+    return text;
+  };
+  auto saveTicked = [&] {
+    // In the order of the pages' list, whatever order they were ticked in.
+    for (const QString& name : PageNames(kind)) {
+      bool ticked = false;
+      for (const QString& p : pages) ticked = ticked || p == name;
+      if (!ticked) continue;
+      std::unique_ptr<COptBaseDialog> page = MakePage(kind, name, &source);
+      if (!page) continue;
+      page->LoadSettings();
+      page->SaveSettings(&scratch);
+    }
+  };
+  struct Dropper {
+    ~Dropper() { DropScratch(); }
+  } dropAtEnd;
+  // What the pages write, saved into an empty key.
   DropScratch();
-  // In the order of the pages' list, whatever order they were ticked in.
-  for (const QString& name : PageNames(kind)) {
-    bool ticked = false;
-    for (const QString& p : pages) ticked = ticked || p == name;
-    if (!ticked) continue;
-    std::unique_ptr<COptBaseDialog> page = MakePage(kind, name, &source);
-    if (!page) continue;
-    page->LoadSettings();
-    page->SaveSettings(&scratch);
+  saveTicked();
+  const std::string written = MoveKey(exported(kScratchFull), kScratchFull, key);
+  // What they delete: the same save over a copy of this machine's settings;
+  // a value it removes there goes at the destination too.
+  DropScratch();
+  const std::string mine = exported(key);
+  std::string deletions;
+  if (!mine.empty()) {
+    std::string error;
+    if (!regtext::Import(MoveKey(mine, key, kScratchFull), error)) throw std::runtime_error(error);
+    saveTicked();
+    deletions = transfer::Deletions(mine, MoveKey(exported(kScratchFull), kScratchFull, key));
   }
-  std::string text, error;
-  const uint32_t code = regtext::Export(kScratchFull, text, error);
-  DropScratch();
-  if (code == 2) return std::string();
-  if (code != 0) throw std::runtime_error(error);
-  return MoveKey(text, kScratchFull, transfer::KindKey(kind));
+  if (deletions.empty()) return written;
+  return (written.empty() ? std::string("REGEDIT4\n\n") : written + "\n") + deletions;
 }
 
 bool MachineReport::Failed() const {

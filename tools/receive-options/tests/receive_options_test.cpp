@@ -111,6 +111,29 @@ TEST(OptionsPackage, MachinesOfAnSshConfigurationAreItsPlainHostNames) {
                                        "host=gamma\nHost ALPHA\nMatch host delta\n"));
 }
 
+TEST(OptionsPackage, DeletionsAreWhatWentBetweenTwoExports) {
+  const std::string before =
+      "REGEDIT4\n\n[HKEY_CURRENT_USER\\S]\n\"Kept\"=\"1\"\n\"Gone\"=hex:01,\\\n  02\n\"Q\\\"uote\"=\"x\"\n@=\"d\"\n\n"
+      "[HKEY_CURRENT_USER\\S\\Sub]\n\"A\"=\"1\"\n\n[HKEY_CURRENT_USER\\S\\Sub\\Deeper]\n\n"
+      "[HKEY_CURRENT_USER\\S\\Other]\n\"B\"=dword:00000001\n";
+  const struct {
+    const char* name;
+    std::string after;
+    std::string deletions;
+  } cases[] = {
+      {"nothing went", before, ""},
+      {"values went, one renamed in case only",
+       "REGEDIT4\n\n[HKEY_CURRENT_USER\\S]\n\"KEPT\"=\"2\"\n\n[HKEY_CURRENT_USER\\S\\Sub]\n\"A\"=\"1\"\n\n"
+       "[HKEY_CURRENT_USER\\S\\Sub\\Deeper]\n\n[HKEY_CURRENT_USER\\S\\Other]\n\"B\"=dword:00000001\n",
+       "[HKEY_CURRENT_USER\\S]\n\"Gone\"=-\n\"Q\\\"uote\"=-\n@=-\n\n"},
+      {"a key went with its subkeys: one deletion",
+       "REGEDIT4\n\n[HKEY_CURRENT_USER\\S]\n\"Kept\"=\"1\"\n\"Gone\"=hex:01,\\\n  02\n\"Q\\\"uote\"=\"x\"\n@=\"d\"\n\n"
+       "[HKEY_CURRENT_USER\\S\\Other]\n\"B\"=dword:00000001\n",
+       "[-HKEY_CURRENT_USER\\S\\Sub]\n\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.deletions, transfer::Deletions(before, c.after)) << c.name;
+}
+
 class Receiver : public ::testing::Test {
  protected:
   support_test::TemporaryHives hives_;
@@ -134,6 +157,32 @@ TEST_F(Receiver, ImportsTheSettingsInOneGoAndReplacesTheFiles) {
   std::ifstream in(file);
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ("new data", content);
+}
+
+TEST_F(Receiver, ValuesAndKeysDeletedOnTheSendingMachineGoThereInTheSameTransaction) {
+  const std::string key = "HKEY_CURRENT_USER\\Software\\Halvex\\Corvane";
+  std::string error;
+  auto seed = [&] {
+    ASSERT_TRUE(regtext::Import("REGEDIT4\n\n[" + key + "\\Program]\n\"Old\"=\"x\"\n\"Other\"=\"y\"\n\n[" + key +
+                                    "\\Program\\Stale]\n\"Z\"=\"1\"\n",
+                                error))
+        << error;
+  };
+  seed();
+  OptionsPackage package;
+  const std::string before = Exported(key);
+  const std::string changes = "REGEDIT4\n\n[" + key + "\\Program]\n\"New\"=\"1\"\n\n" +
+                              transfer::Deletions(before, "REGEDIT4\n\n[" + key + "\\Program]\n\"Other\"=\"y\"\n");
+  // Refused as a whole when any part is: the deletions stay undone.
+  package.registry = changes + "[HKEY_CURRENT_USER\\Software\\Elsewhere]\n\"Bad\"=\"1\"\n";
+  Answer run = Receive(hives_.Dir(), "import application", transfer::Encode(package));
+  EXPECT_EQ(1, run.status) << run.output;
+  EXPECT_EQ(before, Exported(key));
+
+  package.registry = changes;
+  run = Receive(hives_.Dir(), "import application", transfer::Encode(package));
+  EXPECT_EQ(0, run.status) << run.output;
+  EXPECT_EQ("REGEDIT4\n\n[" + key + "]\n\n[" + key + "\\Program]\n\"New\"=\"1\"\n\"Other\"=\"y\"\n\n", Exported(key));
 }
 
 TEST_F(Receiver, SettingsOutsideTheKindsKeyAreRefusedAndNothingIsKept) {
