@@ -39,7 +39,7 @@ using peers_test::WriteText;
 
 // The settings and files of "the other machine".
 struct FarMachine {
-  std::string user, machine, runtime;
+  std::string user, machine, runtime, config;
 };
 
 class DistributionTest : public options_test::OptionsTest {
@@ -53,7 +53,7 @@ class DistributionTest : public options_test::OptionsTest {
     mkdir("/run/sshd", 0755);
     ASSERT_EQ("", bus_.Start());
     const std::string dir = dir_.Path();
-    far_ = {dir + "/far/user.db", dir + "/far/machine.db", dir + "/far/runtime"};
+    far_ = {dir + "/far/user.db", dir + "/far/machine.db", dir + "/far/runtime", dir + "/far/config"};
     std::filesystem::create_directories(far_.runtime);
     chmod(far_.runtime.c_str(), 0700);
     ASSERT_TRUE(
@@ -72,8 +72,9 @@ class DistributionTest : public options_test::OptionsTest {
                   "StrictModes no\nPermitRootLogin prohibit-password\nLogLevel ERROR\n"
                   "ForceCommand exec env CORVANE_USER_HIVE=" +
                   far_.user + " CORVANE_MACHINE_HIVE=" + far_.machine + " XDG_RUNTIME_DIR=" + far_.runtime +
-                  " CORVANE_SYSTEM_BUS_ADDRESS=" + bus_.Address() + " CORVANE_UNIT_DIR=" + bus_.UnitDir() +
-                  " ASAN_OPTIONS=detect_leaks=0 PATH=" + bin + ":/usr/bin:/bin /bin/sh -c \"$SSH_ORIGINAL_COMMAND\"\n");
+                  " XDG_CONFIG_HOME=" + far_.config + " CORVANE_SYSTEM_BUS_ADDRESS=" + bus_.Address() +
+                  " CORVANE_UNIT_DIR=" + bus_.UnitDir() + " ASAN_OPTIONS=detect_leaks=0 PATH=" + bin +
+                  ":/usr/bin:/bin /bin/sh -c \"$SSH_ORIGINAL_COMMAND\"\n");
     std::string client;
     for (const char* name : {"far-machine", "stranger"}) {
       client += std::string("Host ") + name + "\n  HostName 127.0.0.1\n  Port " + std::to_string(port_) +
@@ -157,6 +158,9 @@ TEST_F(DistributionTest, AChangedOptionReachesTheOtherMachinesHiveAndAnUnknownHo
   WriteText(repository, "alerts");
   config_.SetProgStartupFile(dir_ / "missing.kvd");
   config_.SetAlertRepository(repository);
+  // Starting with the desktop session is an autostart entry, not a value
+  // of the hive: it travels beside the settings.
+  config_.SetProgRunOnWindowsStartup(true);
   OptionsDistributionDialog dialog;
   dialog.show();
   ASSERT_EQ(1, dialog.FilesRoot()->childCount());
@@ -180,7 +184,9 @@ TEST_F(DistributionTest, AChangedOptionReachesTheOtherMachinesHiveAndAnUnknownHo
 
   const std::vector<QStringList> report = DistributeAndReadReport(dialog);
   ASSERT_EQ(2u, report.size());
-  EXPECT_EQ((QStringList{"far-machine", "copying settings; restarting software (skipped: the monitor is not running)",
+  EXPECT_EQ((QStringList{"far-machine",
+                         "copying settings; copying autostart entry; restarting software (skipped: the monitor is not "
+                         "running)",
                          "", ""}),
             report[0]);
   EXPECT_EQ("stranger", report[1][0]);
@@ -192,6 +198,15 @@ TEST_F(DistributionTest, AChangedOptionReachesTheOtherMachinesHiveAndAnUnknownHo
   EXPECT_NE(std::string::npos, far.find("\"Delay Checks Start\"=dword:0000002a")) << far;
   EXPECT_EQ(std::string::npos, far.find("not ticked")) << "the Logging page was not ticked";
   EXPECT_EQ("", ReadText(dir_ / "unknown_hosts")) << "the unknown key was not taken";
+  const std::string entry = far_.config + "/autostart/corvane.desktop";
+  const std::string program = std::filesystem::path(CORVANE_RECEIVE_OPTIONS).parent_path().string() + "/corvane";
+  EXPECT_NE(std::string::npos, ReadText(entry).find("\nExec=" + program + "\n")) << ReadText(entry);
+
+  // Turned off here, it goes there too; the stranger is left out this time.
+  config_.SetProgRunOnWindowsStartup(false);
+  Row(machines, "stranger")->setCheckState(0, Qt::Unchecked);
+  ASSERT_EQ(1u, DistributeAndReadReport(dialog).size());
+  EXPECT_FALSE(std::filesystem::exists(entry));
 }
 
 TEST_F(DistributionTest, TheServicesSettingsGoToItsKeyAndOnlyARunningServiceIsRestarted) {
@@ -375,7 +390,8 @@ TEST_F(DistributionTest, TheMonitorRunningThereRestartsWithTheNewSettingsAndKeep
   Row(dialog.Form().destinationList, "far-machine")->setCheckState(0, Qt::Checked);
   const std::vector<QStringList> report = DistributeAndReadReport(dialog);
   ASSERT_EQ(1u, report.size());
-  EXPECT_EQ((QStringList{"far-machine", "copying settings; restarting software", "", ""}), report[0]);
+  EXPECT_EQ((QStringList{"far-machine", "copying settings; copying autostart entry; restarting software", "", ""}),
+            report[0]);
 
   uint32_t code = 0;
   EXPECT_TRUE(support_test::WaitFor([&] { return first.process->GetExitCode(code); }, std::chrono::seconds(60)))

@@ -5,10 +5,13 @@
 //   corvane-receive-options import KIND   reads a package on standard input
 // KIND is "application" (the user's monitor) or "service". An import takes
 // the settings into the hive in one transaction (never outside KIND's key),
-// replaces each file through a temporary name and a rename, then restarts
+// replaces each file through a temporary name and a rename, writes or
+// removes the user's autostart entry the same way, then restarts
 // the service through its service control or asks the running monitor to
 // restart through its mailslot. One answer line per step; exit 0 when every
 // step was done, 1 when one failed, 2 for a wrong command line.
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -25,6 +28,8 @@
 #include "system/atomic_file.h"
 #include "system/error.h"
 #include "system/last_error.h"
+#include "system/module_path.h"
+#include "system/registry_key.h"
 #include "system/system_error.h"
 #include "tools/receive-options/options_transfer.h"
 #include "tools/reg/reg_text.h"
@@ -101,6 +106,39 @@ std::string RestartService(bool& wasRunning) {
   return std::string();
 }
 
+// The monitor on this machine: in the folder its settings name as its
+// installation, else beside this program.
+std::string MonitorProgram() {
+  std::string folder;
+  try {
+    bastrel::RegistryKey(HKEY_CURRENT_USER, "", "Software\\Halvex\\Corvane\\Program")
+        .GetValue(nullptr, "InstallPath", folder);
+  } catch (const std_error::Error&) {
+  } catch (const std::exception&) {
+  }
+  if (folder.empty()) folder = std::filesystem::path(bastrel::OwnExecutablePath()).parent_path().string();
+  while (!folder.empty() && folder.back() == '/') folder.pop_back();
+  return folder + "/corvane";
+}
+
+// Writes (through a temporary name and a rename) or removes the autostart
+// entry; empty, or why not.
+std::string SetAutostart(bool on) {
+  const std::string file = transfer::AutostartPath();
+  try {
+    if (on) {
+      std::error_code ec;
+      std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
+      bastrel::AtomicFile::Replace(file, transfer::AutostartEntry(MonitorProgram()));
+    } else if (unlink(file.c_str()) != 0 && errno != ENOENT) {
+      return bastrel::SystemError(static_cast<int>(bastrel::Win32FromErrno(errno))).Message();
+    }
+  } catch (const std_error::Error& e) {
+    return e.Message();
+  }
+  return std::string();
+}
+
 int Probe(Kind kind) {
   if (kind == Kind::kApplication) {
     puts("ready");
@@ -162,6 +200,14 @@ int Import(Kind kind) {
       return 1;
     }
     Answer(StepResult::kDone, step);
+  }
+  if (package.autostart) {
+    error = kind == Kind::kApplication ? SetAutostart(*package.autostart) : "the service has no autostart entry";
+    if (!error.empty()) {
+      Answer(StepResult::kFailed, transfer::kStepAutostart, error);
+      return 1;
+    }
+    Answer(StepResult::kDone, transfer::kStepAutostart);
   }
   if (!package.restart) return 0;
   if (kind == Kind::kService) {

@@ -146,6 +146,39 @@ std::string Deletions(const std::string& before, const std::string& after) {
   return out;
 }
 
+std::string AutostartPath() {
+  const char* config = getenv("XDG_CONFIG_HOME");
+  const std::string home = config != nullptr && config[0] == '/' ? config : HomeFolder() + "/.config";
+  return home + "/autostart/corvane.desktop";
+}
+
+std::string AutostartEntry(const std::string& program) {
+  // Quoted when it has a reserved character (escaping " ` $ \ inside), then
+  // the file's own escapes: backslashes doubled, % doubled.
+  static const char kReserved[] = " \t\n\"'\\><~|&;$*?#()`";
+  std::string quoted = program;
+  if (program.find_first_of(kReserved) != std::string::npos) {
+    quoted = "\"";
+    for (char c : program) {
+      if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+      quoted += c;
+    }
+    quoted += '"';
+  }
+  std::string exec;
+  for (char c : quoted) {
+    if (c == '\\')
+      exec += "\\\\";
+    else if (c == '%')
+      exec += "%%";
+    else if (c == '\n')
+      exec += "\\n";
+    else
+      exec += c;
+  }
+  return "[Desktop Entry]\nType=Application\nName=corvane\nExec=" + exec + "\nX-GNOME-Autostart-enabled=true\n";
+}
+
 const char* KindName(Kind kind) { return kind == Kind::kService ? "service" : "application"; }
 
 bool KindFromName(const std::string& name, Kind& kind) {
@@ -172,6 +205,7 @@ std::string Encode(const OptionsPackage& package) {
     AddRecord(out, "path", path);
     AddRecord(out, "data", data);
   }
+  if (package.autostart) AddRecord(out, "autostart", *package.autostart ? "on" : "off");
   if (package.restart) AddRecord(out, "restart", std::string());
   AddRecord(out, "end", std::string());
   return out;
@@ -226,6 +260,12 @@ bool Decode(const std::string& bytes, OptionsPackage& package, std::string& erro
       }
       package.files.emplace_back(pendingPath, value);
       havePath = false;
+    } else if (tag == "autostart") {
+      if (value != "on" && value != "off") {
+        error = "unknown autostart setting \"" + value + "\"";
+        return false;
+      }
+      package.autostart = value == "on";
     } else if (tag == "restart") {
       package.restart = true;
     } else if (tag == "end") {

@@ -10,14 +10,17 @@
 // The package, as bytes: the line "corvane-options 1", then records
 // "<tag> <length>\n<bytes>\n" with the tags kind ("application" or
 // "service"), registry (.reg text, deletions included), path and data (one
-// pair per file), restart (empty) and, last, end (empty). A package without
-// its end record is refused whole, so a cut connection changes nothing.
+// pair per file), autostart ("on" or "off": whether the monitor starts with
+// the user's desktop session, kept as an XDG autostart entry, not in the
+// hive), restart (empty) and, last, end (empty). A package without its end
+// record is refused whole, so a cut connection changes nothing.
 //
 // The answer: "done\t<step>", "skipped\t<step>\t<why>" or
 // "failed\t<step>\t<message>" per line; the first failure ends the run.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +39,7 @@ struct OptionsPackage {
   Kind kind = Kind::kApplication;
   std::string registry;
   std::vector<std::pair<std::string, std::string>> files;  // path, bytes
+  std::optional<bool> autostart;                           // not sent: left alone
   bool restart = false;
 };
 
@@ -50,8 +54,15 @@ bool Decode(const std::string& bytes, OptionsPackage& package, std::string& erro
 // The steps' texts, as the report shows them.
 inline constexpr const char* kStepConnecting = "Connecting to registry";
 inline constexpr const char* kStepSettings = "copying settings";
+inline constexpr const char* kStepAutostart = "copying autostart entry";
 inline constexpr const char* kStepRestartService = "restarting service";
 inline constexpr const char* kStepRestartSoftware = "restarting software";
+
+// The user's XDG autostart entry of the monitor
+// ($XDG_CONFIG_HOME/autostart/corvane.desktop), and its text for the
+// program at `program`, as the monitor's own options page writes it.
+std::string AutostartPath();
+std::string AutostartEntry(const std::string& program);
 
 struct StepResult {
   enum Outcome { kDone, kSkipped, kFailed } outcome = kDone;

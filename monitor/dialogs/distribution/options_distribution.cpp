@@ -181,6 +181,13 @@ std::string SettingsText(Kind kind, const std::vector<QString>& pages) {
   return (written.empty() ? std::string("REGEDIT4\n\n") : written + "\n") + deletions;
 }
 
+std::optional<bool> Autostart(Kind kind, const std::vector<QString>& pages) {
+  if (kind != Kind::kApplication) return std::nullopt;
+  for (const QString& page : pages)
+    if (page == QLatin1String("General")) return SourceConfigurator(kind).IsProgRunOnWindowsStartup();
+  return std::nullopt;
+}
+
 bool MachineReport::Failed() const {
   for (const transfer::StepResult& step : steps)
     if (step.outcome == transfer::StepResult::kFailed) return true;

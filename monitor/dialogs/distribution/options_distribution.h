@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,11 @@ std::vector<FileNode> SourceFiles(transfer::Kind kind);
 // The settings of the ticked pages as .reg text under the kind's key (empty
 // when no page is ticked).
 std::string SettingsText(transfer::Kind kind, const std::vector<QString>& pages);
+
+// Whether the monitor starts with the desktop session here, when the
+// ticked pages carry it (the application's General page): an XDG autostart
+// entry of this machine, so it travels beside the settings.
+std::optional<bool> Autostart(transfer::Kind kind, const std::vector<QString>& pages);
 
 // One destination's outcome: every step it reached, in order.
 struct MachineReport {

@@ -279,6 +279,7 @@ void OptionsDistributionDialog::OnDistribute() {
     transfer::OptionsPackage package;
     package.kind = Kind();
     package.registry = distribution::SettingsText(Kind(), pages);
+    package.autostart = distribution::Autostart(Kind(), pages);
     package.restart = true;
     std::vector<distribution::FileNode> files;
     for (int i = 0; i < filesRoot_->childCount(); ++i) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -48,6 +49,7 @@ TEST(OptionsPackage, ComesBackAsItWasSentAndAnyCutIsRefusedWhole) {
   sent.kind = Kind::kService;
   sent.registry = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\X]\n\"A\"=\"1\"\n";
   sent.files = {{"/tmp/a b/file.kvd", std::string("bin\0ary\nend 0\n", 14)}, {"/tmp/empty", ""}};
+  sent.autostart = false;
   sent.restart = true;
   const std::string bytes = transfer::Encode(sent);
   OptionsPackage got;
@@ -56,6 +58,7 @@ TEST(OptionsPackage, ComesBackAsItWasSentAndAnyCutIsRefusedWhole) {
   EXPECT_EQ(Kind::kService, got.kind);
   EXPECT_EQ(sent.registry, got.registry);
   EXPECT_EQ(sent.files, got.files);
+  EXPECT_EQ(std::optional<bool>(false), got.autostart);
   EXPECT_TRUE(got.restart);
   // Every shorter stream (a connection cut anywhere) is refused.
   for (size_t length = 0; length < bytes.size(); ++length)
@@ -73,6 +76,7 @@ TEST(OptionsPackage, DamagedOrForeignInputIsRefused) {
       {"data without path", "corvane-options 1\nkind 7\nservice\ndata 1\nx\nend 0\n\n"},
       {"length past the end", "corvane-options 1\nkind 99\nservice\nend 0\n\n"},
       {"negative length", "corvane-options 1\nkind -1\nservice\nend 0\n\n"},
+      {"unknown autostart", "corvane-options 1\nkind 7\nservice\nautostart 3\nyes\nend 0\n\n"},
       {"unknown record", "corvane-options 1\nkind 7\nservice\nrun 2\nrm\nend 0\n\n"},
   };
   for (const auto& c : cases) {
@@ -183,6 +187,51 @@ TEST_F(Receiver, ValuesAndKeysDeletedOnTheSendingMachineGoThereInTheSameTransact
   run = Receive(hives_.Dir(), "import application", transfer::Encode(package));
   EXPECT_EQ(0, run.status) << run.output;
   EXPECT_EQ("REGEDIT4\n\n[" + key + "]\n\n[" + key + "\\Program]\n\"New\"=\"1\"\n\"Other\"=\"y\"\n\n", Exported(key));
+}
+
+TEST_F(Receiver, WritesAndRemovesTheUsersAutostartEntry) {
+  const char* saved = getenv("XDG_CONFIG_HOME");
+  const std::string before = saved != nullptr ? saved : "";
+  setenv("XDG_CONFIG_HOME", (hives_.Dir() + "/config").c_str(), 1);
+  const std::string entry = hives_.Dir() + "/config/autostart/corvane.desktop";
+  const std::string program = std::filesystem::path(CORVANE_RECEIVE_OPTIONS).parent_path().string() + "/corvane";
+  OptionsPackage package;
+  const struct {
+    std::optional<bool> autostart;
+    const char* kind;
+    int status;
+    bool exists;
+  } steps[] = {{true, "application", 0, true},
+               {std::nullopt, "application", 0, true},  // not sent: left as it is
+               {false, "service", 1, true},             // the service has none
+               {false, "application", 0, false},
+               {false, "application", 0, false}};  // already gone
+  for (const auto& step : steps) {
+    transfer::KindFromName(step.kind, package.kind);
+    package.autostart = step.autostart;
+    const Answer run = Receive(hives_.Dir(), std::string("import ") + step.kind, transfer::Encode(package));
+    EXPECT_EQ(step.status, run.status) << run.output;
+    EXPECT_EQ(step.exists, std::filesystem::exists(entry)) << run.output;
+    EXPECT_EQ(step.autostart.has_value(), run.output.find("\tcopying autostart entry") != std::string::npos)
+        << run.output;
+  }
+  package.kind = Kind::kApplication;
+  package.autostart = true;
+  Receive(hives_.Dir(), "import application", transfer::Encode(package));
+  std::ifstream in(entry);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(transfer::AutostartEntry(program), text);
+  EXPECT_NE(std::string::npos, text.find("\nExec=" + program + "\n")) << text;
+  EXPECT_EQ(std::vector<std::string>{entry}, [&] {
+    std::vector<std::string> names;
+    for (const auto& file : std::filesystem::directory_iterator(hives_.Dir() + "/config/autostart"))
+      names.push_back(file.path().string());
+    return names;
+  }()) << "no temporary file is left";
+  if (saved != nullptr)
+    setenv("XDG_CONFIG_HOME", before.c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(Receiver, SettingsOutsideTheKindsKeyAreRefusedAndNothingIsKept) {
