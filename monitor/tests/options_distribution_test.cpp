@@ -419,6 +419,9 @@ TEST_F(DistributionTest, TheMonitorRunningThereRestartsWithTheNewSettingsAndKeep
     kill(static_cast<pid_t>(secondPid), SIGTERM);
     EXPECT_TRUE(support_test::WaitFor([&] { return !Alive(secondPid); }, std::chrono::seconds(30)));
   }
+  // One that came back on another document is not left running either.
+  const uint32_t other = recorded();
+  if (other != 0 && other != firstPid && other != secondPid && Alive(other)) kill(static_cast<pid_t>(other), SIGTERM);
 }
 
 }  // namespace
