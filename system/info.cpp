@@ -503,4 +503,41 @@ unsigned UsableCores() {
   return online > 0 ? static_cast<unsigned>(online) : 1;
 }
 
+namespace {
+
+// The Exec line of a desktop entry: an argument with reserved characters is
+// quoted (escaping " ` $ \ inside), then the file's own string escapes
+// double every backslash, and % is doubled.
+std::string ExecLine(const std::string& command) {
+  static const char kReserved[] = " \t\n\"'\\><~|&;$*?#()`";
+  std::string quoted = command;
+  if (command.find_first_of(kReserved) != std::string::npos) {
+    quoted = "\"";
+    for (char c : command) {
+      if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+      quoted += c;
+    }
+    quoted += '"';
+  }
+  std::string line;
+  for (char c : quoted) {
+    if (c == '\\')
+      line += "\\\\";
+    else if (c == '%')
+      line += "%%";
+    else if (c == '\n')
+      line += "\\n";
+    else
+      line += c;
+  }
+  return line;
+}
+
+}  // namespace
+
+std::string AutostartEntryText(const std::string& name, const std::string& command) {
+  return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + ExecLine(command) +
+         "\nX-GNOME-Autostart-enabled=true\n";
+}
+
 }  // namespace bastrel

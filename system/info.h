@@ -133,5 +133,8 @@ std::string FormatProcessorDescription(const OsVersion& version, const SystemInf
 std::string FormatSystemDescription(const OsVersion& version);
 // An Exec line of a desktop entry as an open command with "%1" for the file.
 std::string ExecToOpenCommand(const std::string& exec);
+// The text of an autostart desktop entry named name that runs command (one
+// program path, quoted and escaped as the entry's Exec line needs).
+std::string AutostartEntryText(const std::string& name, const std::string& command);
 
 }  // namespace bastrel

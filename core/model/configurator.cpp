@@ -16,6 +16,7 @@
 
 #include "core/model/archive.h"
 #include "system/atomic_file.h"
+#include "system/info.h"
 #include "system/last_error.h"
 #include "system/module_path.h"
 #include "system/registry_key.h"
@@ -92,34 +93,6 @@ std::string AutostartFile(const std::string& application) {
   std::string name = application;
   std::replace(name.begin(), name.end(), '/', '_');
   return ConfigHome() + "/autostart/" + name + ".desktop";
-}
-
-// The Exec line of a desktop entry: an argument with reserved characters is
-// quoted (escaping " ` $ \ inside), then the file's own string escapes
-// double every backslash, and % is doubled.
-std::string ExecLine(const std::string& command) {
-  static const char kReserved[] = " \t\n\"'\\><~|&;$*?#()`";
-  std::string quoted = command;
-  if (command.find_first_of(kReserved) != std::string::npos) {
-    quoted = "\"";
-    for (char c : command) {
-      if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-      quoted += c;
-    }
-    quoted += '"';
-  }
-  std::string line;
-  for (char c : quoted) {
-    if (c == '\\')
-      line += "\\\\";
-    else if (c == '%')
-      line += "%%";
-    else if (c == '\n')
-      line += "\\n";
-    else
-      line += c;
-  }
-  return line;
 }
 
 std::mutex g_applicationMutex;
@@ -569,8 +542,7 @@ void Configurator::SetProgRunOnWindowsStartup(bool on) {
   if (!IsLocal()) return;
   std::string file = AutostartFile(application);
   if (on) {
-    std::string entry = "[Desktop Entry]\nType=Application\nName=" + application + "\nExec=" + ExecLine(command) +
-                        "\nX-GNOME-Autostart-enabled=true\n";
+    const std::string entry = bastrel::AutostartEntryText(application, command);
     try {
       std::error_code ec;
       std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);

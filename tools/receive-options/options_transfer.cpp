@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "system/error.h"
+#include "system/info.h"
 #include "system/process_launcher.h"
 
 namespace transfer {
@@ -152,32 +153,7 @@ std::string AutostartPath() {
   return home + "/autostart/corvane.desktop";
 }
 
-std::string AutostartEntry(const std::string& program) {
-  // Quoted when it has a reserved character (escaping " ` $ \ inside), then
-  // the file's own escapes: backslashes doubled, % doubled.
-  static const char kReserved[] = " \t\n\"'\\><~|&;$*?#()`";
-  std::string quoted = program;
-  if (program.find_first_of(kReserved) != std::string::npos) {
-    quoted = "\"";
-    for (char c : program) {
-      if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-      quoted += c;
-    }
-    quoted += '"';
-  }
-  std::string exec;
-  for (char c : quoted) {
-    if (c == '\\')
-      exec += "\\\\";
-    else if (c == '%')
-      exec += "%%";
-    else if (c == '\n')
-      exec += "\\n";
-    else
-      exec += c;
-  }
-  return "[Desktop Entry]\nType=Application\nName=corvane\nExec=" + exec + "\nX-GNOME-Autostart-enabled=true\n";
-}
+std::string AutostartEntry(const std::string& program) { return bastrel::AutostartEntryText("corvane", program); }
 
 const char* KindName(Kind kind) { return kind == Kind::kService ? "service" : "application"; }
 
