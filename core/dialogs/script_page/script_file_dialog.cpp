@@ -9,6 +9,7 @@
 
 #include "core/dialogs/script_page/script_editor.h"
 #include "core/model/configurator.h"
+#include "platform/ui/file_dialog_sidebar.h"
 #include "platform/ui/file_filter.h"
 
 namespace {
@@ -73,4 +74,9 @@ void CScriptFileDialog::ShowPreview(const QString& path) {
   if (!file.open(QIODevice::ReadOnly)) return;
   preview_->setText(QString::fromUtf8(file.read(kMaxPreviewSize)));
   tesselui::ColourScript(preview_, tesselui::LanguageOfExtension(path), tesselui::ScriptEditorFont());
+}
+
+void CScriptFileDialog::showEvent(QShowEvent* event) {
+  QFileDialog::showEvent(event);
+  kv::FitFileDialogSidebar(*this);
 }

@@ -35,6 +35,9 @@ class CScriptFileDialog : public QFileDialog {
   // preview is off).
   void ShowPreview(const QString& path);
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   QsciScintilla* preview_ = nullptr;
   QPushButton* previewButton_ = nullptr;

@@ -7,6 +7,7 @@
 
 #include "core/model/configurator.h"
 #include "monitor/dialogs/preview/preview_pane.h"
+#include "platform/ui/file_dialog_sidebar.h"
 #include "platform/ui/file_filter.h"
 
 namespace monitor {
@@ -86,6 +87,11 @@ QString CDataFileDialog::GetOpenFileName(QWidget* parent, const QString& title, 
   dialog.LoadState(stateName);
   if (dialog.exec() != QDialog::Accepted) return {};
   return dialog.selectedFiles().value(0);
+}
+
+void CDataFileDialog::showEvent(QShowEvent* event) {
+  QFileDialog::showEvent(event);
+  kv::FitFileDialogSidebar(*this);
 }
 
 }  // namespace monitor

@@ -44,6 +44,9 @@ class CDataFileDialog : public QFileDialog {
   static QString GetOpenFileName(QWidget* parent, const QString& title = QStringLiteral("Open"),
                                  const std::string& stateName = "Program");
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   void ShowPreview(bool show);
   void OnSelectionChanged(const QString& path);
