@@ -200,6 +200,10 @@ TEST_F(AlertPageTable, TextIsDroppedOnTheFieldsThatTakeVariablesOnly) {
       QDragMoveEvent move(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
       QApplication::sendEvent(&page, &move);
       EXPECT_EQ(row.drops.count(id) != 0 && field->isEnabled(), move.isAccepted());
+      // Leaving clears the drag's target that Qt remembers: a later move
+      // must never be sent to a field of a page already gone.
+      QDragLeaveEvent leave;
+      QApplication::sendEvent(&page, &leave);
     }
   }
 }

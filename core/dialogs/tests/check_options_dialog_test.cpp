@@ -239,7 +239,11 @@ TEST_F(CheckOptions, DroppedTextReplacesARegisteredEnabledField) {
     QDragEnterEvent enter(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&page, &enter);
     QApplication::sendEvent(&page, &move);
-    if (!move.isAccepted()) return false;
+    if (!move.isAccepted()) {
+      QDragLeaveEvent leave;  // Qt forgets the drag's target
+      QApplication::sendEvent(&page, &leave);
+      return false;
+    }
     QDropEvent dropped(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&page, &dropped);
     return dropped.isAccepted();
