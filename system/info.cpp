@@ -463,35 +463,52 @@ std::string Info::GetShellExecutePath(const char* extension) {
   return ExecToOpenCommand(exec);
 }
 
+namespace {
+
+// A proxy as "[scheme://][user@]host[:port][/...]" (KDE writes "host port").
+bool ParseProxy(std::string text, std::string& address, int& port) {
+  const size_t scheme = text.find("://");
+  if (scheme != std::string::npos) text.erase(0, scheme + 3);
+  const size_t blank = text.find(' ');
+  if (blank != std::string::npos) text[blank] = ':';
+  text = text.substr(0, text.find('/'));
+  const size_t at = text.rfind('@');
+  if (at != std::string::npos) text.erase(0, at + 1);
+  std::string host = text;
+  int found = 80;
+  const size_t colon = text.rfind(':');
+  const size_t bracket = text.rfind(']');
+  if (colon != std::string::npos && (bracket == std::string::npos || colon > bracket)) {
+    host = text.substr(0, colon);
+    char* end = nullptr;
+    const long number = std::strtol(text.c_str() + colon + 1, &end, 10);
+    if (end == text.c_str() + colon + 1 || *end != 0 || number < 1 || number > 65535) return false;
+    found = static_cast<int>(number);
+  }
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (host.empty()) return false;
+  address = host;
+  port = found;
+  return true;
+}
+
+}  // namespace
+
 int Info::GetProxyAddress(std::string& address, int& port) {
   // The proxy the user's session names for plain HTTP: "http_proxy" (the
   // spelling the tools read first), then "HTTP_PROXY", then "all_proxy".
   for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
     const char* value = std::getenv(name);
-    if (value == nullptr || *value == 0) continue;
-    std::string text = value;
-    const size_t scheme = text.find("://");
-    if (scheme != std::string::npos) text.erase(0, scheme + 3);
-    text = text.substr(0, text.find('/'));
-    const size_t at = text.rfind('@');
-    if (at != std::string::npos) text.erase(0, at + 1);
-    std::string host = text;
-    int found = 80;
-    const size_t colon = text.rfind(':');
-    const size_t bracket = text.rfind(']');
-    if (colon != std::string::npos && (bracket == std::string::npos || colon > bracket)) {
-      host = text.substr(0, colon);
-      char* end = nullptr;
-      const long number = std::strtol(text.c_str() + colon + 1, &end, 10);
-      if (end == text.c_str() + colon + 1 || *end != 0 || number < 1 || number > 65535) continue;
-      found = static_cast<int>(number);
-    }
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    if (host.empty()) continue;
-    address = host;
-    port = found;
-    return 1;
+    if (value != nullptr && *value != 0 && ParseProxy(value, address, port)) return 1;
   }
+  // Else the desktop's own setting where it keeps one in a file: KDE's
+  // manual proxy (ProxyType 1) in kioslaverc.
+  std::string text;
+  std::string type;
+  std::string proxy;
+  if (ReadTextFile(ConfigDirs().front() + "/kioslaverc", text) && IniValue(text, "Proxy Settings", "ProxyType", type) &&
+      type == "1" && IniValue(text, "Proxy Settings", "httpProxy", proxy))
+    ParseProxy(proxy, address, port);
   return 1;
 }
 

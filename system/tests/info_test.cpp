@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -249,4 +250,45 @@ TEST(InfoProxy, TheEnvironmentsProxyIsTaken) {
     EXPECT_EQ(port, c.port) << c.value;
   }
   unsetenv("http_proxy");
+}
+
+TEST(InfoProxy, WithoutTheEnvironmentsTheDesktopsManualProxyIsTaken) {
+  for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
+  char folder[] = "/tmp/corvane-kio-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const char* before = std::getenv("XDG_CONFIG_HOME");
+  const std::string kept = before ? before : "";
+  setenv("XDG_CONFIG_HOME", folder, 1);
+  struct Case {
+    const char* file;
+    const char* address;
+    int port;
+  } cases[] = {
+      {"[Proxy Settings]\nProxyType=1\nhttpProxy=http://kio.example 3128\n", "kio.example", 3128},
+      {"[Proxy Settings]\nProxyType=1\nhttpProxy=http://kio.example:8080\n", "kio.example", 8080},
+      {"[Proxy Settings]\nProxyType=0\nhttpProxy=http://kio.example 3128\n", "unchanged", 1},  // no proxy
+      {"[Other]\nProxyType=1\nhttpProxy=http://kio.example 3128\n", "unchanged", 1},
+      {"[Proxy Settings]\nProxyType=1\nhttpProxy=http://kio.example 99999\n", "unchanged", 1},
+  };
+  const std::string path = std::string(folder) + "/kioslaverc";
+  for (const Case& c : cases) {
+    std::ofstream(path) << c.file;
+    std::string address = "unchanged";
+    int port = 1;
+    EXPECT_EQ(Info::GetProxyAddress(address, port), 1);
+    EXPECT_EQ(address, c.address) << c.file;
+    EXPECT_EQ(port, c.port) << c.file;
+  }
+  setenv("http_proxy", "http://env.example:3129", 1);
+  std::string address;
+  int port = 0;
+  Info::GetProxyAddress(address, port);
+  EXPECT_EQ(address, "env.example") << "the environment comes first";
+  unsetenv("http_proxy");
+  std::remove(path.c_str());
+  rmdir(folder);
+  if (before)
+    setenv("XDG_CONFIG_HOME", kept.c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
 }
