@@ -58,7 +58,7 @@ CORVANE_SHOT(file_preview) {
   auto dialog = std::make_unique<monitor::CFilePreviewDialog>();
   dialog->setWindowTitle("Unsaved Document Recovery");
   dialog->SetNote(
-      "The program found backup data of unsaved document file /home/ann/office.kvd.\r\n"
+      "The program found backup data of unsaved document file /srv/corvane/office.kvd.\r\n"
       "Would you like to restore data ?");
   dialog->SetFilePath(path);
   dialog->Preview().ShowResult(monitor::PreviewLoader::Read(path));
