@@ -1,7 +1,12 @@
 #include "platform/ui/icons.h"
 
 #include <QFile>
+#include <QHash>
 #include <QStandardPaths>
+#include <QTextStream>
+
+#include <utility>
+#include <vector>
 
 namespace kv {
 
@@ -79,11 +84,74 @@ constexpr ThemedResource kThemed[] = {
     {57664, "help-about"},
 };
 
+// The largest size the program draws a themed picture at (the outlook bar's
+// large icons).
+constexpr int kLargest = 32;
+
+// A theme's folders of pictures with the size each is drawn for, read from
+// its index.theme once.
+const std::vector<std::pair<QString, int>>& ThemeFolders(const QString& root) {
+  static QHash<QString, std::vector<std::pair<QString, int>>> known;
+  if (const auto found = known.constFind(root); found != known.constEnd()) return *found;
+  std::vector<std::pair<QString, int>> folders;
+  QFile index(root + QStringLiteral("/index.theme"));
+  if (index.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    QTextStream in(&index);
+    QString section;
+    while (!in.atEnd()) {
+      const QString line = in.readLine().trimmed();
+      if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+        section = line.mid(1, line.size() - 2);
+      } else if (line.startsWith(QLatin1String("Size=")) && section != QLatin1String("Icon Theme")) {
+        folders.emplace_back(section, line.mid(5).toInt());
+      }
+    }
+  }
+  return *known.insert(root, std::move(folders));
+}
+
+// The file of a themed picture in its largest size (a vector file before a
+// picture of the same size); empty when the themes have none.
+QString LargestFile(const QString& name) {
+  for (const QString& theme : {QIcon::themeName(), QIcon::fallbackThemeName()}) {
+    QString best;
+    int bestSize = 0;
+    for (const QString& base : QIcon::themeSearchPaths()) {
+      const QString root = base + QLatin1Char('/') + theme;
+      for (const auto& [folder, size] : ThemeFolders(root)) {
+        if (size <= bestSize) continue;
+        for (const char* suffix : {".svg", ".png"}) {
+          const QString file = root + QLatin1Char('/') + folder + QLatin1Char('/') + name + QLatin1String(suffix);
+          if (QFile::exists(file)) {
+            best = file;
+            bestSize = size;
+            break;
+          }
+        }
+      }
+    }
+    if (!best.isEmpty()) return best;
+  }
+  return {};
+}
+
 }  // namespace
 
 QIcon ThemeIcon(const char* name) {
   EnsureFallbackTheme();
-  return QIcon::fromTheme(QString::fromLatin1(name));
+  const QString themed = QString::fromLatin1(name);
+  QIcon icon = QIcon::fromTheme(themed);
+  // Qt draws a themed picture from the folder whose size is nearest the one
+  // asked for and never larger, so a theme with a picture in 22 and 48
+  // pixels gives 22 where 32 are asked: shrunk beside its neighbours. The
+  // largest file draws (or is scaled down) to any size.
+  if (!icon.isNull() && icon.actualSize(QSize(kLargest, kLargest)).width() < kLargest) {
+    if (const QString file = LargestFile(themed); !file.isEmpty()) {
+      const QIcon large(file);
+      if (large.actualSize(QSize(kLargest, kLargest)).width() >= kLargest) return large;
+    }
+  }
+  return icon;
 }
 
 QIcon Icon(int resource) {

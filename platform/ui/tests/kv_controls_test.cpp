@@ -263,4 +263,15 @@ TEST(Icons, KnownNumbersAndNamesComeFromTheThemeAndUnknownOnesAreEmpty) {
   EXPECT_TRUE(kv::ThemeIcon("no-such-icon-anywhere").isNull());
 }
 
+// The outlook bar draws its pictures at 32 pixels: a theme that has one only
+// in small sizes must not give a shrunk picture among full-size ones.
+TEST(Icons, EveryPictureOfTheOutlookBarFillsItsLargeSize) {
+  for (int resource = 329; resource <= 347; ++resource) {
+    const QIcon icon = kv::Icon(resource);
+    ASSERT_FALSE(icon.isNull()) << resource;
+    EXPECT_EQ(QSize(32, 32), icon.actualSize(QSize(32, 32))) << resource;
+    EXPECT_EQ(QSize(16, 16), icon.actualSize(QSize(16, 16))) << resource;
+  }
+}
+
 }  // namespace kv_controls_test
