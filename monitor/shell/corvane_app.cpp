@@ -17,6 +17,7 @@
 #include "monitor/dialogs/options/options_dialog.h"
 #include "monitor/dialogs/tip/tip_of_the_day_dialog.h"
 #include "monitor/shell/corvane_doc.h"
+#include "monitor/shell/event_forwarder.h"
 #include "monitor/shell/export_commands.h"
 #include "monitor/shell/main_frame.h"
 #include "platform/ipc/mailslot.h"
@@ -245,18 +246,20 @@ void CCorvaneApp::ExitInstance() {
   if (exited_ || !manager_) return;
   exited_ = true;
   Config().WriteStr("Program", "Export To HTML Folder", ExportFolder().c_str());
+  // The notifier goes before the socket it watches closes.
+  delete handOverNotifier_;
+  handOverNotifier_ = nullptr;
   if (instance_) instance_->MarkClosing();
   // Ended without the window's close (the desktop session went): the
   // unsaved changes wait in the backup for the next start.
   if (frame_) frame_->EndUnanswered();
-  delete handOverNotifier_;
-  handOverNotifier_ = nullptr;
   if (frame_) frame_->StopExport();
   // The find window goes first: its search reads the checks about to stop.
   if (frame_ && frame_->FindDialog() != nullptr) frame_->FindDialog()->close();
 
   tesselui::CWaitState wait(QString::fromLatin1(kShutdownText), &tesselui::CWaitWnd::ShoutdownRoutine, nullptr,
                             frame_.get());
+  if (frame_) frame_->Forwarder()->StopWatching();
   manager_->BeginTerminate();
   if (logger_) {
     Logger::LoggerManager::GetInstance()->RemoveLogger(logger_.get());

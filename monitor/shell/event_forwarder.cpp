@@ -37,6 +37,11 @@ EventForwarder::~EventForwarder() {
   manager_.listener.compare_exchange_strong(self, nullptr);
 }
 
+void EventForwarder::StopWatching() {
+  delete notifier_;
+  notifier_ = nullptr;
+}
+
 void EventForwarder::SetMainFrame(QObject* frame) {
   frame_ = frame;
   closing_ = false;

@@ -65,6 +65,10 @@ class EventForwarder : public QObject, public IGlobalManagerEvents {
 
   // Reads every event waiting now; the event loop does this by itself.
   int Pump();
+  // The manager is about to end and close its event descriptor: the loop
+  // must stop watching it first (a closed descriptor, or the next file that
+  // gets its number, would be polled). The timer still pumps.
+  void StopWatching();
 
   // Set by an autosave request until the next idle turn of the loop, which
   // clears it (letting the manager ask again) and runs the document's

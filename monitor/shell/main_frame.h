@@ -217,6 +217,8 @@ class CMainFrame : public QMainWindow, public kv::MessageTarget {
   void StartExport();
   // Waits for an export under way (at shutdown).
   void StopExport();
+  // The manager's events reach the views through this.
+  EventForwarder* Forwarder() const { return forwarder_; }
 
   // The notification area: the icon, the log window beside it, balloons.
   CTrayNotificationWnd* Tray() const { return tray_; }

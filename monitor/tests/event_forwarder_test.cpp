@@ -73,6 +73,22 @@ TEST_F(EventForwarderTest, StatusChangesReachEveryViewAndOnlyNotableOnesTheTrayA
   EXPECT_EQ(popup.messages, (std::vector<Message>{{2028, www, 3}, {2028, www, 2}}));
 }
 
+// At exit the manager closes its event descriptor while the wait window
+// runs the loop: nothing may still watch it.
+TEST_F(EventForwarderTest, TheManagersEndLeavesTheLoopNoClosedDescriptorToWatch) {
+  static QStringList warnings;
+  warnings.clear();
+  const QtMessageHandler previous =
+      qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        if (text.contains("QSocketNotifier")) warnings << text;
+      });
+  forwarder->StopWatching();
+  manager.BeginTerminate();
+  for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  qInstallMessageHandler(previous);
+  EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
 TEST_F(EventForwarderTest, NoPopupWhileShowNotifyDialogIsOffInTheSettings) {
   cfg::GetCfgr("Application").WriteInt("Program", "Show Notify Dialog", 0);
   Proto(www).SetStatus(osError);
