@@ -89,7 +89,26 @@ CMainFrame::CMainFrame(GlobalManager& manager, QWidget* parent) : QMainWindow(pa
   container_->setObjectName("containerView");
   addins_ = ListAddinChecks();
   BuildBar();
-  if (auto* host = qobject_cast<CHostView*>(container_->HostView())) host->SetMainFrame(this);
+  if (auto* host = qobject_cast<CHostView*>(container_->HostView())) {
+    host->SetMainFrame(this);
+    connect(host->List().selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+      if (checkListActive_) UpdateActions();
+    });
+  }
+  // The active view is the groups tree or the checks list, whichever had the
+  // focus last (the information pane leaves it as it is).
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now == nullptr || container_ == nullptr || now->window() != this) return;
+    const QWidget* list = container_->HostView();
+    const QWidget* tree = container_->GroupView();
+    const bool wasActive = checkListActive_;
+    if (list != nullptr && list->isAncestorOf(now)) {
+      checkListActive_ = true;
+    } else if (tree != nullptr && tree->isAncestorOf(now)) {
+      checkListActive_ = false;
+    }
+    if (checkListActive_ != wasActive) UpdateActions();
+  });
   forwarder_ = new EventForwarder(manager, *doc_, this);
   forwarder_->SetMainFrame(this);
   if (auto* info = qobject_cast<CInfoView*>(container_->InfoView())) {
@@ -347,7 +366,18 @@ bool CMainFrame::IsLoggerCommandEnabled(int) const { return Logger::LoggerManage
 
 bool CMainFrame::IsDocCommandEnabled(int command) const { return doc_->IsCommandEnabled(command); }
 
+CHostView* CMainFrame::ActiveListFor(int command) const {
+  if (!checkListActive_ || (command != kCmdCut && command != kCmdCopy && command != kCmdPaste && command != kCmdDelete))
+    return nullptr;
+  auto* list = qobject_cast<CHostView*>(container_->HostView());
+  return list != nullptr && list->isVisible() && list->Action(command) != nullptr ? list : nullptr;
+}
+
 bool CMainFrame::IsGroupsCommandEnabled(int command) const {
+  if (CHostView* list = ActiveListFor(command)) {
+    list->UpdateActions();
+    return list->Action(command)->isEnabled();
+  }
   CGroupView* groups = container_->GroupView();
   return groups != nullptr && groups->isVisible() && groups->IsCommandEnabled(command);
 }
@@ -745,6 +775,10 @@ bool CMainFrame::RunHelp(int command) {
 bool CMainFrame::RunDocCommand(int command) { return doc_->OnCommand(command); }
 
 bool CMainFrame::RunGroupsCommand(int command) {
+  if (CHostView* list = ActiveListFor(command)) {
+    list->RunCommand(command);
+    return true;
+  }
   return container_->GroupView() != nullptr && container_->GroupView()->OnCommand(command);
 }
 

@@ -34,6 +34,7 @@ namespace monitor {
 class CCorvaneDoc;
 class CCheckInfoWindows;
 class CContainerView;
+class CHostView;
 class CCheckNotifyDialog;
 class CFindItemDialog;
 class CTrayNotificationWnd;
@@ -123,6 +124,10 @@ class CMainFrame : public QMainWindow, public kv::MessageTarget {
   bool IsDocCommandEnabled(int command) const;
   bool IsGroupsCommandEnabled(int command) const;
   bool IsNewCheckCommandEnabled(int command) const;
+  // Whether the checks list is the active view (it, not the groups tree,
+  // had the focus last): the main menu's and the toolbar's cut, copy,
+  // paste and delete then act on the checks selected in it.
+  bool IsCheckListActive() const { return checkListActive_; }
   bool RunFileNew(int command);
   bool RunFileOpen(int command);
   bool RunFileSave(int command);
@@ -248,6 +253,9 @@ class CMainFrame : public QMainWindow, public kv::MessageTarget {
   bool event(QEvent* e) override;
 
  private:
+  // The checks list when it is the active view and the command is one it
+  // answers in place of the groups tree; else null.
+  CHostView* ActiveListFor(int command) const;
   void BuildMenus();
   void BuildBar();
   void RestoreBarState();
@@ -272,6 +280,7 @@ class CMainFrame : public QMainWindow, public kv::MessageTarget {
 
   GlobalManager& manager_;
   std::unique_ptr<CCorvaneDoc> doc_;
+  bool checkListActive_ = false;
   EventForwarder* forwarder_ = nullptr;
   CContainerView* container_ = nullptr;
   kv::CGfxSplitterWnd* barSplitter_ = nullptr;

@@ -4,7 +4,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -20,6 +22,7 @@
 #include "monitor/shell/auto_export.h"
 #include "monitor/shell/check_info_dialog.h"
 #include "monitor/shell/check_info_windows.h"
+#include "monitor/shell/common_item.h"
 #include "monitor/shell/container_view.h"
 #include "monitor/shell/corvane_app.h"
 #include "monitor/shell/corvane_doc.h"
@@ -120,6 +123,56 @@ TEST_F(MainWindow, NewGroupSaveAndOpenAgain) {
   EXPECT_TRUE(frame->OnCommand(monitor::kCmdOpenPassive));
   EXPECT_EQ(app->Manager().GetCount(), before + 1);
   EXPECT_TRUE(frame->windowTitle().contains(monitor::kPassiveSuffix));
+  app->ExitInstance();
+}
+
+// The main menu's and the toolbar's clipboard and delete commands act on
+// the view that had the focus last: the checks selected in the list, or
+// the group selected in the tree.
+TEST_F(MainWindow, EditCommandsActOnTheActiveView) {
+  kv::MessageBoxScript boxes;
+  auto app = Start({example_});
+  CMainFrame* frame = app->MainFrame();
+  frame->show();
+  QApplication::setActiveWindow(frame);
+  monitor::CGroupView* groups = frame->Container()->GroupView();
+  auto* hosts = qobject_cast<monitor::CHostView*>(frame->Container()->HostView());
+  ASSERT_NE(hosts, nullptr);
+  groups->Select(kRootGroupId);
+  QApplication::processEvents();
+  std::uint32_t check = 0;
+  for (std::uint32_t id : app->Manager().GetIds()) {
+    if (check == 0 && app->Manager().GetItem(id)->is_proto()) check = id;
+  }
+  ASSERT_NE(check, 0u);
+  hosts->SelectCheck(check);
+
+  // The top group in the tree: nothing to cut, copy or delete.
+  groups->Tree()->setFocus();
+  QApplication::processEvents();
+  frame->UpdateActions();
+  EXPECT_FALSE(frame->IsCheckListActive());
+  EXPECT_FALSE(frame->Action(monitor::kCmdCopy)->isEnabled());
+  EXPECT_FALSE(frame->Action(monitor::kCmdDelete)->isEnabled());
+
+  // The list with a selected check: the same menu entries act on it.
+  hosts->List().setFocus();
+  QApplication::processEvents();
+  EXPECT_TRUE(frame->IsCheckListActive());
+  EXPECT_TRUE(frame->Action(monitor::kCmdCopy)->isEnabled());
+  EXPECT_TRUE(frame->Action(monitor::kCmdCut)->isEnabled());
+  ASSERT_TRUE(frame->Action(monitor::kCmdDelete)->isEnabled());
+  frame->Action(monitor::kCmdCopy)->trigger();
+  const QMimeData* clip = QApplication::clipboard()->mimeData();
+  ASSERT_NE(clip, nullptr);
+  EXPECT_TRUE(clip->hasFormat(monitor::kCommonItemMime));
+  boxes.Answer(kv::kIdYes);
+  const unsigned before = app->Manager().GetCount();
+  frame->Action(monitor::kCmdDelete)->trigger();
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].text, "Do you really want to delete selected item(s)?");
+  EXPECT_EQ(app->Manager().GetCount(), before - 1);
+  EXPECT_FALSE(app->Manager().GetItem(check));
   app->ExitInstance();
 }
 
