@@ -27,6 +27,7 @@
 #include "core/model/proto_item.h"
 #include "core/model/recent_event_log.h"
 #include "core/model/site_pages.h"
+#include "core/model/status_texts.h"
 #include "core/model/user_interface.h"
 #include "core/model/xml_saver.h"
 #include "platform/logger/logger.h"
@@ -405,6 +406,25 @@ void AddBag(Inputs& inputs, const _data::BaseData& bag) {
   }
 }
 
+// What a check's row in the lists (the index, its group's page) shows:
+// its name, link, type and host, whether it was ever checked, and its
+// state. Its status and error are not among them: times.js fills those in,
+// so a check changing state leaves the lists as they are.
+void AddRow(Inputs& inputs, const _data::BaseData& check, bool never) {
+  inputs.Number(never ? 1 : 0);
+  for (const auto& [id, property] : check.GetStringProps()) {
+    if (id != _data::IDP_ADDRESS && id != _data::IDP_DESCRIPTION && id != _data::IDP_TYPE_NAME) continue;
+    inputs.Number(id);
+    inputs.Number(property.longText ? 1u : 0u);
+    inputs.Text(property.value);
+  }
+  for (const auto& [id, property] : check.GetNumberProps()) {
+    if (id != _data::IDP_STATE) continue;
+    inputs.Number(id);
+    inputs.Bytes(property.value.bytes, sizeof property.value.bytes);
+  }
+}
+
 bool NeverChecked(std::string_view text) {
   return text.find_first_not_of(" \t\r\n") == std::string_view::npos || text.substr(0, 11) == "01 Jan 1970" ||
          text.substr(0, 11) == "31 Dec 1969";
@@ -465,6 +485,7 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
   const _data::XslTemplate groupSheet = Sheet("group.xsl");
   const _data::XslTemplate checkSheet = Sheet("check.xsl");
   const bool checksInCode = Shipped("check.xsl");
+  const bool treeShipped = Shipped("tree.xsl");
   const bool groupsInCode = Shipped("group.xsl");
   const bool partsInCode = Shipped("tree_part.xsl");
   const _data::XslTemplate logSheet = Sheet("log.xsl");
@@ -486,8 +507,7 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
   // last export, while the pages are made by the code (whose every input is
   // known) and the index by the shipped sheet; anything else, or other
   // settings, makes every page.
-  const bool trackable =
-      checksInCode && groupsInCode && partsInCode && Shipped("tree.xsl") && partSheet && hidden.empty();
+  const bool trackable = checksInCode && groupsInCode && partsInCode && treeShipped && partSheet && hidden.empty();
   std::string settings = target;
   settings += bastrel::Format(
       "|%d|%d%d%d%d%d", refresh, options.get_SaveGroupPropsPROP_XML_SAVE_GROUP_PROPS(),
@@ -513,11 +533,12 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
   // The groups right below the top one are the index's parts, and their
   // pages (the largest, with everything below them) go first. A tree cut
   // for depth is left whole: a group's own document is cut deeper than the
-  // index's.
+  // index's. The parts leave the statuses to times.js, as the shipped index
+  // does: an index sheet of the user's own gets the whole tree.
   std::map<uint32_t, size_t> partOf;
   std::vector<uint32_t> order;
   order.reserve(ids.size());
-  if (root && root->as_group() != nullptr && partSheet && hidden.empty()) {
+  if (root && root->as_group() != nullptr && partSheet && treeShipped && hidden.empty()) {
     const ChildList children = root->as_group()->get_childs();
     for (uint32_t id : children.ids()) {
       const ItemPtr item = GetItem(id);
@@ -567,7 +588,8 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
 
   // What each check's page and row is made of, and its entry in times.js,
   // side by side; then each group's, from its own and its children's.
-  std::vector<uint64_t> inputsOf(order.size(), 0);
+  std::vector<uint64_t> inputsOf(order.size(), 0), rowInputsOf(order.size(), 0);
+  std::vector<int> slotOf(order.size(), -1);
   std::vector<std::string> times(order.size());
   const bool statistics = options.get_SaveStatPROP_XML_SAVE_STATISTICS();
   RunTasks(order.size(), [&](size_t task) {
@@ -578,14 +600,22 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
     if (check == nullptr || item->is_filter()) return;
     const std::string lastCheck =
         _data::FormatLocalTime("%d %b %Y, %X", static_cast<time_t>(check->GetLastCheckTime()));
+    const char* known = Status2String(static_cast<ObjectStatus>(check->get_Status4540()));
+    const std::string_view status = known != nullptr ? known : "";
+    slotOf[task] = _data::StatusSlot(status);
+    const std::string error = check->get_LastError4125();
     if (statistics) {
       const IStatistics::SummaryTexts summary = check->Summary(nullptr, nullptr);
       const std::array<std::string_view, 4> texts = {summary.total, summary.ok, summary.error, summary.stopped};
-      _data::AddCheckTimes(times[task], id, lastCheck, &texts);
+      _data::AddCheckTimes(times[task], id, lastCheck, status, error, &texts);
     } else {
-      _data::AddCheckTimes(times[task], id, lastCheck, nullptr);
+      _data::AddCheckTimes(times[task], id, lastCheck, status, error, nullptr);
     }
     if (!trackable) return;
+    Inputs row;
+    row.Number(id);
+    AddRow(row, *check, NeverChecked(lastCheck));
+    rowInputsOf[task] = row.hash;
     Inputs inputs;
     inputs.Number(id);
     inputs.Number(NeverChecked(lastCheck) ? 1 : 0);
@@ -603,36 +633,58 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
     if (const auto found = events.find(id); found != events.end()) inputs.Number(found->second.hash);
     inputsOf[task] = inputs.hash;
   });
-  std::map<uint32_t, uint64_t> inputsById;
-  for (size_t task = 0; task < order.size(); ++task)
+  std::map<uint32_t, uint64_t> inputsById, rowInputsById;
+  std::map<uint32_t, int> slotById;
+  for (size_t task = 0; task < order.size(); ++task) {
     if (inputsOf[task] != 0) inputsById.emplace(order[task], inputsOf[task]);
-  // A group's page shows its checks' rows and, for everything below it, the
-  // counts of each status.
-  // A tree that can be tracked is no deeper than an export shows; a group
-  // met again (the tree's walks pass over such a loop) counts once.
-  std::set<uint32_t> entered;
-  std::function<uint64_t(const IGroupItem&, uint32_t)> groupInputs = [&](const IGroupItem& group, uint32_t id) {
-    Inputs inputs;
-    if (!entered.insert(id).second) return inputs.hash;
-    inputs.Number(id);
-    inputs.Text(group.get_name());
+    if (rowInputsOf[task] != 0) rowInputsById.emplace(order[task], rowInputsOf[task]);
+    if (slotOf[task] >= 0) slotById.emplace(order[task], slotOf[task]);
+  }
+  // A group's page shows its own checks' rows and a line for each group in
+  // it; its section of the index, everything below it. Neither shows a
+  // status: each group's counts of the statuses at and below it (its
+  // tally) go to times.js. The tallies are counted on every export; the
+  // inputs only of a tree that can be tracked, which is no deeper than an
+  // export shows. A group met again (the tree's walks pass over such a
+  // loop) counts once.
+  std::map<uint32_t, uint64_t> treeInputsById;
+  std::map<uint32_t, std::array<uint32_t, 4>> tallies;
+  std::function<void(const IGroupItem&, uint32_t)> walkGroup = [&](const IGroupItem& group, uint32_t id) {
+    if (!tallies.emplace(id, std::array<uint32_t, 4>{}).second) return;
+    std::array<uint32_t, 4> tally{};
+    Inputs page, tree;
+    page.Number(id);
+    page.Text(group.get_name());
+    tree.Number(id);
+    tree.Text(group.get_name());
     const ChildList children = group.get_childs();
     for (uint32_t child : children.ids()) {
       const ItemPtr item = GetItem(child);
-      if (!item || item->is_filter()) continue;
-      inputs.Number(child);
+      if (!item || item->is_filter() || hidden.count(child) != 0) continue;
+      page.Number(child);
+      tree.Number(child);
       if (const IGroupItem* below = item->as_group()) {
-        const uint64_t hash = groupInputs(*below, child);
-        inputsById[child] = hash;
-        inputs.Number(hash);
-      } else if (const auto found = inputsById.find(child); found != inputsById.end()) {
-        inputs.Number(found->second);
+        walkGroup(*below, child);
+        for (size_t k = 0; k < tally.size(); ++k) tally[k] += tallies[child][k];
+        page.Text(below->get_name());
+        tree.Number(treeInputsById[child]);
+      } else {
+        if (const auto slot = slotById.find(child); slot != slotById.end()) ++tally[slot->second];
+        if (const auto found = rowInputsById.find(child); found != rowInputsById.end()) {
+          page.Number(found->second);
+          tree.Number(found->second);
+        }
       }
     }
-    return inputs.hash;
+    tallies[id] = tally;
+    if (trackable) {
+      inputsById[id] = page.hash;
+      treeInputsById[id] = tree.hash;
+    }
   };
-  uint64_t rootInputs = 0;
-  if (trackable && root && root->as_group() != nullptr) rootInputs = groupInputs(*root->as_group(), rootId);
+  if (root && root->as_group() != nullptr && hidden.count(rootId) == 0) walkGroup(*root->as_group(), rootId);
+  const uint64_t rootInputs = trackable ? inputsById[rootId] : 0;
+  const uint64_t rootTreeInputs = trackable ? treeInputsById[rootId] : 0;
 
   // Whether a page must be made again: its inputs changed, or its file is
   // not the one the last export left.
@@ -673,12 +725,17 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
     const std::string name = bastrel::Format("item%u.htm", id);
     const auto known = inputsById.find(id);
     const uint64_t inputs = known != inputsById.end() ? known->second : 0;
+    // A group's section of the index and a check's row have inputs of their own.
     const auto part = partOf.find(id);
     const auto kept = part != partOf.end() ? previous.parts.find(id) : previous.parts.end();
-    const bool partKept = kept != previous.parts.end() && kept->second.first == inputs && inputs != 0;
+    const auto tree = treeInputsById.find(id);
+    const bool partKept =
+        kept != previous.parts.end() && tree != treeInputsById.end() && kept->second.first == tree->second;
     const auto row = topInCode ? topRows.find(id) : topRows.end();
     const auto keptRow = row != topRows.end() ? previous.rows.find(id) : previous.rows.end();
-    const bool rowKept = keptRow != previous.rows.end() && keptRow->second.first == inputs && inputs != 0;
+    const auto rowInputs = rowInputsById.find(id);
+    const bool rowKept = keptRow != previous.rows.end() && rowInputs != rowInputsById.end() &&
+                         keptRow->second.first == rowInputs->second;
     if (inputs != 0 && (part == partOf.end() || partKept) && (row == topRows.end() || rowKept) &&
         !stale(name, inputs)) {
       // Each item is one task's: the kept part and row are moved, not
@@ -720,12 +777,12 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
   previous.parts.clear();
   previous.rows.clear();
   for (const auto& [id, slot] : partOf)
-    if (parts[slot].made && inputsById.count(id) != 0)
-      memory->parts.emplace(id, std::make_pair(inputsById[id], parts[slot]));
+    if (parts[slot].made && treeInputsById.count(id) != 0)
+      memory->parts.emplace(id, std::make_pair(treeInputsById[id], parts[slot]));
 
   // The index, and the top group's page, which shows what the index holds.
   Inputs indexInputs;
-  indexInputs.Number(rootInputs);
+  indexInputs.Number(rootTreeInputs);
   indexInputs.Number(serviceEvent.hash);
   const std::string rootName = bastrel::Format("item%u.htm", rootId);
   const bool rootStale = root && stale(rootName, rootInputs);
@@ -795,8 +852,8 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
     }
   }
   for (auto& [id, row] : topRows)
-    if (!row.html.empty() && inputsById.count(id) != 0)
-      memory->rows.emplace(id, std::make_pair(inputsById[id], std::move(row)));
+    if (!row.html.empty() && rowInputsById.count(id) != 0)
+      memory->rows.emplace(id, std::make_pair(rowInputsById[id], std::move(row)));
   if (!topInCode && (!root || stale("index.htm", indexInputs.hash) || rootStale)) {
     // A mark where each part goes. A part not made (its group went
     // meanwhile) or a group not seen before is written in full.
@@ -837,12 +894,14 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
     }
   }
 
-  // The times the pages leave out, for this export: each check's entry is
+  // The times and statuses the pages leave out, for this export: each check's entry is
   // written as it is, with no copy of them all joined (a few megabytes at
   // 10,000 checks).
   const std::string stamp = _data::FormatLocalTime("%d %b %Y, %X", time(nullptr));
   const std::string stopped = stoppedAt != 0 ? _data::FormatLocalTime("%d %b %Y, %X", stoppedAt) : std::string();
-  const std::string head = _data::SiteTimesHead(stamp, stopped);
+  std::string groupTallies;
+  for (const auto& [id, tally] : tallies) _data::AddGroupTally(groupTallies, id, tally);
+  const std::string head = _data::SiteTimesHead(stamp, stopped, groupTallies);
   std::vector<std::string_view> script{head};
   script.reserve(2 * times.size() + 2);
   for (const std::string& entry : times) {

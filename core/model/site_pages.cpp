@@ -321,81 +321,57 @@ class GroupPage {
     return tally;
   }
   static std::string Text(double number) { return NumberText(number); }
-  static double Sum(const Tally& t) { return t.counts[0] + t.counts[1] + t.counts[2] + t.counts[3]; }
-  static const char* Worst(const Tally& t) {
-    if (t.counts[0] > 0) return "err";
-    if (t.counts[1] > 0) return "alert";
-    if (t.counts[2] > 0 && t.counts[3] == 0) return "ok";
-    return "none";
-  }
-  void Tiles(const Tally& t);
-  void Counts(const Tally& t);
+  void NoScript();
+  void Tiles(std::string_view id);
+  void Counts(std::string_view id);
   void Line(const xmlNode* group);
-  void LineOf(std::string_view id, std::string_view name, const Tally& tally);
+  void LineOf(std::string_view id, std::string_view name);
   void Row(const xmlNode* check);
   void CheckTable(const xmlNode* group);
-  void Section(const xmlNode* group, const Tally& tally);
+  void Section(const xmlNode* group);
 
   CheckPage page_;
 };
 
-void GroupPage::Tiles(const Tally& t) {
-  page_.Raw("<section class=\"tiles\"><div class=\"tile all\"><b>");
-  page_.Raw(Text(Sum(t)));
-  page_.Raw("</b><span>Checks</span></div><div class=\"tile ok\"><b>");
-  page_.Raw(Text(t.counts[2]));
-  page_.Raw("</b><span>OK</span></div><div class=\"tile err\"><b>");
-  page_.Raw(Text(t.counts[0]));
-  page_.Raw("</b><span>Error</span></div><div class=\"tile alert\"><b>");
-  page_.Raw(Text(t.counts[1]));
-  page_.Raw("</b><span>Alerting</span></div><div class=\"tile none\"><b>");
-  page_.Raw(Text(t.counts[3]));
-  page_.Raw("</b><span>Not checked</span></div></section>");
+// The lists of checks hold only what changes with the checks' settings:
+// what changes with a status (a row's colour, pill and error line, the
+// counts, the tiles, the groups' colours) is in times.js, which fills it in
+// where these marks are, so that a check changing state makes its own page
+// and times.js again, not the index and every group page that lists it.
+// Without script the lists show no status and say so; each check's page
+// shows its own.
+void GroupPage::NoScript() {
+  page_.Raw(
+      "<noscript><p class=\"noscript\">The statuses on this page need JavaScript; each check's own page shows its "
+      "status.</p></noscript>");
 }
 
-void GroupPage::Counts(const Tally& t) {
-  static const char* const kCount[4][2] = {
-      {"err", "error"}, {"alert", "alerting"}, {"ok", "OK"}, {"none", "not checked"}};
-  page_.Raw("<span class=\"counts\">");
-  for (int i = 0; i < 4; ++i) {
-    if (!(t.counts[i] > 0)) continue;
-    page_.Raw("<span class=\"count ");
-    page_.Raw(kCount[i][0]);
-    page_.Raw("\">");
-    page_.Raw(Text(t.counts[i]));
-    page_.Raw(" ");
-    page_.Raw(kCount[i][1]);
-    page_.Raw("</span>");
-  }
-  page_.Raw("</span>");
+void GroupPage::Tiles(std::string_view id) {
+  page_.Raw("<section class=\"tiles\" data-tiles=\"");
+  page_.AttrText(id);
+  page_.Raw("\"></section>");
 }
 
+void GroupPage::Counts(std::string_view id) {
+  page_.Raw("<span class=\"counts\" data-counts=\"");
+  page_.AttrText(id);
+  page_.Raw("\"></span>");
+}
+
+// The state stays in the row: it changes only when someone starts, stops or
+// holds the check (a schedule's pause still reads "Running").
 void GroupPage::Row(const xmlNode* check) {
-  const xmlNode* statusNode = FirstChild(check, "Status");
-  const std::string_view status = statusNode != nullptr ? page_.Attr(statusNode, "value") : std::string_view();
-  const std::string cls = ClassOf(status);
   const std::string_view address = First(page_.Props(check, "Address"));
   const std::string_view name = Blank(address) ? std::string_view("NewItem") : address;
   const Values description = page_.Props(check, "Description");
   bool notText = false;
   for (std::string_view value : description) notText = notText || value != "__text__";
-  page_.Raw("<tr class=\"");
-  page_.AttrText(cls);
+  page_.Raw("<tr data-check=\"");
+  page_.AttrText(page_.Attr(check, "id"));
   page_.Raw("\"><td class=\"name\" data-label=\"Check\">");
   page_.ItemLink(page_.Attr(check, "id"));
   page_.Text(!Blank(First(description)) && notText ? First(description) : name);
-  page_.Raw("</a>");
-  if (cls == "err" || cls == "alert") {
-    const std::string_view error = First(page_.Props(check, "Last Error"));
-    if (!Blank(error)) {
-      page_.Raw("<div class=\"error-text\">");
-      page_.Text(error);
-      page_.Raw("</div>");
-    }
-  }
-  page_.Raw("</td><td data-label=\"Status\">");
-  page_.StatusPill(status);
-  page_.Raw("</td><td data-label=\"Type\">");
+  page_.Raw("</a></td><td data-label=\"Status\"></td><td data-label=\"Type\">");
   page_.Text(First(page_.Props(check, "Type Name")));
   page_.Raw("</td><td data-label=\"Host\">");
   page_.Text(name);
@@ -417,40 +393,40 @@ void GroupPage::CheckTable(const xmlNode* group) {
   page_.Raw("</tbody></table>");
 }
 
-void GroupPage::Line(const xmlNode* group) { LineOf(page_.Attr(group, "id"), page_.Attr(group, "name"), Count(group)); }
+void GroupPage::Line(const xmlNode* group) { LineOf(page_.Attr(group, "id"), page_.Attr(group, "name")); }
 
-void GroupPage::LineOf(std::string_view id, std::string_view name, const Tally& tally) {
-  const std::string cls = Worst(tally);
-  page_.Raw("<tr class=\"");
-  page_.Raw(cls);
+void GroupPage::LineOf(std::string_view id, std::string_view name) {
+  page_.Raw("<tr data-worst=\"");
+  page_.AttrText(id);
   page_.Raw("\"><td class=\"name\" data-label=\"Group\">");
   page_.ItemLink(id);
   page_.Text(name);
-  page_.Raw("</a></td><td data-label=\"Status\">");
-  page_.StatusPill(cls == "err" ? "Error" : cls == "alert" ? "Alerting" : cls == "ok" ? "OK" : "Not checked");
-  page_.Raw("</td><td data-label=\"Checks\"><b>");
-  page_.Raw(Text(Sum(tally)));
-  page_.Raw("</b>");
-  Counts(tally);
+  page_.Raw("</a></td><td data-label=\"Status\" data-pill=\"");
+  page_.AttrText(id);
+  page_.Raw("\"></td><td data-label=\"Checks\"><b data-sum=\"");
+  page_.AttrText(id);
+  page_.Raw("\"></b>");
+  Counts(id);
   page_.Raw("</td></tr>");
 }
 
 // A group with everything below it, as the index shows it.
-void GroupPage::Section(const xmlNode* group, const Tally& tally) {
-  page_.Raw("<section class=\"group ");
-  page_.Raw(Worst(tally));
+void GroupPage::Section(const xmlNode* group) {
+  const std::string_view id = page_.Attr(group, "id");
+  page_.Raw("<section class=\"group\" data-worst=\"");
+  page_.AttrText(id);
   page_.Raw("\"><details open=\"open\"><summary><h2>");
-  page_.ItemLink(page_.Attr(group, "id"));
+  page_.ItemLink(id);
   page_.Text(page_.Attr(group, "name"));
   page_.Raw("</a></h2>");
-  Counts(tally);
+  Counts(id);
   page_.Raw("</summary>");
   const bool checks = FirstChild(group, "Check") != nullptr;
   const bool groups = FirstChild(group, "Group") != nullptr;
   if (checks) CheckTable(group);
   if (!checks && !groups) page_.Raw("<div class=\"empty\">No checks in this group.</div>");
   for (const xmlNode* child = group->children; child != nullptr; child = child->next)
-    if (Named(child, "Group")) Section(child, Count(child));
+    if (Named(child, "Group")) Section(child);
   page_.Raw("</details></section>");
 }
 
@@ -459,7 +435,9 @@ bool GroupPage::Page(const xmlDoc* document) {
   if (group == nullptr || !Named(group, "Group")) return false;
   std::string_view brought;
   if (page_.Attr(group, "tally", brought)) return false;
-  const Tally tally = Count(group);
+  // A tally brought by a group below is not followed either.
+  Count(group);
+  const std::string_view id = page_.Attr(group, "id");
   const std::string_view name = page_.Attr(group, "name");
   page_.Raw(
       "<!DOCTYPE html>\n<html lang=\"en\"><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
@@ -471,13 +449,14 @@ bool GroupPage::Page(const xmlDoc* document) {
   page_.Raw("<main><div class=\"crumbs\"><a href=\"index.htm\">Overview</a><span class=\"sep\">\xE2\x80\xBA</span>");
   page_.Text(name);
   page_.Raw("</div>");
-  Tiles(tally);
-  page_.Raw("<section class=\"group ");
-  page_.Raw(Worst(tally));
+  NoScript();
+  Tiles(id);
+  page_.Raw("<section class=\"group\" data-worst=\"");
+  page_.AttrText(id);
   page_.Raw("\"><details open=\"open\"><summary><h2>");
   page_.Text(name);
   page_.Raw("</h2>");
-  Counts(tally);
+  Counts(id);
   page_.Raw("</summary>");
   const bool checks = FirstChild(group, "Check") != nullptr;
   const bool groups = FirstChild(group, "Group") != nullptr;
@@ -546,13 +525,13 @@ bool GroupPage::Top(std::string_view id, std::string_view name, const std::vecto
   // The section of the index.
   section = TopPieces();
   out.clear();
-  page_.Raw("<section class=\"group ");
-  page_.Raw(Worst(all));
+  page_.Raw("<section class=\"group\" data-worst=\"");
+  page_.AttrText(id);
   page_.Raw("\"><details open=\"open\"><summary><h2>");
   page_.ItemLink(id);
   page_.Text(name);
   page_.Raw("</a></h2>");
-  Counts(all);
+  Counts(id);
   page_.Raw("</summary>");
   if (!rows.empty()) table(section);
   if (rows.empty() && groups.empty()) page_.Raw("<div class=\"empty\">No checks in this group.</div>");
@@ -572,17 +551,18 @@ bool GroupPage::Top(std::string_view id, std::string_view name, const std::vecto
   page_.Raw("<main><div class=\"crumbs\"><a href=\"index.htm\">Overview</a><span class=\"sep\">\xE2\x80\xBA</span>");
   page_.Text(name);
   page_.Raw("</div>");
-  Tiles(all);
-  page_.Raw("<section class=\"group ");
-  page_.Raw(Worst(all));
+  NoScript();
+  Tiles(id);
+  page_.Raw("<section class=\"group\" data-worst=\"");
+  page_.AttrText(id);
   page_.Raw("\"><details open=\"open\"><summary><h2>");
   page_.Text(name);
   page_.Raw("</h2>");
-  Counts(all);
+  Counts(id);
   page_.Raw("</summary>");
   if (!groups.empty()) {
     page_.Raw("<table class=\"grid\"><thead><tr><th>Group</th><th>Status</th><th>Checks</th></tr></thead><tbody>");
-    for (size_t i = 0; i < groups.size(); ++i) LineOf(groups[i].id, groups[i].name, below[i]);
+    for (const TopGroup& group : groups) LineOf(group.id, group.name);
     page_.Raw("</tbody></table>");
   }
   if (!rows.empty()) table(page);
@@ -607,7 +587,7 @@ bool GroupPage::Part(const xmlDoc* document) {
     page_.Raw(" ");
   }
   page_.Raw("-->");
-  Section(group, tally);
+  Section(group);
   page_.Raw("\n");
   return page_.ok_;
 }
@@ -1001,29 +981,67 @@ bool CheckPage::Make(const xmlDoc* document) {
 
 namespace {
 
-// A text as a JavaScript string literal: the quote, the backslash, control
-// characters, "<" and the two line separators JavaScript does not take in a
-// literal are escaped; all else is written as it is (UTF-8).
+// The length of the valid UTF-8 sequence at text[i] (a scalar value in
+// its shortest form), 0 when there is none.
+size_t Utf8Length(std::string_view text, size_t i) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  size_t length = 0;
+  uint32_t cp = 0, least = 0;
+  if (lead < 0x80) return 1;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2, least = 0x80, cp = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, least = 0x800, cp = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, least = 0x10000, cp = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) return 0;
+  for (size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (byte(i + k) & 0x3F);
+  }
+  if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return length;
+}
+
+// A text as a JavaScript string literal that can stand in a script file or
+// element: the quotes, the backslash, control characters, the markup
+// characters (so that no "</script" or "<!--" can appear) and the two line
+// separators JavaScript does not take in a literal are escaped, and bytes
+// that are no UTF-8 become U+FFFD; all else is written as it is. A check's
+// error is a remote server's text, and this is where it goes.
 void JsString(std::string& out, std::string_view text) {
+  static const char kHex[] = "0123456789abcdef";
+  const auto escaped = [&](unsigned code) {
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(code >> shift) & 15];
+  };
   out += '"';
-  for (size_t i = 0; i < text.size(); ++i) {
+  for (size_t i = 0; i < text.size();) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '"' || c == '\\') {
+    const size_t length = Utf8Length(text, i);
+    if (length == 0) {
+      escaped(0xFFFD);
+      ++i;
+    } else if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
-    } else if (c < 0x20 || c == '<') {
-      static const char kHex[] = "0123456789abcdef";
-      out += "\\u00";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else if (c == 0xE2 && text.substr(i, 3) == "\xE2\x80\xA8") {
-      out += "\\u2028";
-      i += 2;
-    } else if (c == 0xE2 && text.substr(i, 3) == "\xE2\x80\xA9") {
-      out += "\\u2029";
-      i += 2;
+      ++i;
+    } else if (c < 0x20 || c == 0x7F || c == '\'' || c == '<' || c == '>' || c == '&') {
+      escaped(c);
+      ++i;
+    } else if (length == 3 && text.substr(i, 3) == "\xE2\x80\xA8") {
+      escaped(0x2028);
+      i += 3;
+    } else if (length == 3 && text.substr(i, 3) == "\xE2\x80\xA9") {
+      escaped(0x2029);
+      i += 3;
     } else {
-      out += static_cast<char>(c);
+      out.append(text.substr(i, length));
+      i += length;
     }
   }
   out += '"';
@@ -1047,7 +1065,12 @@ std::string_view SpanOf(std::string_view value) {
 // reach, the availability bar and its legend, as the sheets wrote them
 // into the pages before; and once the service stopped, the banner's note
 // that it did (the one the sheets write from its last event), so that its
-// stop need not make every page again.
+// stop need not make every page again. Then what the lists of checks leave
+// out (see GroupPage::NoScript): each listed check's class, pill and error
+// line, and each group's colour, pill, counts and tiles, as the sheets'
+// status-pill, counts and tiles templates wrote them. A check's error is a
+// remote server's text: it goes into the page as text (textContent), and
+// everything of the statuses is made as elements, never parsed as markup.
 constexpr const char kFill[] = R"js(
 function h(t) { return String(t).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;"); }
 function each(name, fill) {
@@ -1064,31 +1087,92 @@ if (b) b.insertAdjacentHTML("afterend", "<div class=\"stopped\">The service stop
   ": the checks do not run and these pages are no longer updated.</div>");
 each("data-last", function (v) { return h(v[0]); });
 each("data-stats", function (v) {
-  if (v.length < 8) return "";
-  return "<p class=\"muted\">History of the last " + h(v[1]) + "</p><div class=\"bar\" title=\"OK " + h(v[2]) +
-    "%, error " + h(v[3]) + "%, not checked " + h(v[4]) + "%\"><span class=\"ok\" style=\"width: " + h(v[2]) +
-    "%\"></span><span class=\"err\" style=\"width: " + h(v[3]) + "%\"></span><span class=\"none\" style=\"width: " +
-    h(v[4]) + "%\"></span></div><div class=\"legend\"><span><i class=\"ok\"></i>OK " + h(v[2]) + "% \u00b7 " + h(v[5]) +
-    "</span><span><i class=\"err\"></i>Error " + h(v[3]) + "% \u00b7 " + h(v[6]) +
-    "</span><span><i class=\"none\"></i>Not checked " + h(v[4]) + "% \u00b7 " + h(v[7]) + "</span></div>";
+  if (v.length < 10) return "";
+  return "<p class=\"muted\">History of the last " + h(v[3]) + "</p><div class=\"bar\" title=\"OK " + h(v[4]) +
+    "%, error " + h(v[5]) + "%, not checked " + h(v[6]) + "%\"><span class=\"ok\" style=\"width: " + h(v[4]) +
+    "%\"></span><span class=\"err\" style=\"width: " + h(v[5]) + "%\"></span><span class=\"none\" style=\"width: " +
+    h(v[6]) + "%\"></span></div><div class=\"legend\"><span><i class=\"ok\"></i>OK " + h(v[4]) + "% \u00b7 " + h(v[7]) +
+    "</span><span><i class=\"err\"></i>Error " + h(v[5]) + "% \u00b7 " + h(v[8]) +
+    "</span><span><i class=\"none\"></i>Not checked " + h(v[6]) + "% \u00b7 " + h(v[9]) + "</span></div>";
+});
+function mark(name, table, fill) {
+  var marks = document.querySelectorAll("[" + name + "]");
+  for (var i = 0; i < marks.length; ++i) {
+    var key = marks[i].getAttribute(name);
+    marks[i].removeAttribute(name);
+    if (Object.prototype.hasOwnProperty.call(table, key)) fill(marks[i], table[key]);
+  }
+}
+function el(tag, cls, text) {
+  var e = document.createElement(tag);
+  if (cls) e.className = cls;
+  if (text !== undefined) e.textContent = text;
+  return e;
+}
+function cls(t) {
+  var k = "|OK:ok|Error:err|Alerting:alert|Checking:busy|", at = k.indexOf("|" + t + ":");
+  var r = at < 0 ? "" : k.slice(at + t.length + 2);
+  return r.slice(0, r.indexOf("|")) || "none";
+}
+function pill(t) {
+  var k = cls(t), p = el("span", "pill " + k), i = el("img");
+  i.setAttribute("alt", "");
+  i.setAttribute("src", k == "ok" ? "status_ok.gif" : k == "err" || k == "alert" ? "status_err.gif" : "status_query.gif");
+  p.appendChild(i);
+  p.appendChild(document.createTextNode(/^[ \t\r\n]*$/.test(t) ? "Not checked" : t));
+  return p;
+}
+function worst(v) { return v[0] > 0 ? "err" : v[1] > 0 ? "alert" : v[2] > 0 && v[3] == 0 ? "ok" : "none"; }
+mark("data-check", c, function (e, v) {
+  e.className = cls(v[1]);
+  if (v[2]) e.children[0].appendChild(el("div", "error-text", v[2]));
+  e.children[1].appendChild(pill(v[1]));
+});
+mark("data-worst", g, function (e, v) { e.className = (e.className ? e.className + " " : "") + worst(v); });
+mark("data-pill", g, function (e, v) {
+  var w = worst(v);
+  e.appendChild(pill(w == "err" ? "Error" : w == "alert" ? "Alerting" : w == "ok" ? "OK" : "Not checked"));
+});
+mark("data-sum", g, function (e, v) { e.textContent = String(v[0] + v[1] + v[2] + v[3]); });
+mark("data-counts", g, function (e, v) {
+  var n = [["err", "error"], ["alert", "alerting"], ["ok", "OK"], ["none", "not checked"]];
+  for (var i = 0; i < 4; ++i) if (v[i] > 0) e.appendChild(el("span", "count " + n[i][0], v[i] + " " + n[i][1]));
+});
+mark("data-tiles", g, function (e, v) {
+  var n = [["all", "Checks", v[0] + v[1] + v[2] + v[3]], ["ok", "OK", v[2]], ["err", "Error", v[0]],
+    ["alert", "Alerting", v[1]], ["none", "Not checked", v[3]]];
+  for (var i = 0; i < 5; ++i) {
+    var t = el("div", "tile " + n[i][0]);
+    t.appendChild(el("b", "", String(n[i][2])));
+    t.appendChild(el("span", "", n[i][1]));
+    e.appendChild(t);
+  }
 });
 })();
 )js";
 
 }  // namespace
 
-void AddCheckTimes(std::string& entries, uint32_t id, std::string_view lastCheck,
-                   const std::array<std::string_view, 4>* statistics) {
+void AddCheckTimes(std::string& entries, uint32_t id, std::string_view lastCheck, std::string_view status,
+                   std::string_view error, const std::array<std::string_view, 4>* statistics) {
   if (!entries.empty()) entries += ",\n";
   entries += std::to_string(id);
   entries += ':';
   entries += '[';
   JsString(entries, lastCheck);
+  entries += ',';
+  JsString(entries, status);
+  entries += ',';
+  // The error line shows under a check in error or alerting only, as the
+  // check's document would hold its text.
+  const std::string cls = ClassOf(status);
+  const std::string shown = cls == "err" || cls == "alert" ? XmlSafeText(error) : std::string();
+  JsString(entries, Blank(shown) ? std::string_view() : std::string_view(shown));
   if (statistics != nullptr) {
-    const auto& [total, ok, error, stopped] = *statistics;
-    const std::string okShare = Share(ok), errorShare = Share(error), stoppedShare = Share(stopped);
-    const std::string_view texts[] = {SpanOf(total), okShare,       errorShare,     stoppedShare,
-                                      SpanOf(ok),    SpanOf(error), SpanOf(stopped)};
+    const auto& [total, ok, failed, stopped] = *statistics;
+    const std::string okShare = Share(ok), errorShare = Share(failed), stoppedShare = Share(stopped);
+    const std::string_view texts[] = {SpanOf(total), okShare,        errorShare,     stoppedShare,
+                                      SpanOf(ok),    SpanOf(failed), SpanOf(stopped)};
     for (std::string_view text : texts) {
       entries += ',';
       JsString(entries, text);
@@ -1097,13 +1181,31 @@ void AddCheckTimes(std::string& entries, uint32_t id, std::string_view lastCheck
   entries += ']';
 }
 
-std::string SiteTimesHead(std::string_view stamp, std::string_view stopped) {
+void AddGroupTally(std::string& groups, uint32_t id, const std::array<uint32_t, 4>& tally) {
+  if (!groups.empty()) groups += ",\n";
+  groups += std::to_string(id);
+  groups += ":[";
+  for (size_t i = 0; i < tally.size(); ++i) {
+    if (i != 0) groups += ',';
+    groups += std::to_string(tally[i]);
+  }
+  groups += ']';
+}
+
+int StatusSlot(std::string_view status) {
+  return status == "Error" ? 0 : status == "Alerting" ? 1 : status == "OK" ? 2 : 3;
+}
+
+std::string SiteTimesHead(std::string_view stamp, std::string_view stopped, std::string_view groups) {
   std::string head =
-      "// The times of the last export, filled into the pages that include this.\n(function () {\nvar s = ";
+      "// The times and statuses of the last export, filled into the pages that include this.\n(function () {\nvar "
+      "s = ";
   JsString(head, NormalizeSpace(stamp));
   head += ";\nvar x = ";
   JsString(head, NormalizeSpace(stopped));
-  head += ";\nvar c = {\n";
+  head += ";\nvar g = {\n";
+  head += groups;
+  head += "\n};\nvar c = {\n";
   return head;
 }
 
@@ -1112,8 +1214,9 @@ std::string_view SiteTimesTail() {
   return tail;
 }
 
-std::string SiteTimesScript(std::string_view stamp, const std::string& entries, std::string_view stopped) {
-  std::string script = SiteTimesHead(stamp, stopped);
+std::string SiteTimesScript(std::string_view stamp, const std::string& entries, std::string_view stopped,
+                            std::string_view groups) {
+  std::string script = SiteTimesHead(stamp, stopped, groups);
   script += entries;
   script += SiteTimesTail();
   return script;

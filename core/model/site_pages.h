@@ -60,19 +60,27 @@ bool MakeTopGroup(std::string_view id, std::string_view name, const std::vector<
                   const std::vector<TopGroup>& groups, TopPieces& section, std::string& tally, TopPieces& page);
 
 // times.js, the one file of the site written again on every export: the
-// site's pages hold no time that moves on by itself, and this fills those
-// in where a page marks them. AddCheckTimes adds a check's entry: its last
-// check time as its page's document holds it and, when statistics is given,
-// the values of its statistics' "Total", "Ok", "Error" and "Stopped".
-// SiteTimesScript makes the file of stamp (the export's time) and entries;
-// stopped, when not blank, is when the monitoring stopped, which every page's
-// banner then says.
-void AddCheckTimes(std::string& entries, uint32_t id, std::string_view lastCheck,
-                   const std::array<std::string_view, 4>* statistics);
-std::string SiteTimesScript(std::string_view stamp, const std::string& entries, std::string_view stopped = {});
-// The script around the entries, for a writer that puts them in between
-// without joining them into one more string: head, entries, tail.
-std::string SiteTimesHead(std::string_view stamp, std::string_view stopped);
+// site's pages hold no time that moves on by itself, and the lists of
+// checks no status; this fills those in where a page marks them.
+// AddCheckTimes adds a check's entry: its last check time as its page's
+// document holds it, its status text and the error shown under it in a list
+// (kept only while the status is an error or alerting), and, when
+// statistics is given, the values of its statistics' "Total", "Ok", "Error"
+// and "Stopped". AddGroupTally adds a group's: how many checks at and below
+// it are in error, alerting, OK, and anything else (StatusSlot of a status
+// text). SiteTimesScript makes the file of stamp (the export's time), the
+// checks' entries and the groups'; stopped, when not blank, is when the
+// monitoring stopped, which every page's banner then says.
+void AddCheckTimes(std::string& entries, uint32_t id, std::string_view lastCheck, std::string_view status,
+                   std::string_view error, const std::array<std::string_view, 4>* statistics);
+void AddGroupTally(std::string& groups, uint32_t id, const std::array<uint32_t, 4>& tally);
+int StatusSlot(std::string_view status);
+std::string SiteTimesScript(std::string_view stamp, const std::string& entries, std::string_view stopped = {},
+                            std::string_view groups = {});
+// The script around the checks' entries, for a writer that puts them in
+// between without joining them into one more string: head (which holds the
+// groups' entries), entries, tail.
+std::string SiteTimesHead(std::string_view stamp, std::string_view stopped, std::string_view groups = {});
 std::string_view SiteTimesTail();
 
 }  // namespace _data

@@ -127,6 +127,8 @@ std::string TemplatePath(const std::string& name) { return JoinPath(JoinPath(Pro
 
 }  // namespace
 
+std::string XmlSafeText(std::string_view text) { return PlainAscii(text) ? std::string(text) : XmlSafe(text); }
+
 // ---- options ----------------------------------------------------------------------------
 
 XmlSaverData::XmlSaverData() {

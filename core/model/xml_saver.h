@@ -142,6 +142,10 @@ class XmlSaver : public virtual XmlSaverData {
   std::shared_ptr<bool> cut_ = std::make_shared<bool>(false);
 };
 
+// A text as a document holds it: bytes that are no UTF-8 read as
+// Windows-1252, characters XML does not take as U+FFFD.
+std::string XmlSafeText(std::string_view text);
+
 // The folder of the program's shared files (style sheets, images, sounds):
 // $CORVANE_DATA_DIR when set, else share/corvane beside the program's bin folder.
 std::string ProgramDataFolder();

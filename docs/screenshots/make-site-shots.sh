@@ -72,10 +72,11 @@ REG
 "$wardel" >"$work/wardel.out" 2>&1 &
 pid=$!
 # The first export comes at once, before the checks have run; the next one,
-# a minute later, shows every check checked.
+# a minute later, shows every check checked: times.js, which carries the
+# statuses, counts none of the top group's (1) checks "not checked".
 echo "make-site-shots: waiting for the service's second export (about a minute)"
 i=0
-until grep -q 'class="tile none"><b>0<' "$site/index.htm" 2>/dev/null; do
+until grep -q '^1:\[[0-9]*,[0-9]*,[0-9]*,0\]' "$site/times.js" 2>/dev/null; do
   kill -0 "$pid" 2>/dev/null || { cat "$work/wardel.out" >&2; echo "make-site-shots: wardel ended" >&2; exit 1; }
   i=$((i + 1))
   [ "$i" -le 1800 ] || { echo "make-site-shots: no site with every check checked after 180 s" >&2; exit 1; }

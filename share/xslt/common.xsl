@@ -378,6 +378,96 @@
     </tr>
   </xsl:template>
 
+  <!-- The lists of checks (the index, the group pages) hold only what
+       changes with the checks' settings. What changes with a status (a
+       row's colour, its pill and error line, the counts, the tiles and the
+       groups' colours) is in times.js with the times, and the script fills
+       it in where these marks are: a check changing state makes its own
+       page again and times.js, not every list that holds it. Without script
+       the lists show no status, and say so (noscript); each check's page
+       shows its own. The templates above (tiles, counts, the row and the
+       tree) still show the statuses, for sheets of the user's own. -->
+  <xsl:template name="noscript">
+    <noscript><p class="noscript">The statuses on this page need JavaScript; each check's own page shows its status.</p></noscript>
+  </xsl:template>
+
+  <!-- id: the group whose counts times.js fills in. -->
+  <xsl:template name="tile-marks">
+    <xsl:param name="id"/>
+    <section class="tiles" data-tiles="{$id}"></section>
+  </xsl:template>
+
+  <xsl:template name="count-marks">
+    <xsl:param name="id"/>
+    <span class="counts" data-counts="{$id}"></span>
+  </xsl:template>
+
+  <xsl:template name="listed-table">
+    <xsl:param name="checks"/>
+    <table class="grid checks">
+      <thead>
+        <tr><th>Check</th><th>Status</th><th>Type</th><th>Host</th><th>Last check</th><th>State</th></tr>
+      </thead>
+      <tbody>
+        <xsl:apply-templates select="$checks" mode="listed"/>
+      </tbody>
+    </table>
+  </xsl:template>
+
+  <!-- A group with everything below it, its colour and counts left to times.js. -->
+  <xsl:template match="Group" mode="listed">
+    <section class="group" data-worst="{@id}">
+      <details open="open">
+        <summary>
+          <h2><a href="item{@id}.htm"><xsl:value-of select="@name"/></a></h2>
+          <xsl:call-template name="count-marks"><xsl:with-param name="id" select="@id"/></xsl:call-template>
+        </summary>
+        <xsl:if test="Check">
+          <xsl:call-template name="listed-table"><xsl:with-param name="checks" select="Check"/></xsl:call-template>
+        </xsl:if>
+        <xsl:if test="not(Check) and not(Group)">
+          <div class="empty">No checks in this group.</div>
+        </xsl:if>
+        <xsl:apply-templates select="Group" mode="listed"/>
+      </details>
+    </section>
+  </xsl:template>
+
+  <!-- A check's row without its status: times.js gives the row its class,
+       the pill and, for a check in error, the error under its name. The
+       state stays: it changes only when someone starts, stops or holds the
+       check (a schedule's pause still reads "Running"). -->
+  <xsl:template match="Check" mode="listed">
+    <xsl:variable name="address" select="string(Property[@name = 'Address']/@value)"/>
+    <xsl:variable name="named" select="normalize-space($address) != ''"/>
+    <xsl:variable name="name" select="concat(substring($address, 1, string-length($address) * $named), substring('NewItem', 1, 7 * not($named)))"/>
+    <xsl:variable name="description" select="Property[@name = 'Description']/@value"/>
+    <tr data-check="{@id}">
+      <td class="name" data-label="Check">
+        <a href="item{@id}.htm">
+          <xsl:choose>
+            <xsl:when test="normalize-space($description) != '' and $description != '__text__'">
+              <xsl:value-of select="$description"/>
+            </xsl:when>
+            <xsl:otherwise><xsl:value-of select="$name"/></xsl:otherwise>
+          </xsl:choose>
+        </a>
+      </td>
+      <td data-label="Status"></td>
+      <td data-label="Type"><xsl:value-of select="Property[@name = 'Type Name']/@value"/></td>
+      <td data-label="Host"><xsl:value-of select="$name"/></td>
+      <td data-label="Last check" class="nowrap">
+        <xsl:call-template name="last-check">
+          <xsl:with-param name="value" select="LastCheckTime[1]/@value"/>
+          <xsl:with-param name="id" select="@id"/>
+        </xsl:call-template>
+      </td>
+      <td data-label="State">
+        <xsl:call-template name="state"><xsl:with-param name="state" select="State[1]/@value"/></xsl:call-template>
+      </td>
+    </tr>
+  </xsl:template>
+
   <!-- A number of seconds for people: "2 h 5 min", "45 s". -->
   <xsl:template name="seconds">
     <xsl:param name="s"/>

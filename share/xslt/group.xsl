@@ -4,13 +4,9 @@
 
   <xsl:include href="common.xsl"/>
 
+  <!-- The counts and colours that change with the statuses are filled in
+       by times.js (see common.xsl's noscript). -->
   <xsl:template match="/Group">
-    <xsl:variable name="tally">
-      <xsl:call-template name="tally"><xsl:with-param name="groups" select="."/></xsl:call-template>
-    </xsl:variable>
-    <xsl:variable name="class">
-      <xsl:call-template name="worst"><xsl:with-param name="tally" select="$tally"/></xsl:call-template>
-    </xsl:variable>
     <xsl:call-template name="doctype"/>
     <html lang="en">
       <xsl:call-template name="head">
@@ -25,12 +21,13 @@
           <div class="crumbs">
             <a href="index.htm">Overview</a><span class="sep">&#8250;</span><xsl:value-of select="@name"/>
           </div>
-          <xsl:call-template name="tiles"><xsl:with-param name="tally" select="$tally"/></xsl:call-template>
-          <section class="group {$class}">
+          <xsl:call-template name="noscript"/>
+          <xsl:call-template name="tile-marks"><xsl:with-param name="id" select="@id"/></xsl:call-template>
+          <section class="group" data-worst="{@id}">
             <details open="open">
               <summary>
                 <h2><xsl:value-of select="@name"/></h2>
-                <xsl:call-template name="counts"><xsl:with-param name="tally" select="$tally"/></xsl:call-template>
+                <xsl:call-template name="count-marks"><xsl:with-param name="id" select="@id"/></xsl:call-template>
               </summary>
               <xsl:if test="Group">
                 <table class="grid">
@@ -41,7 +38,7 @@
                 </table>
               </xsl:if>
               <xsl:if test="Check">
-                <xsl:call-template name="check-table"><xsl:with-param name="checks" select="Check"/></xsl:call-template>
+                <xsl:call-template name="listed-table"><xsl:with-param name="checks" select="Check"/></xsl:call-template>
               </xsl:if>
               <xsl:if test="not(Check) and not(Group)">
                 <div class="empty">No checks in this group.</div>
@@ -54,33 +51,14 @@
     </html>
   </xsl:template>
 
-  <!-- A group inside this one: one line with its worst status and its counts. -->
+  <!-- A group inside this one: one line, its colour, pill and counts left to times.js. -->
   <xsl:template match="Group" mode="line">
-    <xsl:variable name="tally">
-      <xsl:call-template name="tally"><xsl:with-param name="groups" select="."/></xsl:call-template>
-    </xsl:variable>
-    <xsl:variable name="class">
-      <xsl:call-template name="worst"><xsl:with-param name="tally" select="$tally"/></xsl:call-template>
-    </xsl:variable>
-    <tr class="{$class}">
+    <tr data-worst="{@id}">
       <td class="name" data-label="Group"><a href="item{@id}.htm"><xsl:value-of select="@name"/></a></td>
-      <td data-label="Status">
-        <xsl:call-template name="status-pill">
-          <xsl:with-param name="status">
-            <xsl:choose>
-              <xsl:when test="$class = 'err'">Error</xsl:when>
-              <xsl:when test="$class = 'alert'">Alerting</xsl:when>
-              <xsl:when test="$class = 'ok'">OK</xsl:when>
-              <xsl:otherwise>Not checked</xsl:otherwise>
-            </xsl:choose>
-          </xsl:with-param>
-        </xsl:call-template>
-      </td>
+      <td data-label="Status" data-pill="{@id}"></td>
       <td data-label="Checks">
-        <b><xsl:value-of select="substring-before($tally, ' ') + substring-before(substring-after($tally, ' '), ' ')
-            + substring-before(substring-after(substring-after($tally, ' '), ' '), ' ')
-            + substring-before(substring-after(substring-after(substring-after($tally, ' '), ' '), ' '), ' ')"/></b>
-        <xsl:call-template name="counts"><xsl:with-param name="tally" select="$tally"/></xsl:call-template>
+        <b data-sum="{@id}"></b>
+        <xsl:call-template name="count-marks"><xsl:with-param name="id" select="@id"/></xsl:call-template>
       </td>
     </tr>
   </xsl:template>

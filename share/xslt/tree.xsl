@@ -1,14 +1,10 @@
 <?xml version="1.0" encoding="UTF-8"?>
-<!-- index.htm: every group and check of the tree with its status. -->
+<!-- index.htm: every group and check of the tree; times.js fills in their statuses. -->
 <xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
 
   <xsl:include href="common.xsl"/>
 
   <xsl:template match="/Checks">
-    <!-- Counted once for the tiles and the top group. -->
-    <xsl:variable name="tally">
-      <xsl:call-template name="tally"><xsl:with-param name="groups" select="Group"/></xsl:call-template>
-    </xsl:variable>
     <xsl:call-template name="doctype"/>
     <html lang="en">
       <xsl:call-template name="head"><xsl:with-param name="title" select="'Corvane &#8211; Network status'"/></xsl:call-template>
@@ -19,10 +15,9 @@
           <xsl:with-param name="logs" select="Logs/Log"/>
         </xsl:call-template>
         <main>
-          <xsl:call-template name="tiles"><xsl:with-param name="tally" select="$tally"/></xsl:call-template>
-          <xsl:apply-templates select="Group" mode="tree">
-            <xsl:with-param name="tally" select="$tally"/>
-          </xsl:apply-templates>
+          <xsl:call-template name="noscript"/>
+          <xsl:call-template name="tile-marks"><xsl:with-param name="id" select="Group/@id"/></xsl:call-template>
+          <xsl:apply-templates select="Group" mode="listed"/>
         </main>
         <xsl:call-template name="footer"><xsl:with-param name="live" select="true()"/></xsl:call-template>
       </body>
@@ -32,7 +27,7 @@
   <!-- A group whose section was made apart (tree_part.xsl, on the group's
        own document, on another thread): the program puts it in place of
        this mark. -->
-  <xsl:template match="Group[@part]" mode="tree">
+  <xsl:template match="Group[@part]" mode="listed">
     <xsl:comment>part <xsl:value-of select="@part"/></xsl:comment>
   </xsl:template>
 

@@ -322,7 +322,9 @@ TEST_F(Export, TheIndexMadeInPartsIsTheIndexMadeWhole) {
   };
   const std::string parts = pages("parts");
   EXPECT_THAT(parts, Not(HasSubstr("<!--")));
-  EXPECT_THAT(parts, HasSubstr("1 error"));
+  // The statuses are left to times.js, the places of the counts marked.
+  EXPECT_THAT(parts, Not(HasSubstr("Connection refused")));
+  EXPECT_THAT(parts, HasSubstr("<span class=\"counts\" data-counts=\"" + std::to_string(mail) + "\"></span>"));
 
   const fs::path data = OwnTemplates();
   ScopedEnv own("CORVANE_DATA_DIR", data.string());
@@ -553,12 +555,15 @@ TEST_F(Export, ChecksMayChangeWhileTheSiteIsWritten) {
 
 // A later export over the site replaces only the pages whose bytes changed
 // (the others keep their files), and leaves the site byte for byte what an
-// export into an empty folder writes. The pages carry the second of their
-// export: both exports and the full one must fall in one second, which a
-// few tries of this small tree do.
+// export into an empty folder writes. A check changing state changes its
+// own page and times.js, which carries the statuses the lists of checks
+// (the index, the group pages) leave out: those keep their files. The
+// pages carry the second of their export: both exports and the full one
+// must fall in one second, which a few tries of this small tree do.
 TEST_F(Export, ALaterExportReplacesOnlyThePagesThatChanged) {
   const uint32_t other = Group(kRootGroupId, "Mail");
   const uint32_t quiet = Check(other, "mail.example.com");
+  const uint32_t top = Check(kRootGroupId, "top.example.com");
   const fs::path site = dir_ / "site", full = dir_ / "full";
   auto inodes = [&] {
     std::map<std::string, ino_t> found;
@@ -574,8 +579,11 @@ TEST_F(Export, ALaterExportReplacesOnlyThePagesThatChanged) {
     const time_t start = time(nullptr);
     manager.AsHTML(site.string(), 0, options);
     const std::map<std::string, ino_t> before = inodes();
-    IProtoItem* changed = manager.GetProto(check);
-    changed->SetStatus(changed->status() == osError ? osOk : osError);
+    for (uint32_t id : {check, top}) {
+      IProtoItem* changed = manager.GetProto(id);
+      changed->put_LastError4125("Connection refused");
+      changed->SetStatus(changed->status() == osError ? osOk : osError);
+    }
     manager.AsHTML(site.string(), 0, options);
     fs::remove_all(full);
     manager.AsHTML(full.string(), 0, options);
@@ -583,10 +591,12 @@ TEST_F(Export, ALaterExportReplacesOnlyThePagesThatChanged) {
     const std::map<std::string, ino_t> after = inodes();
     ASSERT_EQ(FilesIn(site), FilesIn(full));
     for (const std::string& name : FilesIn(full)) EXPECT_EQ(ReadFile(site / name), ReadFile(full / name)) << name;
-    for (const std::string& name : {page, std::string("index.htm"), "item" + std::to_string(web) + ".htm"})
+    for (const std::string& name : {page, "item" + std::to_string(top) + ".htm", std::string("times.js")})
       EXPECT_NE(before.at(name), after.at(name)) << name << " kept its file";
-    for (const std::string& name : {"item" + std::to_string(quiet) + ".htm", "item" + std::to_string(other) + ".htm",
-                                    std::string("main.css"), std::string("log.htm")})
+    for (const std::string& name :
+         {"item" + std::to_string(quiet) + ".htm", "item" + std::to_string(other) + ".htm", std::string("main.css"),
+          std::string("log.htm"), std::string("index.htm"), "item" + std::to_string(web) + ".htm",
+          "item" + std::to_string(kRootGroupId) + ".htm"})
       EXPECT_EQ(before.at(name), after.at(name)) << name << " was written again";
     return;
   }
@@ -605,9 +615,11 @@ std::map<std::string, ino_t> Inodes(const fs::path& folder) {
 }
 
 // times.js without what moves on by the second: the export's own time and
-// the spans of the statistics.
+// the spans of the statistics (each check's last check, status and error
+// stay).
 std::string WithoutStamp(const std::string& text) {
-  static const std::regex stamp("var s = \"[^\"]*\""), spans("(\\d+:\\[\"[^\"]*\")[^\\]]*\\]");
+  static const std::regex stamp("var s = \"[^\"]*\""),
+      spans("(\\d+:\\[\"[^\"]*\",\"[^\"]*\",\"(?:[^\"\\\\]|\\\\.)*\")[^\\]]*\\]");
   return std::regex_replace(std::regex_replace(text, stamp, "var s = \"TS\""), spans, "$1]");
 }
 
@@ -667,7 +679,7 @@ TEST_F(Export, EachKindOfChangeMakesItsPagesAgainAsAFullExportWould) {
   const uint32_t relay = Group(mail, "Relay");
   const uint32_t smtp = Check(relay, "smtp.example.com", otPort);
   const uint32_t imap = Check(mail, "imap.example.com");
-  Check(kRootGroupId, "top.example.com");
+  IProtoItem* top = manager.GetProto(Check(kRootGroupId, "top.example.com"));
   IProtoItem* front = manager.GetProto(check);
   IProtoItem* port = manager.GetProto(smtp);
   const struct {
@@ -678,6 +690,10 @@ TEST_F(Export, EachKindOfChangeMakesItsPagesAgainAsAFullExportWould) {
       {"a status", [&] { port->SetStatus(osError); }},
       {"the last error", [&] { port->put_LastError4125("Connection refused"); }},
       {"the first check", [&] { port->SetLastCheckTime(1700000000); }},
+      {"a status at the top", [&] { top->SetStatus(osAlertingOnFail); }},
+      {"an error at the top", [&] { top->put_LastError4125("Host unreachable"); }},
+      {"an address", [&] { port->put_Address4120("mx.example.com"); }},
+      {"a check held", [&] { port->put_State4541(stHold); }},
       {"a description", [&] { front->put_Description4121("Front page"); }},
       {"a setting", [&] { front->put_Interval4122(300); }},
       {"a state", [&] { front->put_State4541(stStarted); }},

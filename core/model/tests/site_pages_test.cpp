@@ -16,6 +16,7 @@
 #include "core/model/alert_data.h"
 #include "core/model/global_manager.h"
 #include "core/model/proto_item.h"
+#include "core/model/recent_event_log.h"
 #include "core/model/site_pages.h"
 #include "core/model/xml_saver.h"
 #include "system/text.h"
@@ -412,8 +413,8 @@ TEST(SiteTimes, TheScriptFillsInWhatTheSheetsWrote) {
     if (!expected.empty() && expected.back() == '\n') expected.pop_back();
 
     std::string entries;
-    _data::AddCheckTimes(entries, 5, "never", nullptr);
-    _data::AddCheckTimes(entries, 7, c.lastCheck, &c.statistics);
+    _data::AddCheckTimes(entries, 5, "never", "", "", nullptr);
+    _data::AddCheckTimes(entries, 7, c.lastCheck, "OK", "", &c.statistics);
     const std::string script = std::string(folder) + "/fill.js";
     {
       std::ofstream out(script);
@@ -461,6 +462,233 @@ var document = {
     EXPECT_EQ(filled, banner + "[ \xC2\xB7 updated 13 Dec 2026, 21:50:42][" + last + "][" + expected + "][]");
   }
   std::filesystem::remove_all(folder);
+}
+
+// What node writes of a command's run; the test fails when it exits with
+// an error (a script that does not parse, a page the model cannot read).
+std::string Node(const std::string& arguments) {
+  FILE* node = popen(("/usr/bin/node " + arguments).c_str(), "r");
+  EXPECT_NE(node, nullptr);
+  if (node == nullptr) return std::string();
+  std::string out;
+  char buffer[4096];
+  for (size_t got; (got = fread(buffer, 1, sizeof buffer, node)) > 0;) out.append(buffer, got);
+  EXPECT_EQ(pclose(node), 0) << arguments;
+  return out;
+}
+
+std::vector<std::string> Split(const std::string& text, const std::string& separator) {
+  std::vector<std::string> parts;
+  size_t from = 0;
+  for (size_t at; (at = text.find(separator, from)) != std::string::npos; from = at + separator.size())
+    parts.push_back(text.substr(from, at - from));
+  parts.push_back(text.substr(from));
+  return parts;
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The lists of checks (the index, the top group's page, the groups' pages)
+// hold no status: times.js fills the statuses in. Run over each page by a
+// small model of a browser's document (page_dom.js), it must leave the page
+// as the lists were written while they held the statuses as text
+// (lists_with_statuses.xsl, the sheets of then, run on the same tree): the
+// same rows' classes, pills and error lines, the same counts, tiles and
+// groups' colours, for every kind of status and state.
+class SiteStatuses : public ::testing::Test {
+ protected:
+  SiteStatuses() {
+    setenv("CORVANE_DATA_DIR", kShare.c_str(), 1);
+    setenv("TZ", "UTC", 1);
+    tzset();
+    char folder[] = "/tmp/corvane-statuses-XXXXXX";
+    folder_ = mkdtemp(folder);
+    manager_.SetPassiveMode(true);
+  }
+  ~SiteStatuses() override {
+    manager_.Terminate();
+    std::filesystem::remove_all(folder_);
+  }
+
+  uint32_t Group(uint32_t parent, const char* name) {
+    const uint32_t id = manager_.NewItem(parent, otGroup);
+    manager_.GetGroup(id)->put_name(name);
+    return id;
+  }
+  struct Listed {
+    const char* address;
+    ObjectStatus status;
+    ObjectState state;
+    const char* error;
+    bool checked;
+  };
+  void Add(uint32_t parent, const Listed& listed) {
+    IProtoItem* check = manager_.GetProto(manager_.NewItem(parent, otPing));
+    check->put_Address4120(listed.address);
+    check->put_LastError4125(listed.error);
+    check->SetState(listed.state);
+    if (listed.checked) check->SetLastCheckTime(1700000000);
+    check->SetStatus(listed.status);
+  }
+
+  // The site's lists as the export writes them, beside the same lists as
+  // the sheets of then made them; the names of both, in turn.
+  std::vector<std::string> BothLists() {
+    const std::filesystem::path site = folder_ / "site";
+    _data::XmlSaverData options;
+    options.put_SaveGroupPropsPROP_XML_SAVE_GROUP_PROPS(false);
+    manager_.AsHTML(site.string(), 0, options);
+    const std::string fixture =
+        (std::filesystem::path(CORVANE_SOURCE_DIR) / "core/model/tests/lists_with_statuses.xsl");
+    const _data::XslTemplate before(ReadText(fixture), (kShare / "xslt" / "lists_with_statuses.xsl").string());
+    std::vector<std::string> now, then;
+    const auto add = [&](const std::string& name, const _data::XmlSaver& document) {
+      now.push_back((site / name).string());
+      then.push_back((folder_ / ("then-" + name)).string());
+      std::ofstream(then.back(), std::ios::binary) << document.ApplyXSL(before);
+    };
+    // The index and the top group's page: the whole tree.
+    _data::XmlSaver tree("Checks");
+    tree.put_SaveGroupPropsPROP_XML_SAVE_GROUP_PROPS(false);
+    tree.AddTimeStampNode();
+    tree.AddNodePush("Group");
+    tree.SetProperty("id", kRootGroupId);
+    manager_.GetItem(kRootGroupId)->SaveXML(tree);
+    tree.NodePop();
+    tree.AddNodePush("Logs");
+    manager_.GetRecentLog().SaveXML(tree);
+    tree.NodePop();
+    tree.Finalize();
+    add("index.htm", tree);
+    tree.KeepChild("Group");
+    add(bastrel::Format("item%u.htm", kRootGroupId), tree);
+    for (uint32_t id : manager_.GetIds()) {
+      const ItemPtr item = manager_.GetItem(id);
+      if (id == kRootGroupId || !item->is_group() || item->is_filter()) continue;
+      _data::XmlSaver page("Group");
+      page.put_SaveGroupPropsPROP_XML_SAVE_GROUP_PROPS(false);
+      page.SetProperty("id", id);
+      item->SaveXML(page);
+      page.Finalize();
+      add(bastrel::Format("item%u.htm", id), page);
+    }
+    std::vector<std::string> names;
+    for (size_t i = 0; i < now.size(); ++i) {
+      names.push_back(now[i]);
+      names.push_back(then[i]);
+    }
+    return names;
+  }
+
+  std::filesystem::path folder_;
+  GlobalManager manager_;
+};
+
+TEST_F(SiteStatuses, TheScriptFillsInWhatTheListsShowedWithTheStatusesInThem) {
+  if (access("/usr/bin/node", X_OK) != 0) GTEST_SKIP() << "no JavaScript engine (nodejs)";
+  const Listed kinds[] = {
+      {"ok.example.com", osOk, stStarted, "", true},
+      {"down.example.com", osError, stStarted, "Timed out <5 s> & \"gone\"", true},
+      {"blank.example.com", osError, stStarted, "  ", true},
+      {"alerting.example.com", osAlertingOnFail, stStarted, "Refused", true},
+      {"restored.example.com", osAlertingOnRestore, stStarted, "", true},
+      {"checking.example.com", osChecking, stStarted, "old error", true},
+      {"stale.example.com", osOk, stStarted, "an error of before", true},
+      {"never.example.com", osNotChecked, stStarted, "", false},
+      {"stopped.example.com", osNotChecked, stStopped, "", true},
+      {"held.example.com", osNotChecked, stHold, "", false},
+  };
+  // Checks of every kind in the top group, in a group, a group below it
+  // and a group holding only groups; an empty group; a group all OK, one
+  // OK but for a check not yet checked.
+  const uint32_t mail = Group(kRootGroupId, "Mail & <news>");
+  const uint32_t relay = Group(mail, "Relay");
+  const uint32_t outer = Group(Group(kRootGroupId, "Only groups"), "Inner");
+  Group(kRootGroupId, "Empty");
+  const uint32_t fine = Group(kRootGroupId, "Fine");
+  for (size_t i = 0; i < std::size(kinds); ++i) {
+    Add(kRootGroupId, kinds[i]);
+    Add(i % 2 == 0 ? mail : relay, kinds[i]);
+    Add(outer, kinds[(i + 3) % std::size(kinds)]);
+  }
+  Add(fine, kinds[0]);
+  Add(fine, kinds[6]);
+  const uint32_t partly = Group(kRootGroupId, "Partly checked");
+  Add(partly, kinds[0]);
+  Add(partly, kinds[7]);
+
+  const std::vector<std::string> names = BothLists();
+  std::string arguments = (std::filesystem::path(CORVANE_SOURCE_DIR) / "core/model/tests/page_dom.js").string() + " " +
+                          (folder_ / "site" / "times.js").string();
+  for (const std::string& name : names) arguments += " " + name;
+  const std::vector<std::string> shown = Split(Node(arguments), "\n\f\n");
+  ASSERT_EQ(shown.size(), names.size());
+  for (size_t i = 0; i < names.size(); i += 2) {
+    SCOPED_TRACE(names[i]);
+    // Without script the list shows no status, and says so.
+    const std::string page = ReadText(names[i]);
+    for (const char* status : {"class=\"pill", "Timed out", "class=\"count ", "class=\"tile ", "class=\"err"})
+      EXPECT_EQ(page.find(status), std::string::npos) << status;
+    EXPECT_NE(page.find("<noscript><p class=\"noscript\">"), std::string::npos);
+    // With it, what it showed.
+    EXPECT_EQ(shown[i], shown[i + 1]);
+  }
+  EXPECT_NE(shown[0].find("<div class=\"error-text\">Timed out &lt;5 s&gt; &amp; \"gone\"</div></td><td "
+                          "data-label=\"Status\"><span class=\"pill err\">"),
+            std::string::npos)
+      << shown[0];
+}
+
+// A check's error is a remote server's text. In times.js it is a string
+// that nothing in it can end (nor the script, nor read as markup), and the
+// script puts it into the page as text: it arrives as the page's text,
+// with the bytes that are no UTF-8 read as the check's own page reads them.
+TEST_F(SiteStatuses, AHostileErrorArrivesAsText) {
+  if (access("/usr/bin/node", X_OK) != 0) GTEST_SKIP() << "no JavaScript engine (nodejs)";
+  const struct {
+    const char* error;
+    const char* shown;
+  } cases[] = {
+      {"</script><script>alert(1)</script>", "</script><script>alert(1)</script>"},
+      {"<!-- \"double\" 'single' `back` ]]>", "<!-- \"double\" 'single' `back` ]]>"},
+      {"back\\slash \\\" \\u0041 &amp; &lt;b&gt;", "back\\slash \\\" \\u0041 &amp; &lt;b&gt;"},
+      {"line\nbreak\r\ttab", "line\nbreak\r\ttab"},
+      {"separators \xE2\x80\xA8 and \xE2\x80\xA9 end", "separators \xE2\x80\xA8 and \xE2\x80\xA9 end"},
+      {"bad \xC3\x28 \xFF \xED\xA0\x80 end", "bad \xC3\x83( \xC3\xBF \xEF\xBF\xBD end"},
+      {"control \x01\x7F end", "control \xEF\xBF\xBD\x7F end"},
+      {"\"); alert(2); (\"", "\"); alert(2); (\""},
+  };
+  const uint32_t group = Group(kRootGroupId, "Hostile");
+  for (const auto& c : cases) Add(group, {"host.example.com", osError, stStarted, c.error, true});
+  _data::XmlSaverData options;
+  const std::filesystem::path site = folder_ / "site";
+  manager_.AsHTML(site.string(), 0, options);
+
+  const std::string times = ReadText(site / "times.js");
+  for (const char* raw : {"</script>", "<script>", "alert(1)<", "<!--", "'single'", "&amp; &lt;", "\xE2\x80\xA8",
+                          "line\n", "\x01", "\x7F", "\xFF", "\xC3\x28"})
+    EXPECT_EQ(times.find(raw), std::string::npos) << raw;
+  std::string expected;
+  for (const auto& c : cases) {
+    static const char kHex[] = "0123456789abcdef";
+    if (!expected.empty()) expected += '\n';
+    for (const char* b = c.shown; *b != '\0'; ++b) {
+      expected += kHex[static_cast<unsigned char>(*b) >> 4];
+      expected += kHex[static_cast<unsigned char>(*b) & 15];
+    }
+  }
+  const std::string dom = (std::filesystem::path(CORVANE_SOURCE_DIR) / "core/model/tests/page_dom.js").string();
+  const std::string group_page = (site / bastrel::Format("item%u.htm", group)).string();
+  EXPECT_EQ(
+      Node(dom + " --errors " + (site / "times.js").string() + " " + (site / "index.htm").string() + " " + group_page),
+      expected + "\n\f\n" + expected);
+  // Nothing of them became an element: the pages hold one script each.
+  const std::string shown = Node(dom + " " + (site / "times.js").string() + " " + group_page);
+  EXPECT_EQ(Split(shown, "<script").size(), 2u) << shown;
+  EXPECT_EQ(shown.find("alert(1)</script>"), std::string::npos);
 }
 
 }  // namespace
