@@ -390,38 +390,35 @@ struct Inputs {
   void Number(uint64_t number) { Bytes(&number, sizeof number); }
 };
 
-// Every value of a bag but the time of the last check, which moves on with
-// every pass and reaches the pages only through times.js.
-void AddBag(Inputs& inputs, const _data::BaseData& bag) {
-  for (const auto& [id, property] : bag.GetNumberProps()) {
-    if (id == _data::IDP_EVL_LAST_CHECK_TIME) continue;
-    inputs.Number(id);
-    inputs.Number(static_cast<uint64_t>(property.kind));
-    inputs.Bytes(property.value.bytes, sizeof property.value.bytes);
-  }
-  for (const auto& [id, property] : bag.GetStringProps()) {
-    inputs.Number(id);
-    inputs.Number((property.password ? 1u : 0u) | (property.longText ? 2u : 0u));
-    inputs.Text(property.value);
-  }
-}
-
 // What a check's row in the lists (the index, its group's page) shows:
 // its name, link, type and host, whether it was ever checked, and its
 // state. Its status and error are not among them: times.js fills those in,
 // so a check changing state leaves the lists as they are.
-void AddRow(Inputs& inputs, const _data::BaseData& check, bool never) {
-  inputs.Number(never ? 1 : 0);
-  for (const auto& [id, property] : check.GetStringProps()) {
-    if (id != _data::IDP_ADDRESS && id != _data::IDP_DESCRIPTION && id != _data::IDP_TYPE_NAME) continue;
-    inputs.Number(id);
-    inputs.Number(property.longText ? 1u : 0u);
-    inputs.Text(property.value);
+bool InRow(uint32_t id) {
+  return id == _data::IDP_ADDRESS || id == _data::IDP_DESCRIPTION || id == _data::IDP_TYPE_NAME ||
+         id == _data::IDP_STATE;
+}
+
+// Every value of a bag but the time of the last check, which moves on with
+// every pass and reaches the pages only through times.js; and into row,
+// when given, those a check's row shows.
+void AddBag(Inputs& inputs, const _data::BaseData& bag, Inputs* row = nullptr) {
+  for (const auto& [id, property] : bag.GetNumberProps()) {
+    if (id == _data::IDP_EVL_LAST_CHECK_TIME) continue;
+    for (Inputs* into : {&inputs, row != nullptr && InRow(id) ? row : nullptr}) {
+      if (into == nullptr) continue;
+      into->Number(id);
+      into->Number(static_cast<uint64_t>(property.kind));
+      into->Bytes(property.value.bytes, sizeof property.value.bytes);
+    }
   }
-  for (const auto& [id, property] : check.GetNumberProps()) {
-    if (id != _data::IDP_STATE) continue;
-    inputs.Number(id);
-    inputs.Bytes(property.value.bytes, sizeof property.value.bytes);
+  for (const auto& [id, property] : bag.GetStringProps()) {
+    for (Inputs* into : {&inputs, row != nullptr && InRow(id) ? row : nullptr}) {
+      if (into == nullptr) continue;
+      into->Number(id);
+      into->Number((property.password ? 1u : 0u) | (property.longText ? 2u : 0u));
+      into->Text(property.value);
+    }
   }
 }
 
@@ -612,14 +609,14 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
       _data::AddCheckTimes(times[task], id, lastCheck, status, error, nullptr);
     }
     if (!trackable) return;
-    Inputs row;
-    row.Number(id);
-    AddRow(row, *check, NeverChecked(lastCheck));
-    rowInputsOf[task] = row.hash;
-    Inputs inputs;
+    const bool never = NeverChecked(lastCheck);
+    Inputs inputs, row;
     inputs.Number(id);
-    inputs.Number(NeverChecked(lastCheck) ? 1 : 0);
-    AddBag(inputs, *check);
+    inputs.Number(never ? 1 : 0);
+    row.Number(id);
+    row.Number(never ? 1 : 0);
+    AddBag(inputs, *check, &row);
+    rowInputsOf[task] = row.hash;
     const uint32_t parent = check->parent_id();
     inputs.Number(parent);
     if (const ItemPtr up = parent != kNoParent ? GetItem(parent) : ItemPtr()) inputs.Text(up->name());
