@@ -630,13 +630,28 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
     if (const auto found = events.find(id); found != events.end()) inputs.Number(found->second.hash);
     inputsOf[task] = inputs.hash;
   });
-  std::map<uint32_t, uint64_t> inputsById, rowInputsById;
-  std::map<uint32_t, int> slotById;
+  std::map<uint32_t, uint64_t> inputsById;
+  // Each check's status (its slot in a tally) and its row's inputs (0 when
+  // not tracked), by id: a sorted array, not a map (100,000 checks).
+  struct Listed {
+    uint32_t id;
+    int slot;
+    uint64_t row;
+  };
+  std::vector<Listed> listed;
   for (size_t task = 0; task < order.size(); ++task) {
     if (inputsOf[task] != 0) inputsById.emplace(order[task], inputsOf[task]);
-    if (rowInputsOf[task] != 0) rowInputsById.emplace(order[task], rowInputsOf[task]);
-    if (slotOf[task] >= 0) slotById.emplace(order[task], slotOf[task]);
+    if (slotOf[task] >= 0) listed.push_back({order[task], slotOf[task], rowInputsOf[task]});
   }
+  inputsOf = std::vector<uint64_t>();
+  rowInputsOf = std::vector<uint64_t>();
+  slotOf = std::vector<int>();
+  std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) { return a.id < b.id; });
+  const auto listedAs = [&](uint32_t id) -> const Listed* {
+    const auto found = std::lower_bound(listed.begin(), listed.end(), id,
+                                        [](const Listed& entry, uint32_t key) { return entry.id < key; });
+    return found != listed.end() && found->id == id ? &*found : nullptr;
+  };
   // A group's page shows its own checks' rows and a line for each group in
   // it; its section of the index, everything below it. Neither shows a
   // status: each group's counts of the statuses at and below it (its
@@ -666,10 +681,10 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
         page.Text(below->get_name());
         tree.Number(treeInputsById[child]);
       } else {
-        if (const auto slot = slotById.find(child); slot != slotById.end()) ++tally[slot->second];
-        if (const auto found = rowInputsById.find(child); found != rowInputsById.end()) {
-          page.Number(found->second);
-          tree.Number(found->second);
+        if (const Listed* check = listedAs(child)) {
+          ++tally[check->slot];
+          page.Number(check->row);
+          tree.Number(check->row);
         }
       }
     }
@@ -730,9 +745,9 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
         kept != previous.parts.end() && tree != treeInputsById.end() && kept->second.first == tree->second;
     const auto row = topInCode ? topRows.find(id) : topRows.end();
     const auto keptRow = row != topRows.end() ? previous.rows.find(id) : previous.rows.end();
-    const auto rowInputs = rowInputsById.find(id);
-    const bool rowKept = keptRow != previous.rows.end() && rowInputs != rowInputsById.end() &&
-                         keptRow->second.first == rowInputs->second;
+    const Listed* check = listedAs(id);
+    const bool rowKept =
+        keptRow != previous.rows.end() && check != nullptr && check->row != 0 && keptRow->second.first == check->row;
     if (inputs != 0 && (part == partOf.end() || partKept) && (row == topRows.end() || rowKept) &&
         !stale(name, inputs)) {
       // Each item is one task's: the kept part and row are moved, not
@@ -849,8 +864,8 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
     }
   }
   for (auto& [id, row] : topRows)
-    if (!row.html.empty() && rowInputsById.count(id) != 0)
-      memory->rows.emplace(id, std::make_pair(rowInputsById[id], std::move(row)));
+    if (const Listed* check = listedAs(id); !row.html.empty() && check != nullptr && check->row != 0)
+      memory->rows.emplace(id, std::make_pair(check->row, std::move(row)));
   if (!topInCode && (!root || stale("index.htm", indexInputs.hash) || rootStale)) {
     // A mark where each part goes. A part not made (its group went
     // meanwhile) or a group not seen before is written in full.
