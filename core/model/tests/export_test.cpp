@@ -381,6 +381,28 @@ TEST_F(Export, ASheetOfTheUsersOwnMakesItsPages) {
   EXPECT_EQ(ReadFile(dir_ / "common" / "item2.htm"), ReadFile(dir_ / "shipped" / "item2.htm"));
 }
 
+// An index sheet of the user's own is given the whole tree, every check
+// with its status: the sections made apart (which leave the statuses to
+// times.js) are the shipped index's alone.
+TEST_F(Export, AnIndexSheetOfTheUsersOwnGetsTheWholeTree) {
+  const uint32_t mail = Group(kRootGroupId, "Mail");
+  for (uint32_t parent : {web, mail, Group(mail, "Relay")}) {
+    IProtoItem* failed = manager.GetProto(Check(parent, "down.example.com"));
+    failed->put_LastError4125("Connection refused");
+    failed->SetStatus(osError);
+  }
+  const fs::path data = OwnTemplates();
+  ScopedEnv own("CORVANE_DATA_DIR", data.string());
+  std::string tree = ReadFile(data / "xslt" / "tree.xsl");
+  const std::string tiles = "<xsl:call-template name=\"noscript\"/>";
+  ASSERT_NE(tree.find(tiles), std::string::npos);
+  WriteFile(data / "xslt" / "tree.xsl",
+            tree.replace(tree.find(tiles), tiles.size(),
+                         "<p>errors: <xsl:value-of select=\"count(//Check[Status/@value = 'Error'])\"/></p>"));
+  manager.AsHTML((dir_ / "site").string(), 0, options);
+  EXPECT_THAT(ReadFile(dir_ / "site" / "index.htm"), HasSubstr("<p>errors: 3</p>"));
+}
+
 TEST_F(Export, PagesReplaceTheOldOnesTogetherOrNotAtAll) {
   WriteFile(dir_ / "a.htm", "old a");
   {
