@@ -319,8 +319,8 @@ std::vector<std::uint32_t> CHostView::ChecksOf(std::uint32_t group) const {
 
 QString CHostView::GroupCaption(std::uint32_t id) const {
   ItemPtr item = manager_.GetItem(id);
-  if (!item || !item->is_group()) return QStringLiteral("Group's View");
-  IGroupItem* group = item->as_group();
+  IGroupItem* group = item ? item->as_group() : nullptr;
+  if (group == nullptr || group->get_name().empty()) return QStringLiteral("Group's View");
   return QString::fromStdString(group->type()) + " " + Quoted(group->get_name());
 }
 
@@ -342,6 +342,8 @@ void CHostView::ShowGroup(std::uint32_t id) {
 }
 
 void CHostView::Reshow() {
+  // A refresh follows edits made elsewhere, a filter's new name among them.
+  header_->SetText(GroupCaption(shown_));
   const std::vector<std::uint32_t> selected = SelectedIds();
   const QModelIndex current = list_->currentIndex();
   const std::uint32_t currentId = current.isValid() ? model_->IdAt(current.row()) : 0;
@@ -409,11 +411,7 @@ std::int64_t CHostView::OnMessage(int msg, std::uint64_t wParam, std::int64_t lP
       return 1;
     case kv::kMsgGroupRenamed:
       // Only the shown group's name is the caption's business.
-      if (static_cast<std::uint32_t>(wParam) == shown_) {
-        ItemPtr item = manager_.GetItem(shown_);
-        const std::string name = item && item->is_group() ? item->as_group()->get_name() : std::string();
-        header_->SetText(name.empty() ? QStringLiteral("Group's View") : "Group " + Quoted(name));
-      }
+      if (static_cast<std::uint32_t>(wParam) == shown_) header_->SetText(GroupCaption(shown_));
       return 1;
     case kv::kMsgStatusChanged:
     case kv::kMsgStateChanged:

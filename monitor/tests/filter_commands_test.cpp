@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 
@@ -52,6 +53,12 @@ class FilterCommands : public monitor_test::AppTest {
     walk({});
     return texts;
   }
+  // The caption over the list of checks, as the user reads it.
+  static std::string ListCaption(monitor::CMainFrame& frame) {
+    QApplication::processEvents();
+    auto* list = qobject_cast<monitor::CHostView*>(frame.Container()->HostView());
+    return list != nullptr ? list->CaptionText().toStdString() : "(no list)";
+  }
 };
 
 TEST_F(FilterCommands, NewFilterIsKeptOnOkAndLeavesNoTraceOnCancel) {
@@ -93,6 +100,7 @@ TEST_F(FilterCommands, NewFilterIsKeptOnOkAndLeavesNoTraceOnCancel) {
   EXPECT_EQ(static_cast<std::uint32_t>(filter->get_GroupID4511()), kRootGroupId);
   EXPECT_TRUE(TreeTexts(groups).join('|').contains("Down hosts"));
   EXPECT_EQ(groups.SelectedId(), id);
+  EXPECT_EQ(ListCaption(*frame), "Filter \"Down hosts\"") << "the name given, not the one the dialog opened with";
   EXPECT_TRUE(frame->Doc().IsModified());
   EXPECT_TRUE(boxes.Shown().empty());
 
@@ -110,6 +118,59 @@ TEST_F(FilterCommands, NewFilterIsKeptOnOkAndLeavesNoTraceOnCancel) {
   EXPECT_EQ(filter->get_name(), "Hosts down");
   EXPECT_TRUE(TreeTexts(groups).join('|').contains("Hosts down"));
   EXPECT_FALSE(TreeTexts(groups).join('|').contains("Down hosts"));
+  EXPECT_EQ(ListCaption(*frame), "Filter \"Hosts down\"");
+  boxes.Answer(kv::kIdNo);
+  app->ExitInstance();
+}
+
+// A name typed over a group's or a filter's node in the tree shows over the
+// list at once, with the word for what it names.
+TEST_F(FilterCommands, ANameGivenInTheTreeShowsOverTheList) {
+  kv::MessageBoxScript boxes;
+  auto app = Start({});
+  monitor::CMainFrame* frame = app->MainFrame();
+  monitor::CGroupView& groups = *frame->Container()->GroupView();
+  ASSERT_TRUE(
+      WithModalDialog([&] { frame->OnCommand(monitor::kCmdNewFilter); },
+                      [&](QDialog* dialog) { qobject_cast<CFilterDialog*>(dialog)->Form().okButton->click(); }));
+  ASSERT_EQ(Filters(app->Manager()).size(), 1u);
+  const std::uint32_t filter = Filters(app->Manager())[0];
+  groups.Select(kRootGroupId);
+  frame->OnCommand(monitor::kCmdNewGroup);
+  const std::uint32_t group = groups.SelectedId();
+  ASSERT_NE(group, kRootGroupId);
+  QApplication::processEvents();
+  ASSERT_EQ(ListCaption(*frame), "Group \"New group\"");
+
+  const struct {
+    std::uint32_t id;
+    const char* typed;
+    const char* caption;
+  } renames[] = {{group, "Routers", "Group \"Routers\""}, {filter, "Failing", "Filter \"Failing\""}};
+  for (const auto& rename : renames) {
+    SCOPED_TRACE(rename.typed);
+    groups.Select(rename.id);
+    QApplication::processEvents();
+    QTreeView* tree = groups.Tree();
+    // The open label editor (a closed one lingers until deleted).
+    const auto openEditor = [&]() -> QLineEdit* {
+      for (auto* editor : tree->findChildren<QLineEdit*>()) {
+        if (editor->isVisible()) return editor;
+      }
+      return nullptr;
+    };
+    // The new group's name may still be open for editing.
+    if (QLineEdit* open = openEditor()) QTest::keyClick(open, Qt::Key_Escape);
+    tree->edit(tree->currentIndex());
+    QLineEdit* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, rename.typed);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();  // the typed name is taken on the next turn
+    EXPECT_EQ(app->Manager().GetItem(rename.id)->name(), rename.typed);
+    EXPECT_EQ(ListCaption(*frame), rename.caption);
+  }
   boxes.Answer(kv::kIdNo);
   app->ExitInstance();
 }
