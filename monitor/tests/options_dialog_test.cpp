@@ -9,8 +9,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "core/dialogs/check_pages/security/account_test.h"
+#include "core/model/alert_data.h"
+#include "core/net/syslog_sender.h"
 #include "monitor/dialogs/options/opt_connections_dialog.h"
 #include "monitor/dialogs/options/opt_environment_dialog.h"
 #include "monitor/dialogs/options/opt_general_dialog.h"
@@ -234,26 +237,51 @@ TEST_F(ConnectionPagesTest, ATextNotStoredLoadsEmptyWhateverTheTextBeforeIt) {
   EXPECT_EQ("secret", connections.GetString(COptConnectionsDialog::kIdProxyPassword));
 }
 
-TEST_F(ConnectionPagesTest, ASyslogLevelOrFacilityOutsideItsListSelectsTheDefaultAndIsStoredSo) {
+// The page's values are a new syslog alert's: a level or facility outside
+// its list shows as the entry the sender uses for it, and OK stores that
+// entry, so a new alert sends what it sent before the page was opened.
+TEST_F(ConnectionPagesTest, ASyslogLevelOrFacilityOutsideItsListShowsAndStoresWhatIsSent) {
+  struct Case {
+    int level, facility;  // stored in every level and every facility
+    const char* levelShown;
+    int levelKept;
+    const char* facilityShown;
+    int facilityKept;
+  };
   // 10 is what the store gives for a level never set.
-  const struct { int level, facility; } stored_values[] = {{10, 18}, {-1, -1}, {8, 99}};
-  for (const auto& v : stored_values) {
-    const int stored = v.level;
-    config_.SetSyslogUpLevel(v.level);
-    config_.SetSyslogDownLevel(v.level);
-    config_.SetSyslogUpFacility(v.facility);
+  const Case cases[] = {
+      {10, 10, "Notice", 5, "Local0", 10},      {-1, -1, "Notice", 5, "User", 1},    {8, 18, "Notice", 5, "User", 1},
+      {2147483647, 99, "Notice", 5, "User", 1}, {0, 0, "Emergency", 0, "Kernel", 0}, {7, 17, "Debug", 7, "Local7", 17},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "stored level " << c.level << ", facility " << c.facility);
+    config_.SetSyslogUpLevel(c.level);
+    config_.SetSyslogDownLevel(c.level);
+    config_.SetSyslogUpFacility(c.facility);
+    config_.SetSyslogDownFacility(c.facility);
+    const auto sent = [] {
+      const _data::SyslogData alert;  // a new alert's values come from the options
+      return std::vector<int>{SyslogSender::SeverityOfListEntry(alert.get_UpLevel4189()),
+                              SyslogSender::SeverityOfListEntry(alert.get_DownLevel4187()),
+                              SyslogSender::FacilityOfListEntry(alert.get_UpFacility4188()),
+                              SyslogSender::FacilityOfListEntry(alert.get_DownFacility4186())};
+    };
+    const std::vector<int> before = sent();
     QWidget window;
     COptSyslogDialog page(&config_);
     page.LoadSettings();
     ASSERT_TRUE(page.Create(&window));
-    EXPECT_EQ("Info", page.Form().upLevelCombo->currentText().toStdString()) << stored;
-    EXPECT_EQ("Error", page.Form().downLevelCombo->currentText().toStdString()) << stored;
-    EXPECT_EQ("Local0", page.Form().upFacilityCombo->currentText().toStdString()) << stored;
+    EXPECT_EQ(c.levelShown, page.Form().upLevelCombo->currentText().toStdString());
+    EXPECT_EQ(c.levelShown, page.Form().downLevelCombo->currentText().toStdString());
+    EXPECT_EQ(c.facilityShown, page.Form().upFacilityCombo->currentText().toStdString());
+    EXPECT_EQ(c.facilityShown, page.Form().downFacilityCombo->currentText().toStdString());
     EXPECT_EQ("", Ok(page));
     page.SaveSettings();
-    EXPECT_EQ(COptSyslogDialog::kDefaultUpLevel, config_.GetSyslogUpLevel()) << stored;
-    EXPECT_EQ(COptSyslogDialog::kDefaultDownLevel, config_.GetSyslogDownLevel()) << stored;
-    EXPECT_EQ(COptSyslogDialog::kDefaultFacility, config_.GetSyslogUpFacility()) << stored;
+    EXPECT_EQ(c.levelKept, config_.GetSyslogUpLevel());
+    EXPECT_EQ(c.levelKept, config_.GetSyslogDownLevel());
+    EXPECT_EQ(c.facilityKept, config_.GetSyslogUpFacility());
+    EXPECT_EQ(c.facilityKept, config_.GetSyslogDownFacility());
+    EXPECT_EQ(before, sent());
   }
 }
 

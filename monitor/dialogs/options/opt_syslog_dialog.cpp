@@ -1,6 +1,7 @@
 #include "monitor/dialogs/options/opt_syslog_dialog.h"
 
 #include "core/dialogs/alert_pages/alert_pages.h"
+#include "core/dialogs/alert_pages/syslog/syslog_alert_dialog.h"
 #include "core/model/configurator.h"
 #include "monitor/dialogs/options/opt_page_support.h"
 #include "ui_opt_syslog_dialog.h"
@@ -9,10 +10,12 @@ COptSyslogDialog::COptSyslogDialog(cfg::Configurator* configurator)
     : COptBaseDialog(configurator), ui_(std::make_unique<Ui::OptSyslogDialog>()) {
   options::RegisterText(*this, "Server Address", kIdAddress);
   options::RegisterRange(*this, "Port", kIdPort, 0, 65535, 514);
-  options::RegisterRange(*this, "Up Facility", kIdUpFacility, 0, kFacilities - 1, kDefaultFacility);
-  options::RegisterRange(*this, "Up Level", kIdUpLevel, 0, kLevels - 1, kDefaultUpLevel);
-  options::RegisterRange(*this, "Down Facility", kIdDownFacility, 0, kFacilities - 1, kDefaultFacility);
-  options::RegisterRange(*this, "Down Level", kIdDownLevel, 0, kLevels - 1, kDefaultDownLevel);
+  constexpr int kLastFacility = CSyslogAlertDialog::kFacilities - 1;
+  constexpr int kLastLevel = CSyslogAlertDialog::kLevels - 1;
+  options::RegisterRange(*this, "Up Facility", kIdUpFacility, 0, kLastFacility, kDefaultFacility);
+  options::RegisterRange(*this, "Up Level", kIdUpLevel, 0, kLastLevel, kDefaultUpLevel);
+  options::RegisterRange(*this, "Down Facility", kIdDownFacility, 0, kLastFacility, kDefaultFacility);
+  options::RegisterRange(*this, "Down Level", kIdDownLevel, 0, kLastLevel, kDefaultDownLevel);
   ui_->setupUi(this);
   SetTemplateId(kTemplateId);
   SetName(QStringLiteral("Syslog"));
@@ -28,13 +31,13 @@ COptSyslogDialog::~COptSyslogDialog() = default;
 void COptSyslogDialog::Load(cfg::Configurator& configurator) {
   SetString(kIdAddress, options::Text(configurator, &cfg::Configurator::GetSyslogAddress));
   SetLong(kIdPort, options::InRangeOr(configurator.GetSyslogPort(), 0, 65535, 514));
-  // A value that names no entry of its list (the store's default among
-  // them) selects the page's own default, so a save never stores "none".
-  SetLong(kIdDownFacility,
-          options::InRangeOr(configurator.GetSyslogDownFacility(), 0, kFacilities - 1, kDefaultFacility));
-  SetLong(kIdUpFacility, options::InRangeOr(configurator.GetSyslogUpFacility(), 0, kFacilities - 1, kDefaultFacility));
-  SetLong(kIdDownLevel, options::InRangeOr(configurator.GetSyslogDownLevel(), 0, kLevels - 1, kDefaultDownLevel));
-  SetLong(kIdUpLevel, options::InRangeOr(configurator.GetSyslogUpLevel(), 0, kLevels - 1, kDefaultUpLevel));
+  // These are a new syslog alert's values, and a value outside a list (the
+  // store's default level 10 among them) is sent as the sender takes it:
+  // the page shows that entry, so that OK changes nothing a new alert sends.
+  SetLong(kIdDownFacility, CSyslogAlertDialog::FacilityEntryOf(configurator.GetSyslogDownFacility()));
+  SetLong(kIdUpFacility, CSyslogAlertDialog::FacilityEntryOf(configurator.GetSyslogUpFacility()));
+  SetLong(kIdDownLevel, CSyslogAlertDialog::LevelEntryOf(configurator.GetSyslogDownLevel()));
+  SetLong(kIdUpLevel, CSyslogAlertDialog::LevelEntryOf(configurator.GetSyslogUpLevel()));
 }
 
 void COptSyslogDialog::Save(cfg::Configurator& configurator) {

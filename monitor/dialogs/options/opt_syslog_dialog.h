@@ -23,9 +23,7 @@ class COptSyslogDialog : public COptBaseDialog {
     kIdDownFacility = 7044,
     kIdDownLevel = 7045,
   };
-  // The lists' lengths and what a stored value outside them is taken as.
-  static constexpr int kFacilities = 18;
-  static constexpr int kLevels = 8;
+  // What the page starts with before the options are read.
   static constexpr int kDefaultFacility = 10;  // "Local0"
   static constexpr int kDefaultUpLevel = 6;    // "Info"
   static constexpr int kDefaultDownLevel = 3;  // "Error"

@@ -13,11 +13,8 @@ const bool g_registered = tesselui::RegisterAlertPage(atSyslog, [](const tesselu
   return std::make_unique<CSyslogAlertDialog>(context.target);
 });
 
-// The entry of a list of count entries that shows stored: stored itself
-// when the list has it, otherwise the first entry the sender turns into
-// what it sends for stored (sent maps an entry to its value on the wire).
-// So the page shows what the alert sends, and OK stores an entry that sends
-// the same.
+// The entry of a list of count entries for stored (sent maps an entry to
+// its value on the wire).
 int EntryOfStored(int32_t stored, int count, int (*sent)(int)) {
   if (stored >= 0 && stored < count) return stored;
   const int wire = sent(stored);
@@ -28,6 +25,14 @@ int EntryOfStored(int32_t stored, int count, int (*sent)(int)) {
 }
 
 }  // namespace
+
+int CSyslogAlertDialog::FacilityEntryOf(int32_t stored) {
+  return EntryOfStored(stored, kFacilities, SyslogSender::FacilityOfListEntry);
+}
+
+int CSyslogAlertDialog::LevelEntryOf(int32_t stored) {
+  return EntryOfStored(stored, kLevels, SyslogSender::SeverityOfListEntry);
+}
 
 CSyslogAlertDialog::CSyslogAlertDialog(_data::BaseData* target, QWidget* parent)
     : ExDialog(target, true, parent), ui_(std::make_unique<Ui::SyslogAlertDialog>()) {
@@ -58,17 +63,15 @@ bool CSyslogAlertDialog::ExchangeData(bool save) {
   const struct {
     QComboBox* combo;
     uint32_t id;
-    int (*sent)(int);
+    int (*entryOf)(int32_t);
   } lists[] = {
-      {ui_->downFacilityCombo, _data::IDP_SYSLOG_DOWN_FACILITY, SyslogSender::FacilityOfListEntry},
-      {ui_->downLevelCombo, _data::IDP_SYSLOG_DOWN_LEVEL, SyslogSender::SeverityOfListEntry},
-      {ui_->upFacilityCombo, _data::IDP_SYSLOG_UP_FACILITY, SyslogSender::FacilityOfListEntry},
-      {ui_->upLevelCombo, _data::IDP_SYSLOG_UP_LEVEL, SyslogSender::SeverityOfListEntry},
+      {ui_->downFacilityCombo, _data::IDP_SYSLOG_DOWN_FACILITY, FacilityEntryOf},
+      {ui_->downLevelCombo, _data::IDP_SYSLOG_DOWN_LEVEL, LevelEntryOf},
+      {ui_->upFacilityCombo, _data::IDP_SYSLOG_UP_FACILITY, FacilityEntryOf},
+      {ui_->upLevelCombo, _data::IDP_SYSLOG_UP_LEVEL, LevelEntryOf},
   };
   for (const auto& list : lists) {
-    if (list.combo->currentIndex() < 0) {
-      list.combo->setCurrentIndex(EntryOfStored(Bag().GetLong(list.id), list.combo->count(), list.sent));
-    }
+    if (list.combo->currentIndex() < 0) list.combo->setCurrentIndex(list.entryOf(Bag().GetLong(list.id)));
   }
   return true;
 }

@@ -15,6 +15,17 @@ class CSyslogAlertDialog : public ExDialog {
 
  public:
   static constexpr int kTemplateId = 206;
+  // The lengths of the facility and level lists.
+  static constexpr int kFacilities = 18;
+  static constexpr int kLevels = 8;
+
+  // The list entry that sends what a stored facility or level sends: the
+  // stored value itself when the list has it, otherwise the first entry the
+  // sender treats the same ("User" for a facility, "Notice" for a level).
+  // The options' syslog values are a new alert's, so their page shows them
+  // through these too.
+  static int FacilityEntryOf(int32_t stored);
+  static int LevelEntryOf(int32_t stored);
 
   explicit CSyslogAlertDialog(_data::BaseData* target, QWidget* parent = nullptr);
   ~CSyslogAlertDialog() override;
