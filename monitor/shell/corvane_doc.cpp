@@ -133,6 +133,12 @@ QString CCorvaneDoc::GetTitle() const {
 
 // ---- the modified flag and the backup ----
 
+CCorvaneDoc::ContentsChange::ContentsChange(CCorvaneDoc& doc) : doc_(doc) { ++doc_.changingContents_; }
+
+CCorvaneDoc::ContentsChange::~ContentsChange() {
+  if (--doc_.changingContents_ == 0) Q_EMIT doc_.contentsReplaced();
+}
+
 void CCorvaneDoc::StoreModified(bool modified) {
   if (modified_ == modified) return;
   modified_ = modified;
@@ -222,6 +228,7 @@ bool CCorvaneDoc::OfferRecovery(const std::string& backupFile, const std::string
 // ---- the file commands ----
 
 std::string CCorvaneDoc::LoadFile(const std::string& path) {
+  const ContentsChange change(*this);
   std::string comment;
   tesselui::CWaitState wait(QStringLiteral("loading file, please wait ..."), {}, nullptr, window_);
   wait.Run([&] { comment = manager_.LoadDataFile(path); });
@@ -295,7 +302,8 @@ bool CCorvaneDoc::OnSaveDocument(const std::string& path) {
 bool CCorvaneDoc::DoFileSave() { return !path_.empty() && OnSaveDocument(path_); }
 
 void CCorvaneDoc::AutoSave() {
-  if (modified_) return;
+  // Half emptied or half loaded, the manager would overwrite the file.
+  if (modified_ || changingContents_ > 0) return;
   if (!path_.empty() && IsWritableFile(path_) && OnSaveDocument(path_)) return;
   // Unnamed, read-only, or the save failed: keep the changes in the backup.
   SetModifiedFlag(true);
@@ -307,6 +315,7 @@ void CCorvaneDoc::SetComment(const std::string& comment) {
 }
 
 void CCorvaneDoc::ResetManager(bool waitWindow) {
+  const ContentsChange change(*this);
   try {
     if (waitWindow && manager_.GetCount() > 2) {
       tesselui::CWaitState wait(QStringLiteral("closing opened file, please wait ..."),

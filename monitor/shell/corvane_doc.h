@@ -103,8 +103,25 @@ class CCorvaneDoc : public QObject {
   // A check's state changed (or the comment was edited): a named, writable
   // document without unsaved changes is saved at once; otherwise the document
   // becomes modified, which writes the backup. Unsaved changes are never
-  // written to the document's file behind the user's back.
+  // written to the document's file behind the user's back. Nothing happens
+  // while the manager's contents change behind the wait window.
   void AutoSave();
+
+  // While one lives, the manager is being emptied, loaded or merged behind
+  // the wait window, whose loop runs meanwhile: what it holds is not what
+  // the document's file should hold, so no auto-save writes it. When the
+  // last one ends, contentsReplaced tells that an auto-save asked for the
+  // old contents is moot.
+  class ContentsChange {
+   public:
+    explicit ContentsChange(CCorvaneDoc& doc);
+    ~ContentsChange();
+    ContentsChange(const ContentsChange&) = delete;
+    ContentsChange& operator=(const ContentsChange&) = delete;
+
+   private:
+    CCorvaneDoc& doc_;
+  };
 
   // The comment as edited; runs the auto-save.
   void SetComment(const std::string& comment);
@@ -154,6 +171,9 @@ class CCorvaneDoc : public QObject {
  Q_SIGNALS:
   // The modified flag turned (new, open, save, close, or a first change).
   void modifiedChanged(bool modified);
+  // The manager's contents were emptied, loaded or merged (a ContentsChange
+  // ended).
+  void contentsReplaced();
 
  private:
   // Stores the flag and announces a turn; writes no backup.
@@ -174,6 +194,8 @@ class CCorvaneDoc : public QObject {
   std::string comment_;
   bool modified_ = false;
   bool backupEnabled_ = false;
+  // The ContentsChange objects alive.
+  int changingContents_ = 0;
   RecoveryAsker asker_;
   std::function<void(const std::string&)> commentViewer_;
   bool appStarted_ = false;

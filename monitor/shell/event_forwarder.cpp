@@ -22,6 +22,9 @@ bool ConfiguredShowNotify() { return cfg::GetCfgr("Application").GetShowNotifyDi
 EventForwarder::EventForwarder(GlobalManager& manager, CCorvaneDoc& document, QObject* parent)
     : QObject(parent), manager_(manager), document_(document) {
   manager_.listener.store(this);
+  // A request made for contents since replaced would save the new ones
+  // (into the old file, or as a change of a document nobody changed).
+  connect(&document_, &CCorvaneDoc::contentsReplaced, this, &EventForwarder::ClearAutosaveRequest);
   const int fd = manager_.GetEventFd();
   if (fd >= 0) {
     notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);

@@ -73,7 +73,9 @@ class EventForwarder : public QObject, public IGlobalManagerEvents {
   // Set by an autosave request until the next idle turn of the loop, which
   // clears it (letting the manager ask again) and runs the document's
   // auto-save: a named document without unsaved changes is saved, any other
-  // becomes modified and gets its backup.
+  // becomes modified and gets its backup. A request still waiting when the
+  // document's contents are replaced (closed, new, opened, merged) is
+  // dropped.
   bool AutosaveRequested() const { return autosave_; }
   void ClearAutosaveRequest();
   void RunAutosave();

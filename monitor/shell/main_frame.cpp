@@ -578,6 +578,7 @@ bool CMainFrame::RunMerge(int) {
     kv::MessageBox(this, QStringLiteral("Can not merge. This file is already opened."), kv::kMbOk | kv::kMbIconStop);
   }
   try {
+    const CCorvaneDoc::ContentsChange change(*doc_);
     tesselui::CWaitState wait(QStringLiteral("loading file, please wait ..."), {}, nullptr, this);
     wait.Run([&] { manager_.MergeDataFile(path.toStdString()); });
   } catch (const std_error::Error& error) {

@@ -6,10 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QObject>
 #include <QSignalSpy>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -269,6 +272,59 @@ TEST_F(Document, ASavedDocumentLeavesNoBackupToOffer) {
   CCorvaneDoc doc(manager_);
   ASSERT_TRUE(doc.OnNewDocument());
   EXPECT_TRUE(boxes_.Shown().empty()) << "nothing unsaved to restore";
+}
+
+// Closing, New and Open empty or load the manager on a worker while the wait
+// window's loop runs, and a check may ask for an auto-save meanwhile: the
+// manager then holds neither the document nor the next one, and must not be
+// written over the document's file.
+TEST_F(Document, AnAutoSaveWhileTheManagerIsEmptiedOrLoadedWritesNothing) {
+  const std::string big = dir_ + "/big.kvd";
+  std::vector<std::string> names;
+  // Enough to keep the worker busy over several turns of the loop.
+  for (int i = 0; i < 3000; ++i) names.push_back("group " + std::to_string(i));
+  const auto write = [&] {
+    GlobalManager source;
+    source.SetPassiveMode(true);
+    for (const std::string& name : names) AddGroup(source, name);
+    source.SaveDataFile(big, "");
+  };
+  const auto stored = [&] {
+    GlobalManager reread;
+    reread.SetPassiveMode(true);
+    reread.LoadDataFile(big);
+    return Groups(reread);
+  };
+  const struct {
+    const char* name;
+    std::function<void(CCorvaneDoc&)> run;
+  } steps[] = {
+      {"close", [](CCorvaneDoc& doc) { doc.OnCloseDocument(); }},
+      {"new", [](CCorvaneDoc& doc) { doc.OnNewDocument(); }},
+      {"open another", [&](CCorvaneDoc& doc) { doc.OnOpenDocument(file_); }},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    write();
+    CCorvaneDoc doc(manager_);
+    ASSERT_TRUE(doc.OnOpenDocument(big));
+    // What a check's request does at an idle turn of the wait window's loop.
+    int asked = 0;
+    QTimer checks;
+    QObject::connect(&checks, &QTimer::timeout, [&] {
+      if (QApplication::activeModalWidget() == nullptr) return;
+      ++asked;
+      doc.AutoSave();
+    });
+    checks.start(0);
+    step.run(doc);
+    checks.stop();
+    ASSERT_GT(asked, 0) << "no auto-save was asked while the wait window was up";
+    EXPECT_TRUE(stored() == names) << "the file was written over";
+    EXPECT_FALSE(doc.IsModified());
+    doc.OnCloseDocument();
+  }
+  EXPECT_TRUE(boxes_.Shown().empty());
 }
 
 // ---- a real crash: a child process loads the file, makes a change that

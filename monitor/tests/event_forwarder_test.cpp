@@ -1,5 +1,7 @@
 #include "monitor/shell/event_forwarder.h"
 
+#include <stdlib.h>
+
 #include <QSignalSpy>
 #include <memory>
 
@@ -166,6 +168,34 @@ TEST_F(EventForwarderTest, AnAutosaveRequestWhileTheManagerEndsSavesNothing) {
   reread.SetPassiveMode(true);
   reread.LoadDataFile(file);
   EXPECT_EQ(reread.GetCount(), saved);
+}
+
+// A request taken for the old contents is dropped when New replaces them:
+// the new, empty document is not marked changed nor backed up for it.
+TEST_F(EventForwarderTest, AnAutosaveRequestForContentsSinceReplacedIsDropped) {
+  // A backup, if one were written, goes to the test's folder.
+  setenv("XDG_STATE_HOME", hives.Dir().c_str(), 1);
+  struct Unset {
+    ~Unset() { unsetenv("XDG_STATE_HOME"); }
+  } unset;
+  // Small enough to be emptied without the wait window, whose loop would
+  // take the request before New ends.
+  ASSERT_TRUE(manager.DeleteItem(web));
+  ASSERT_TRUE(doc.OnSaveDocument(hives.Dir() + "/net.kvd"));
+  EXPECT_EQ(manager.CmdAutosave(), 1);
+  ASSERT_TRUE(support_test::WaitFor([&] {
+    forwarder->Pump();  // takes the request; the save waits for an idle turn
+    return forwarder->AutosaveRequested();
+  }));
+  ASSERT_TRUE(doc.OnNewDocument());
+  ASSERT_TRUE(Until([&] { return !forwarder->AutosaveRequested(); }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(doc.GetPathName(), "");
+  EXPECT_FALSE(doc.IsModified());
+  std::string backup;
+  cfg::GetCfgr("Application").ReadStr(monitor::kAutoSaveSection, monitor::kAutoSaveFileValue, "", backup);
+  EXPECT_EQ(backup, "");
+  EXPECT_EQ(manager.CmdAutosave(), 1) << "the next request is taken";
 }
 
 TEST_F(EventForwarderTest, EventsAreDroppedWithoutAMainWindowOrWhileItCloses) {
