@@ -12,8 +12,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <set>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -58,12 +56,12 @@ bool ParseTemporary(const std::string& name, std::string& target, pid_t& pid) {
   return true;
 }
 
-// Removes the temporaries in folder of the targets named in targets (of
-// any target when null) that a process which no longer runs left behind.
+// Removes the temporaries in folder of the targets named in targets (sorted;
+// of any target when null) that a process which no longer runs left behind.
 // This process's own are another save still under way; a process that runs
 // (or may, when we may not ask) keeps its own. Failures are ignored: a stale
 // temporary costs only space.
-void RemoveStale(const std::string& folder, const std::set<std::string>* targets) {
+void RemoveStale(const std::string& folder, const std::vector<std::string_view>* targets) {
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return;
   const pid_t self = ::getpid();
@@ -72,7 +70,7 @@ void RemoveStale(const std::string& folder, const std::set<std::string>* targets
     std::string target;
     pid_t pid = 0;
     if (!ParseTemporary(entry->d_name, target, pid) || pid == self) continue;
-    if (targets != nullptr && targets->count(target) == 0) continue;
+    if (targets != nullptr && !std::binary_search(targets->begin(), targets->end(), std::string_view(target))) continue;
     if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
     ::unlink((prefix + entry->d_name).c_str());
   }
@@ -85,7 +83,8 @@ void RemoveStale(const std::string& folder, const std::set<std::string>* targets
 // temporary is made with 0600 when path exists (its bits are applied once
 // written) and with newFileMode when not, so no other account can read it
 // before the file itself. On failure nothing is left behind.
-std::string WriteTemporary(const std::string& path, Pieces pieces, bool sync, mode_t newFileMode) {
+std::string WriteTemporary(const std::string& path, Pieces pieces, bool sync, mode_t newFileMode,
+                           unsigned* number = nullptr) {
   static std::atomic<unsigned> sequence{0};
   struct stat old {};
   const bool keepMode = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
@@ -93,7 +92,9 @@ std::string WriteTemporary(const std::string& path, Pieces pieces, bool sync, mo
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = Format("%s.tmp-%d-%u", path.c_str(), static_cast<int>(::getpid()), sequence.fetch_add(1));
+    const unsigned next = sequence.fetch_add(1);
+    if (number != nullptr) *number = next;
+    temporary = Format("%s.tmp-%d-%u", path.c_str(), static_cast<int>(::getpid()), next);
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
     if (fd < 0 && errno != EEXIST) ThrowErrno(errno);
   }
@@ -178,7 +179,8 @@ bool HoldsAlready(const std::string& path, Pieces pieces) {
 
 void AtomicFile::Replace(const std::string& path, const void* data, size_t size, mode_t newFileMode) {
   const std::string folder = FolderOf(path);
-  const std::set<std::string> targets{NameOf(path)};
+  const std::string name = NameOf(path);
+  const std::vector<std::string_view> targets{name};
   RemoveStale(folder, &targets);
   const std::string_view bytes(static_cast<const char*>(data), size);
   RenameOver(WriteTemporary(path, {&bytes, 1}, true, newFileMode), path);
@@ -207,19 +209,34 @@ void AtomicFileBatch::Add(const std::string& path, const void* data, size_t size
 void AtomicFileBatch::Add(const std::string& path, std::span<const std::string_view> pieces) {
   if (HoldsAlready(path, pieces)) return;
   std::string temporary;
+  unsigned number = 0;
   try {
-    temporary = WriteTemporary(path, pieces, false, kSharedFileMode);
+    temporary = WriteTemporary(path, pieces, false, kSharedFileMode, &number);
   } catch (SystemError& error) {
     ThrowNaming(error, path);
   }
-  Entry entry{std::move(temporary), path};
+  const size_t slash = path.find_last_of('/');
+  const std::string_view prefix(path.data(), slash == std::string::npos ? 0 : slash + 1);
   std::lock_guard<std::mutex> guard(lock_);
   try {
-    entries_.push_back(std::move(entry));
+    // Few folders to a batch, and most files in the last one named.
+    size_t folder = folders_.size();
+    while (folder > 0 && folders_[folder - 1] != prefix) --folder;
+    if (folder == 0) {
+      folders_.emplace_back(prefix);
+      folder = folders_.size();
+    }
+    entries_.push_back({static_cast<uint32_t>(folder - 1), number, path.substr(prefix.size())});
   } catch (...) {
-    ::unlink(entry.temporary.c_str());
+    ::unlink(temporary.c_str());
     throw;
   }
+}
+
+std::string AtomicFileBatch::Path(const Entry& entry) const { return folders_[entry.folder] + entry.name; }
+
+std::string AtomicFileBatch::Temporary(const Entry& entry) const {
+  return Format("%s.tmp-%d-%u", Path(entry).c_str(), static_cast<int>(::getpid()), entry.sequence);
 }
 
 size_t AtomicFileBatch::size() const {
@@ -229,22 +246,29 @@ size_t AtomicFileBatch::size() const {
 
 void AtomicFileBatch::Commit() {
   std::lock_guard<std::mutex> guard(lock_);
-  std::map<std::string, std::set<std::string>> folders;
-  for (const Entry& entry : entries_) folders[FolderOf(entry.path)].insert(NameOf(entry.path));
-  for (const auto& [folder, targets] : folders) RemoveStale(folder, &targets);
+  // Each folder as FolderOf names it, and the names written there.
+  std::vector<std::string> folders;
+  for (const std::string& prefix : folders_) folders.push_back(FolderOf(prefix + "."));
+  for (size_t folder = 0; folder < folders_.size(); ++folder) {
+    std::vector<std::string_view> targets;
+    for (const Entry& entry : entries_)
+      if (entry.folder == folder) targets.emplace_back(entry.name);
+    std::sort(targets.begin(), targets.end());
+    RemoveStale(folders[folder], &targets);
+  }
   FlushTemporaries();
   size_t done = 0;
   try {
-    for (; done < entries_.size(); ++done) RenameOver(entries_[done].temporary, entries_[done].path);
+    for (; done < entries_.size(); ++done) RenameOver(Temporary(entries_[done]), Path(entries_[done]));
   } catch (SystemError& error) {
     // The failed one's temporary is gone already; the rest go with the batch.
-    const std::string failed = entries_[done].path;
+    const std::string failed = Path(entries_[done]);
     entries_.erase(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(done + 1));
     ThrowNaming(error, failed);
   }
-  entries_.clear();
+  entries_ = std::deque<Entry>();
   // The new names are durable once their folders are.
-  for (const auto& [folder, targets] : folders) {
+  for (const std::string& folder : folders) {
     const int err = FlushFolder(folder);
     if (err != 0) {
       SystemError error = SystemError::FromErrno(err);
@@ -263,7 +287,7 @@ void AtomicFileBatch::FlushTemporaries() {
   std::atomic<int> failure{0};
   auto flush = [&] {
     for (size_t i = next++; i < entries_.size() && failure.load() == 0; i = next++) {
-      const int fd = ::open(entries_[i].temporary.c_str(), O_RDONLY | O_CLOEXEC);
+      const int fd = ::open(Temporary(entries_[i]).c_str(), O_RDONLY | O_CLOEXEC);
       const int err = fd < 0 ? errno : ::fsync(fd) == 0 ? 0 : errno;
       if (fd >= 0) ::close(fd);
       int none = 0;
@@ -281,14 +305,14 @@ void AtomicFileBatch::FlushTemporaries() {
   for (std::thread& waiter : waiters) waiter.join();
   if (failure.load() != 0) {
     SystemError error = SystemError::FromErrno(failure.load());
-    ThrowNaming(error, entries_[static_cast<size_t>(failedAt.load())].path);
+    ThrowNaming(error, Path(entries_[static_cast<size_t>(failedAt.load())]));
   }
 }
 
 void AtomicFileBatch::Discard() {
   std::lock_guard<std::mutex> guard(lock_);
-  for (const Entry& entry : entries_) ::unlink(entry.temporary.c_str());
-  entries_.clear();
+  for (const Entry& entry : entries_) ::unlink(Temporary(entry).c_str());
+  entries_ = std::deque<Entry>();
 }
 
 }  // namespace bastrel

@@ -4,6 +4,8 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <mutex>
 #include <span>
 #include <string>
@@ -71,14 +73,21 @@ class AtomicFileBatch {
   size_t size() const;
 
  private:
+  // A file written: its folder (one of folders_), its name there, and the
+  // number its temporary was named with. An export adds thousands of files
+  // to one folder: two full paths each were megabytes held until Commit.
   struct Entry {
-    std::string temporary;
-    std::string path;
+    uint32_t folder = 0;
+    uint32_t sequence = 0;
+    std::string name;
   };
+  std::string Path(const Entry& entry) const;
+  std::string Temporary(const Entry& entry) const;
   void FlushTemporaries();
   void Discard();
-  mutable std::mutex lock_;  // guards entries_
-  std::vector<Entry> entries_;
+  mutable std::mutex lock_;  // guards folders_ and entries_
+  std::vector<std::string> folders_;
+  std::deque<Entry> entries_;  // grows without moving what it holds
 };
 
 }  // namespace bastrel

@@ -1,5 +1,7 @@
 #include "system/atomic_file.h"
 
+#include "system/system_error.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -159,6 +161,47 @@ TEST_F(AtomicFileTest, ABatchLeavesAFileThatHoldsTheBytesAlready) {
       EXPECT_EQ(inode(path) == before[c.name], c.kept);
     }
   }
+}
+
+// A batch may hold files of several folders (an export's pages and those
+// of another folder): each lands where it was named, no temporary stays in
+// any of them, and a file that cannot be put in place is named in full.
+TEST_F(AtomicFileTest, ABatchWritesIntoSeveralFoldersAndNamesTheFileThatFailed) {
+  fs::create_directories(root_ / "a");
+  fs::create_directories(root_ / "b" / "taken");
+  Touch(Path("b/taken/inside"));
+  {
+    bastrel::AtomicFileBatch batch;
+    batch.Add(Path("a/one"), std::string("1"));
+    batch.Add(Path("b/two"), std::string("2"));
+    batch.Add(Path("a/three"), std::string("3"));
+    batch.Add(Path("top"), std::string("4"));
+    batch.Commit();
+  }
+  const std::map<std::string, std::string> expected = {
+      {"a/one", "1"}, {"a/three", "3"}, {"b/two", "2"}, {"b/taken/inside", "left"}, {"top", "4"}};
+  std::map<std::string, std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path());
+    found[fs::relative(entry.path(), root_).string()] = {std::istreambuf_iterator<char>(in),
+                                                         std::istreambuf_iterator<char>()};
+  }
+  EXPECT_EQ(found, expected);
+
+  bastrel::AtomicFileBatch batch;
+  batch.Add(Path("a/one"), std::string("again"));
+  batch.Add(Path("b/taken"), std::string("a folder is in the way"));
+  try {
+    batch.Commit();
+    ADD_FAILURE() << "committed";
+  } catch (const bastrel::SystemError& error) {
+    EXPECT_NE(std::string(error.Message()).find("\"" + Path("b/taken") + "\" cannot be written"), std::string::npos)
+        << error.Message();
+  }
+  for (const char* folder : {"a", "b"})
+    for (const auto& entry : fs::directory_iterator(root_ / folder))
+      EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
 }
 
 }  // namespace
