@@ -440,8 +440,9 @@ class GlobalManager : public bastrel::Synchronized,
  private:
   // part: as IGroupItem::SaveXML takes it, for the groups right below the top one.
   void GenerateXML(_data::XmlSaver& saver, const IGroupItem::SavePart& part = nullptr);
-  // The state of every check, to tell after an export whether one changed.
-  std::map<uint32_t, int32_t> SnapshotStates() const;
+  // The state of every check by id, to tell after an export whether one
+  // changed.
+  std::vector<std::pair<uint32_t, int32_t>> SnapshotStates() const;
   void BeginExport();
   void EndExport();
 
@@ -450,7 +451,7 @@ class GlobalManager : public bastrel::Synchronized,
   // lock of the manager.
   std::mutex exportLock_;
   int exportDepth_ = 0;
-  std::map<uint32_t, int32_t> exportStates_;
+  std::vector<std::pair<uint32_t, int32_t>> exportStates_;
   // What the last HTML exports into a few folders wrote and from what, so
   // that the next one makes again only the pages whose inputs changed
   // (global_manager_export.cpp); the newest last.

@@ -12,6 +12,7 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -148,6 +149,28 @@ class SiteWriter {
 };
 
 _data::XslTemplate Sheet(const char* name) { return _data::ParseXslTemplate(name); }
+
+// A sheet parsed before the first page, or, when it is the program's own
+// (which parses) and the code makes its pages, only once a page needs it: a
+// parsed sheet with the common.xsl it includes is a megabyte or two.
+class LazySheet {
+ public:
+  LazySheet(const char* name, bool later) : name_(name) {
+    if (!later) sheet_.emplace(Sheet(name));
+  }
+  // May be called from several threads.
+  const _data::XslTemplate& Get() {
+    std::call_once(parsed_, [this] {
+      if (!sheet_) sheet_.emplace(Sheet(name_));
+    });
+    return *sheet_;
+  }
+
+ private:
+  const char* name_;
+  std::once_flag parsed_;
+  std::optional<_data::XslTemplate> sheet_;
+};
 
 // Whether a sheet and the common.xsl it includes are the ones the program
 // ships: its pages are then made in code.
@@ -303,9 +326,14 @@ GlobalManager::ExportLock::~ExportLock() {
   manager_.EndExport();
 }
 
-std::map<uint32_t, int32_t> GlobalManager::SnapshotStates() const {
-  std::map<uint32_t, int32_t> states;
-  for (uint32_t id : GetIds()) states.emplace(id, GetState(id));
+std::vector<std::pair<uint32_t, int32_t>> GlobalManager::SnapshotStates() const {
+  // A flat list: at 10,000 checks a map's nodes would be half a megabyte,
+  // taken twice an export.
+  std::vector<uint32_t> ids = GetIds();
+  std::sort(ids.begin(), ids.end());
+  std::vector<std::pair<uint32_t, int32_t>> states;
+  states.reserve(ids.size());
+  for (uint32_t id : ids) states.emplace_back(id, GetState(id));
   return states;
 }
 
@@ -320,7 +348,7 @@ void GlobalManager::EndExport() {
     std::lock_guard<std::mutex> guard(exportLock_);
     if (--exportDepth_ != 0) return;
     changed = SnapshotStates() != exportStates_;
-    exportStates_.clear();
+    exportStates_ = {};
   }
   // A state change while the fires were locked had its autosave request
   // dropped; it is made now instead.
@@ -427,8 +455,43 @@ bool NeverChecked(std::string_view text) {
          text.substr(0, 11) == "31 Dec 1969";
 }
 
+// The pages an export remembers are an item's ("item<id>.htm", keyed by
+// its id) and the index, keyed above every id.
+constexpr uint64_t kIndexPage = uint64_t{1} << 32;
+
+std::string PageName(uint64_t key) {
+  return key == kIndexPage ? std::string("index.htm") : bastrel::Format("item%u.htm", static_cast<uint32_t>(key));
+}
+
+// Short texts of one export side by side in a few large blocks rather than
+// an allocation each: times.js has an entry for each of 10,000 checks, and
+// their own allocations (with the slack of their growing) were scattered
+// over the export threads' heaps. Add may be called from several threads.
+class TextBlocks {
+ public:
+  std::string_view Add(std::string_view text) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (blocks_.empty() || size_ - used_ < text.size()) {
+      size_ = std::max(kBlock, text.size());
+      blocks_.emplace_back(new char[size_]);
+      used_ = 0;
+    }
+    char* at = blocks_.back().get() + used_;
+    std::copy(text.begin(), text.end(), at);
+    used_ += text.size();
+    return {at, text.size()};
+  }
+
+ private:
+  static constexpr size_t kBlock = 64 * 1024;
+  std::mutex lock_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  size_t size_ = 0, used_ = 0;
+};
+
 // A page as the last export left it: what it was made of and its file.
 struct SitePage {
+  uint64_t key = 0;
   uint64_t inputs = 0;
   dev_t device = 0;
   ino_t inode = 0;
@@ -436,16 +499,32 @@ struct SitePage {
   int64_t modified = 0;
 };
 
+// The row of a check right below the top group, and what it was made of.
+struct KeptRow {
+  uint32_t id = 0;
+  uint64_t inputs = 0;
+  _data::TopRow row;
+};
+
+template <typename Item, typename Key>
+auto FindSorted(std::vector<Item>& items, Key key, Key Item::*field) {
+  const auto at = std::lower_bound(items.begin(), items.end(), key,
+                                   [field](const Item& item, Key wanted) { return item.*field < wanted; });
+  return at != items.end() && (*at).*field == key ? at : items.end();
+}
+
 }  // namespace
 
+// Flat lists sorted by key rather than maps of names: at 10,000 checks the
+// nodes and names of maps were a few megabytes held from one export to the
+// next, spread over the heap so that it could not be given back.
 struct GlobalManager::SiteMemory {
   // The folder, the reload, the options: a change makes every page again.
   std::string settings;
-  std::map<std::string, SitePage> pages;
+  std::vector<SitePage> pages;  // by key
   // The index's section of each group right below the top one.
   std::map<uint32_t, std::pair<uint64_t, IndexPart>> parts;
-  // The row of each check right below the top group.
-  std::map<uint32_t, std::pair<uint64_t, _data::TopRow>> rows;
+  std::vector<KeptRow> rows;  // by id
 };
 
 namespace {
@@ -477,19 +556,21 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
   std::lock_guard<std::mutex> siteGuard(siteLock_);
   const std::string target = PrepareFolder(folder);
   // Every style sheet is read before the first page is made, so a missing or
-  // broken one stops the export with the old site untouched.
+  // broken one stops the export with the old site untouched. Those whose
+  // pages the code makes are the program's own, and parsed only if the code
+  // gives up on a page.
   const _data::XslTemplate treeSheet = Sheet("tree.xsl");
-  const _data::XslTemplate groupSheet = Sheet("group.xsl");
-  const _data::XslTemplate checkSheet = Sheet("check.xsl");
   const bool checksInCode = Shipped("check.xsl");
   const bool treeShipped = Shipped("tree.xsl");
   const bool groupsInCode = Shipped("group.xsl");
   const bool partsInCode = Shipped("tree_part.xsl");
+  LazySheet groupSheet("group.xsl", groupsInCode);
+  LazySheet checkSheet("check.xsl", checksInCode);
   const _data::XslTemplate logSheet = Sheet("log.xsl");
   // Without it (older sheets) the index is made whole, as one document.
-  std::optional<_data::XslTemplate> partSheet;
+  std::optional<LazySheet> partSheet;
   try {
-    partSheet.emplace(Sheet("tree_part.xsl"));
+    partSheet.emplace("tree_part.xsl", partsInCode);
   } catch (const bastrel::SystemError&) {
   }
 
@@ -560,9 +641,13 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
       topChildren.push_back(id);
     }
   }
-  std::map<uint32_t, _data::TopRow> topRows;
+  std::vector<KeptRow> topRows;  // by id
   for (uint32_t id : topChildren)
-    if (partOf.count(id) == 0) topRows[id];
+    if (partOf.count(id) == 0) topRows.push_back({id, 0, {}});
+  std::sort(topRows.begin(), topRows.end(), [](const KeptRow& a, const KeptRow& b) { return a.id < b.id; });
+  topRows.erase(
+      std::unique(topRows.begin(), topRows.end(), [](const KeptRow& a, const KeptRow& b) { return a.id == b.id; }),
+      topRows.end());
 
   // The recent events of each item, which its page shows, and the
   // service's last, from which the index's banner tells whether it stopped.
@@ -587,7 +672,8 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
   // side by side; then each group's, from its own and its children's.
   std::vector<uint64_t> inputsOf(order.size(), 0), rowInputsOf(order.size(), 0);
   std::vector<int> slotOf(order.size(), -1);
-  std::vector<std::string> times(order.size());
+  TextBlocks timesText;
+  std::vector<std::string_view> times(order.size());
   const bool statistics = options.get_SaveStatPROP_XML_SAVE_STATISTICS();
   RunTasks(order.size(), [&](size_t task) {
     const uint32_t id = order[task];
@@ -601,13 +687,18 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
     const std::string_view status = known != nullptr ? known : "";
     slotOf[task] = _data::StatusSlot(status);
     const std::string error = check->get_LastError4125();
+    std::string entryText;
     if (statistics) {
       const IStatistics::SummaryTexts summary = check->Summary(nullptr, nullptr);
       const std::array<std::string_view, 4> texts = {summary.total, summary.ok, summary.error, summary.stopped};
-      _data::AddCheckTimes(times[task], id, lastCheck, status, error, &texts);
+      _data::AddCheckTimes(entryText, id, lastCheck, status, error, &texts);
     } else {
-      _data::AddCheckTimes(times[task], id, lastCheck, status, error, nullptr);
+      _data::AddCheckTimes(entryText, id, lastCheck, status, error, nullptr);
     }
+    // Each entry with the separator after it: entries that lie one after
+    // another in the blocks are written as one piece.
+    entryText += ",\n";
+    times[task] = timesText.Add(entryText);
     if (!trackable) return;
     const bool never = NeverChecked(lastCheck);
     Inputs inputs, row;
@@ -700,21 +791,27 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
 
   // Whether a page must be made again: its inputs changed, or its file is
   // not the one the last export left.
+  // The records are collected as they come, then sorted; of a page noted
+  // twice the later record holds.
   std::mutex memoryLock;
-  const auto stale = [&](const std::string& name, uint64_t inputs) {
+  memory->pages.reserve(order.size() + 2);
+  const auto stale = [&](uint64_t key, uint64_t inputs) {
     if (!incremental) return true;
-    const auto found = previous.pages.find(name);
-    if (found == previous.pages.end() || found->second.inputs != inputs || !SameFile(target + name, found->second))
+    const auto found = FindSorted(previous.pages, key, &SitePage::key);
+    if (found == previous.pages.end() || found->inputs != inputs || !SameFile(target + PageName(key), *found))
       return true;
     std::lock_guard<std::mutex> guard(memoryLock);
-    memory->pages.emplace(name, found->second);
+    memory->pages.push_back(*found);
     return false;
   };
-  std::vector<std::string> made;  // the pages to note once they are in place
-  const auto remember = [&](const std::string& name, uint64_t inputs) {
+  std::vector<uint64_t> made;  // the pages to note once they are in place
+  const auto remember = [&](uint64_t key, uint64_t inputs) {
+    SitePage page;
+    page.key = key;
+    page.inputs = inputs;
     std::lock_guard<std::mutex> guard(memoryLock);
-    memory->pages[name].inputs = inputs;
-    made.push_back(name);
+    memory->pages.push_back(page);
+    made.push_back(key);
   };
 
   // Every page but the index and the top group's, side by side. Items
@@ -743,19 +840,23 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
     const auto tree = treeInputsById.find(id);
     const bool partKept =
         kept != previous.parts.end() && tree != treeInputsById.end() && kept->second.first == tree->second;
-    const auto row = topInCode ? topRows.find(id) : topRows.end();
-    const auto keptRow = row != topRows.end() ? previous.rows.find(id) : previous.rows.end();
+    const auto row = topInCode ? FindSorted(topRows, id, &KeptRow::id) : topRows.end();
+    const auto keptRow = row != topRows.end() ? FindSorted(previous.rows, id, &KeptRow::id) : previous.rows.end();
     const Listed* check = listedAs(id);
     const bool rowKept =
-        keptRow != previous.rows.end() && check != nullptr && check->row != 0 && keptRow->second.first == check->row;
-    if (inputs != 0 && (part == partOf.end() || partKept) && (row == topRows.end() || rowKept) &&
-        !stale(name, inputs)) {
+        keptRow != previous.rows.end() && check != nullptr && check->row != 0 && keptRow->inputs == check->row;
+    if (inputs != 0 && (part == partOf.end() || partKept) && (row == topRows.end() || rowKept) && !stale(id, inputs)) {
       // Each item is one task's: the kept part and row are moved, not
       // copied (at 10,000 checks the rows are as large as the index).
       if (part != partOf.end()) parts[part->second] = std::move(kept->second.second);
-      if (row != topRows.end()) row->second = std::move(keptRow->second.second);
+      if (row != topRows.end()) row->row = std::move(keptRow->row);
       return;
     }
+    // The last export's part and row of the item go now, not with the
+    // others after the last page: when every page is made again, they
+    // would otherwise all be held twice.
+    if (kept != previous.parts.end()) kept->second.second = IndexPart();
+    if (keptRow != previous.rows.end()) keptRow->row = _data::TopRow();
     _data::XmlSaver page(group ? "Group" : "Check");
     ApplyOptions(page, options);
     page.SetProperty("id", id);
@@ -770,24 +871,24 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
     std::string html;
     const bool inCode =
         group ? groupsInCode && _data::MakeGroupPage(page, html) : checksInCode && _data::MakeCheckPage(page, html);
-    if (!inCode) html = page.ApplyXSL(group ? groupSheet : checkSheet);
+    if (!inCode) html = page.ApplyXSL((group ? groupSheet : checkSheet).Get());
     site.Page(name, html);
-    if (inputs != 0) remember(name, inputs);
+    if (inputs != 0) remember(id, inputs);
     if (row != topRows.end()) {
       // A row is kept until the next export, and grew by doubling: it keeps
       // only its bytes (ten thousand rows, megabytes otherwise held idle).
-      if (!_data::MakeCheckRow(page, row->second.html, row->second.slot)) row->second.html.clear();
-      row->second.html.shrink_to_fit();
+      if (!_data::MakeCheckRow(page, row->row.html, row->row.slot)) row->row.html.clear();
+      row->row.html.shrink_to_fit();
     }
     if (part != partOf.end()) {
-      if (!partsInCode || !_data::MakeIndexPart(page, html)) html = page.ApplyXSL(*partSheet);
+      if (!partsInCode || !_data::MakeIndexPart(page, html)) html = page.ApplyXSL(partSheet->Get());
       ReadPart(std::move(html), parts[part->second]);
     }
   });
   // The last export's parts and rows that were made again go before the
   // index and the top group's page are put together.
   previous.parts.clear();
-  previous.rows.clear();
+  previous.rows = std::vector<KeptRow>();
   for (const auto& [id, slot] : partOf)
     if (parts[slot].made && treeInputsById.count(id) != 0)
       memory->parts.emplace(id, std::make_pair(treeInputsById[id], parts[slot]));
@@ -796,9 +897,9 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
   Inputs indexInputs;
   indexInputs.Number(rootTreeInputs);
   indexInputs.Number(serviceEvent.hash);
-  const std::string rootName = bastrel::Format("item%u.htm", rootId);
-  const bool rootStale = root && stale(rootName, rootInputs);
-  if (!root || stale("index.htm", indexInputs.hash) || rootStale) {
+  const std::string rootName = PageName(rootId);
+  const bool rootStale = root && stale(rootId, rootInputs);
+  if (!root || stale(kIndexPage, indexInputs.hash) || rootStale) {
     // The top group as a part of its own, its section and page made of the
     // rows and parts: the index's document then holds the top group alone.
     std::vector<const _data::TopRow*> rowsInOrder;
@@ -812,8 +913,9 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
           break;
         }
         groupsInOrder.push_back({std::to_string(id), item->as_group()->get_name(), section.tally, section.html});
-      } else if (const _data::TopRow& row = topRows[id]; !row.html.empty()) {
-        rowsInOrder.push_back(&row);
+      } else if (const auto row = FindSorted(topRows, id, &KeptRow::id);
+                 row != topRows.end() && !row->row.html.empty()) {
+        rowsInOrder.push_back(&row->row);
       } else if (GetItem(id)) {
         topInCode = false;
         break;
@@ -856,17 +958,23 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
         pieces.push_back(marked.back());
         if (rootStale) {
           site.Page(rootName, topPage.pieces);
-          remember(rootName, rootInputs);
+          remember(rootId, rootInputs);
         }
         site.Page("index.htm", pieces);
-        remember("index.htm", indexInputs.hash);
+        remember(kIndexPage, indexInputs.hash);
       }
     }
   }
-  for (auto& [id, row] : topRows)
-    if (const Listed* check = listedAs(id); !row.html.empty() && check != nullptr && check->row != 0)
-      memory->rows.emplace(id, std::make_pair(check->row, std::move(row)));
-  if (!topInCode && (!root || stale("index.htm", indexInputs.hash) || rootStale)) {
+  // The rows made or kept go on to the next export, in the list they are in.
+  for (KeptRow& row : topRows) {
+    const Listed* check = listedAs(row.id);
+    row.inputs = check != nullptr ? check->row : 0;
+  }
+  topRows.erase(std::remove_if(topRows.begin(), topRows.end(),
+                               [](const KeptRow& row) { return row.row.html.empty() || row.inputs == 0; }),
+                topRows.end());
+  memory->rows = std::move(topRows);
+  if (!topInCode && (!root || stale(kIndexPage, indexInputs.hash) || rootStale)) {
     // A mark where each part goes. A part not made (its group went
     // meanwhile) or a group not seen before is written in full.
     std::vector<bool> used(parts.size(), false);
@@ -896,13 +1004,13 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
       pieces.assign(1, index);
     }
     site.Page("index.htm", pieces);
-    remember("index.htm", indexInputs.hash);
+    remember(kIndexPage, indexInputs.hash);
     if (rootStale) {
       tree.KeepChild("Group");
       std::string html;
-      if (!groupsInCode || !_data::MakeGroupPage(tree, html)) html = tree.ApplyXSL(groupSheet);
+      if (!groupsInCode || !_data::MakeGroupPage(tree, html)) html = tree.ApplyXSL(groupSheet.Get());
       site.Page(rootName, html);
-      remember(rootName, rootInputs);
+      remember(rootId, rootInputs);
     }
   }
 
@@ -915,19 +1023,38 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
   for (const auto& [id, tally] : tallies) _data::AddGroupTally(groupTallies, id, tally);
   const std::string head = _data::SiteTimesHead(stamp, stopped, groupTallies);
   std::vector<std::string_view> script{head};
-  script.reserve(2 * times.size() + 2);
-  for (const std::string& entry : times) {
+  for (std::string_view entry : times) {
     if (entry.empty()) continue;
-    if (script.size() > 1) script.emplace_back(",\n");
-    script.emplace_back(entry);
+    std::string_view& last = script.back();
+    if (script.size() > 1 && last.data() + last.size() == entry.data())
+      last = std::string_view(last.data(), last.size() + entry.size());
+    else
+      script.push_back(entry);
   }
+  // No separator after the last entry.
+  if (script.size() > 1) script.back().remove_suffix(2);
   script.push_back(_data::SiteTimesTail());
   site.File("times.js", script);
   site.Commit();
   // What was written is noted as it now lies on disk; a page that cannot be
   // looked at is made again next time.
-  for (const std::string& name : made)
-    if (!NoteFile(target + name, memory->pages[name])) memory->pages.erase(name);
+  std::vector<SitePage>& pages = memory->pages;
+  std::stable_sort(pages.begin(), pages.end(), [](const SitePage& a, const SitePage& b) { return a.key < b.key; });
+  std::reverse(pages.begin(), pages.end());
+  pages.erase(
+      std::unique(pages.begin(), pages.end(), [](const SitePage& a, const SitePage& b) { return a.key == b.key; }),
+      pages.end());
+  std::reverse(pages.begin(), pages.end());
+  std::vector<uint64_t> unseen;
+  for (uint64_t key : made) {
+    const auto page = FindSorted(pages, key, &SitePage::key);
+    if (page != pages.end() && !NoteFile(target + PageName(key), *page)) unseen.push_back(key);
+  }
+  std::sort(unseen.begin(), unseen.end());
+  pages.erase(
+      std::remove_if(pages.begin(), pages.end(),
+                     [&](const SitePage& page) { return std::binary_search(unseen.begin(), unseen.end(), page.key); }),
+      pages.end());
   if (trackable) {
     constexpr size_t kFolders = 4;
     siteMemory_.push_back(std::move(memory));

@@ -753,6 +753,37 @@ TEST_F(Export, EachKindOfChangeMakesItsPagesAgainAsAFullExportWould) {
   }
 }
 
+// times.js holds one entry for each check, however many there are (their
+// texts are kept in blocks of some tens of kilobytes, written side by side
+// as far as they lie one after another), and a valid list: no separator
+// missing or left over at the end.
+TEST_F(Export, TimesJsHoldsEachCheckOnceWhateverItsSize) {
+  std::set<std::string> ids = {std::to_string(check)};
+  for (int i = 0; i < 900; ++i) ids.insert(std::to_string(Check(kRootGroupId, "host" + std::to_string(i))));
+  const fs::path site = dir_ / "site";
+  manager.AsHTML(site.string(), 0, options);
+  const std::string times = ReadFile(site / "times.js");
+  const size_t open = times.find("var c = {\n"), close = times.find("\n};", open);
+  ASSERT_NE(open, std::string::npos);
+  ASSERT_NE(close, std::string::npos);
+  const std::string list = times.substr(open + 10, close - open - 10);
+  ASSERT_GT(list.size(), 64u * 1024) << "the entries fit in one block";
+  static const std::regex entry("([0-9]+):\\[\"[^\"]*\"(,\"[^\"]*\")*\\]");
+  std::set<std::string> found;
+  size_t count = 0;
+  for (size_t at = 0; at <= list.size(); ++count) {
+    size_t end = list.find(",\n", at);
+    if (end == std::string::npos) end = list.size();
+    std::smatch match;
+    const std::string text = list.substr(at, end - at);
+    ASSERT_TRUE(std::regex_match(text, match, entry)) << text;
+    found.insert(match[1]);
+    at = end + 2;
+  }
+  EXPECT_EQ(count, ids.size());
+  EXPECT_EQ(found, ids);
+}
+
 // A page taken away or changed by hand since the last export is written again.
 TEST_F(Export, APageChangedOutsideTheExportIsWrittenAgain) {
   const fs::path site = dir_ / "site";
