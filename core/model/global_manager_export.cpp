@@ -489,14 +489,13 @@ class TextBlocks {
   size_t size_ = 0, used_ = 0;
 };
 
-// A page as the last export left it: what it was made of and its file.
+// A page as the last export left it: what it was made of and its file (a
+// hash of its device, inode, size and time, which any change of the file
+// by other hands changes).
 struct SitePage {
   uint64_t key = 0;
   uint64_t inputs = 0;
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = -1;
-  int64_t modified = 0;
+  uint64_t file = 0;
 };
 
 // The row of a check right below the top group, and what it was made of.
@@ -529,20 +528,26 @@ struct GlobalManager::SiteMemory {
 
 namespace {
 
+uint64_t FileHash(const struct stat& status) {
+  Inputs file;
+  file.Number(static_cast<uint64_t>(status.st_dev));
+  file.Number(static_cast<uint64_t>(status.st_ino));
+  file.Number(static_cast<uint64_t>(status.st_size));
+  file.Number(static_cast<uint64_t>(status.st_mtim.tv_sec));
+  file.Number(static_cast<uint64_t>(status.st_mtim.tv_nsec));
+  return file.hash;
+}
+
 bool SameFile(const std::string& path, const SitePage& page) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
-  return status.st_dev == page.device && status.st_ino == page.inode && status.st_size == page.size &&
-         status.st_mtim.tv_sec * 1000000000ll + status.st_mtim.tv_nsec == page.modified;
+  return FileHash(status) == page.file;
 }
 
 bool NoteFile(const std::string& path, SitePage& page) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) return false;
-  page.device = status.st_dev;
-  page.inode = status.st_ino;
-  page.size = status.st_size;
-  page.modified = status.st_mtim.tv_sec * 1000000000ll + status.st_mtim.tv_nsec;
+  page.file = FileHash(status);
   return true;
 }
 
@@ -668,13 +673,12 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
     }
   }
 
-  // What each check's page and row is made of, and its entry in times.js,
-  // side by side; then each group's, from its own and its children's.
+  // What each check's page and row is made of, and its status, side by
+  // side; then each group's, from its own and its children's.
   std::vector<uint64_t> inputsOf(order.size(), 0), rowInputsOf(order.size(), 0);
   std::vector<int> slotOf(order.size(), -1);
-  TextBlocks timesText;
-  std::vector<std::string_view> times(order.size());
-  const bool statistics = options.get_SaveStatPROP_XML_SAVE_STATISTICS();
+  // Each check's status as the tallies count it, for its entry in times.js.
+  std::vector<ObjectStatus> statusOf(order.size(), ObjectStatus());
   RunTasks(order.size(), [&](size_t task) {
     const uint32_t id = order[task];
     if (hidden.count(id) != 0) return;
@@ -683,22 +687,9 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
     if (check == nullptr || item->is_filter()) return;
     const std::string lastCheck =
         _data::FormatLocalTime("%d %b %Y, %X", static_cast<time_t>(check->GetLastCheckTime()));
-    const char* known = Status2String(static_cast<ObjectStatus>(check->get_Status4540()));
-    const std::string_view status = known != nullptr ? known : "";
-    slotOf[task] = _data::StatusSlot(status);
-    const std::string error = check->get_LastError4125();
-    std::string entryText;
-    if (statistics) {
-      const IStatistics::SummaryTexts summary = check->Summary(nullptr, nullptr);
-      const std::array<std::string_view, 4> texts = {summary.total, summary.ok, summary.error, summary.stopped};
-      _data::AddCheckTimes(entryText, id, lastCheck, status, error, &texts);
-    } else {
-      _data::AddCheckTimes(entryText, id, lastCheck, status, error, nullptr);
-    }
-    // Each entry with the separator after it: entries that lie one after
-    // another in the blocks are written as one piece.
-    entryText += ",\n";
-    times[task] = timesText.Add(entryText);
+    statusOf[task] = check->status();
+    const char* known = Status2String(statusOf[task]);
+    slotOf[task] = _data::StatusSlot(known != nullptr ? known : "");
     if (!trackable) return;
     const bool never = NeverChecked(lastCheck);
     Inputs inputs, row;
@@ -948,18 +939,19 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
       top.made = true;
       std::vector<IndexPart> topPart;
       topPart.push_back(std::move(top));
-      std::vector<std::string_view> marked, pieces;
+      std::vector<std::string_view> marked;
       topInCode = PutParts(index, topPart, {true}, marked);
       if (topInCode) {
-        // The index's text around the top group's mark, and the section's
-        // pieces in place of the (empty) part PutParts put there.
-        pieces.push_back(marked.front());
-        pieces.insert(pieces.end(), topSection.pieces.begin(), topSection.pieces.end());
-        pieces.push_back(marked.back());
         if (rootStale) {
           site.Page(rootName, topPage.pieces);
           remember(rootId, rootInputs);
         }
+        topPage = _data::TopPieces();
+        // The index's text around the top group's mark, and the section's
+        // pieces in place of the (empty) part PutParts put there.
+        std::vector<std::string_view>& pieces = topSection.pieces;
+        pieces.insert(pieces.begin(), marked.front());
+        pieces.push_back(marked.back());
         site.Page("index.htm", pieces);
         remember(kIndexPage, indexInputs.hash);
       }
@@ -1014,9 +1006,37 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
     }
   }
 
-  // The times and statuses the pages leave out, for this export: each check's entry is
+  // The times and statuses the pages leave out, for this export, made once
+  // the pages are and the index's pieces gone: each check's entry is
   // written as it is, with no copy of them all joined (a few megabytes at
   // 10,000 checks).
+  TextBlocks timesText;
+  std::vector<std::string_view> times(order.size());
+  const bool statistics = options.get_SaveStatPROP_XML_SAVE_STATISTICS();
+  RunTasks(order.size(), [&](size_t task) {
+    const uint32_t id = order[task];
+    if (hidden.count(id) != 0) return;
+    const ItemPtr item = GetItem(id);
+    IProtoItem* check = item ? item->as_proto() : nullptr;
+    if (check == nullptr || item->is_filter()) return;
+    const std::string lastCheck =
+        _data::FormatLocalTime("%d %b %Y, %X", static_cast<time_t>(check->GetLastCheckTime()));
+    const char* known = Status2String(statusOf[task]);
+    const std::string_view status = known != nullptr ? known : "";
+    const std::string error = check->get_LastError4125();
+    std::string entry;
+    if (statistics) {
+      const IStatistics::SummaryTexts summary = check->Summary(nullptr, nullptr);
+      const std::array<std::string_view, 4> texts = {summary.total, summary.ok, summary.error, summary.stopped};
+      _data::AddCheckTimes(entry, id, lastCheck, status, error, &texts);
+    } else {
+      _data::AddCheckTimes(entry, id, lastCheck, status, error, nullptr);
+    }
+    // Each entry with the separator after it: entries that lie one after
+    // another in the blocks are written as one piece.
+    entry += ",\n";
+    times[task] = timesText.Add(entry);
+  });
   const std::string stamp = _data::FormatLocalTime("%d %b %Y, %X", time(nullptr));
   const std::string stopped = stoppedAt != 0 ? _data::FormatLocalTime("%d %b %Y, %X", stoppedAt) : std::string();
   std::string groupTallies;

@@ -519,6 +519,7 @@ bool GroupPage::Top(std::string_view id, std::string_view name, const std::vecto
         "<table class=\"grid checks\"><thead><tr><th>Check</th><th>Status</th><th>Type</th><th>Host</th><th>Last "
         "check</th><th>State</th></tr></thead><tbody>");
     cut(into);
+    into.pieces.reserve(into.pieces.size() + rows.size() + 8);
     for (const TopRow* row : rows) into.pieces.emplace_back(row->html);
     page_.Raw("</tbody></table>");
   };
