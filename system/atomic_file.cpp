@@ -24,6 +24,12 @@ namespace bastrel {
 namespace {
 
 using Pieces = std::span<const std::string_view>;
+using Decode = AtomicFileBatch::Decode;
+
+// A piece's bytes: itself, or what decode makes of it.
+std::string_view Bytes(std::string_view piece, const Decode* decode, std::string& buffer) {
+  return decode != nullptr && *decode ? (*decode)(piece, buffer) : piece;
+}
 
 [[noreturn]] void ThrowErrno(int err) { throw SystemError::FromErrno(err); }
 
@@ -84,7 +90,7 @@ void RemoveStale(const std::string& folder, const std::vector<std::string_view>*
 // written) and with newFileMode when not, so no other account can read it
 // before the file itself. On failure nothing is left behind.
 std::string WriteTemporary(const std::string& path, Pieces pieces, bool sync, mode_t newFileMode,
-                           unsigned* number = nullptr) {
+                           unsigned* number = nullptr, const Decode* decode = nullptr) {
   static std::atomic<unsigned> sequence{0};
   struct stat old {};
   const bool keepMode = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
@@ -107,7 +113,9 @@ std::string WriteTemporary(const std::string& path, Pieces pieces, bool sync, mo
   };
 
   size_t size = 0;
-  for (std::string_view piece : pieces) {
+  std::string buffer;
+  for (std::string_view packed : pieces) {
+    const std::string_view piece = Bytes(packed, decode, buffer);
     size += piece.size();
     for (size_t written = 0; written < piece.size();) {
       ssize_t n = ::write(fd, piece.data() + written, piece.size() - written);
@@ -150,19 +158,26 @@ int FlushFolder(const std::string& folder) {
 // bytes: a batch leaves such a file alone, and with it its time and inode,
 // so a periodic writer rewrites only what changed. Any doubt (a file that
 // cannot be read, say) counts as different.
-bool HoldsAlready(const std::string& path, Pieces pieces) {
+bool HoldsAlready(const std::string& path, Pieces pieces, const Decode* decode = nullptr) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
-  size_t size = 0;
-  for (std::string_view piece : pieces) size += piece.size();
   struct stat info {};
-  bool same = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) == size;
-  std::vector<char> buffer(same ? std::min<size_t>(size, 64 * 1024) : 0);
-  for (auto piece = pieces.begin(); same && piece != pieces.end(); ++piece) {
-    for (size_t at = 0; same && at < piece->size();) {
-      const ssize_t n = ::read(fd, buffer.data(), std::min(buffer.size(), piece->size() - at));
+  bool same = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  // Packed pieces are compared as they unpack; the size can be told first
+  // only of pieces as they are.
+  if (same && (decode == nullptr || !*decode)) {
+    size_t size = 0;
+    for (std::string_view piece : pieces) size += piece.size();
+    same = static_cast<uint64_t>(info.st_size) == size;
+  }
+  std::vector<char> buffer(same ? std::min<size_t>(static_cast<size_t>(info.st_size), 64 * 1024) + 1 : 0);
+  std::string unpacked;
+  for (auto packed = pieces.begin(); same && packed != pieces.end(); ++packed) {
+    const std::string_view piece = Bytes(*packed, decode, unpacked);
+    for (size_t at = 0; same && at < piece.size();) {
+      const ssize_t n = ::read(fd, buffer.data(), std::min(buffer.size(), piece.size() - at));
       if (n < 0 && errno == EINTR) continue;
-      same = n > 0 && std::memcmp(buffer.data(), piece->data() + at, static_cast<size_t>(n)) == 0;
+      same = n > 0 && std::memcmp(buffer.data(), piece.data() + at, static_cast<size_t>(n)) == 0;
       at += n > 0 ? static_cast<size_t>(n) : 0;
     }
   }
@@ -207,11 +222,15 @@ void AtomicFileBatch::Add(const std::string& path, const void* data, size_t size
 }
 
 void AtomicFileBatch::Add(const std::string& path, std::span<const std::string_view> pieces) {
-  if (HoldsAlready(path, pieces)) return;
+  Add(path, pieces, Decode());
+}
+
+void AtomicFileBatch::Add(const std::string& path, std::span<const std::string_view> pieces, const Decode& decode) {
+  if (HoldsAlready(path, pieces, &decode)) return;
   std::string temporary;
   unsigned number = 0;
   try {
-    temporary = WriteTemporary(path, pieces, false, kSharedFileMode, &number);
+    temporary = WriteTemporary(path, pieces, false, kSharedFileMode, &number, &decode);
   } catch (SystemError& error) {
     ThrowNaming(error, path);
   }

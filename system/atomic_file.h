@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <string>
@@ -68,6 +69,11 @@ class AtomicFileBatch {
   // A file whose bytes are these pieces one after another: a large page
   // put together from parts is written without being copied into one.
   void Add(const std::string& path, std::span<const std::string_view> pieces);
+  // The same, each piece's bytes being what decode gives for it (a view of
+  // the piece itself, or of the buffer it filled): pieces kept packed are
+  // unpacked one at a time as the file is compared and written.
+  using Decode = std::function<std::string_view(std::string_view piece, std::string& buffer)>;
+  void Add(const std::string& path, std::span<const std::string_view> pieces, const Decode& decode);
   void Commit();
   // The files Add wrote, to be replaced by Commit.
   size_t size() const;

@@ -4,6 +4,7 @@
 // "xslt" folder (the site's pictures and style sheet are copied from there).
 
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <span>
+#include <stdexcept>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -117,13 +119,14 @@ class SiteWriter {
   // A page of these pieces one after another, streamed to its file: the
   // index and the top group's page hold every check's row, megabytes that
   // are not copied into one more string, nor again for the reload.
-  void Page(const std::string& name, std::span<const std::string_view> pieces) {
+  void Page(const std::string& name, std::span<const std::string_view> pieces,
+            const bastrel::AtomicFileBatch::Decode& decode = {}) {
     if (refresh_ > 0) {
       std::vector<std::string_view> withReload(pieces.begin(), pieces.end());
       withReload.push_back(reload_);
-      batch_.Add(folder_ + name, withReload);
+      batch_.Add(folder_ + name, withReload, decode);
     } else {
-      batch_.Add(folder_ + name, pieces);
+      batch_.Add(folder_ + name, pieces, decode);
     }
   }
   // A missing picture must not stop an export: it is left out.
@@ -463,6 +466,71 @@ std::string PageName(uint64_t key) {
   return key == kIndexPage ? std::string("index.htm") : bastrel::Format("item%u.htm", static_cast<uint32_t>(key));
 }
 
+// The rows of the index kept from one export to the next, each deflated
+// with a row of the same site as its dictionary: 10,000 rows were 4.3 MB
+// of markup that differs from row to row in a few names and numbers, held
+// all the time, and they are unpacked one at a time as the index is
+// written. A packed row is its size (four bytes) and its raw deflate.
+class RowPacker {
+ public:
+  // The dictionary is the first row given (or the one a former packer
+  // used, whose rows this one then unpacks too); several threads may pack.
+  explicit RowPacker(std::string dictionary = std::string()) : dictionary_(std::move(dictionary)) {
+    if (!dictionary_.empty()) std::call_once(chosen_, [] {});
+  }
+  const std::string& Dictionary() const { return dictionary_; }
+
+  std::string Pack(std::string_view row) {
+    std::call_once(chosen_, [&] { dictionary_.assign(row.substr(0, kWindow / 2)); });
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -kWindowBits, 2, Z_DEFAULT_STRATEGY) != Z_OK)
+      throw std::bad_alloc();
+    std::string packed(4 + deflateBound(&stream, static_cast<uLong>(row.size())), '\0');
+    const uint32_t size = static_cast<uint32_t>(row.size());
+    for (int i = 0; i < 4; ++i) packed[static_cast<size_t>(i)] = static_cast<char>((size >> (8 * i)) & 0xFF);
+    deflateSetDictionary(&stream, reinterpret_cast<const Bytef*>(dictionary_.data()),
+                         static_cast<uInt>(dictionary_.size()));
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.data()));
+    stream.avail_in = static_cast<uInt>(row.size());
+    stream.next_out = reinterpret_cast<Bytef*>(packed.data() + 4);
+    stream.avail_out = static_cast<uInt>(packed.size() - 4);
+    const int result = deflate(&stream, Z_FINISH);
+    packed.resize(4 + stream.total_out);
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END) throw std::runtime_error("A row of the index cannot be packed.");
+    packed.shrink_to_fit();
+    return packed;
+  }
+
+  std::string_view Unpack(std::string_view packed, std::string& buffer) const {
+    if (packed.size() < 4) throw std::runtime_error("A row of the index was lost.");
+    uint32_t size = 0;
+    for (int i = 0; i < 4; ++i)
+      size |= static_cast<uint32_t>(static_cast<unsigned char>(packed[static_cast<size_t>(i)])) << (8 * i);
+    buffer.resize(size);
+    z_stream stream{};
+    if (inflateInit2(&stream, -kWindowBits) != Z_OK) throw std::bad_alloc();
+    inflateSetDictionary(&stream, reinterpret_cast<const Bytef*>(dictionary_.data()),
+                         static_cast<uInt>(dictionary_.size()));
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data() + 4));
+    stream.avail_in = static_cast<uInt>(packed.size() - 4);
+    stream.next_out = reinterpret_cast<Bytef*>(buffer.data());
+    stream.avail_out = size;
+    const int result = inflate(&stream, Z_FINISH);
+    const bool whole = result == Z_STREAM_END && stream.total_out == size;
+    inflateEnd(&stream);
+    if (!whole) throw std::runtime_error("A row of the index was lost.");
+    return buffer;
+  }
+
+ private:
+  // A small window (and state) suffices for a dictionary and a row.
+  static constexpr int kWindowBits = 11;
+  static constexpr size_t kWindow = size_t{1} << kWindowBits;
+  std::once_flag chosen_;
+  std::string dictionary_;
+};
+
 // Short texts of one export side by side in a few large blocks rather than
 // an allocation each: times.js has an entry for each of 10,000 checks, and
 // their own allocations (with the slack of their growing) were scattered
@@ -523,7 +591,8 @@ struct GlobalManager::SiteMemory {
   std::vector<SitePage> pages;  // by key
   // The index's section of each group right below the top one.
   std::map<uint32_t, std::pair<uint64_t, IndexPart>> parts;
-  std::vector<KeptRow> rows;  // by id
+  std::vector<KeptRow> rows;  // by id, packed
+  std::string dictionary;     // the rows' (RowPacker)
 };
 
 namespace {
@@ -612,6 +681,7 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
   folderMemory.reset();
   auto memory = std::make_shared<SiteMemory>();
   memory->settings = settings;
+  RowPacker packer(previous.dictionary);
 
   // The groups right below the top one are the index's parts, and their
   // pages (the largest, with everything below them) go first. A tree cut
@@ -868,8 +938,10 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
     if (row != topRows.end()) {
       // A row is kept until the next export, and grew by doubling: it keeps
       // only its bytes (ten thousand rows, megabytes otherwise held idle).
-      if (!_data::MakeCheckRow(page, row->row.html, row->row.slot)) row->row.html.clear();
-      row->row.html.shrink_to_fit();
+      if (_data::MakeCheckRow(page, html, row->row.slot))
+        row->row.html = packer.Pack(html);
+      else
+        row->row.html.clear();
     }
     if (part != partOf.end()) {
       if (!partsInCode || !_data::MakeIndexPart(page, html)) html = page.ApplyXSL(partSheet->Get());
@@ -921,6 +993,15 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
       topInCode =
           _data::MakeTopGroup(std::to_string(rootId), name, rowsInOrder, groupsInOrder, topSection, top.tally, topPage);
     }
+    // The pieces that are packed rows are told by where they lie.
+    std::vector<const char*> packedRows;
+    packedRows.reserve(rowsInOrder.size());
+    for (const _data::TopRow* row : rowsInOrder) packedRows.push_back(row->html.data());
+    std::sort(packedRows.begin(), packedRows.end());
+    const bastrel::AtomicFileBatch::Decode unpack = [&](std::string_view piece, std::string& buffer) {
+      return std::binary_search(packedRows.begin(), packedRows.end(), piece.data()) ? packer.Unpack(piece, buffer)
+                                                                                    : piece;
+    };
     if (topInCode) {
       _data::XmlSaver tree("Checks");
       ApplyOptions(tree, options);
@@ -943,7 +1024,7 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
       topInCode = PutParts(index, topPart, {true}, marked);
       if (topInCode) {
         if (rootStale) {
-          site.Page(rootName, topPage.pieces);
+          site.Page(rootName, topPage.pieces, unpack);
           remember(rootId, rootInputs);
         }
         topPage = _data::TopPieces();
@@ -952,7 +1033,7 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
         std::vector<std::string_view>& pieces = topSection.pieces;
         pieces.insert(pieces.begin(), marked.front());
         pieces.push_back(marked.back());
-        site.Page("index.htm", pieces);
+        site.Page("index.htm", pieces, unpack);
         remember(kIndexPage, indexInputs.hash);
       }
     }
@@ -966,6 +1047,7 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
                                [](const KeptRow& row) { return row.row.html.empty() || row.inputs == 0; }),
                 topRows.end());
   memory->rows = std::move(topRows);
+  memory->dictionary = packer.Dictionary();
   if (!topInCode && (!root || stale(kIndexPage, indexInputs.hash) || rootStale)) {
     // A mark where each part goes. A part not made (its group went
     // meanwhile) or a group not seen before is written in full.

@@ -163,6 +163,34 @@ TEST_F(AtomicFileTest, ABatchLeavesAFileThatHoldsTheBytesAlready) {
   }
 }
 
+// Pieces kept packed are compared with the file and written as they
+// unpack: a file holding the unpacked bytes is left alone, one holding the
+// packed ones is replaced.
+TEST_F(AtomicFileTest, PackedPiecesAreComparedAndWrittenAsTheyUnpack) {
+  const std::string packed = "#1";
+  const std::vector<std::string_view> pieces = {"page ", packed};
+  const bastrel::AtomicFileBatch::Decode decode = [&](std::string_view piece, std::string& buffer) {
+    if (piece.data() != packed.data()) return piece;
+    buffer = "one";
+    return std::string_view(buffer);
+  };
+  std::ofstream(Path("unpacked")) << "page one";
+  std::ofstream(Path("packed")) << "page #1";
+  struct stat before {};
+  ASSERT_EQ(::stat(Path("unpacked").c_str(), &before), 0);
+  bastrel::AtomicFileBatch batch;
+  for (const char* name : {"unpacked", "packed", "new"}) batch.Add(Path(name), pieces, decode);
+  EXPECT_EQ(batch.size(), 2u);
+  batch.Commit();
+  for (const char* name : {"unpacked", "packed", "new"}) {
+    std::ifstream in(Path(name));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "page one") << name;
+  }
+  struct stat after {};
+  ASSERT_EQ(::stat(Path("unpacked").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
 // A batch may hold files of several folders (an export's pages and those
 // of another folder): each lands where it was named, no temporary stays in
 // any of them, and a file that cannot be put in place is named in full.

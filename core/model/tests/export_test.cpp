@@ -734,6 +734,8 @@ TEST_F(Export, EachKindOfChangeMakesItsPagesAgainAsAFullExportWould) {
          manager.GetRecentLog().LogEvent(&event);
        }},
       {"a new check", [&] { Check(relay, "backup.example.com"); }},
+      {"a new check at the top", [&] { Check(kRootGroupId, "edge.example.com"); }},
+      {"the host of a check at the top", [&] { top->put_Address4120("top2.example.com"); }},
       {"a check gone", [&] { manager.DeleteItem(imap); }},
   };
   const fs::path site = dir_ / "site", full = dir_ / "full";
