@@ -808,6 +808,15 @@ void BaseData::RemoveUnused() {
   Repack(stores);
 }
 
+void BaseData::VisitLaidOut(
+    const std::function<void(uint32_t, const NumberProperty&, const NumberPropertyData&)>& number,
+    const std::function<void(uint32_t, const StringProperty&, const std::string&)>& text) const {
+  Settle();
+  const Layout& layout = *layout_;
+  for (size_t i = 0; i < layout.numberIds.size(); ++i) number(layout.numberIds[i], layout.numbers[i], numberValues_[i]);
+  for (size_t i = 0; i < layout.stringIds.size(); ++i) text(layout.stringIds[i], layout.strings[i], stringValues_[i]);
+}
+
 Collection<NumberProperty> BaseData::GetNumberProps() const {
   Guard guard(lock_);
   return Unpack().numbers;

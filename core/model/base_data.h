@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -267,6 +268,20 @@ class BaseData {
   Collection<StringProperty> GetStringProps() const;
   Collection<stdl::SharedString> GetNames() const;
 
+  // The same walk without the copies, under the bag's lock: number gets each
+  // number property's id, its registration (kind, limits; its value is not
+  // set) and its value; text each string property's id, registration and
+  // value. Neither may call other bags or wait on other threads.
+  template <class N, class T>
+  void VisitValues(N&& number, T&& text) const {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    VisitLaidOut(
+        [&](uint32_t id, const NumberProperty& property, const NumberPropertyData& value) {
+          number(id, property, value);
+        },
+        [&](uint32_t id, const StringProperty& property, const std::string& value) { text(id, property, value); });
+  }
+
   // Runs f on the stored property of id under the bag's lock (to change
   // limits or flags after construction). False when id is absent. f must not
   // call other bags or wait on other threads.
@@ -327,6 +342,8 @@ class BaseData {
 
   template <class V>
   bool SetNumberAt(uint32_t id, V value, bool (BaseData::*hook)(uint32_t, V&));
+  void VisitLaidOut(const std::function<void(uint32_t, const NumberProperty&, const NumberPropertyData&)>& number,
+                    const std::function<void(uint32_t, const StringProperty&, const std::string&)>& text) const;
   // Takes in the property of the last registration. Every operation calls it
   // under the lock first.
   void Settle() const;

@@ -434,23 +434,26 @@ bool InRow(uint32_t id) {
 // every pass and reaches the pages only through times.js; and into row,
 // when given, those a check's row shows.
 void AddBag(Inputs& inputs, const _data::BaseData& bag, Inputs* row = nullptr) {
-  for (const auto& [id, property] : bag.GetNumberProps()) {
-    if (id == _data::IDP_EVL_LAST_CHECK_TIME) continue;
-    for (Inputs* into : {&inputs, row != nullptr && InRow(id) ? row : nullptr}) {
-      if (into == nullptr) continue;
-      into->Number(id);
-      into->Number(static_cast<uint64_t>(property.kind));
-      into->Bytes(property.value.bytes, sizeof property.value.bytes);
-    }
-  }
-  for (const auto& [id, property] : bag.GetStringProps()) {
-    for (Inputs* into : {&inputs, row != nullptr && InRow(id) ? row : nullptr}) {
-      if (into == nullptr) continue;
-      into->Number(id);
-      into->Number((property.password ? 1u : 0u) | (property.longText ? 2u : 0u));
-      into->Text(property.value);
-    }
-  }
+  // In id order, numbers first, read in place: the export reads every bag of
+  // the tree each period, and copies of them were most of its work.
+  bag.VisitValues(
+      [&](uint32_t id, const _data::NumberProperty& property, const _data::NumberPropertyData& value) {
+        if (id == _data::IDP_EVL_LAST_CHECK_TIME) return;
+        for (Inputs* into : {&inputs, row != nullptr && InRow(id) ? row : nullptr}) {
+          if (into == nullptr) continue;
+          into->Number(id);
+          into->Number(static_cast<uint64_t>(property.kind));
+          into->Bytes(value.bytes, sizeof value.bytes);
+        }
+      },
+      [&](uint32_t id, const _data::StringProperty& property, const std::string& value) {
+        for (Inputs* into : {&inputs, row != nullptr && InRow(id) ? row : nullptr}) {
+          if (into == nullptr) continue;
+          into->Number(id);
+          into->Number((property.password ? 1u : 0u) | (property.longText ? 2u : 0u));
+          into->Text(value);
+        }
+      });
 }
 
 bool NeverChecked(std::string_view text) {
