@@ -55,6 +55,15 @@ TEST(Restart, RebootInTheMailslotBringsUpANewInstanceWithTheSameFile) {
   const std::string previous = savedRuntime != nullptr ? savedRuntime : "";
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // Under the sanitizers the program's exit is checked for leaks. The cache
+  // Qt's D-Bus support keeps on purpose is suppressed by the name of the
+  // function that fills it, which only a whole stack shows: Qt's libraries
+  // keep no frame pointers, so the fast unwinder stops short (now and then
+  // on garbage, and the exit failed).
+  const char* savedSanitizer = getenv("ASAN_OPTIONS");
+  const std::string sanitizer = savedSanitizer != nullptr ? savedSanitizer : "";
+  const std::string slowUnwind = (sanitizer.empty() ? "" : sanitizer + ":") + "fast_unwind_on_malloc=0";
+  setenv("ASAN_OPTIONS", slowUnwind.c_str(), 1);
   const std::string folder = runtime + "/corvane";
 
   bastrel::ProcessInformation first;
@@ -89,6 +98,11 @@ TEST(Restart, RebootInTheMailslotBringsUpANewInstanceWithTheSameFile) {
   if (secondPid != firstPid && Alive(secondPid)) {
     kill(static_cast<pid_t>(secondPid), SIGTERM);
     EXPECT_TRUE(support_test::WaitFor([&] { return !Alive(secondPid); }, std::chrono::seconds(30)));
+  }
+  if (sanitizer.empty()) {
+    unsetenv("ASAN_OPTIONS");
+  } else {
+    setenv("ASAN_OPTIONS", sanitizer.c_str(), 1);
   }
   if (previous.empty()) {
     unsetenv("XDG_RUNTIME_DIR");
