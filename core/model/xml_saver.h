@@ -25,6 +25,10 @@ struct _xsltStylesheet;
 
 namespace _data {
 
+// Decodes the UTF-8 sequence at text[i] into cp and gives its length; 0 when
+// there is no valid one (cut short, overlong, beyond U+10FFFF).
+size_t DecodeUtf8(std::string_view text, size_t i, uint32_t& cp);
+
 constexpr uint32_t PROP_XML_SAVE_GROUP_PROPS = 4901;
 constexpr uint32_t PROP_XML_SAVE_DEPENDS = 4902;
 constexpr uint32_t PROP_XML_SAVE_ALERTS = 4903;
