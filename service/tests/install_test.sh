@@ -30,6 +30,24 @@ for file in bin/wardel bin/corvane-reg bin/corvane-regsvr lib/corvane/corvane-ru
 done
 grep -q '^g corvane ' "$prefix/lib/sysusers.d/corvane.conf" || fail "sysusers.d makes no group corvane"
 
+# The monitor in the desktop's menus: its entry names an installed program and
+# an icon the hicolor theme holds at every size.
+entry="$prefix/share/applications/corvane.desktop"
+[ -f "$entry" ] || fail "share/applications/corvane.desktop is not installed"
+desktop-file-validate "$entry" || fail "the installed desktop entry is not valid"
+program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
+[ -x "$prefix/bin/$program" ] || fail "the desktop entry runs $program, which is not in bin"
+icon=$(sed -n 's/^Icon=//p' "$entry")
+[ -f "$prefix/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "no scalable icon $icon"
+for size in 16 22 24 32 48 64 128 256; do
+  png="$prefix/share/icons/hicolor/${size}x${size}/apps/$icon.png"
+  [ -f "$png" ] || fail "no ${size}x${size} icon $icon"
+  case "$(file -b "$png")" in
+    "PNG image data, $size x $size,"*) ;;
+    *) fail "$png is not a $size x $size picture: $(file -b "$png")" ;;
+  esac
+done
+
 # Every library is found in the prefix, none in the build tree.
 unset LD_LIBRARY_PATH
 for elf in "$prefix"/bin/* "$prefix"/lib/corvane/*.so; do
