@@ -771,14 +771,29 @@ void GlobalManager::FireInitialUpdate() {
     std::lock_guard<std::mutex> guard(mapLock_);
     items_.ForEach([&](uint32_t, ItemPtr& item) { items.push_back(item); });
   }
-  for (const ItemPtr& item : items) DoInitialUpdateItem(item->id(), item);
-}
-
-void GlobalManager::DoInitialUpdateItem(uint32_t id, const ItemPtr& item) {
-  try {
-    item->OnInitialUpdate();
-  } catch (const std_error::Error& error) {
-    LogError(error, id);
+  // Checks that cannot start all fail alike once the system lets no more
+  // workers be made: each text is logged for the first few checks and then
+  // counted, not written 100,000 times. Each check keeps it as its own
+  // "Last Error".
+  std::vector<std::pair<std::string, size_t>> failures;
+  for (const ItemPtr& item : items) {
+    const uint32_t id = item->id();
+    try {
+      item->OnInitialUpdate();
+    } catch (const std_error::Error& error) {
+      const std::string text = error.Message();
+      auto seen =
+          std::find_if(failures.begin(), failures.end(), [&](const auto& entry) { return entry.first == text; });
+      if (seen == failures.end()) seen = failures.insert(failures.end(), {text, 0});
+      if (++seen->second <= kStartFailuresLogged) LogError(error, id);
+    }
+  }
+  for (const auto& [text, count] : failures) {
+    if (count <= kStartFailuresLogged) continue;
+    LogMessage(std_error::SEVERITY_ERROR, 0,
+               bastrel::Format("%zu more checks failed to start alike (each one's Last Error says so): %s",
+                               count - kStartFailuresLogged, text.c_str()),
+               0, 0);
   }
 }
 

@@ -219,8 +219,11 @@ class GlobalManager : public bastrel::Synchronized,
   void SetPassiveMode(bool passive);
   bool GetPassiveMode() const { return passive_.load(); }
   // Starts the runner's timer and lets every item perform its initial update
-  // (in active mode, started checks begin to run).
+  // (in active mode, started checks begin to run). Of the checks that fail
+  // to start with one error text the first kStartFailuresLogged are logged,
+  // the rest counted in one more line.
   void FireInitialUpdate();
+  static constexpr size_t kStartFailuresLogged = 10;
   // No event is queued from now on; the sink is destroyed.
   void BeginTerminate();
   int IsTerminating() const;
@@ -262,7 +265,6 @@ class GlobalManager : public bastrel::Synchronized,
   void StopSubtree(uint32_t id);
   bool IsInSubtree(uint32_t root, uint32_t id) const;
 
-  void DoInitialUpdateItem(uint32_t id, const ItemPtr& item);
   // The items of the group tree nested too deep for an export to show.
   std::set<uint32_t> TooDeepToShow() const;
   // The group named name below destination, made when there is none.

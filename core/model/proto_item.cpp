@@ -112,7 +112,16 @@ void IProtoItem::StartWorker(bool keepRemainingWait) {
   if (self.get() != static_cast<const ICommonItem*>(this)) {
     throw std_error::InternalError("IProtoItem::Start - a check that is not in its container cannot run");
   }
-  Thread()->StartThread(self, keepRemainingWait);
+  std::shared_ptr<ICheckThread> thread = Thread();
+  try {
+    thread->StartThread(self, keepRemainingWait);
+  } catch (const std_error::Error& error) {
+    // No worker: the check shows why where its results show (the lists,
+    // the site), not only in one line of the log.
+    put_LastError4125(error.Message());
+    SetStatus(osError);
+    throw;
+  }
 }
 
 // ---- commands -----------------------------------------------------------------------------------
