@@ -7,6 +7,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -51,14 +52,35 @@ struct RunState {
   std::thread exportThread;
   std::shared_ptr<bastrel::Event> exportDone = std::make_shared<bastrel::Event>(true);
   HtmlExportSettings exportSettings;  // while exportThread runs
+  // The export thread is made before the checks start, so that their
+  // workers never take the last thread the system lets the service make;
+  // it waits for this event, and exports once exporting is set.
+  std::shared_ptr<bastrel::Event> exportBegin = std::make_shared<bastrel::Event>(true);
+  std::shared_ptr<std::atomic<bool>> exporting = std::make_shared<std::atomic<bool>>(false);
 
   explicit RunState(ServiceModule& m) : module(m) {}
+
+  void MakeExportThread(const HtmlExportSettings& settings) {
+    exportSettings = settings;
+    GlobalManager* target = manager.get();
+    exportThread = std::thread([target, settings, done = exportDone, begin = exportBegin, go = exporting] {
+      begin->Wait(-1);
+      if (go->load()) HtmlExportThread(*target, CServiceModule::StopEvent(), settings);
+      done->Set();
+    });
+  }
+
+  void BeginExport(bool go) {
+    exporting->store(go);
+    exportBegin->Set();
+  }
 
   // Waits for the export thread as a stop does: ten reports a second
   // apart, then the checks stop whether or not it ended; the manager goes
   // only once the thread is gone.
   void StopExportThread() {
     if (!exportThread.joinable()) return;
+    if (!exportBegin->IsSet()) BeginExport(false);
     for (int i = 0; i < 10; ++i) {
       module.ReportStatus(ntservman::kServiceStopPending);
       if (exportDone->Wait(1000)) break;
@@ -73,11 +95,10 @@ struct RunState {
   // pages keep the last state seen while the checks ran, and their reload,
   // which finds them as they are. "Service stopped." is logged after it.
   void TerminateManager(bool onRequest) {
-    const bool exported = exportThread.joinable();
-    if (exported) {
+    if (exportThread.joinable()) {
       if (!exportDone->IsSet()) ServiceLog(std_error::SEVERITY_WARNING, "Waiting for the HTML export to end.");
       exportThread.join();
-      if (manager) {
+      if (manager && exporting->load()) {
         ExportHtmlOnce(*manager, exportSettings, time(nullptr));
         module.ReportStatus(ntservman::kServiceStopPending);
       }
@@ -244,13 +265,18 @@ int ServiceMain(ServiceModule& module, int argc, const char* const* /*argv*/) {
     run.logSource->SetManager(run.manager.get());
     module.ReportStatus(ntservman::kServiceStartPending);
 
+    const bool exportEnabled = config.ReadInt("Export", "HTML Enabled", 0) != 0;
+    if (exportEnabled) run.MakeExportThread(HtmlExportSettings::Read());
+
     if (argc != 0) {
       ServiceLog(std_error::SEVERITY_INFO, "Service started");
       std::string path;
       config.ReadStr("Program", "Startup File Name", "", path);
-      // Loading starts every started check of the file; what the system
-      // lets be made is read before, and said once if they do not fit.
+      // Loading starts every started check of the file. What the system
+      // lets be made is read before: the checks get it less what the
+      // service keeps for itself, and it is said once if they do not fit.
       const WorkerLimit limit = ReadWorkerLimit();
+      if (limit.workers >= 0) SafeThread::LimitWorkers(SafeThread::LiveWorkers() + static_cast<size_t>(limit.workers));
       const size_t startsBefore = SafeThread::Starts();
       const size_t failedBefore = SafeThread::FailedStarts();
       run.manager->LoadDataFile(path);
@@ -261,17 +287,7 @@ int ServiceMain(ServiceModule& module, int argc, const char* const* /*argv*/) {
       run.manager->SetPassiveMode(false);
     }
     module.ReportStatus(ntservman::kServiceRunning);
-
-    if (config.ReadInt("Export", "HTML Enabled", 0) != 0) {
-      const HtmlExportSettings settings = HtmlExportSettings::Read();
-      run.exportSettings = settings;
-      GlobalManager* manager = run.manager.get();
-      auto done = run.exportDone;
-      run.exportThread = std::thread([manager, settings, done] {
-        HtmlExportThread(*manager, CServiceModule::StopEvent(), settings);
-        done->Set();
-      });
-    }
+    if (exportEnabled) run.BeginExport(true);
 
     CServiceModule::StopEvent().Wait(-1);
     // Once more for the export thread.

@@ -1,5 +1,6 @@
 #include "service/worker_limits.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -52,10 +53,14 @@ std::string PidsGroup() {
   return {};
 }
 
-void Tighten(WorkerLimit& limit, long long room, std::string setting) {
-  if (room < 0) room = 0;
-  if (limit.room >= 0 && limit.room <= room) return;
+// room: workers that can be made; kept: how many of them the service
+// keeps for itself.
+void Tighten(WorkerLimit& limit, long long room, long long kept, std::string setting) {
+  room = std::max(0LL, room);
+  const long long workers = std::max(0LL, room - kept);
+  if (limit.workers >= 0 && limit.workers <= workers) return;
   limit.room = room;
+  limit.workers = workers;
   limit.setting = std::move(setting);
 }
 
@@ -64,16 +69,16 @@ void Tighten(WorkerLimit& limit, long long room, std::string setting) {
 WorkerLimit ReadWorkerLimit() {
   WorkerLimit limit;
   if (const long long maps = ReadNumber("/proc/sys/vm/max_map_count"); maps > 0) {
-    Tighten(limit, (maps - static_cast<long long>(CountLines("/proc/self/maps"))) / 2,
+    Tighten(limit, (maps - static_cast<long long>(CountLines("/proc/self/maps"))) / 2, kKeptMaps / 2,
             bastrel::Format("vm.max_map_count is %lld (two a check); %s", maps, kDropIn));
   }
   const long long threads = MachineThreads();
   if (const long long pids = ReadNumber("/proc/sys/kernel/pid_max"); pids > 0 && threads >= 0) {
-    Tighten(limit, pids - threads,
+    Tighten(limit, pids - threads, kKeptTasks,
             bastrel::Format("kernel.pid_max is %lld and %lld are taken; %s", pids, threads, kDropIn));
   }
   if (const long long most = ReadNumber("/proc/sys/kernel/threads-max"); most > 0 && threads >= 0) {
-    Tighten(limit, most - threads,
+    Tighten(limit, most - threads, kKeptTasks,
             bastrel::Format("kernel.threads-max is %lld and %lld are taken; a drop-in in /etc/sysctl.d that sets "
                             "it higher raises it",
                             most, threads));
@@ -82,7 +87,7 @@ WorkerLimit ReadWorkerLimit() {
     const long long most = ReadNumber(group + "/pids.max");
     const long long taken = ReadNumber(group + "/pids.current");
     if (most > 0 && taken >= 0) {
-      Tighten(limit, most - taken,
+      Tighten(limit, most - taken, kKeptTasks,
               bastrel::Format("the service's control group allows %lld tasks (pids.max) and %lld are taken; "
                               "TasksMax= in the service unit's drop-in raises it",
                               most, taken));
@@ -92,7 +97,7 @@ WorkerLimit ReadWorkerLimit() {
 }
 
 std::string WorkerShortfall(size_t wanted, size_t failed, const WorkerLimit& before) {
-  const bool tight = before.room >= 0 && static_cast<unsigned long long>(before.room) < wanted;
+  const bool tight = before.workers >= 0 && static_cast<unsigned long long>(before.workers) < wanted;
   if (failed == 0 && !tight) return {};
   std::string text = bastrel::Format("%zu checks were to run; ", wanted);
   if (failed > 0) {
@@ -100,6 +105,9 @@ std::string WorkerShortfall(size_t wanted, size_t failed, const WorkerLimit& bef
   } else {
     text += bastrel::Format("the system let about %lld more threads be made", before.room);
   }
-  if (tight) text += bastrel::Format(": %s", before.setting.c_str());
+  if (tight) {
+    text += bastrel::Format(" (%lld workers, the rest kept for the service's own threads): %s", before.workers,
+                            before.setting.c_str());
+  }
   return text + ".";
 }

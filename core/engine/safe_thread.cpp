@@ -451,6 +451,7 @@ namespace {
 
 std::atomic<size_t> g_starts{0};
 std::atomic<size_t> g_failedStarts{0};
+std::atomic<size_t> g_mostWorkers{SIZE_MAX};
 
 // A check whose worker cannot be made fails to start, and says why: the
 // system let no more threads (or memory maps for their stacks) be made.
@@ -496,6 +497,7 @@ void SafeThread::StartThread(const ItemPtr& self, bool keepRemainingWait) {
   if (!keepRemainingWait) remaining_.store(0);
   g_starts.fetch_add(1);
 
+  if (const size_t most = g_mostWorkers.load(); most != SIZE_MAX && LiveWorkers() >= most) ThrowNoWorker(EAGAIN);
   auto run = std::make_shared<Run>();
   run->stack = WorkerStacks::Instance().Take();
   if (run->stack == nullptr) ThrowNoWorker(EAGAIN);
@@ -588,6 +590,8 @@ size_t SafeThread::LiveWorkers() {
   std::lock_guard<std::mutex> live(LiveLock());
   return LiveRuns().size();
 }
+
+void SafeThread::LimitWorkers(size_t most) { g_mostWorkers.store(most); }
 
 bool SafeThread::WaitForWorkers(std::chrono::milliseconds bound) {
   std::unique_lock<std::mutex> live(LiveLock());

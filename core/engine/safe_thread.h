@@ -100,6 +100,11 @@ class SafeThread : public ICheckThread {
   static void SignalTerminate();
   // Workers whose thread has not ended yet, given-up ones included.
   static size_t LiveWorkers();
+  // At most this many workers live at once (SIZE_MAX, the default: as many
+  // as the system lets be made). A start beyond it fails as one that the
+  // system refuses: a host keeps the rest for threads and processes of its
+  // own.
+  static void LimitWorkers(size_t most);
   // Waits up to bound until no worker lives; true when none does.
   static bool WaitForWorkers(std::chrono::milliseconds bound);
 

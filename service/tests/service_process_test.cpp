@@ -22,6 +22,7 @@
 #include "core/model/proto_item.h"
 #include "service/service_app.h"
 #include "service/service_paths.h"
+#include "service/worker_limits.h"
 #include "tests/support/peers/dbus_fixture.h"
 #include "tests/support/peers/process_peer.h"
 #include "tests/support/wait_for.h"
@@ -223,10 +224,70 @@ TEST_F(ServiceProcess, RunsExportsAndStopsInOrderOnSigterm) {
   EXPECT_LT(loaded, stopped);
 }
 
+// A data file of count started pings of this machine, every ten minutes.
+void MakePingFile(const std::string& path, int count) {
+  InitEngine();
+  GlobalManager manager;
+  manager.SetPassiveMode(true);
+  for (int i = 0; i < count; ++i) {
+    IProtoItem* check = manager.GetProto(manager.NewItem(kRootGroupId, otPing));
+    check->put_Address4120("127.0.0.1");
+    check->put_Interval4122(600);
+    check->put_State4541(stStarted);
+  }
+  manager.SaveDataFile(path, "More checks than threads.");
+  manager.Terminate();
+}
+
+size_t CountOf(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+constexpr const char* kNoWorker = "The check cannot start: the system lets no more worker threads be made";
+
+// What a service that could not make a worker for every check must show:
+// it runs on (the site exported, the stop in order); the summary is said
+// once, naming the bound; only the first few checks that got no worker are
+// logged one by one, the rest counted; and each of them, and none of the
+// others, is in error in the site's statuses, saying why.
+void ExpectTheRestRunAndShowWhy(Child& child, const peers_test::TempDir& dir, int checks, const std::string& setting) {
+  EXPECT_TRUE(child.WaitForMessage("READY=1")) << Join(child.Messages()) << peers_test::ReadText(dir / "wardel.out");
+  EXPECT_TRUE(support_test::WaitFor([&] { return std::filesystem::exists(dir / "site/index.htm"); }))
+      << peers_test::ReadText(dir / "log/wardel.log");
+  child.Signal(SIGTERM);
+  EXPECT_EQ(child.Wait(), kExitStopped) << peers_test::ReadText(dir / "wardel.out");
+  EXPECT_EQ(child.Messages().back(), "STATUS=Stopped") << Join(child.Messages());
+
+  const std::string log = peers_test::ReadText(dir / "log/wardel.log");
+  const std::string summary = std::to_string(checks) + " checks were to run; ";
+  const size_t said = log.find(summary);
+  ASSERT_NE(said, std::string::npos) << log;
+  EXPECT_EQ(log.find(summary, said + 1), std::string::npos) << "said more than once";
+  const std::string line = log.substr(said, log.find('\n', said) - said);
+  EXPECT_NE(line.find("could not start, for want of a worker thread"), std::string::npos) << line;
+  EXPECT_NE(line.find(setting), std::string::npos) << line;
+  const size_t failed = std::strtoul(line.c_str() + summary.size(), nullptr, 10);
+  EXPECT_GT(failed, GlobalManager::kStartFailuresLogged) << line;
+  EXPECT_LT(failed, static_cast<size_t>(checks)) << "some checks run: " << line;
+  EXPECT_EQ(CountOf(log, kNoWorker), GlobalManager::kStartFailuresLogged + 1) << log;
+  EXPECT_NE(
+      log.find(std::to_string(failed - GlobalManager::kStartFailuresLogged) + " more checks failed to start alike"),
+      std::string::npos)
+      << log;
+  EXPECT_NE(log.find("\tService stopped.\t"), std::string::npos) << log;
+
+  const std::string times = peers_test::ReadText(dir / "site/times.js");
+  EXPECT_EQ(CountOf(times, std::string("\"Error\",\"") + kNoWorker), failed) << times;
+  EXPECT_EQ(CountOf(times, "\"Error\",\""), failed) << times;
+}
+
 // Checks beyond what the system lets be made fail to start, each saying
 // why, and the service says once at start how many did not and which
 // setting bounds them. The bound is a pids control group of the test's
-// own, never the machine's settings.
+// own, never the machine's settings. The service's own threads (the
+// export's) come first: it runs on with the checks that did start.
 TEST_F(ServiceProcess, ChecksBeyondTheThreadsAllowedFailAndTheLimitIsLoggedOnce) {
   const std::filesystem::path hierarchy = "/sys/fs/cgroup/pids";
   const std::filesystem::path group = hierarchy / ("corvane-test-" + std::to_string(getpid()));
@@ -237,41 +298,42 @@ TEST_F(ServiceProcess, ChecksBeyondTheThreadsAllowedFailAndTheLimitIsLoggedOnce)
     std::filesystem::path path;
     ~RemoveGroup() { ::rmdir(path.c_str()); }
   } remove{group};
-  std::ofstream(group / "pids.max") << 48;
+  // Room for some checks beside what the service keeps for itself.
+  std::ofstream(group / "pids.max") << kKeptTasks + 56;
 
-  {
-    InitEngine();
-    GlobalManager manager;
-    manager.SetPassiveMode(true);
-    for (int i = 0; i < 120; ++i) {
-      IProtoItem* check = manager.GetProto(manager.NewItem(kRootGroupId, otPing));
-      check->put_Address4120("127.0.0.1");
-      check->put_Interval4122(600);
-      check->put_State4541(stStarted);
-    }
-    manager.SaveDataFile(dir_ / "many.kvd", "More checks than threads.");
-    manager.Terminate();
-  }
+  const int checks = 200;
+  MakePingFile(dir_ / "many.kvd", checks);
   config_.WriteStr("Program", "Startup File Name", (dir_ / "many.kvd").c_str());
+  config_.WriteInt("Export", "HTML Enabled", 1);
+  config_.WriteStr("Export", "HTML Directory", (dir_ / "site").c_str());
 
   Child child(dir_);
   const std::string enter = "echo $$ > " + (group / "cgroup.procs").string() + " && exec \"$0\" \"$@\"";
   ASSERT_TRUE(child.Start({}, {"/bin/sh", "-c", enter}));
-  ASSERT_TRUE(child.WaitForMessage("READY=1")) << Join(child.Messages()) << peers_test::ReadText(dir_ / "wardel.out");
-  child.Signal(SIGTERM);
-  EXPECT_EQ(child.Wait(), kExitStopped) << peers_test::ReadText(dir_ / "wardel.out");
-
+  ExpectTheRestRunAndShowWhy(child, dir_, checks, "pids.max");
   const std::string log = peers_test::ReadText(dir_ / "log/wardel.log");
-  const std::string summary = "120 checks were to run; ";
-  const size_t said = log.find(summary);
-  ASSERT_NE(said, std::string::npos) << log;
-  EXPECT_EQ(log.find(summary, said + 1), std::string::npos) << "said more than once";
-  const std::string line = log.substr(said, log.find('\n', said) - said);
-  EXPECT_NE(line.find("could not start, for want of a worker thread"), std::string::npos) << line;
-  EXPECT_NE(line.find("pids.max"), std::string::npos) << line;
-  EXPECT_NE(line.find("TasksMax="), std::string::npos) << line;
-  EXPECT_NE(log.find("The check cannot start: the system lets no more worker threads be made"), std::string::npos)
-      << log;
+  EXPECT_NE(log.find("TasksMax="), std::string::npos) << log;
+}
+
+// The same when the entries of the process's memory map run short (each
+// worker's stack takes two): a library preloaded into the service takes
+// all but a few of vm.max_map_count, as a process that holds that many
+// would find them; the machine's setting is left alone.
+TEST_F(ServiceProcess, ChecksBeyondTheMemoryMapAllowedFailAndTheRestRun) {
+  const int checks = 200;
+  MakePingFile(dir_ / "many.kvd", checks);
+  config_.WriteStr("Program", "Startup File Name", (dir_ / "many.kvd").c_str());
+  config_.WriteInt("Export", "HTML Enabled", 1);
+  config_.WriteStr("Export", "HTML Directory", (dir_ / "site").c_str());
+
+  Child child(dir_);
+  // Room for some 60 workers beside what the service keeps.
+  const std::string left = std::to_string(kKeptMaps + 120);
+  ASSERT_TRUE(
+      child.Start({}, {"/usr/bin/env", std::string("LD_PRELOAD=") + MAP_FILLER, "CORVANE_TEST_MAPS_LEFT=" + left,
+                       // The sanitizer's runtime then comes after the preloaded library.
+                       "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:verify_asan_link_order=0"}));
+  ExpectTheRestRunAndShowWhy(child, dir_, checks, "vm.max_map_count");
 }
 
 // Lua's os.exit on a check's thread would end the process under the other
