@@ -10,13 +10,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <optional>
 #include <random>
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -33,7 +33,7 @@ using bastrel::Event;
 using bastrel::EventClock;
 
 // One start of a worker.
-struct SafeThread::Run {
+struct SafeThread::Run : std::enable_shared_from_this<SafeThread::Run> {
   std::shared_ptr<bastrel::EventGroup> group = std::make_shared<bastrel::EventGroup>();
   // Stays set for the rest of the run once asked for.
   Event stop{true, false, group};
@@ -69,6 +69,9 @@ struct SafeThread::Run {
   uintptr_t stackLow = 0;
   uintptr_t stackHigh = 0;
   bool trimDue = false;
+  // Its place among the live runs (LiveRuns), under LiveLock.
+  Run* livePrev = nullptr;
+  Run* liveNext = nullptr;
 };
 
 struct SafeThread::StartArgs {
@@ -97,8 +100,38 @@ std::condition_variable& LiveChanged() {
   static auto* changed = new std::condition_variable;
   return *changed;
 }
-std::set<std::shared_ptr<SafeThread::Run>>& LiveRuns() {
-  static auto* runs = new std::set<std::shared_ptr<SafeThread::Run>>;
+// Linked through the runs themselves: a start or an end takes no heap
+// block and no tree walk under the lock that every ending worker takes.
+// Each run lives while its thread does, which takes it out before it ends.
+class LiveList {
+ public:
+  void Add(SafeThread::Run& run) {
+    run.livePrev = nullptr;
+    run.liveNext = first_;
+    if (first_ != nullptr) first_->livePrev = &run;
+    first_ = &run;
+    ++size_;
+  }
+  void Remove(SafeThread::Run& run) {
+    (run.livePrev != nullptr ? run.livePrev->liveNext : first_) = run.liveNext;
+    if (run.liveNext != nullptr) run.liveNext->livePrev = run.livePrev;
+    run.livePrev = run.liveNext = nullptr;
+    --size_;
+  }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  template <class Visit>
+  void ForEach(Visit visit) const {
+    for (SafeThread::Run* run = first_; run != nullptr; run = run->liveNext) visit(*run);
+  }
+
+ private:
+  SafeThread::Run* first_ = nullptr;
+  size_t size_ = 0;
+};
+
+LiveList& LiveRuns() {
+  static auto* runs = new LiveList;
   return *runs;
 }
 
@@ -115,9 +148,13 @@ void WakeRun(SafeThread::Run& run) {
 }
 
 // Sets the stop of a run: its events, its network record, its process waits.
+// Once: a stop of all asks every worker first and then stops each check,
+// which asks again; a second wake-up would cost the stopper a system call
+// a worker.
 void StopRun(SafeThread::Run& run) {
   {
     std::lock_guard<std::mutex> guard(run.stopLock);
+    if (run.stopRequested) return;
     run.stopRequested = true;
     if (run.record) run.record->Abort();
     if (run.interrupt) run.interrupt->Set();
@@ -149,12 +186,37 @@ int SleepOnWord(SafeThread::Run& run, EventClock::TimePoint deadline) {
 // Kernels from 6.16 on give a process a futex hash table of its own, sized
 // by the processors rather than the threads: a few dozen buckets for ten
 // thousand sleeping workers, and every wake then walks hundreds of
-// waiters. The system-wide table is sized for that. Older kernels know no
-// such option and say so; nothing changes then.
-void UseSystemFutexHash() {
-  constexpr int kFutexHash = 78;         // PR_FUTEX_HASH
-  constexpr int kFutexHashSetSlots = 1;  // PR_FUTEX_HASH_SET_SLOTS; 0 slots: the system's table
-  prctl(kFutexHash, kFutexHashSetSlots, 0, 0, 0);
+// waiters. A stop of all wakes every worker, and each worker's end wakes
+// again, so that its cost grew with the square of the count. The table
+// is sized by the workers instead: kFutexHashFloor buckets from the first
+// start on (the system-wide table of eight processors has 2048), then a
+// bucket for each worker or two as they grow; the kernel moves the
+// waiters to the larger table. Where the kernel will not make the
+// process's own table, the system-wide one is used; older kernels know
+// neither and say so, and nothing changes.
+constexpr int kFutexHash = 78;         // PR_FUTEX_HASH
+constexpr int kFutexHashSetSlots = 1;  // PR_FUTEX_HASH_SET_SLOTS; 0 slots: the system's table
+constexpr size_t kFutexHashFloor = 4096;
+
+// With `workers` live: a table of at least twice as many buckets, rounded up
+// to a power of two.
+void SizeFutexHash(size_t workers) {
+  static std::mutex lock;
+  static size_t slots = 0;  // of the process's own table; 0: none set yet
+  static bool system = false;
+  std::lock_guard<std::mutex> guard(lock);
+  if (system) return;
+  size_t wanted = kFutexHashFloor;
+  while (wanted < workers * 2) wanted *= 2;
+  if (wanted <= slots) return;
+  if (prctl(kFutexHash, kFutexHashSetSlots, static_cast<unsigned long>(wanted), 0, 0) == 0) {
+    slots = wanted;
+  } else if (slots == 0) {
+    system = true;
+    prctl(kFutexHash, kFutexHashSetSlots, 0, 0, 0);
+  } else {
+    slots = wanted;  // kept as it is; not asked again for this size
+  }
 }
 
 // Waits this long or longer give back the stack pages that something deep
@@ -491,7 +553,7 @@ uint32_t SafeThread::GetThreadId() const {
 
 void SafeThread::StartThread(const ItemPtr& self, bool keepRemainingWait) {
   static std::once_flag futexHash;
-  std::call_once(futexHash, UseSystemFutexHash);
+  std::call_once(futexHash, [] { SizeFutexHash(0); });
   std::lock_guard<std::mutex> guard(lock_);
   if (run_ && !run_->done.IsSet() && !run_->abandoned.load()) return;
   if (!keepRemainingWait) remaining_.store(0);
@@ -505,17 +567,20 @@ void SafeThread::StartThread(const ItemPtr& self, bool keepRemainingWait) {
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setstack(&attributes, run->stack, WorkerStacks::kSize);
+  size_t workers = 0;
   {
     std::lock_guard<std::mutex> live(LiveLock());
-    LiveRuns().insert(run);
+    LiveRuns().Add(*run);
+    workers = LiveRuns().size();
   }
+  if (workers >= kFutexHashFloor / 2 && (workers & (workers - 1)) == 0) SizeFutexHash(workers);
   pthread_t thread;
   const int result = pthread_create(&thread, &attributes, &ThreadProc, args.get());
   pthread_attr_destroy(&attributes);
   if (result != 0) {
     {
       std::lock_guard<std::mutex> live(LiveLock());
-      LiveRuns().erase(run);
+      LiveRuns().Remove(*run);
     }
     LiveChanged().notify_all();
     WorkerStacks::Instance().Give(run->stack);
@@ -581,7 +646,8 @@ void SafeThread::SignalTerminate() {
   std::vector<std::shared_ptr<Run>> runs;
   {
     std::lock_guard<std::mutex> live(LiveLock());
-    runs.assign(LiveRuns().begin(), LiveRuns().end());
+    runs.reserve(LiveRuns().size());
+    LiveRuns().ForEach([&](Run& run) { runs.push_back(run.shared_from_this()); });
   }
   for (const auto& run : runs) StopRun(*run);
 }
@@ -742,7 +808,7 @@ void* SafeThread::ThreadProc(void* argument) {
   bool last = false;
   {
     std::lock_guard<std::mutex> live(LiveLock());
-    LiveRuns().erase(run);
+    LiveRuns().Remove(*run);
     last = LiveRuns().empty();
   }
   // Only the last one wakes a WaitForWorkers: at a stop of all, ten
