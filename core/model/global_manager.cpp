@@ -11,6 +11,7 @@
 #include "core/model/notification_sink.h"
 #include "core/model/proto_item.h"
 #include "core/model/recent_event_log.h"
+#include "core/model/run_tasks.h"
 #include "platform/logger/logger_manager.h"
 #include "system/text.h"
 
@@ -348,20 +349,31 @@ std::vector<ItemPtr> GlobalManager::CollectSubtree(uint32_t id) const {
 }
 
 void GlobalManager::StopSubtree(uint32_t id) {
-  const std::vector<ItemPtr> items = CollectSubtree(id);
+  std::vector<ItemPtr> checks = CollectSubtree(id);
+  checks.erase(std::remove_if(checks.begin(), checks.end(), [](const ItemPtr& item) { return !item->is_proto(); }),
+               checks.end());
   // Every worker is asked first: they then wind down side by side while
-  // the stops below wait for them one by one.
-  for (const ItemPtr& item : items) {
-    if (IProtoItem* check = item->as_proto()) check->RequestStop();
-  }
-  for (const ItemPtr& item : items) {
-    if (!item->is_proto()) continue;
-    try {
-      item->Stop();
-    } catch (const std_error::Error& error) {
-      LogError(error, item->id());
+  // the stops below wait for them.
+  for (const ItemPtr& item : checks) item->as_proto()->RequestStop();
+  // What a stop does once its worker ended (the check's state, status and
+  // statistics) is done on a few threads when there are many: one thread
+  // would do it for 100,000 checks one after another.
+  const auto stop = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      try {
+        checks[i]->Stop();
+      } catch (const std_error::Error& error) {
+        LogError(error, checks[i]->id());
+      }
     }
+  };
+  if (checks.size() < kParallelStopFrom) {
+    stop(0, checks.size());
+    return;
   }
+  constexpr size_t kRun = 256;
+  RunTasks((checks.size() + kRun - 1) / kRun,
+           [&](size_t run) { stop(run * kRun, std::min(checks.size(), (run + 1) * kRun)); });
 }
 
 std::vector<ItemPtr> GlobalManager::CollectSubtreeDeepestFirst(uint32_t id) const {

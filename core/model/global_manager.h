@@ -227,8 +227,10 @@ class GlobalManager : public bastrel::Synchronized,
   // No event is queued from now on; the sink is destroyed.
   void BeginTerminate();
   int IsTerminating() const;
-  // Stops every check and waits for their workers.
+  // Stops every check and waits for their workers; from kParallelStopFrom
+  // checks on, the stops are shared among a few threads.
   void ContinueTerminate();
+  static constexpr size_t kParallelStopFrom = 1000;
   // Removes every item.
   void EndTerminate();
   void Terminate();

@@ -29,6 +29,7 @@
 #include "core/model/global_manager.h"
 #include "core/model/proto_item.h"
 #include "core/model/recent_event_log.h"
+#include "core/model/run_tasks.h"
 #include "core/model/site_pages.h"
 #include "core/model/status_texts.h"
 #include "core/model/user_interface.h"
@@ -66,37 +67,6 @@ std::string PrepareFolder(const std::string& folder) {
   bastrel::FileSystem::EnsurePath(local.c_str());
   if (local.back() != '/') local += '/';
   return local;
-}
-
-// Runs work(0) ... work(count - 1) on a few threads and waits for them. The
-// first failure stops the rest and is thrown here.
-void RunTasks(size_t count, const std::function<void(size_t)>& work) {
-  const size_t threads = std::min<size_t>(count, std::clamp(bastrel::UsableCores(), 1u, 8u));
-  std::atomic<size_t> next{0};
-  std::atomic<bool> failed{false};
-  std::exception_ptr failure;
-  std::mutex failureLock;
-  auto worker = [&] {
-    for (size_t task = next++; task < count && !failed.load(); task = next++) {
-      try {
-        work(task);
-      } catch (...) {
-        std::lock_guard<std::mutex> guard(failureLock);
-        if (!failure) failure = std::current_exception();
-        failed.store(true);
-      }
-    }
-  };
-  std::vector<std::thread> pool;
-  pool.reserve(threads);
-  try {
-    for (size_t i = 1; i < threads; ++i) pool.emplace_back(worker);
-  } catch (...) {
-    // Fewer threads than hoped: the ones there are (and this one) do it all.
-  }
-  worker();
-  for (std::thread& thread : pool) thread.join();
-  if (failure) std::rethrow_exception(failure);
 }
 
 // The files of one export, replaced together when it is done: an export

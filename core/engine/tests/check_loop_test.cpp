@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <set>
 #include <stdexcept>
@@ -421,6 +422,23 @@ TEST_F(Loop, TerminateEndsEveryWorker) {
   ASSERT_TRUE(SafeThread::WaitForWorkers(std::chrono::seconds(30)));
   EXPECT_EQ(a->state(), stStopped);
   EXPECT_EQ(b->state(), stStopped);
+}
+
+// Many checks: their stops are shared among threads once every worker was
+// asked; each check still ends stopped, and no worker outlives the stop.
+TEST_F(Loop, ContinueTerminateStopsManyChecksOnSeveralThreads) {
+  std::vector<ScriptedCheck*> checks;
+  for (size_t i = 0; i < GlobalManager::kParallelStopFrom + 100; ++i) checks.push_back(NewCheck());
+  for (ScriptedCheck* check : checks) check->Start();
+  ASSERT_TRUE(clock.WaitForWaiters(checks.size()));
+  clock.AdvanceToNext();
+  ASSERT_TRUE(support_test::WaitFor([&] {
+    return std::all_of(checks.begin(), checks.end(), [](ScriptedCheck* check) { return check->runs.load() > 0; });
+  }));
+  manager.BeginTerminate();
+  manager.ContinueTerminate();
+  EXPECT_EQ(SafeThread::LiveWorkers(), 0u);
+  for (ScriptedCheck* check : checks) EXPECT_EQ(check->state(), stStopped);
 }
 
 }  // namespace
