@@ -227,24 +227,15 @@ void LogCut(const char* what) {
 // is then no longer one large document and transform on one thread.
 struct IndexPart {
   std::string html;
-  // What the index counts for the group, as the part's sheet tells it.
-  std::string tally;
   bool made = false;
 };
 
-// The part sheet's text: a comment holding the tally, then the section.
-bool ReadPart(std::string text, IndexPart& part) {
-  constexpr std::string_view kOpen = "<!--", kClose = "-->";
-  if (text.compare(0, kOpen.size(), kOpen) != 0) return false;
-  const size_t end = text.find(kClose);
-  if (end == std::string::npos) return false;
-  part.tally = text.substr(kOpen.size(), end - kOpen.size());
-  text.erase(0, end + kClose.size());
+// The part sheet's text: the section.
+void ReadPart(std::string text, IndexPart& part) {
   // The line break the writer puts at the end of a whole page.
   if (!text.empty() && text.back() == '\n') text.pop_back();
   part.html = std::move(text);
   part.made = true;
-  return true;
 }
 
 // The index with each part in place of its mark ("<!--part N-->"), as the
@@ -911,7 +902,7 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
     if (row != topRows.end()) {
       // A row is kept until the next export, and grew by doubling: it keeps
       // only its bytes (ten thousand rows, megabytes otherwise held idle).
-      if (_data::MakeCheckRow(page, html, row->row.slot))
+      if (_data::MakeCheckRow(page, html))
         row->row.html = packer.Pack(html);
       else
         row->row.html.clear();
@@ -948,7 +939,7 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
           topInCode = false;
           break;
         }
-        groupsInOrder.push_back({std::to_string(id), item->as_group()->get_name(), section.tally, section.html});
+        groupsInOrder.push_back({std::to_string(id), item->as_group()->get_name(), section.html});
       } else if (const auto row = FindSorted(topRows, id, &KeptRow::id);
                  row != topRows.end() && !row->row.html.empty()) {
         rowsInOrder.push_back(&row->row);
@@ -963,8 +954,7 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
     _data::TopPieces topSection, topPage;
     if (topInCode) {
       const std::string name = root->as_group()->get_name();
-      topInCode =
-          _data::MakeTopGroup(std::to_string(rootId), name, rowsInOrder, groupsInOrder, topSection, top.tally, topPage);
+      topInCode = _data::MakeTopGroup(std::to_string(rootId), name, rowsInOrder, groupsInOrder, topSection, topPage);
     }
     // The pieces that are packed rows are told by where they lie.
     std::vector<const char*> packedRows;
@@ -983,7 +973,6 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
       tree.SetProperty("id", rootId);
       tree.SetProperty("name", root->as_group()->get_name());
       tree.SetProperty("part", 0);
-      tree.SetProperty("tally", top.tally);
       tree.NodePop();
       tree.AddNodePush("Logs");
       recentLog_->SaveXML(tree);
@@ -1035,7 +1024,6 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
       saver.SetProperty("id", group->id());
       saver.SetProperty("name", group->name());
       saver.SetProperty("part", found->second);
-      saver.SetProperty("tally", parts[found->second].tally);
       saver.NodePop();
       return true;
     });

@@ -290,37 +290,20 @@ class GroupPage {
 
   bool Page(const xmlDoc* document);
   bool Part(const xmlDoc* document);
-  bool CheckRow(const xmlDoc* document, int& slot);
+  bool CheckRow(const xmlDoc* document);
   bool Top(std::string_view id, std::string_view name, const std::vector<const TopRow*>& rows,
-           const std::vector<TopGroup>& groups, TopPieces& section, std::string& tally, TopPieces& page);
+           const std::vector<TopGroup>& groups, TopPieces& section, TopPieces& page);
 
  private:
-  // Errors, alerting, OK and other statuses of the checks at and below a
-  // group: what common.xsl's tally template counts (a check's first Status
-  // element, by its value).
-  struct Tally {
-    double counts[4] = {0, 0, 0, 0};
-  };
-  Tally Count(const xmlNode* group) {
-    Tally tally;
-    for (const xmlNode* child = group->children; child != nullptr; child = child->next) {
-      if (Named(child, "Check")) {
-        const xmlNode* status = FirstChild(child, "Status");
-        std::string_view value;
-        if (status == nullptr || !page_.Attr(status, "value", value)) continue;
-        const int slot = value == "Error" ? 0 : value == "Alerting" ? 1 : value == "OK" ? 2 : 3;
-        tally.counts[slot] += 1;
-      } else if (Named(child, "Group")) {
-        // A tally brought by the document itself is not followed.
-        std::string_view brought;
-        if (page_.Attr(child, "tally", brought)) page_.ok_ = false;
-        const Tally below = Count(child);
-        for (int i = 0; i < 4; ++i) tally.counts[i] += below.counts[i];
-      }
-    }
-    return tally;
+  // Whether group or a group below it is the index's stand-in for a group
+  // whose section was made apart ("part"): the sheets make such documents.
+  bool HoldsPart(const xmlNode* group) {
+    std::string_view part;
+    if (page_.Attr(group, "part", part)) return true;
+    for (const xmlNode* child = group->children; child != nullptr; child = child->next)
+      if (Named(child, "Group") && HoldsPart(child)) return true;
+    return false;
   }
-  static std::string Text(double number) { return NumberText(number); }
   void NoScript();
   void Tiles(std::string_view id);
   void Counts(std::string_view id);
@@ -433,10 +416,7 @@ void GroupPage::Section(const xmlNode* group) {
 bool GroupPage::Page(const xmlDoc* document) {
   const xmlNode* group = document != nullptr ? xmlDocGetRootElement(document) : nullptr;
   if (group == nullptr || !Named(group, "Group")) return false;
-  std::string_view brought;
-  if (page_.Attr(group, "tally", brought)) return false;
-  // A tally brought by a group below is not followed either.
-  Count(group);
+  if (HoldsPart(group)) return false;
   const std::string_view id = page_.Attr(group, "id");
   const std::string_view name = page_.Attr(group, "name");
   page_.Raw(
@@ -473,16 +453,9 @@ bool GroupPage::Page(const xmlDoc* document) {
   return page_.ok_;
 }
 
-bool GroupPage::CheckRow(const xmlDoc* document, int& slot) {
+bool GroupPage::CheckRow(const xmlDoc* document) {
   const xmlNode* check = document != nullptr ? xmlDocGetRootElement(document) : nullptr;
   if (check == nullptr || !Named(check, "Check")) return false;
-  const xmlNode* status = FirstChild(check, "Status");
-  std::string_view value;
-  if (status == nullptr || !page_.Attr(status, "value", value)) {
-    slot = -1;
-  } else {
-    slot = value == "Error" ? 0 : value == "Alerting" ? 1 : value == "OK" ? 2 : 3;
-  }
   Row(check);
   return page_.ok_;
 }
@@ -490,21 +463,7 @@ bool GroupPage::CheckRow(const xmlDoc* document, int& slot) {
 // The top group's page and section of the index as Page and Section make
 // them of its whole document, from its checks' rows and its groups' parts.
 bool GroupPage::Top(std::string_view id, std::string_view name, const std::vector<const TopRow*>& rows,
-                    const std::vector<TopGroup>& groups, TopPieces& section, std::string& tally, TopPieces& page) {
-  Tally all;
-  std::vector<Tally> below(groups.size());
-  for (const TopRow* row : rows)
-    if (row->slot >= 0 && row->slot < 4) all.counts[row->slot] += 1;
-  for (size_t i = 0; i < groups.size(); ++i) {
-    std::string_view text = groups[i].tally;
-    for (double& count : below[i].counts) {
-      const size_t gap = text.find(' ');
-      if (gap == std::string_view::npos) return false;
-      count = Number(text.substr(0, gap));
-      text.remove_prefix(gap + 1);
-    }
-    for (int k = 0; k < 4; ++k) all.counts[k] += below[i].counts[k];
-  }
+                    const std::vector<TopGroup>& groups, TopPieces& section, TopPieces& page) {
   // The section and the page are mostly the rows and the groups' sections,
   // megabytes at 10,000 checks: they are pointed at, not copied; only the
   // markup around them is made here.
@@ -571,23 +530,13 @@ bool GroupPage::Top(std::string_view id, std::string_view name, const std::vecto
   page_.Raw("</details></section></main>");
   page_.Footer();
   cut(page);
-  tally.clear();
-  for (double count : all.counts) tally += Text(count) + " ";
   return page_.ok_;
 }
 
 bool GroupPage::Part(const xmlDoc* document) {
   const xmlNode* group = document != nullptr ? xmlDocGetRootElement(document) : nullptr;
   if (group == nullptr || !Named(group, "Group")) return false;
-  std::string_view brought;
-  if (page_.Attr(group, "tally", brought)) return false;
-  const Tally tally = Count(group);
-  page_.Raw("<!--");
-  for (double count : tally.counts) {
-    page_.Raw(Text(count));
-    page_.Raw(" ");
-  }
-  page_.Raw("-->");
+  if (HoldsPart(group)) return false;
   Section(group);
   page_.Raw("\n");
   return page_.ok_;
@@ -1220,15 +1169,15 @@ bool MakeIndexPart(const XmlSaver& page, std::string& html) {
   return GroupPage(html).Part(page.Document());
 }
 
-bool MakeCheckRow(const XmlSaver& page, std::string& html, int& slot) {
+bool MakeCheckRow(const XmlSaver& page, std::string& html) {
   html.clear();
-  return GroupPage(html).CheckRow(page.Document(), slot);
+  return GroupPage(html).CheckRow(page.Document());
 }
 
 bool MakeTopGroup(std::string_view id, std::string_view name, const std::vector<const TopRow*>& rows,
-                  const std::vector<TopGroup>& groups, TopPieces& section, std::string& tally, TopPieces& page) {
+                  const std::vector<TopGroup>& groups, TopPieces& section, TopPieces& page) {
   std::string out;
-  return GroupPage(out).Top(id, name, rows, groups, section, tally, page);
+  return GroupPage(out).Top(id, name, rows, groups, section, page);
 }
 
 }  // namespace _data

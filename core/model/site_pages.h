@@ -34,19 +34,17 @@ bool MakeIndexPart(const XmlSaver& page, std::string& html);
 
 // The top group's page and its section of the index without its whole
 // document, which holds every check of the tree: from the rows of its own
-// checks (MakeCheckRow of each check's own document, "Check" at its root,
-// with the slot of its status in a tally: 0 error, 1 alerting, 2 OK, 3
-// other, -1 none) and the groups in it, each with the tally and the section
-// MakeIndexPart (or tree_part.xsl) made of it, both in the top group's order.
-// tally gets the top group's, as a part's. The bytes are those of the sheets
-// of the whole document; false, with the results unspecified, when the code
-// gave up on something (the sheets then make them of the whole document).
+// checks (MakeCheckRow of each check's own document, "Check" at its root)
+// and the groups in it, each with the section MakeIndexPart (or
+// tree_part.xsl) made of it, both in the top group's order. The bytes are
+// those of the sheets of the whole document; false, with the results
+// unspecified, when the code gave up on something (the sheets then make
+// them of the whole document).
 struct TopRow {
   std::string html;
-  int slot = -1;
 };
 struct TopGroup {
-  std::string id, name, tally;
+  std::string id, name;
   std::string_view section;  // the group's part, which outlives this
 };
 // A text made of pieces, one after another: the markup made for it (owned)
@@ -55,9 +53,9 @@ struct TopPieces {
   std::deque<std::string> owned;
   std::vector<std::string_view> pieces;
 };
-bool MakeCheckRow(const XmlSaver& page, std::string& html, int& slot);
+bool MakeCheckRow(const XmlSaver& page, std::string& html);
 bool MakeTopGroup(std::string_view id, std::string_view name, const std::vector<const TopRow*>& rows,
-                  const std::vector<TopGroup>& groups, TopPieces& section, std::string& tally, TopPieces& page);
+                  const std::vector<TopGroup>& groups, TopPieces& section, TopPieces& page);
 
 // times.js, the one file of the site written again on every export: the
 // site's pages hold no time that moves on by itself, and the lists of

@@ -181,8 +181,6 @@
     <xsl:variable name="n" select="count($groups)"/>
     <xsl:choose>
       <xsl:when test="$n = 0">0 0 0 0 </xsl:when>
-      <!-- A group whose section of the index was made apart brings its tally. -->
-      <xsl:when test="$n = 1 and $groups/@tally"><xsl:value-of select="$groups/@tally"/></xsl:when>
       <xsl:when test="$n = 1">
         <xsl:variable name="st" select="$groups/Check/Status[1]"/>
         <xsl:variable name="below">

@@ -351,10 +351,11 @@ TEST_F(CheckPageInCode, WhatTheCodeDoesNotFollowIsLeftToTheSheet) {
   group.Finalize();
   EXPECT_FALSE(_data::MakeCheckPage(group, html));
 
-  // A tally the document brings is the index's own mark, not followed here.
+  // A stand-in for a group whose section was made apart is the index's
+  // own mark, not followed here.
   _data::XmlSaver brought("Group");
   brought.AddNodePush("Group");
-  brought.SetProperty("tally", "1 0 0 0 ");
+  brought.SetProperty("part", 0);
   brought.NodePop();
   brought.Finalize();
   EXPECT_FALSE(_data::MakeGroupPage(brought, html));
