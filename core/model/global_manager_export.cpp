@@ -230,12 +230,11 @@ struct IndexPart {
   bool made = false;
 };
 
-// The part sheet's text: the section.
-void ReadPart(std::string text, IndexPart& part) {
-  // The line break the writer puts at the end of a whole page.
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  part.html = std::move(text);
-  part.made = true;
+// The section in the part sheet's text: all but the line break the writer
+// puts at the end of a whole page.
+std::string_view PartSection(std::string_view text) {
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  return text;
 }
 
 // The index with each part in place of its mark ("<!--part N-->"), as the
@@ -882,21 +881,46 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
     // would otherwise all be held twice.
     if (kept != previous.parts.end()) kept->second.second = IndexPart();
     if (keptRow != previous.rows.end()) keptRow->row = _data::TopRow();
-    _data::XmlSaver page(group ? "Group" : "Check");
-    ApplyOptions(page, options);
-    page.SetProperty("id", id);
-    item->SaveXML(page);
-    if (!group) {
-      // The check's own recent events, for its page.
-      page.AddNodePush("Logs");
-      recentLog_->SaveItemXML(page, id);
-      page.NodePop();
-    }
-    page.Finalize();
+    const auto document = [&](bool whole) {
+      _data::XmlSaver page(group ? "Group" : "Check");
+      ApplyOptions(page, options);
+      if (!whole) {
+        page.LeaveOutPadding();
+        // A group's page and section show of its checks only their rows.
+        if (group) {
+          page.put_SaveStatPROP_XML_SAVE_STATISTICS(false);
+          page.put_SaveAlertsPROP_XML_SAVE_ALERTS(false);
+          page.put_SaveDependenciesPROP_XML_SAVE_DEPENDS(false);
+        }
+      }
+      page.SetProperty("id", id);
+      item->SaveXML(page);
+      if (!group) {
+        // The check's own recent events, for its page.
+        page.AddNodePush("Logs");
+        recentLog_->SaveItemXML(page, id);
+        page.NodePop();
+      }
+      page.Finalize();
+      return page;
+    };
+    // Pages made in code read no padding, which is a good part of a group's
+    // document (all its checks' settings), several of which are made at
+    // once, nor a group's checks' statistics, alerts and dependencies; a
+    // sheet gets the whole document as it always did.
+    const bool inCodeFirst = group ? groupsInCode : checksInCode;
+    bool whole = !inCodeFirst;
+    _data::XmlSaver page = document(whole);
+    const auto forSheet = [&]() -> const _data::XmlSaver& {
+      if (!whole) {
+        page = document(true);
+        whole = true;
+      }
+      return page;
+    };
     std::string html;
-    const bool inCode =
-        group ? groupsInCode && _data::MakeGroupPage(page, html) : checksInCode && _data::MakeCheckPage(page, html);
-    if (!inCode) html = page.ApplyXSL((group ? groupSheet : checkSheet).Get());
+    const bool inCode = inCodeFirst && (group ? _data::MakeGroupPage(page, html) : _data::MakeCheckPage(page, html));
+    if (!inCode) html = forSheet().ApplyXSL((group ? groupSheet : checkSheet).Get());
     site.Page(name, html);
     if (inputs != 0) remember(id, inputs);
     if (row != topRows.end()) {
@@ -908,17 +932,18 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
         row->row.html.clear();
     }
     if (part != partOf.end()) {
-      if (!partsInCode || !_data::MakeIndexPart(page, html)) html = page.ApplyXSL(partSheet->Get());
-      ReadPart(std::move(html), parts[part->second]);
+      if (!partsInCode || !_data::MakeIndexPart(page, html)) html = forSheet().ApplyXSL(partSheet->Get());
+      // Kept until the next export, as the rows are: packed (a group's
+      // section is the rows of its checks).
+      IndexPart& section = parts[part->second];
+      section.html = packer.Pack(PartSection(html));
+      section.made = true;
     }
   });
   // The last export's parts and rows that were made again go before the
   // index and the top group's page are put together.
   previous.parts.clear();
   previous.rows = std::vector<KeptRow>();
-  for (const auto& [id, slot] : partOf)
-    if (parts[slot].made && treeInputsById.count(id) != 0)
-      memory->parts.emplace(id, std::make_pair(treeInputsById[id], parts[slot]));
 
   // The index, and the top group's page, which shows what the index holds.
   Inputs indexInputs;
@@ -958,8 +983,9 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
     }
     // The pieces that are packed rows are told by where they lie.
     std::vector<const char*> packedRows;
-    packedRows.reserve(rowsInOrder.size());
+    packedRows.reserve(rowsInOrder.size() + groupsInOrder.size());
     for (const _data::TopRow* row : rowsInOrder) packedRows.push_back(row->html.data());
+    for (const _data::TopGroup& group : groupsInOrder) packedRows.push_back(group.section.data());
     std::sort(packedRows.begin(), packedRows.end());
     const bastrel::AtomicFileBatch::Decode unpack = [&](std::string_view piece, std::string& buffer) {
       return std::binary_search(packedRows.begin(), packedRows.end(), piece.data()) ? packer.Unpack(piece, buffer)
@@ -1038,7 +1064,14 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
       index = tree.ApplyXSL(treeSheet);
       pieces.assign(1, index);
     }
-    site.Page("index.htm", pieces);
+    std::vector<const char*> packedParts;
+    for (const IndexPart& part : parts)
+      if (part.made) packedParts.push_back(part.html.data());
+    std::sort(packedParts.begin(), packedParts.end());
+    site.Page("index.htm", pieces, [&](std::string_view piece, std::string& buffer) {
+      return std::binary_search(packedParts.begin(), packedParts.end(), piece.data()) ? packer.Unpack(piece, buffer)
+                                                                                      : piece;
+    });
     remember(kIndexPage, indexInputs.hash);
     if (rootStale) {
       tree.KeepChild("Group");
@@ -1048,6 +1081,10 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
       remember(rootId, rootInputs);
     }
   }
+  // The groups' sections go on to the next export as they are (packed).
+  for (const auto& [id, slot] : partOf)
+    if (parts[slot].made && treeInputsById.count(id) != 0)
+      memory->parts.emplace(id, std::make_pair(treeInputsById[id], std::move(parts[slot])));
 
   // The times and statuses the pages leave out, for this export, made once
   // the pages are and the index's pieces gone: each check's entry is

@@ -184,6 +184,7 @@ XmlSaver::XmlSaver(const XmlSaver& other)
       document_(other.document_),
       depth_(other.depth_),
       padding_(other.padding_),
+      padded_(other.padded_),
       cut_(other.cut_) {}
 
 XmlSaver& XmlSaver::operator=(const XmlSaver& other) {
@@ -194,6 +195,7 @@ XmlSaver& XmlSaver::operator=(const XmlSaver& other) {
   document_ = other.document_;
   depth_ = other.depth_;
   padding_ = other.padding_;
+  padded_ = other.padded_;
   cut_ = other.cut_;
   return *this;
 }
@@ -214,6 +216,12 @@ xmlNode* SharedText(xmlDoc* document, std::string_view text) {
   return node;
 }
 
+bool HoldsTextOnly(const xmlNode* element) {
+  for (const xmlNode* child = element->children; child != nullptr; child = child->next)
+    if (child->type != XML_TEXT_NODE) return false;
+  return true;
+}
+
 // Values up to this length are shared; longer ones are mostly unique.
 constexpr size_t kSharedValue = 16;
 
@@ -231,7 +239,7 @@ void XmlSaver::AddNodePush(const char* name) {
   if (element == nullptr) Fatal("Failed to create XML node element.");
   padding_ += '\t';
   try {
-    AppendPadding();
+    if (padded_) AppendPadding();
   } catch (...) {
     xmlFreeNode(element);
     throw;
@@ -243,7 +251,9 @@ void XmlSaver::AddNodePush(const char* name) {
 
 void XmlSaver::NodePop() {
   if (current_ == nullptr) throw std_error::InternalError("XML element closed twice");
-  if (current_->children != nullptr) AppendPadding();
+  // Without padding, an element that holds text still gets its closing
+  // padding: it is part of the element's string value.
+  if (current_->children != nullptr && (padded_ || HoldsTextOnly(current_))) AppendPadding();
   if (!padding_.empty()) padding_.pop_back();
   xmlNode* parent = current_->parent;
   current_ = (parent != nullptr && parent->type == XML_ELEMENT_NODE) ? parent : nullptr;

@@ -76,6 +76,11 @@ class XmlSaver : public virtual XmlSaverData {
  public:
   // Creates the document with the declaration and the root element rootName.
   explicit XmlSaver(const char* rootName);
+  // From now on no padding (line breaks and tabs) between the elements: a
+  // document only read by code, not written or shown to a style sheet, is
+  // then a good part smaller. An element that holds text keeps the padding
+  // after it, which its string value holds.
+  void LeaveOutPadding() { padded_ = false; }
   XmlSaver(const XmlSaver& other);
   XmlSaver& operator=(const XmlSaver& other);
   virtual ~XmlSaver();
@@ -142,6 +147,7 @@ class XmlSaver : public virtual XmlSaverData {
   std::shared_ptr<_xmlDoc> document_;
   int depth_ = 0;
   std::string padding_;
+  bool padded_ = true;
   // Shared by copies, as the document is.
   std::shared_ptr<bool> cut_ = std::make_shared<bool>(false);
 };

@@ -381,6 +381,50 @@ TEST_F(Export, ASheetOfTheUsersOwnMakesItsPages) {
   EXPECT_EQ(ReadFile(dir_ / "common" / "item2.htm"), ReadFile(dir_ / "shipped" / "item2.htm"));
 }
 
+// The pages made in code are made from documents that leave out what they
+// do not show (the padding between elements, a group's checks' statistics,
+// alerts and dependencies): they are still, byte for byte, what the
+// sheets make of the whole documents. Texts of several lines are held as
+// an element's text, whose string value the pages show.
+TEST_F(Export, PagesMadeInCodeAreThoseTheSheetsMakeOfTheWholeDocuments) {
+  const uint32_t mail = Group(kRootGroupId, "Mail");
+  const uint32_t relay = Group(mail, "Relay");
+  for (uint32_t parent : {web, mail, relay}) {
+    IProtoItem* listed = manager.GetProto(Check(parent, "host" + std::to_string(parent) + ".example.com"));
+    listed->put_Description4121("first line\nsecond line");
+    listed->put_Status4540(osError);
+    listed->put_LastError4125("Connection refused");
+    id_collection deps;
+    deps.Insert(check);
+    listed->SetDepsOk(deps);
+  }
+  manager.GetProto(check)->put_Description4121("one line");
+  const uint32_t program = Check(relay, "program.example.com", otExternal);
+  dynamic_cast<_data::ExternalData*>(manager.GetProto(program))->put_Command4206("run this\nand that");
+  manager.AsHTML((dir_ / "code").string(), 0, options);
+
+  // The same sheets, told apart from the shipped ones by a comment: the
+  // code leaves every page to them.
+  const fs::path data = OwnTemplates();
+  ScopedEnv own("CORVANE_DATA_DIR", data.string());
+  for (const char* sheet : {"check.xsl", "group.xsl", "tree_part.xsl", "common.xsl"}) {
+    std::string text = ReadFile(data / "xslt" / sheet);
+    text.insert(text.find("?>") + 2, "\n<!-- the user's own -->");
+    WriteFile(data / "xslt" / sheet, text);
+  }
+  manager.AsHTML((dir_ / "sheets").string(), 0, options);
+  size_t pages = 0;
+  for (const auto& entry : fs::directory_iterator(dir_ / "code")) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() != ".htm" || name == "log.htm") continue;
+    EXPECT_EQ(ReadFile(entry.path()), ReadFile(dir_ / "sheets" / name)) << name;
+    ++pages;
+  }
+  EXPECT_GE(pages, 8u);
+  EXPECT_THAT(ReadFile(dir_ / "code" / ("item" + std::to_string(program) + ".htm")),
+              HasSubstr("<pre class=\"text\">run this\nand that"));
+}
+
 // An index sheet of the user's own is given the whole tree, every check
 // with its status: the sections made apart (which leave the statuses to
 // times.js) are the shipped index's alone.
