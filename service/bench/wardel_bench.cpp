@@ -1,7 +1,14 @@
 // The service on a large data file, run by hand:
-//   wardel_bench [CHECKS] [IDLE-SECONDS] [SITE]
+//   wardel_bench [CHECKS] [IDLE-SECONDS] [SITE] [SHAPE]
 // Makes a data file of CHECKS port checks (60 s interval) of loopback
-// listeners of its own, starts wardel on it with a notify socket and private
+// listeners of its own, all in the top group (SHAPE "flat", the default),
+// or (SHAPE "mixed") checks of several types in 100 groups: of each
+// hundred, 45 pings of 127.0.0.1, 45 port checks, 4 web pages of the
+// listeners (which close at once: they fail, with an error line each) and
+// 6 disk-space checks of this machine. (No process checks: each reads
+// every thread of the machine, ten thousand of them the service's own.)
+// It starts wardel on it
+// with a notify socket and private
 // hives, and prints the time to READY (the data file's load included), the
 // resident memory and its peak, the CPU used over the window (and per pass
 // of a check) and the time from SIGTERM to the process's exit. SITE 1 runs
@@ -116,6 +123,7 @@ struct Listeners {
 int main(int argc, char** argv) {
   const int checks = argc > 1 ? atoi(argv[1]) : 10000;
   const bool site = argc > 3 && atoi(argv[3]) != 0;
+  const bool mixed = argc > 4 && strcmp(argv[4], "mixed") == 0;
   const int idleSeconds = std::max(argc > 2 ? atoi(argv[2]) : 20, site ? 65 : 0);
   // Another build of the service to compare, when WARDEL_PROGRAM names one.
   const char* other = getenv("WARDEL_PROGRAM");
@@ -138,12 +146,29 @@ int main(int argc, char** argv) {
     GlobalManager manager;
     manager.SetPassiveMode(true);
     const uint32_t root = manager.TopItem()->id();
+    std::vector<uint32_t> groups;
+    for (int g = 0; mixed && g < 100; ++g) {
+      groups.push_back(manager.NewItem(root, otGroup));
+      manager.GetGroup(groups.back())->put_name("Site " + std::to_string(g));
+    }
     for (int i = 0; i < checks; ++i) {
-      IProtoItem* check = manager.GetProto(manager.NewItem(root, otPort));
+      const uint16_t port = listeners.ports[i % listeners.ports.size()];
+      const int kind = mixed ? i % 100 : 50;
+      const ObjectType type = kind < 45 ? otPing : kind < 90 ? otPort : kind < 94 ? otHttp : otDiskSpace;
+      IProtoItem* check = manager.GetProto(manager.NewItem(mixed ? groups[i % groups.size()] : root, type));
       check->put_Address4120("127.0.0.1");
       check->put_Interval4122(60);
       check->put_Timeout4123(10);
-      dynamic_cast<_data::PortData*>(check)->put_Port4141(listeners.ports[i % listeners.ports.size()]);
+      if (auto* data = dynamic_cast<_data::PortData*>(check)) data->put_Port4141(port);
+      if (auto* data = dynamic_cast<_data::HttpData*>(check)) {
+        data->put_URL4151("/status");
+        data->put_HTTPPort4152(port);
+      }
+      if (auto* data = dynamic_cast<_data::DiskSpaceData*>(check)) {
+        data->put_ResourceName4164("/");
+        data->put_SizeType4316(2);
+        data->put_SizeLow4165(1);
+      }
       check->put_State4541(stStarted);
     }
     manager.SaveDataFile(file);
@@ -223,7 +248,8 @@ int main(int argc, char** argv) {
   ended.store(true);
   drain.join();
 
-  printf("checks                 %d\n", checks);
+  printf("checks                 %d (%s)\n", checks,
+         mixed ? "mixed types in 100 groups" : "port, all in the top group");
   printf("time to READY          %.3f s\n", ready);
   printf("site                   %s\n", site ? "exported every minute" : "off");
   printf("resident memory        %ld kB (%ld threads), peak %ld kB before the stop\n", rss, threads, peak);
