@@ -159,6 +159,27 @@ class ServiceProcess : public ::testing::Test {
   }
   void TearDown() override { unsetenv("CORVANE_UNIT_DIR"); }
 
+  // The start-up file: count started pings of this machine, every ten
+  // minutes; the site on.
+  void StartWithManyPingsAndTheSite(int count) {
+    {
+      InitEngine();
+      GlobalManager manager;
+      manager.SetPassiveMode(true);
+      for (int i = 0; i < count; ++i) {
+        IProtoItem* check = manager.GetProto(manager.NewItem(kRootGroupId, otPing));
+        check->put_Address4120("127.0.0.1");
+        check->put_Interval4122(600);
+        check->put_State4541(stStarted);
+      }
+      manager.SaveDataFile(dir_ / "many.kvd", "More checks than threads.");
+      manager.Terminate();
+    }
+    config_.WriteStr("Program", "Startup File Name", (dir_ / "many.kvd").c_str());
+    config_.WriteInt("Export", "HTML Enabled", 1);
+    config_.WriteStr("Export", "HTML Directory", (dir_ / "site").c_str());
+  }
+
   peers_test::TempDir dir_;
   cfg::Configurator config_;
 };
@@ -224,21 +245,6 @@ TEST_F(ServiceProcess, RunsExportsAndStopsInOrderOnSigterm) {
   EXPECT_LT(loaded, stopped);
 }
 
-// A data file of count started pings of this machine, every ten minutes.
-void MakePingFile(const std::string& path, int count) {
-  InitEngine();
-  GlobalManager manager;
-  manager.SetPassiveMode(true);
-  for (int i = 0; i < count; ++i) {
-    IProtoItem* check = manager.GetProto(manager.NewItem(kRootGroupId, otPing));
-    check->put_Address4120("127.0.0.1");
-    check->put_Interval4122(600);
-    check->put_State4541(stStarted);
-  }
-  manager.SaveDataFile(path, "More checks than threads.");
-  manager.Terminate();
-}
-
 size_t CountOf(const std::string& text, const std::string& what) {
   size_t count = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
@@ -302,10 +308,7 @@ TEST_F(ServiceProcess, ChecksBeyondTheThreadsAllowedFailAndTheLimitIsLoggedOnce)
   std::ofstream(group / "pids.max") << kKeptTasks + 56;
 
   const int checks = 200;
-  MakePingFile(dir_ / "many.kvd", checks);
-  config_.WriteStr("Program", "Startup File Name", (dir_ / "many.kvd").c_str());
-  config_.WriteInt("Export", "HTML Enabled", 1);
-  config_.WriteStr("Export", "HTML Directory", (dir_ / "site").c_str());
+  StartWithManyPingsAndTheSite(checks);
 
   Child child(dir_);
   const std::string enter = "echo $$ > " + (group / "cgroup.procs").string() + " && exec \"$0\" \"$@\"";
@@ -321,10 +324,7 @@ TEST_F(ServiceProcess, ChecksBeyondTheThreadsAllowedFailAndTheLimitIsLoggedOnce)
 // would find them; the machine's setting is left alone.
 TEST_F(ServiceProcess, ChecksBeyondTheMemoryMapAllowedFailAndTheRestRun) {
   const int checks = 200;
-  MakePingFile(dir_ / "many.kvd", checks);
-  config_.WriteStr("Program", "Startup File Name", (dir_ / "many.kvd").c_str());
-  config_.WriteInt("Export", "HTML Enabled", 1);
-  config_.WriteStr("Export", "HTML Directory", (dir_ / "site").c_str());
+  StartWithManyPingsAndTheSite(checks);
 
   Child child(dir_);
   // Room for some 60 workers beside what the service keeps.
