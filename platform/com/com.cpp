@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/com/elf_exports.h"
 #include "platform/registry/registry.h"
 
 // ---- result texts ----
@@ -334,6 +335,18 @@ HRESULT LoadLibraryEntry(const std::string& path, const char* entry, void** func
     if (found != Libraries().end()) {
       handle = found->second;
     } else {
+      // Loading runs the library's constructors: a file that is no library
+      // exporting the entry is refused before it is loaded (and a FIFO or a
+      // device, which would hold the open, before it is read).
+      const com_detail::Export exported = com_detail::FindExport(path, entry, detail);
+      if (exported == com_detail::Export::kMissing) {
+        detail = path + " " + detail;
+        return CO_E_ERRORINDLL;
+      }
+      if (exported == com_detail::Export::kUnusable) {
+        detail = path + ": " + detail;
+        return CO_E_DLLNOTFOUND;
+      }
       handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
       if (!handle) {
         const char* why = dlerror();

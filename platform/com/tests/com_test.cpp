@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -202,6 +205,52 @@ TEST(RegsvrToolTest, RegistersAndUnregistersAPluginLibrary) {
   EXPECT_EQ(CLSIDFromProgID(kTestCheckProgId, &id), CO_E_CLASSSTRING);
   EXPECT_EQ(RunTool(CORVANE_TEST_NO_ENTRY), 1);
   EXPECT_EQ(RunTool("/nonexistent/plugin.so"), 1);
+}
+
+// A file is looked at before it is loaded: one that is no library, or a
+// library without the entry, is refused without running any of its code,
+// and a FIFO (whose open would wait for a writer for good) without opening
+// it for reading.
+TEST(RegsvrToolTest, RefusesWhatIsNoPluginBeforeLoadingIt) {
+  support_test::TemporaryHives hives;
+  const std::string mark = hives.Dir() + "/loaded";
+  const std::string fifo = hives.Dir() + "/plugin.so";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string text = hives.Dir() + "/text.so";
+  ASSERT_EQ(std::system(("echo not a library > " + text).c_str()), 0);
+  const std::string run = "CORVANE_TEST_LOADED_MARK=" + mark + " timeout -s KILL 60 " + CORVANE_REGSVR + " ";
+  struct Case {
+    std::string library;
+    const char* says;
+  };
+  const Case cases[] = {
+      {fifo, "not a regular file"},
+      {"/dev/zero", "not a regular file"},
+      {hives.Dir(), "not a regular file"},
+      {text, "not a shared library"},
+      {CORVANE_TEST_NO_ENTRY, "exports no DllRegisterServer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.library);
+    const std::string err = hives.Dir() + "/err";
+    const int status = std::system((run + c.library + " >/dev/null 2>" + err).c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "124 or a signal: it hung";
+    std::string said;
+    if (FILE* in = std::fopen(err.c_str(), "r")) {
+      char buffer[512];
+      while (std::fgets(buffer, sizeof buffer, in) != nullptr) said += buffer;
+      std::fclose(in);
+    }
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    EXPECT_NE(::access(mark.c_str(), F_OK), 0) << "the library's constructor ran";
+  }
+  // In the process too: the entry is looked for without loading the library.
+  ::setenv("CORVANE_TEST_LOADED_MARK", mark.c_str(), 1);
+  EXPECT_EQ(CallRegistrationEntry(CORVANE_TEST_NO_ENTRY, false), CO_E_ERRORINDLL);
+  ::unsetenv("CORVANE_TEST_LOADED_MARK");
+  EXPECT_NE(TakeErrorText().find("exports no DllUnregisterServer"), std::string::npos);
+  EXPECT_NE(::access(mark.c_str(), F_OK), 0) << "the library's constructor ran";
 }
 
 }  // namespace
