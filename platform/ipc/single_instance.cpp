@@ -7,10 +7,12 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -156,6 +158,28 @@ bool SingleInstance::TryTakeLock() {
   return false;
 }
 
+uint32_t SingleInstance::LockHolder() const {
+  struct stat lock {};
+  if (::stat((folder_ + "/" + kInstanceMutexName + ".lock").c_str(), &lock) != 0) return 0;
+  // "1: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF"; a
+  // waiter's line has "->" after the number.
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream fields(line);
+    std::string number, kind, mode, access, device;
+    unsigned long pid = 0;
+    fields >> number >> kind >> mode >> access >> pid >> device;
+    if (!fields || kind != "FLOCK" || access != "WRITE") continue;
+    unsigned devMajor = 0, devMinor = 0;
+    unsigned long long inode = 0;
+    if (std::sscanf(device.c_str(), "%x:%x:%llu", &devMajor, &devMinor, &inode) != 3) continue;
+    if (inode == lock.st_ino && devMajor == major(lock.st_dev) && devMinor == minor(lock.st_dev) && pid <= UINT32_MAX)
+      return static_cast<uint32_t>(pid);
+  }
+  return 0;
+}
+
 void SingleInstance::Listen() {
   const std::string path = folder_ + "/" + kInstancePipeName;
   const sockaddr_un address = SocketAddress(path);
@@ -202,13 +226,27 @@ SingleInstance::Result SingleInstance::CheckSingleInstance(const std::string& fi
     }
     if (record_.Closing()) {
       // Anybody of our user can write the record: before anything is ended,
-      // the instance is asked. One that is really closing has stopped taking
-      // hand-overs; one that takes ours runs on, and one that does not answer
-      // within the bound is taken for hung in its shutdown.
-      if (HandOver(file, answerBound) == Taken) return OtherRuns;
-      EndClosingInstance(record_.ProcessId());
-      record_.SetClosing(false);
-      continue;
+      // the instance is asked. One that takes ours runs on; one that still
+      // listens has not entered its shutdown, whatever the record says (a
+      // stopped instance does not answer either). Only one that closed its
+      // listener, as an instance does on its way out, and that holds the
+      // lock itself is taken for hung in its shutdown.
+      switch (HandOver(file, answerBound)) {
+        case Taken:
+          return OtherRuns;
+        case TimedOut:
+          return NoAnswer;
+        case NotListening: {
+          const uint32_t pid = record_.ProcessId();
+          if (pid != 0 && pid == LockHolder()) EndClosingInstance(pid);
+          record_.SetClosing(false);
+          continue;
+        }
+        case Retry:
+          if (Remaining(deadline) == 0) return NoAnswer;
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          continue;
+      }
     }
     // Nothing to hand over and no window to bring forward.
     if (file.empty() && record_.MainWindow() == 0) return OtherRuns;
@@ -218,6 +256,7 @@ SingleInstance::Result SingleInstance::CheckSingleInstance(const std::string& fi
       case TimedOut:
         return NoAnswer;
       case Retry:
+      case NotListening:
         // The instance is starting, closing or gone: look again shortly.
         if (Remaining(deadline) == 0) return NoAnswer;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -232,7 +271,12 @@ SingleInstance::HandOverOutcome SingleInstance::HandOver(const std::string& file
   const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) ThrowErrno(errno, "cannot make a socket");
   ucred peer{};
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || !SameUser(fd, &peer)) {
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return err == ECONNREFUSED || err == ENOENT ? NotListening : Retry;
+  }
+  if (!SameUser(fd, &peer)) {
     ::close(fd);
     return Retry;
   }

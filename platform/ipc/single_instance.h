@@ -43,8 +43,12 @@ class SingleInstance {
   SingleInstance& operator=(const SingleInstance&) = delete;
 
   // The single-instance test with the command line's file (may be empty).
-  // An instance the record says is closing is asked first (the hand-over
-  // below); only one that does not take it is ended (when it is ours). When
+  // Anybody of our user can write the record, so its closing flag alone
+  // ends nothing: an instance it names is asked first (the hand-over below),
+  // and is ended (when it is ours) only when it has itself left its
+  // hand-overs behind, as it does on its way out, and holds the instance
+  // lock. One that still listens but does not answer (stopped, or busy) is
+  // not closing: the start ends with NoAnswer and the instance runs on. When
   // another instance runs, the file is handed to it; the call returns when
   // that instance has taken it, or with NoAnswer when it did not take it
   // within answerBound: it is then certain never to open it, and the caller
@@ -67,9 +71,12 @@ class SingleInstance {
   void MarkClosing();
 
  private:
-  enum HandOverOutcome { Taken, Retry, TimedOut };
+  enum HandOverOutcome { Taken, Retry, TimedOut, NotListening };
 
   bool TryTakeLock();
+  // The process that holds the instance lock, from the kernel's table of
+  // locks; 0 when nobody does (or it cannot be told).
+  uint32_t LockHolder() const;
   void Listen();
   void StopListening();
   HandOverOutcome HandOver(const std::string& file, std::chrono::milliseconds answerBound);

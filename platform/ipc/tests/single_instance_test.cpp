@@ -202,6 +202,26 @@ TEST_F(SingleInstanceTest, AClosingRecordNamingAHealthyInstanceKillsNothing) {
   EXPECT_THAT(first.LinesUntilPong(), ElementsAre("open /data/f.kvd")) << "the instance was killed";
 }
 
+// A stopped instance answers nobody, yet it has not entered its shutdown: a
+// record that says "closing" with its id is not its own word. The next start
+// tells that nothing was handed over, and the instance runs on.
+TEST_F(SingleInstanceTest, AClosingRecordNamingAStoppedInstanceKillsNothing) {
+  Instance first(runtime_.Path(), {});
+  ASSERT_EQ(first.Line(), "first");
+  {
+    ipc::InstanceRecord record(Folder());
+    record.SetProcessId(first.Pid());
+    record.SetClosing(true);
+  }
+  ASSERT_EQ(::kill(static_cast<pid_t>(first.Pid()), SIGSTOP), 0);
+  Instance second(runtime_.Path(), {"/data/g.kvd", "500"});
+  EXPECT_EQ(second.Line(), "no-answer");
+  EXPECT_EQ(second.ExitCode(), 3u);
+  ASSERT_EQ(::kill(static_cast<pid_t>(first.Pid()), SIGCONT), 0);
+  first.Order("ping");
+  EXPECT_EQ(first.Line(), "pong") << "the instance was killed";
+}
+
 // A record cut short by somebody reads as zeros and is written whole again;
 // it never faults the processes that share it.
 TEST_F(SingleInstanceTest, ARecordCutShortReadsAsNoInstance) {
