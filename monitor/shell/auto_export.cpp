@@ -1,7 +1,6 @@
 #include "monitor/shell/auto_export.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -9,10 +8,10 @@
 #include "core/model/global_manager.h"
 #include "core/model/xml_saver.h"
 #include "platform/logger/logger_manager.h"
+#include "system/atomic_file.h"
 #include "system/error.h"
 #include "system/file_system.h"
 #include "system/process_launcher.h"
-#include "system/system_error.h"
 #include "system/text.h"
 
 namespace monitor {
@@ -126,12 +125,9 @@ bool RunAutoExport(GlobalManager& manager, const AutoExportSettings& s,
         const size_t slash = s.xmlFile.rfind('/');
         if (slash != std::string::npos && slash > 0)
           bastrel::FileSystem::EnsurePath(s.xmlFile.substr(0, slash).c_str());
-        const std::string xml = manager.AsXML(options);
-        std::ofstream out(s.xmlFile, std::ios::binary | std::ios::trunc);
-        if (!out) throw bastrel::SystemError::FromErrno(errno);
-        out << xml;
-        out.close();
-        if (!out) throw bastrel::SystemError::FromErrno(errno);
+        // As File > Export: replaced whole, so a full disk or a kill keeps
+        // the last good export, and a link at the path is replaced.
+        bastrel::AtomicFile::Replace(s.xmlFile, manager.AsXML(options));
       } else {
         step = "export to HTML";
         bastrel::FileSystem::EnsurePath(s.htmlFolder.c_str());

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "core/dialogs/check_options/check_options_dialog.h"
@@ -36,6 +38,7 @@
 #include "processes/dialog/list_process_dialog.h"
 #include "processes/kestrin_exports.h"
 #include "system/process_launcher.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temporary_hives.h"
 #include "tests/support/wait_for.h"
 
@@ -490,6 +493,38 @@ TEST(AutoExport, CommandsRunWithEventsFlowing) {
   EXPECT_EQ(pending, (std::vector<size_t>{1, 1}));
   EXPECT_TRUE(std::filesystem::exists(s.xmlFile));
   manager.listener = nullptr;
+}
+
+// The XML export is replaced whole, as File > Export does: a disk that
+// fills up keeps the last good export, and a link at the path is replaced,
+// never written through.
+TEST(AutoExport, TheXmlExportKeepsTheLastGoodFileAndFollowsNoLink) {
+  support_test::TemporaryHives hives;
+  GlobalManager manager;
+  manager.SetPassiveMode(true);
+  manager.GetGroup(manager.NewItem(kRootGroupId, otGroup))->put_name(std::string(8192, 'g'));
+  monitor::AutoExportSettings s;
+  s.kind = 1;
+  s.xmlFile = hives.Dir() + "/export.xml";
+  const auto text = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string previous = "<previous export/>";
+  std::ofstream(s.xmlFile, std::ios::binary) << previous;
+  {
+    support_test::FileSizeLimit full(4096);
+    EXPECT_FALSE(monitor::RunAutoExport(manager, s, {}));
+  }
+  EXPECT_EQ(previous, text(s.xmlFile)) << "the last good export was cut";
+
+  const std::string elsewhere = hives.Dir() + "/elsewhere.xml";
+  std::filesystem::rename(s.xmlFile, elsewhere);
+  std::filesystem::create_symlink(elsewhere, s.xmlFile);
+  EXPECT_TRUE(monitor::RunAutoExport(manager, s, {}));
+  EXPECT_EQ(previous, text(elsewhere)) << "written through the link";
+  EXPECT_FALSE(std::filesystem::is_symlink(s.xmlFile));
+  EXPECT_NE(std::string::npos, text(s.xmlFile).find(std::string(8192, 'g')));
 }
 
 }  // namespace main_frame_test

@@ -27,6 +27,7 @@
 #include "platform/scripting/script_engine.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/wait_cursor.h"
+#include "system/atomic_file.h"
 #include "system/error.h"
 #include "system/system_error.h"
 #include "ui_script_find_dialog.h"
@@ -477,13 +478,15 @@ bool CScriptPage::LoadFile(const QString& path) {
 }
 
 bool CScriptPage::SaveFile(const QString& path) {
-  QFile file(path);
   const QByteArray text = editor_->text().toUtf8();
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size() || !file.flush()) {
-    const int error = errno;
-    kv::MessageBox(
-        this, QStringLiteral("'%1': %2").arg(path, QString::fromUtf8(bastrel::SystemError::FromErrno(error).Message())),
-        kv::kMbOk | kv::kMbIconExclamation);
+  try {
+    // Replaced whole: a full disk or a crash keeps the script that was there,
+    // and a link at the path is replaced, never written through.
+    bastrel::AtomicFile::Replace(QFile::encodeName(path).toStdString(), text.constData(),
+                                 static_cast<size_t>(text.size()));
+  } catch (const bastrel::SystemError& error) {
+    kv::MessageBox(this, QStringLiteral("'%1': %2").arg(path, QString::fromUtf8(error.Message())),
+                   kv::kMbOk | kv::kMbIconExclamation);
     return false;
   }
   fileName_ = path;

@@ -19,6 +19,7 @@
 #include "core/dialogs/wait_wnd/wait_wnd.h"
 #include "core/engine/engine.h"
 #include "core/model/check_types.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/wait_for.h"
 #include "ui_script_find_dialog.h"
 #include "ui_script_page.h"
@@ -285,6 +286,35 @@ TEST_F(ScriptPage, ScriptFilesOpenWithTheirLanguageAndTheirErrorsLeaveTheEditor)
   Click(page.Form().saveButton);
   EXPECT_EQ("function Run()\r\n  return \"na\xc3\xafve\"\r\nend\r\n", FileText(In("saved.lua")));
   EXPECT_FALSE(page.SaveFile(QString::fromStdString((In("no-such-dir") / "x.lua").string())));
+}
+
+// Save replaces the file whole: a disk that fills up keeps the script that
+// was there and says why, and a link at the path is replaced, not written
+// through.
+TEST_F(ScriptPage, SavingReplacesTheFileWholeAndNeverThroughALink) {
+  CScriptPage& page = Open(*alert_, "Lua", "function Run() return true end");
+  const std::string previous = "function Run() return false end\n";
+  std::ofstream(In("kept.lua"), std::ios::binary) << previous;
+  page.Editor()->setText(QString(4096, QLatin1Char('-')));
+  {
+    support_test::FileSizeLimit full(1024);
+    EXPECT_FALSE(page.SaveFile(QString::fromStdString(In("kept.lua").string())));
+  }
+  EXPECT_EQ(previous, FileText(In("kept.lua")));
+  ASSERT_FALSE(boxes_.Shown().empty());
+  EXPECT_TRUE(boxes_.Shown().back().text.startsWith(QString::fromStdString("'" + In("kept.lua").string() + "': ")))
+      << boxes_.Shown().back().text.toStdString();
+  for (const auto& entry : fs::directory_iterator(hives_.Dir())) {
+    EXPECT_EQ(std::string::npos, entry.path().filename().string().find("kept.lua.")) << "left behind: " << entry.path();
+  }
+
+  std::ofstream(In("elsewhere.lua"), std::ios::binary) << previous;
+  fs::create_symlink(In("elsewhere.lua"), In("link.lua"));
+  page.Editor()->setText(QStringLiteral("-- new\n"));
+  EXPECT_TRUE(page.SaveFile(QString::fromStdString(In("link.lua").string())));
+  EXPECT_EQ(previous, FileText(In("elsewhere.lua")));
+  EXPECT_FALSE(fs::is_symlink(In("link.lua")));
+  EXPECT_EQ("-- new\n", FileText(In("link.lua")));
 }
 
 TEST_F(ScriptPage, TheFileDialogPreviewsTheSelectedScriptAndKeepsItsPreviewFlag) {
