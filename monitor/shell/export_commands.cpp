@@ -1,8 +1,6 @@
 #include "monitor/shell/export_commands.h"
 
 #include <QDesktopServices>
-#include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
@@ -22,6 +20,7 @@
 #include "monitor/dialogs/export/export_dialog.h"
 #include "monitor/dialogs/report/generate_report_dialog.h"
 #include "monitor/shell/main_frame.h"
+#include "platform/ipc/runtime_folder.h"
 #include "platform/ui/file_filter.h"
 #include "platform/ui/message_box.h"
 #include "system/atomic_file.h"
@@ -95,10 +94,15 @@ LastReport& Last() {
   return last;
 }
 
+// A new folder under the user's runtime folder, which is checked to be ours
+// alone and no link (and falls back as it does): in a shared temporary
+// folder whose owner is somebody else, that user could put a link in the
+// report's place between its making and its writing. mkdtemp makes it ours
+// alone (0700) under a name of its own.
 std::string MakeReportFolder() {
-  const QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/corvane-report-XXXXXX"));
-  std::string folder(pattern.constData());
-  // mkdtemp makes it ours alone (0700) under a name nobody can guess.
+  const std::string reports = ipc::RuntimeFolder() + "/reports";
+  ipc::EnsurePrivateFolder(reports);
+  std::string folder = reports + "/corvane-report-XXXXXX";
   if (mkdtemp(folder.data()) == nullptr) throw bastrel::SystemError::FromErrno(errno);
   return folder;
 }

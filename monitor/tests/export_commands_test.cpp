@@ -3,6 +3,8 @@
 // xdg-open and xdg-email are replaced by scripts on PATH that write down how
 // they were called.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,11 +17,13 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/model/global_manager.h"
@@ -243,7 +247,7 @@ TEST_F(ExportCommands, ReportsGoToPrivateFoldersOfTheirOwnAndOpenInTheBrowser) {
     const fs::path folder = fs::path(file).parent_path();
     folders.insert(folder.string());
     EXPECT_EQ(fs::path(file).filename(), "report.htm");
-    EXPECT_EQ(folder.parent_path(), fs::path(dir_));
+    EXPECT_EQ(folder.parent_path(), fs::path(runtime_) / "corvane/reports");
     EXPECT_TRUE(
         QString::fromStdString(folder.filename().string()).contains(QRegularExpression("^corvane-report-......$")));
     struct stat info {};
@@ -260,6 +264,58 @@ TEST_F(ExportCommands, ReportsGoToPrivateFoldersOfTheirOwnAndOpenInTheBrowser) {
   }
   EXPECT_EQ(folders.size(), 2u);
   EXPECT_TRUE(fs::is_empty(dir_ + "/Corvane Report"));
+  EXPECT_TRUE(boxes.Shown().empty());
+}
+
+// With TMPDIR in a folder that anybody may write to (no sticky bit), another
+// user can replace a report folder made there by a link as soon as it
+// appears. A watcher does just that: no file of the report ever reaches the
+// folder the link names.
+TEST_F(ExportCommands, AReportFolderSwappedForALinkNeverReceivesAFile) {
+  kv::MessageBoxScript boxes;
+  const std::string shared = dir_ + "/shared";
+  const std::string trap = dir_ + "/trap";
+  fs::create_directories(shared);
+  fs::create_directories(trap);
+  fs::permissions(shared, fs::perms::all);
+  setenv("TMPDIR", shared.c_str(), 1);
+  const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, shared.c_str(), IN_CREATE | IN_ONLYDIR), 0);
+  std::atomic<bool> stop{false};
+  std::atomic<int> swapped{0};
+  std::thread swapper([&] {
+    while (!stop) {
+      pollfd p{watch, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      alignas(inotify_event) char buffer[4096];
+      const ssize_t n = ::read(watch, buffer, sizeof buffer);
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        const std::string made = shared + "/" + event->name;
+        if (::rename(made.c_str(), (made + ".moved").c_str()) == 0 && ::symlink(trap.c_str(), made.c_str()) == 0)
+          ++swapped;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  });
+  const bool ran = WithModalDialog([&] { frame_->OnCommand(monitor::kCmdReport); },
+                                   [&](QDialog* dialog) {
+                                     auto* report = qobject_cast<monitor::CGenerateReportDialog*>(dialog);
+                                     ASSERT_NE(report, nullptr);
+                                     report->Form().presetCombo->setCurrentIndex(monitor::kReportAll);
+                                     report->accept();
+                                   });
+  const auto calls = desktop_->WaitCalls(1);
+  stop = true;
+  swapper.join();
+  ::close(watch);
+  ASSERT_TRUE(ran);
+  EXPECT_TRUE(fs::is_empty(trap)) << "the report was written through the link (" << swapped << " swapped)";
+  ASSERT_EQ(calls.size(), 1u);
+  const fs::path file = QUrl(QString::fromStdString(calls[0][1])).toLocalFile().toStdString();
+  EXPECT_TRUE(fs::is_regular_file(file)) << file;
+  EXPECT_EQ(file.parent_path().parent_path(), fs::path(runtime_) / "corvane/reports");
   EXPECT_TRUE(boxes.Shown().empty());
 }
 
