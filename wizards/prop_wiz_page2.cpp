@@ -8,6 +8,7 @@
 #include "core/model/global_manager.h"
 #include "core/model/proto_item.h"
 #include "platform/com/com.h"
+#include "platform/ui/kv_tree_ctrl.h"
 #include "system/text.h"
 #include "ui_prop_wiz_page2.h"
 #include "wizards/fennick_module.h"
@@ -47,6 +48,7 @@ CPropWizPage2::CPropWizPage2(QString caption, int helpContext)
   SetTemplateId(kTemplateId);
   ticks_.setSourceModel(&tree_);
   ui_->itemTree->setModel(&ticks_);
+  kv::LimitExpandAllKey(*ui_->itemTree);
   ui_->tickAllButton->SetType(tesselui::CStdCheckButton::kCheckAll);
   ui_->untickAllButton->SetType(tesselui::CStdCheckButton::kUncheckAll);
   ui_->invertButton->SetType(tesselui::CStdCheckButton::kInvert);
@@ -90,7 +92,7 @@ void CPropWizPage2::Build() {
   ItemPtr top = module.Current()->TopItem();
   tree_.AttachTo({}, top, &attach);
   ticks_.TickAll(true);
-  ui_->itemTree->expandAll();
+  kv::ExpandLevels(*ui_->itemTree, {});
 }
 
 bool CPropWizPage2::OnWizardNext() {

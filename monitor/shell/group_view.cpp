@@ -63,6 +63,9 @@ CGroupTreeCtrl::CGroupTreeCtrl(QWidget* parent) : QTreeView(parent) {
   setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
   setItemDelegate(new NameDelegate(this));
   setAccessibleName(QStringLiteral("Groups"));
+  // Groups nest to any depth: "*" opens as many levels as the tree opens
+  // by itself.
+  kv::LimitExpandAllKey(*this);
 }
 
 // Qt's own drag would remove the source rows after a move; the tree is

@@ -13,6 +13,7 @@
 
 #include "monitor/shell/common_item.h"
 #include "monitor/shell/group_tree_model.h"
+#include "platform/ui/kv_tree_ctrl.h"
 #include "platform/ui/window_message.h"
 
 class QAction;
@@ -46,8 +47,9 @@ enum GroupCommand : int {
 inline constexpr int kMsgGroupCurrentChanged = kv::kWmUser + 101;
 
 // How many levels of the tree open by themselves when it is filled (as
-// their groups were left); deeper nodes open when the user opens them.
-inline constexpr int kMaxOpenedLevels = 100;
+// their groups were left) or at once with "*"; deeper nodes open when the
+// user opens them.
+inline constexpr int kMaxOpenedLevels = kv::kMaxOpenedLevels;
 
 // The tree: drags carry the record of the dragged group; drops (and paste)
 // go to the view.

@@ -6,6 +6,8 @@
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QTest>
+#include <QTreeView>
 #include <string>
 #include <vector>
 
@@ -373,6 +375,25 @@ TEST(GroupViewDepth, AHundredThousandNestedGroupsOpen) {
   // The top group is level 1: kMaxOpenedLevels levels open by themselves.
   EXPECT_TRUE(view.Tree()->isExpanded(model.IndexOf(chain[monitor::kMaxOpenedLevels - 2])));
   EXPECT_FALSE(view.Tree()->isExpanded(model.IndexOf(chain[monitor::kMaxOpenedLevels - 1])));
+
+  // "*" (open all) on the top node and on a deep one opens as many levels
+  // as the tree opens by itself, not the whole branch: laying that out
+  // overflowed the stack.
+  view.resize(300, 400);
+  view.show();
+  QTreeView* tree = view.Tree();
+  tree->collapseAll();
+  for (const uint32_t top : {kRootGroupId, chain[monitor::kMaxOpenedLevels - 2]}) {
+    tree->setCurrentIndex(model.IndexOf(top));
+    QTest::keyClick(tree, Qt::Key_Asterisk);
+    QApplication::processEvents();
+  }
+  const int second = 2 * monitor::kMaxOpenedLevels - 2;
+  EXPECT_TRUE(tree->isExpanded(model.IndexOf(chain[second - 1])));
+  EXPECT_FALSE(tree->isExpanded(model.IndexOf(chain[second])));
+  tree->collapse(model.IndexOf(kRootGroupId));
+  tree->expand(model.IndexOf(kRootGroupId));
+  tree->grab();
 
   model.RefreshBranch(0xFFFFFFFFu);
   const uint32_t added = manager.NewItem(chain.back(), otGroup);

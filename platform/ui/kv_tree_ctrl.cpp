@@ -1,22 +1,45 @@
 #include "platform/ui/kv_tree_ctrl.h"
 
-#include <QHeaderView>
+#include <QKeyEvent>
 
 namespace kv {
+
+void ExpandLevels(QTreeView& tree, const QModelIndex& node) {
+  // expandRecursively counts the levels below its index; the root is no
+  // node of its own.
+  tree.expandRecursively(node, node.isValid() ? kMaxOpenedLevels - 1 : kMaxOpenedLevels);
+}
+
+namespace {
+
+class ExpandAllKey : public QObject {
+ public:
+  explicit ExpandAllKey(QTreeView& tree) : QObject(&tree), tree_(tree) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != &tree_ || event->type() != QEvent::KeyPress) return false;
+    if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Asterisk || !tree_.itemsExpandable()) return false;
+    const QModelIndex current = tree_.currentIndex();
+    if (current.isValid()) ExpandLevels(tree_, current.siblingAtColumn(0));
+    return true;
+  }
+
+ private:
+  QTreeView& tree_;
+};
+
+}  // namespace
+
+void LimitExpandAllKey(QTreeView& tree) { tree.installEventFilter(new ExpandAllKey(tree)); }
 
 CKvTreeCtrl::CKvTreeCtrl(QWidget* parent) : QTreeView(parent) {
   setHeaderHidden(true);
   setUniformRowHeights(true);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
+  LimitExpandAllKey(*this);
 }
 
-void CKvTreeCtrl::ExpandAll(const QModelIndex& item) {
-  if (!item.isValid()) {
-    expandAll();
-    return;
-  }
-  expandRecursively(item);
-}
+void CKvTreeCtrl::ExpandAll(const QModelIndex& item) { ExpandLevels(*this, item); }
 
 bool CKvTreeCtrl::IsInSubtree(const QModelIndex& node, const QModelIndex& ancestor) {
   if (!node.isValid()) return !ancestor.isValid();

@@ -8,13 +8,30 @@
 
 namespace kv {
 
+// How many levels of nodes a tree opens at once: the tree lays out the
+// nodes below an open node by recursion, so a branch opened whole as deep as
+// groups may nest (100,000 levels) would overflow the stack.
+inline constexpr int kMaxOpenedLevels = 100;
+
+// Opens node and the nodes below it, kMaxOpenedLevels levels of nodes in
+// all; an invalid node (the root) opens the top nodes and those below them.
+// Deeper nodes stay as they were: the user opens them. Every tree's "open
+// all" goes through it.
+void ExpandLevels(QTreeView& tree, const QModelIndex& node);
+
+// Makes the "*" key of tree (open the current node's branch) open its
+// levels through ExpandLevels. Every tree of the program that shows groups
+// calls it once.
+void LimitExpandAllKey(QTreeView& tree);
+
 class CKvTreeCtrl : public QTreeView {
   Q_OBJECT
  public:
   explicit CKvTreeCtrl(QWidget* parent = nullptr);
 
-  // Expands item and every node below it; an invalid index (the root)
-  // expands the whole tree.
+  // Expands item and the nodes below it, at most kMaxOpenedLevels levels of
+  // nodes (ExpandLevels); an invalid index (the root) expands the tree from
+  // its top nodes.
   void ExpandAll(const QModelIndex& item = QModelIndex());
 
   // True when node is ancestor itself or lies anywhere below it; the root
