@@ -5,6 +5,7 @@
 
 #include "monitor/shell/corvane_app.h"
 #include "platform/logger/logger_manager.h"
+#include "platform/ui/plain_text.h"
 #include "platform/ui/tsan_qt.h"
 
 // Read by ThreadSanitizer builds only (see platform/ui/tsan_qt.h).
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
   QApplication qapp(argc, argv);
   QApplication::setApplicationName("Corvane");
   QApplication::setStyle("Fusion");
+  kv::GuardOutsideText(qapp);
   std::vector<std::string> args(argv + 1, argv + argc);
   int code = 0;
   {

@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "platform/ui/message_box.h"
+#include "platform/ui/plain_text.h"
 #include "platform/ui/tsan_qt.h"
 #include "platform/ui/window_message.h"
 
@@ -47,6 +48,8 @@ int main(int argc, char** argv) {
   if (qtConfig.isValid()) qputenv("XDG_CONFIG_HOME", qtConfig.path().toLocal8Bit());
   QApplication::setStyle("Fusion");
   QApplication app(argc, argv);
+  // As the programs do: text from outside is plain in every window.
+  kv::GuardOutsideText(app);
   ::testing::InitGoogleTest(&argc, argv);
   kv::SetUnscriptedBoxHandler(&FailUnscriptedBox);
   kv::SetUndeliveredPostHandler(&FailUndeliveredPost);

@@ -12,6 +12,7 @@
 #include "core/dialogs/pages/ex_dialog.h"
 #include "core/model/global_manager.h"
 #include "core/model/proto_item.h"
+#include "platform/ui/plain_text.h"
 #include "tools/screenshots/shots.h"
 
 namespace shots {
@@ -74,6 +75,7 @@ IProtoItem* AddCheck(GlobalManager& manager, uint32_t group, ObjectType type, co
 int main(int argc, char** argv) {
   QApplication::setStyle("Fusion");
   QApplication app(argc, argv);
+  kv::GuardOutsideText(app);
   QString only;
   QString folder;
   const QStringList args = QApplication::arguments();

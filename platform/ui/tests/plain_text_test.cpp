@@ -7,8 +7,14 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTabBar>
 #include <QTest>
+#include <QTreeView>
+#include <QVBoxLayout>
 #include <array>
+#include <initializer_list>
 
 #include "platform/ui/kv_frame.h"
 #include "platform/ui/kv_hyper_link.h"
@@ -64,6 +70,62 @@ TEST_F(PlainText, OutBarHyperLinkAndStatusPaneShowNamesAsTheyStand) {
   auto* pane = status.findChild<QLabel*>();
   ASSERT_NE(nullptr, pane);
   EXPECT_EQ(Qt::PlainText, pane->textFormat());
+  EXPECT_EQ(0, fifo.Opened()) << "an image named by the text was loaded";
+}
+
+// The guard the harness installs, as every program does: models and widgets
+// hand over texts as they stand, and whatever they are shown in, no markup
+// is rendered and no file is read.
+TEST_F(PlainText, TheGuardMakesEveryTooltipAndLabelPlain) {
+  EXPECT_EQ(kv::PlainToolTip(text), kv::PlainToolTip(kv::PlainToolTip(text))) << "made plain twice";
+  EXPECT_TRUE(kv::IsPlainToolTip(kv::PlainToolTip(text)));
+  EXPECT_FALSE(kv::IsPlainToolTip(text));
+  EXPECT_FALSE(kv::IsPlainToolTip("<p style=\"white-space:pre-wrap\"><img src=\"x\"></p>")) << "a forged frame";
+
+  QWidget window;
+  window.resize(600, 400);
+  auto* layout = new QVBoxLayout(&window);
+  auto* list = new QListWidget;
+  list->addItem(QStringLiteral("row"));
+  list->item(0)->setToolTip(text);
+  auto* model = new QStandardItemModel(&window);
+  auto* cell = new QStandardItem(QStringLiteral("cell"));
+  cell->setData(text, Qt::ToolTipRole);
+  model->appendRow(cell);
+  auto* tree = new QTreeView;
+  tree->setModel(model);
+  auto* button = new QPushButton(QStringLiteral("button"));
+  button->setToolTip(text);
+  auto* tabs = new QTabBar;
+  tabs->addTab(QStringLiteral("tab"));
+  tabs->setTabToolTip(0, text);
+  auto* label = new QLabel(text);
+  auto* rich = new QLabel;
+  rich->setTextFormat(Qt::RichText);
+  rich->setText(QStringLiteral("<b>ours</b>"));
+  for (QWidget* w : std::initializer_list<QWidget*>{list, tree, button, tabs, label, rich}) layout->addWidget(w);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+  struct Hover {
+    const char* where;
+    QString tip;
+  };
+  const Hover hovers[] = {
+      {"a list's item", HoverToolTip(list, list->model()->index(0, 0))},
+      {"a model's cell", HoverToolTip(tree, model->index(0, 0))},
+      {"a widget", HoverToolTip(button, {5, 5})},
+      {"a tab", HoverToolTip(tabs, tabs->tabRect(0).center())},
+  };
+  for (const Hover& hover : hovers) {
+    SCOPED_TRACE(hover.where);
+    EXPECT_TRUE(kv::IsPlainToolTip(hover.tip)) << hover.tip.toStdString();
+    EXPECT_EQ(text, AsRead(hover.tip));
+  }
+  EXPECT_EQ(Qt::PlainText, label->textFormat());
+  EXPECT_EQ(text, label->text());
+  EXPECT_EQ(Qt::RichText, rich->textFormat()) << "a label of rich text says so and stays";
+  window.grab();
   EXPECT_EQ(0, fifo.Opened()) << "an image named by the text was loaded";
 }
 
