@@ -12,6 +12,7 @@
 
 #include "addins/common/tests/page_fixture.h"
 #include "addins/dunmere/dunmere.h"
+#include "tests/support/markup_walk.h"
 
 namespace {
 
@@ -107,6 +108,26 @@ TEST_F(DunmerePage, PropertiesShowTheChosenEntryAsPppdReadsIt) {
   EXPECT_EQ(title, "branch Properties");
   EXPECT_EQ(path, QString::fromStdString(peers_ + "/branch"));
   EXPECT_EQ(text, "/dev/ttyS0 115200\nconnect \"chat -f /etc/chatscripts/branch\"\n");
+}
+
+// Entry names are file names of the peers folder: shown as they stand, in
+// the page's list and in the entry's dialog, never as markup.
+TEST_F(DunmerePage, EntryNamesShowAsTheyStand) {
+  const std::string entry = "<em>lab";  // a file name: no slash
+  std::ofstream(peers_ + "/" + entry) << "/dev/ttyS1\n";
+  settings_->put_EntryName(entry.c_str());
+  Activate();
+  EXPECT_TRUE(Entries().contains(QString::fromStdString(entry)));
+  std::vector<support_test::RichRendering> found;
+  QString path;
+  page_test::WhenShown("EntryDialog", [&](QDialog& dialog) {
+    path = dialog.findChild<QLabel*>("pathLabel")->text();
+    found = support_test::RichRenderings(dialog, QStringLiteral("<em>"));
+    dialog.reject();
+  });
+  Find<QPushButton>("propertiesButton")->click();
+  EXPECT_EQ(path, QString::fromStdString(peers_ + "/" + entry));
+  for (const auto& rendering : found) ADD_FAILURE() << rendering.where << " renders " << rendering.text;
 }
 
 }  // namespace
