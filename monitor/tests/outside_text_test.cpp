@@ -5,15 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPushButton>
+#include <QTest>
 #include <memory>
 #include <string>
 
+#include "core/dialogs/hierarchy/hierarchy_dialog.h"
 #include "core/dialogs/logger_list/log_list_model.h"
 #include "core/dialogs/logger_list/logger_list.h"
 #include "core/dialogs/property_list/property_list_ctrl.h"
 #include "core/engine/tests/engine_test_support.h"
+#include "core/model/alert_manager.h"
 #include "core/model/check_data.h"
 #include "core/model/item_data.h"
+#include "monitor/dialogs/find/find_item_dialog.h"
+#include "monitor/dialogs/find/find_result_model.h"
 #include "monitor/shell/check_info_dialog.h"
 #include "monitor/shell/check_info_windows.h"
 #include "monitor/shell/check_list_model.h"
@@ -26,9 +32,12 @@
 #include "monitor/shell/properties_view.h"
 #include "monitor/tests/monitor_test_support.h"
 #include "platform/logger/logger.h"
+#include "platform/ui/message_box.h"
 #include "tests/support/fifo_tripwire.h"
+#include "tests/support/markup_walk.h"
 #include "tests/support/peers/http_script_server.h"
 #include "tests/support/tooltip_probe.h"
+#include "ui_find_item_dialog.h"
 
 namespace outside_text_test {
 
@@ -134,6 +143,76 @@ TEST_F(OutsideText, EveryPaneShowsNamesAndRepliesAsTheyStand) {
   // Painted as on a screen, everything at once.
   container.grab();
   window->grab();
+  EXPECT_EQ(0, fifo.Opened()) << "an image named by outside text was loaded";
+}
+
+// Every window of the monitor that shows checks, groups, alerts and log
+// lines, with markup naming the FIFO in every text field of each: walked as
+// a user would look at it (every cell hovered, every tab, every label),
+// nothing renders rich text and nothing opens the FIFO.
+TEST_F(OutsideText, EveryWindowOfTheMonitorShowsMarkupAsItStands) {
+  kv::MessageBoxScript boxes;
+  const std::string markup = fifo.Markup();
+  const QString marker = QString::fromStdString(fifo.Path());
+  const std::uint32_t sub = Group(group, "sub " + markup);
+  const std::uint32_t other = Check(sub, otHttp, "host" + markup);
+  for (std::uint32_t id : {check, other}) {
+    IProtoItem& proto = Proto(id);
+    proto.put_Description4121("about " + markup);
+    proto.SetString(_data::IDP_LAST_ERROR, "530 " + markup);
+    stdl::aptr<IAlertItem> alert = proto.GetAlerts().Add(atPlaySound);
+    alert->put_Description4319("alert " + markup);
+  }
+  Logger::LogEvent('G', "CHECK", std_error::SEVERITY_ERROR, 0, "line " + markup, 0, check);
+  Logger::LogEvent('G', "CHECK", std_error::SEVERITY_ERROR, 0, "line " + markup, 0, other);
+
+  std::vector<support_test::RichRendering> found;
+  const auto walk = [&](QWidget& window) {
+    QApplication::processEvents();
+    for (auto& rendering : support_test::RichRenderings(window, marker)) found.push_back(rendering);
+    window.grab();
+  };
+
+  monitor::CContainerView container(doc);
+  container.resize(1000, 700);
+  container.show();
+  monitor::CGroupView& groups = *container.GroupView();
+  auto& info = *qobject_cast<monitor::CInfoView*>(container.InfoView());
+  info.SetMainFrame(&frame);
+  groups.Fill();
+  for (std::uint32_t shown : {group, sub}) {
+    groups.Select(shown);
+    ASSERT_TRUE(Until([&] { return info.PropView()->ShownId() != 0; }));
+    for (int tab : {monitor::kInfoTabLog, monitor::kInfoTabStatistics, monitor::kInfoTabProperties}) {
+      info.SelectTab(tab);
+      walk(container);
+    }
+  }
+
+  monitor::CFindItemDialog find(manager, nullptr);
+  find.SetGroup(kRootGroupId);
+  find.show();
+  QTest::mouseClick(find.Form().searchButton, Qt::LeftButton);
+  ASSERT_TRUE(Until([&] { return !find.IsSearching(); }));
+  ASSERT_EQ(2, find.Results().rowCount());
+  walk(find);
+
+  monitor::CCheckInfoWindows windows(manager, &frame);
+  for (std::uint32_t id : {check, other}) {
+    monitor::CCheckInfoDialog* window = windows.Open(id, monitor::kTabLog);
+    ASSERT_NE(nullptr, window);
+    for (int tab : {monitor::kTabStatistic, monitor::kTabLog, monitor::kTabProperties}) {
+      window->SetActiveTab(tab);
+      walk(*window);
+    }
+  }
+
+  CHierarchyDialog picker(nullptr, &manager);
+  picker.InitDialog();
+  picker.show();
+  walk(picker);
+
+  for (const auto& rendering : found) ADD_FAILURE() << rendering.where << " renders " << rendering.text;
   EXPECT_EQ(0, fifo.Opened()) << "an image named by outside text was loaded";
 }
 

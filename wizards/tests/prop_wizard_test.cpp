@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -12,6 +13,8 @@
 #include "core/dialogs/tests/check_page_test_support.h"
 #include "core/model/group_item.h"
 #include "core/model/proto_item.h"
+#include "tests/support/fifo_tripwire.h"
+#include "tests/support/markup_walk.h"
 #include "ui_prop_wiz_page1.h"
 #include "ui_prop_wiz_page2.h"
 #include "ui_prop_wiz_page3.h"
@@ -118,6 +121,35 @@ TEST_F(PropWizard, ATimeoutSetForTheTickedPingChecksIsWrittenToThemAlone) {
   EXPECT_EQ(port_->get_Timeout4123(), 300);
   ASSERT_EQ(boxes_.Shown().size(), 1u);
   EXPECT_EQ(boxes_.Shown()[0].text, "All changed you made will be lost. Do you really want to go back ?");
+}
+
+// Every step shows groups and checks whose names and descriptions hold
+// markup naming a FIFO: as they stand, nothing rendered, nothing opened.
+TEST_F(PropWizard, EveryStepShowsMarkupAsItStands) {
+  support_test::FifoTripwire fifo;
+  const std::string markup = fifo.Markup();
+  const uint32_t group = manager_.NewItem(kRootGroupId, otGroup);
+  manager_.GetGroup(group)->put_name("group " + markup);
+  for (IProtoItem* check : {w1_, w2_}) {
+    check->put_Address4120("host" + markup);
+    check->put_Description4121("about " + markup);
+    manager_.Move(group, check->id());
+  }
+  std::vector<support_test::RichRendering> found;
+  const QString marker = QString::fromStdString(fifo.Path());
+  WhenShown<CWizardSheet>([&](CWizardSheet& sheet) {
+    TickType(*static_cast<CPropWizPage1*>(sheet.Page(0))->Form().checkTypeList, "Ping");
+    for (int step = 0; step < 3; ++step) {
+      QApplication::processEvents();
+      for (auto& rendering : support_test::RichRenderings(sheet, marker)) found.push_back(rendering);
+      sheet.grab();
+      if (step < 2) QTest::mouseClick(sheet.Form().nextButton, Qt::LeftButton);
+    }
+    sheet.reject();
+  });
+  entry_(&window_, &manager_);
+  for (const auto& rendering : found) ADD_FAILURE() << rendering.where << " renders " << rendering.text;
+  EXPECT_EQ(0, fifo.Opened()) << "an image named by a name was loaded";
 }
 
 TEST_F(PropWizard, EditorsRefuseBadNumbersAndPasswordsThatDoNotMatch) {

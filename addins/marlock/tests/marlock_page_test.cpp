@@ -13,9 +13,12 @@
 #include <QTreeWidget>
 #include <cstdlib>
 #include <fstream>
+#include <vector>
 
 #include "addins/common/tests/page_fixture.h"
 #include "addins/marlock/marlock.h"
+#include "tests/support/fifo_tripwire.h"
+#include "tests/support/markup_walk.h"
 
 namespace {
 
@@ -152,6 +155,35 @@ TEST_F(MarlockPage, TheArchiveFilesDialogListsTheMembersAndPutsTheChosenOneIntoT
   EXPECT_EQ(unpacked, QStringList({"1.4MB", "2.0 KB", "10 Bytes"}));
   EXPECT_EQ(sizeOrder, QStringList({"c.log,b.log,A.log", "c.log,b.log,A.log"}));
   EXPECT_EQ(Find<QLineEdit>("archivePathEdit")->text(), "b.log");
+}
+
+// Member names come from the archive: shown as they stand, nothing rendered
+// and nothing opened of what they name.
+TEST_F(MarlockPage, MemberNamesShowAsTheyStand) {
+  support_test::FifoTripwire fifo;
+  const std::string zip = Fixture("markup.zip");
+  const std::string member = "<b>m</b>" + fifo.Markup();
+  std::ofstream(Fixture("member.txt")) << member;
+  const std::string make = "/usr/bin/python3 -c \"import zipfile; z = zipfile.ZipFile('" + zip +
+                           "', 'w'); z.writestr(open('" + Fixture("member.txt") + "').read(), 'x'); z.close()\"";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  settings_->put_Path(zip.c_str());
+  settings_->put_CheckFileInArchive(VARIANT_TRUE);
+  settings_->put_ArchivePath(member.c_str());
+  Activate();
+  std::vector<support_test::RichRendering> found;
+  QStringList names;
+  page_test::WhenShown("ArchiveFilesDialog", [&](QDialog& dialog) {
+    auto* list = dialog.findChild<QTreeWidget*>("fileList");
+    for (int i = 0; i < list->topLevelItemCount(); ++i) names << list->topLevelItem(i)->text(0);
+    found = support_test::RichRenderings(dialog, QString::fromStdString(fifo.Path()));
+    dialog.grab();
+    dialog.reject();
+  });
+  Find<QPushButton>("archiveBrowseButton")->click();
+  EXPECT_EQ(names, QStringList({QString::fromStdString(member)}));
+  for (const auto& rendering : found) ADD_FAILURE() << rendering.where << " renders " << rendering.text;
+  EXPECT_EQ(0, fifo.Opened()) << "an image named by a member was loaded";
 }
 
 }  // namespace
