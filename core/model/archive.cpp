@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "system/atomic_file.h"
+#include "system/regular_file.h"
 #include "system/system_error.h"
 #include "system/text.h"
 
@@ -116,22 +117,6 @@ Archive::~Archive() = default;
 
 namespace {
 
-// What kind of file st is, for the error that refuses it.
-const char* KindOf(const struct stat& st) {
-  if (S_ISDIR(st.st_mode)) return "a folder";
-  if (S_ISFIFO(st.st_mode)) return "a FIFO";
-  if (S_ISCHR(st.st_mode)) return "a character device";
-  if (S_ISBLK(st.st_mode)) return "a block device";
-  if (S_ISSOCK(st.st_mode)) return "a socket";
-  return "not a regular file";
-}
-
-[[noreturn]] void RefuseKind(const std::string& path, const struct stat& st) {
-  bastrel::SystemError error = bastrel::SystemError::FromErrno(S_ISDIR(st.st_mode) ? EISDIR : ENOTSUP);
-  error.Clarify("\"%s\" is %s, not a file that can be read", path.c_str(), KindOf(st));
-  throw error;
-}
-
 // The most a data file may hold to be read at all. Its bytes are held whole
 // while the model is built from them, which takes more again: a file larger
 // than half of this computer's memory (or of the process's address space
@@ -163,7 +148,7 @@ Archive Archive::OpenFile(const std::string& path, Mode mode) {
   // may act on it) and again on what was opened, which may have been
   // swapped meanwhile; the open does not wait for a FIFO's writer.
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) RefuseKind(path, st);
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) bastrel::RefuseFileKind(path, st.st_mode);
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) ThrowErrno(errno);
   if (::fstat(fd, &st) != 0) {
@@ -173,7 +158,7 @@ Archive Archive::OpenFile(const std::string& path, Mode mode) {
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    RefuseKind(path, st);
+    bastrel::RefuseFileKind(path, st.st_mode);
   }
   // Refused before a byte is read (a sparse file may claim any size), and
   // again should it grow while it is read.
