@@ -1,10 +1,10 @@
 #include "wizards/import_grid_dialog.h"
 
-#include <QFile>
 #include <QHeaderView>
 #include <QMenu>
 
 #include "platform/ui/message_box.h"
+#include "system/error.h"
 #include "ui_import_grid_dialog.h"
 
 namespace fennick {
@@ -67,7 +67,9 @@ QVariant ImportGridModel::data(const QModelIndex& index, int role) const {
   const bool address = index.column() == table_.addressColumn;
   switch (role) {
     case Qt::DisplayRole:
-      return index.column() < row.fields.size() ? row.fields[index.column()] : QString();
+      // A cell shows the start of a long field, as the list's text buffer
+      // holds it: a field of megabytes is no text to measure and draw.
+      return index.column() < row.fields.size() ? row.fields[index.column()].left(kMaxCellText) : QString();
     case Qt::CheckStateRole:
       if (index.column() == 0) return checked ? Qt::Checked : Qt::Unchecked;
       return {};
@@ -155,13 +157,13 @@ CImportGridDialog::CImportGridDialog(fennick::ImportTable& table, QWidget* paren
 CImportGridDialog::~CImportGridDialog() = default;
 
 bool CImportGridDialog::ReadFile() {
-  QFile file(table_.path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    kv::MessageBox(this, QStringLiteral("Can't read %1: %2").arg(table_.path, file.errorString()),
-                   kv::kMbOk | kv::kMbIconStop);
+  try {
+    fennick::ReadImportFile(table_);
+  } catch (const std_error::Error& error) {
+    // The text names the file and what is wrong with it.
+    kv::MessageBox(this, QString::fromUtf8(error.Message()), kv::kMbOk | kv::kMbIconStop);
     return false;
   }
-  table_.text = fennick::DecodeImportText(file.readAll());
   return true;
 }
 
@@ -169,6 +171,9 @@ void CImportGridDialog::Parse() {
   table_.separator = fennick::SeparatorOf(ui_->separatorCombo->currentText(), table_.separator);
   fennick::ParsedImport parsed = fennick::ParseImport(table_.text, table_.separator);
   fennick::FitColumns(table_, parsed);
+  const QString notes = fennick::ImportNotes(table_, parsed);
+  ui_->noteLabel->setText(notes);
+  ui_->noteLabel->setVisible(!notes.isEmpty());
   model_->SetParse(std::move(parsed));
   ui_->gridView->resizeColumnsToContents();
   UpdateStatus();

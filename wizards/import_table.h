@@ -7,6 +7,10 @@
 // a parse with another separator. A field may stand in double quotes, which
 // may hold the separator and doubled quotes; a line whose fields are all
 // empty makes no row.
+//
+// The file comes from anywhere: only a regular file of a bounded size is
+// read, and a parse keeps a bounded number of columns and rows, saying what
+// it left out, so that no file can make the window wait or fill the memory.
 #pragma once
 
 #include <QByteArray>
@@ -19,6 +23,16 @@
 
 namespace fennick {
 
+// The most bytes a file to import may hold: some hundred thousand lines of
+// machine names and descriptions.
+inline constexpr qint64 kMaxImportBytes = 8 * 1024 * 1024;
+// The most fields a line gives; the rest of the line is left out.
+inline constexpr int kMaxImportColumns = 256;
+// The most rows a parse makes; later lines are left out.
+inline constexpr int kMaxImportRows = 100000;
+// The most characters a cell of the grid shows of its field.
+inline constexpr int kMaxCellText = 260;
+
 struct ImportRow {
   uint32_t line = 0;  // 0-based, in the file
   QStringList fields;
@@ -27,6 +41,11 @@ struct ImportRow {
 struct ParsedImport {
   std::vector<ImportRow> rows;
   int columnCount = 0;  // the most fields of a row
+  // Lines with fields beyond kMaxImportColumns, and the first of them.
+  int cutLines = 0;
+  uint32_t firstCutLine = 0;
+  // Lines that would have made rows beyond kMaxImportRows.
+  int rowsLeftOut = 0;
 };
 
 struct ImportTable {
@@ -37,11 +56,25 @@ struct ImportTable {
   int descriptionColumn = -1;  // -1: none
   std::vector<uint32_t> chosenLines;
   int sortDirection = 1;
+  // NUL characters the last read dropped from the text.
+  int droppedNuls = 0;
 };
 
-// The file's bytes as text: UTF-8 (a leading byte-order mark dropped), else
-// Latin-1 when the bytes are no UTF-8.
-QString DecodeImportText(const QByteArray& bytes);
+// The file's bytes as text. A byte-order mark names the encoding (UTF-8,
+// UTF-16 or UTF-32, either byte order) and is dropped; without one the
+// bytes are UTF-8, else Latin-1 when they are no UTF-8. NUL characters,
+// which no name holds (they are what a UTF-16 file read as bytes shows),
+// are dropped and counted in droppedNuls.
+QString DecodeImportText(const QByteArray& bytes, int* droppedNuls = nullptr);
+
+// Reads table.path into table.text (DecodeImportText): only a regular file
+// of at most kMaxImportBytes, opened without waiting on a FIFO. Throws
+// std_error::Error with the text to show; the table is then unchanged.
+void ReadImportFile(ImportTable& table);
+
+// What a parse and the last read left out, for the user; empty when
+// nothing was.
+QString ImportNotes(const ImportTable& table, const ParsedImport& parsed);
 
 // The separator a choice of the separator box stands for: one character as
 // it is, "<tab>" in any case a tab, nothing a comma; any other text keeps
@@ -49,8 +82,10 @@ QString DecodeImportText(const QByteArray& bytes);
 QChar SeparatorOf(const QString& choice, QChar current);
 
 // The fields of one line, each trimmed of blanks (and of quotes around an
-// unquoted field's ends).
-QStringList SplitImportLine(const QString& line, QChar separator);
+// unquoted field's ends), at most maxFields of them; cut, when given, tells
+// whether a field that was left out held more than blanks and quotes.
+QStringList SplitImportLine(QStringView line, QChar separator, qsizetype maxFields = kMaxImportColumns,
+                            bool* cut = nullptr);
 ParsedImport ParseImport(const QString& text, QChar separator);
 
 // Keeps the table's columns inside the parse: an address column beyond the

@@ -3,9 +3,16 @@
 #include "wizards/import_table.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "system/error.h"
 
 namespace import_table_test {
 
@@ -100,6 +107,116 @@ TEST(ImportTable, TenThousandLinesGiveTenThousandMachinesInFileOrder) {
   ASSERT_EQ(machines.size(), 10000u);
   EXPECT_EQ(machines[9999].address, "host9999");
   EXPECT_EQ(machines[9999].description, "desc 9999");
+}
+
+// What the import reads: a regular file of a stated size. A FIFO is refused
+// without waiting for a writer, a folder or an oversized file by what it is.
+TEST(ImportFile, OnlyARegularFileOfAtMostTheStatedSizeIsRead) {
+  QTemporaryDir dir;
+  const std::filesystem::path folder = dir.path().toStdString();
+  ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
+  std::filesystem::create_directory(folder / "folder");
+  // Sparse: it claims the size without holding the bytes.
+  std::ofstream(folder / "huge").close();
+  std::filesystem::resize_file(folder / "huge", fennick::kMaxImportBytes + 1);
+  std::ofstream(folder / "good") << "web1,Front\n";
+  const struct {
+    const char* file;
+    const char* says;  // empty: read
+  } cases[] = {
+      {"fifo", "is a FIFO, not a file that can be read"},
+      {"folder", "is a folder"},
+      {"huge", "holds 8388609 bytes, more than the 8388608 that are read"},
+      {"missing", "cannot be read"},
+      {"good", ""},
+  };
+  for (const auto& c : cases) {
+    ImportTable table;
+    table.path = QString::fromStdString((folder / c.file).string());
+    table.text = "kept";
+    std::string message;
+    try {
+      fennick::ReadImportFile(table);
+    } catch (const std_error::Error& error) {
+      message = error.Message();
+    }
+    if (*c.says == '\0') {
+      EXPECT_EQ(message, "") << c.file;
+      EXPECT_EQ(table.text, "web1,Front\n");
+      continue;
+    }
+    EXPECT_NE(message.find(c.says), std::string::npos) << c.file << ": " << message;
+    EXPECT_NE(message.find(table.path.toStdString()), std::string::npos) << "names the file: " << message;
+    EXPECT_EQ(table.text, "kept") << c.file << ": a refused file changes nothing";
+  }
+}
+
+// A byte-order mark names the encoding; without one, UTF-8 or else Latin-1.
+// NULs never reach a name: a UTF-16 file without its mark reads right too.
+TEST(ImportFile, ByteOrderMarksNameTheEncodingAndNulsNeverReachAName) {
+  const auto utf16 = [](const char16_t* text, bool bigEndian, bool mark) {
+    QByteArray bytes;
+    if (mark) bytes += bigEndian ? QByteArray("\xFE\xFF", 2) : QByteArray("\xFF\xFE", 2);
+    for (const char16_t* c = text; *c != 0; ++c) {
+      const char high = static_cast<char>(*c >> 8);
+      const char low = static_cast<char>(*c & 0xFF);
+      bytes.append(bigEndian ? high : low).append(bigEndian ? low : high);
+    }
+    return bytes;
+  };
+  const struct {
+    const char* what;
+    QByteArray bytes;
+    const char16_t* first;  // the first line's address
+    int nuls;
+  } cases[] = {
+      {"UTF-16LE", utf16(u"k\u00f6ln-01,Rack 1\r\nweb2,x\r\n", false, true), u"k\u00f6ln-01", 0},
+      {"UTF-16BE", utf16(u"\u6771\u4eac,Tokyo\n", true, true), u"\u6771\u4eac", 0},
+      {"UTF-16LE without a mark", utf16(u"db-1,Orders\n", false, false), u"db-1", 12},
+      {"UTF-32LE", QByteArray("\xFF\xFE\0\0h\0\0\0", 8), u"h", 0},
+      {"UTF-8", QByteArray("\xEF\xBB\xBFm\xC3\xBCnchen,x\n"), u"m\u00fcnchen", 0},
+      {"Latin-1", QByteArray("k\xF6ln,x\n"), u"k\u00f6ln", 0},
+      {"NUL inside a name", QByteArray("gate\0way,x\n", 11), u"gateway", 1},
+  };
+  for (const auto& c : cases) {
+    int nuls = -1;
+    const QString text = fennick::DecodeImportText(c.bytes, &nuls);
+    EXPECT_FALSE(text.contains(QChar(0))) << c.what;
+    EXPECT_EQ(nuls, c.nuls) << c.what;
+    const auto parsed = ParseImport(text, QLatin1Char(','));
+    ASSERT_FALSE(parsed.rows.empty()) << c.what;
+    EXPECT_EQ(parsed.rows[0].fields[0], QString::fromUtf16(c.first)) << c.what;
+  }
+}
+
+// A line of millions of fields makes no million columns, a file of millions
+// of lines no million rows; what was left out is said.
+TEST(ImportTable, ColumnsAndRowsAreBoundedAndWhatWasCutIsSaid) {
+  const QString separators(2 * 1024 * 1024, QLatin1Char(','));
+  const QString text = "first" + separators + "last\n" + separators + "\nweb2,x\n";
+  const auto parsed = ParseImport(text, QLatin1Char(','));
+  ASSERT_EQ(parsed.rows.size(), 2u) << "a line of separators alone makes no row";
+  EXPECT_EQ(parsed.columnCount, 2) << "the empty fields at the end of the cut line add no column";
+  EXPECT_EQ(parsed.rows[0].fields.size(), 1);
+  EXPECT_EQ(parsed.cutLines, 1) << "only the line that held more than empty fields";
+  EXPECT_EQ(parsed.firstCutLine, 0u);
+  const QString fields = "a" + QString(",b").repeated(fennick::kMaxImportColumns + 10);
+  const auto wide = ParseImport(fields, QLatin1Char(','));
+  ASSERT_EQ(wide.rows.size(), 1u);
+  EXPECT_EQ(wide.columnCount, fennick::kMaxImportColumns);
+
+  ImportTable table;
+  table.droppedNuls = 3;
+  EXPECT_EQ(fennick::ImportNotes(table, parsed).toStdString(),
+            "Line 1 held more than 256 fields; those after the 256th were left out.\n"
+            "The file held 3 NUL character(s); they were dropped.");
+
+  const QString lines = QStringLiteral("h\n").repeated(fennick::kMaxImportRows + 5) + "\n\n";
+  const auto many = ParseImport(lines, QLatin1Char(','));
+  EXPECT_EQ(many.rows.size(), static_cast<size_t>(fennick::kMaxImportRows));
+  EXPECT_EQ(many.rowsLeftOut, 5);
+  EXPECT_EQ(fennick::ImportNotes(ImportTable(), many).toStdString(),
+            "Only the first 100000 rows were read; 5 more were left out.");
 }
 
 }  // namespace import_table_test

@@ -2,8 +2,12 @@
 // as a user drives them.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 #include <filesystem>
@@ -80,6 +84,44 @@ TEST_F(MachineSources, TheGridPicksColumnsSeparatorAndLinesAndOnlyOkStoresThem) 
   EXPECT_EQ(table.chosenLines.size(), 3u);
   EXPECT_EQ(table.separator, QLatin1Char(';'));
   std::filesystem::remove(path);
+}
+
+// A FIFO chosen as the file does not hang the window: it is refused by
+// what it is, and the grid stays empty. A file read in full says what the
+// grid left out of it, and a cell shows only the start of a huge field.
+TEST_F(MachineSources, TheGridRefusesAFifoAndSaysWhatItLeftOut) {
+  QTemporaryDir dir;
+  const std::string fifo = dir.filePath("machines.csv").toStdString();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fennick::ImportTable table;
+  table.path = QString::fromStdString(fifo);
+  {
+    CImportGridDialog grid(table);
+    ASSERT_EQ(boxes_.Shown().size(), 1u);
+    EXPECT_TRUE(boxes_.Shown()[0].text.startsWith("\"" + table.path + "\" is a FIFO, not a file that can be read"))
+        << boxes_.Shown()[0].text.toStdString();
+    EXPECT_EQ(grid.Model().rowCount(), 0);
+    EXPECT_FALSE(grid.Form().noteLabel->isVisibleTo(&grid));
+  }
+
+  const std::string path = dir.filePath("wide.csv").toStdString();
+  const std::string longName(100000, 'n');
+  std::ofstream(path) << "web1" << std::string(300, ',') << "tail\n" << longName << ",x\n";
+  table = fennick::ImportTable();
+  table.path = QString::fromStdString(path);
+  CImportGridDialog grid(table);
+  EXPECT_EQ(boxes_.Shown().size(), 1u) << "read without a word";
+  ASSERT_EQ(grid.Model().rowCount(), 2);
+  EXPECT_EQ(grid.Model().columnCount(), 2);
+  EXPECT_TRUE(grid.Form().noteLabel->isVisibleTo(&grid));
+  EXPECT_EQ(grid.Form().noteLabel->text(), "Line 1 held more than 256 fields; those after the 256th were left out.");
+  EXPECT_EQ(grid.Form().noteLabel->textFormat(), Qt::PlainText);
+  EXPECT_EQ(grid.Model().index(1, 0).data().toString().size(), fennick::kMaxCellText);
+  QTest::mouseClick(grid.Form().selectAllButton, Qt::LeftButton);
+  grid.accept();
+  const auto machines = fennick::ChosenMachines(table, fennick::ParseImport(table.text, table.separator));
+  ASSERT_EQ(machines.size(), 2u);
+  EXPECT_EQ(machines[1].address, longName) << "the machine keeps its whole name";
 }
 
 TEST_F(MachineSources, RowStatesFollowTheChoiceAndNextMakesOneGroupPerCheckedRow) {
