@@ -5,15 +5,19 @@
 #include <avahi-common/error.h>
 #include <avahi-common/malloc.h>
 #include <avahi-common/simple-watch.h>
-#include <avahi-common/strlst.h>
 
+#include <QAtomicInt>
+#include <QDBusConnection>
+#include <QDBusError>
+#include <QDBusMessage>
 #include <algorithm>
 #include <chrono>
-#include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
 #include "system/error.h"
+#include "system/regular_file.h"
 
 namespace fennick {
 
@@ -21,6 +25,43 @@ namespace {
 
 [[noreturn]] void Fail(const std::string& what, int code) {
   throw std_error::Error(what + ": " + avahi_strerror(code), code, std_error::SEVERITY_ERROR);
+}
+
+// The most of a hosts file that is read.
+constexpr uint64_t kMaxHostsBytes = 16 * 1024 * 1024;
+
+// Why the daemon cannot be reached, asked of the system bus itself: the
+// client library calls a bus that is not there "Daemon not running" too.
+std::string WhyNoDaemon(int avahiError) {
+  static QAtomicInt probes;
+  const QString name = QStringLiteral("fennick-dns-sd-probe-%1").arg(probes.fetchAndAddRelaxed(1));
+  std::string why;
+  {
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SystemBus, name);
+    if (!bus.isConnected()) {
+      why = "the system bus does not answer (" + bus.lastError().message().toStdString() + ")";
+    } else {
+      const QDBusMessage reply =
+          bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Avahi"), QStringLiteral("/"),
+                                                  QStringLiteral("org.freedesktop.Avahi.Server"),
+                                                  QStringLiteral("GetVersionString")),
+                   QDBus::Block, 5000);
+      const QDBusError error(reply);
+      const std::string message = error.message().toStdString();
+      if (reply.type() != QDBusMessage::ErrorMessage) {
+        why = std::string("avahi-daemon answers, but ") + avahi_strerror(avahiError);
+      } else if (error.type() == QDBusError::ServiceUnknown ||
+                 error.name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")) {
+        why = "avahi-daemon is not running (nothing on the system bus answers for org.freedesktop.Avahi)";
+      } else if (error.type() == QDBusError::AccessDenied) {
+        why = "the system bus refused the call to avahi-daemon (" + message + ")";
+      } else {
+        why = "avahi-daemon does not answer (" + message + ")";
+      }
+    }
+  }
+  QDBusConnection::disconnectFromBus(name);
+  return why;
 }
 
 bool IsLoopback(const std::string& address) {
@@ -40,12 +81,13 @@ class Session {
                                &error);
     if (client_ == nullptr) {
       avahi_simple_poll_free(poll_);
-      Fail("No DNS-SD service", error);
+      poll_ = nullptr;
+      throw std_error::Error(WhyNoDaemon(error), error, std_error::SEVERITY_ERROR);
     }
     // Without the daemon the client waits for one; nobody answers.
     if (avahi_client_get_state(client_) == AVAHI_CLIENT_CONNECTING) {
       Close();
-      Fail("No DNS-SD service", AVAHI_ERR_NO_DAEMON);
+      throw std_error::Error(WhyNoDaemon(AVAHI_ERR_NO_DAEMON), AVAHI_ERR_NO_DAEMON, std_error::SEVERITY_ERROR);
     }
   }
   ~Session() { Close(); }
@@ -111,41 +153,45 @@ void OnDomain(AvahiDomainBrowser* browser, AvahiIfIndex, AvahiProtocol, AvahiBro
   }
 }
 
+// The machines of a domain: every service type announced there is
+// browsed, every service resolved to its host; a host is a machine, its
+// services the comment.
 struct MachineBrowse {
+  MachineBrowse(Session* s, std::string d) : session(s), domain(std::move(d)) {}
+  MachineBrowse(const MachineBrowse&) = delete;
+  MachineBrowse& operator=(const MachineBrowse&) = delete;
   Session* session;
   std::string domain;
-  // Service name -> the machine; kept in the order found.
-  std::vector<std::pair<std::string, NetItem>> found;
-  std::set<std::string> seen;
+  AvahiServiceTypeBrowser* typeBrowser = nullptr;
+  std::map<std::string, AvahiServiceBrowser*> serviceBrowsers;  // by type
+  std::set<std::pair<std::string, std::string>> seen;           // (name, type)
+  // Host name -> the service types found on it.
+  std::map<std::string, std::set<std::string>> hosts;
+  bool typesComplete = false;
+  int browsing = 0;  // service browsers yet to list what they have
   int resolving = 0;
-  bool complete = false;
+
+  ~MachineBrowse() {
+    // Resolvers still waiting are freed with the client.
+    for (auto& [type, browser] : serviceBrowsers) avahi_service_browser_free(browser);
+    if (typeBrowser != nullptr) avahi_service_type_browser_free(typeBrowser);
+  }
+  bool Complete() const { return typesComplete && browsing == 0 && resolving == 0; }
 };
 
-std::string TxtComment(AvahiStringList* txt) {
-  std::vector<std::string> entries;
-  for (AvahiStringList* entry = txt; entry != nullptr; entry = avahi_string_list_get_next(entry)) {
-    entries.emplace_back(reinterpret_cast<const char*>(avahi_string_list_get_text(entry)),
-                         avahi_string_list_get_size(entry));
-  }
-  std::string comment;
-  for (const std::string& entry : entries) {
-    if (entry.empty()) continue;
-    if (!comment.empty()) comment += ", ";
-    comment += entry;
-  }
-  return comment;
+// "_http._tcp" as a user reads it: "http".
+std::string ServiceWord(const std::string& type) {
+  std::string word = type.substr(0, type.find('.'));
+  if (!word.empty() && word[0] == '_') word.erase(0, 1);
+  return word.empty() ? type : word;
 }
 
-void OnResolved(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event, const char* name,
-                const char*, const char*, const char* host, const AvahiAddress*, uint16_t, AvahiStringList* txt,
+void OnResolved(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event, const char*,
+                const char* type, const char*, const char* host, const AvahiAddress*, uint16_t, AvahiStringList*,
                 AvahiLookupResultFlags, void* data) {
   auto& browse = *static_cast<MachineBrowse*>(data);
-  if (event == AVAHI_RESOLVER_FOUND && name != nullptr) {
-    for (auto& [service, item] : browse.found) {
-      if (service != name) continue;
-      if (host != nullptr && *host != '\0') item.name = host;
-      item.comment = TxtComment(txt);
-    }
+  if (event == AVAHI_RESOLVER_FOUND && host != nullptr && *host != '\0' && type != nullptr) {
+    browse.hosts[host].insert(ServiceWord(type));
   }
   --browse.resolving;
   avahi_service_resolver_free(resolver);
@@ -156,9 +202,7 @@ void OnService(AvahiServiceBrowser* browser, AvahiIfIndex iface, AvahiProtocol p
   auto& browse = *static_cast<MachineBrowse*>(data);
   switch (event) {
     case AVAHI_BROWSER_NEW: {
-      if (name == nullptr || !browse.seen.insert(name).second) break;
-      // Until resolved the machine is known by its service's name.
-      browse.found.push_back({name, NetItem{name, {}}});
+      if (name == nullptr || type == nullptr || !browse.seen.insert({name, type}).second) break;
       AvahiServiceResolver* resolver =
           avahi_service_resolver_new(avahi_service_browser_get_client(browser), iface, protocol, name, type, domain,
                                      AVAHI_PROTO_UNSPEC, AVAHI_LOOKUP_NO_ADDRESS, &OnResolved, data);
@@ -166,7 +210,7 @@ void OnService(AvahiServiceBrowser* browser, AvahiIfIndex iface, AvahiProtocol p
       break;
     }
     case AVAHI_BROWSER_ALL_FOR_NOW:
-      browse.complete = true;
+      --browse.browsing;
       break;
     case AVAHI_BROWSER_FAILURE:
       browse.session->SetFailure(avahi_client_errno(avahi_service_browser_get_client(browser)));
@@ -176,21 +220,56 @@ void OnService(AvahiServiceBrowser* browser, AvahiIfIndex iface, AvahiProtocol p
   }
 }
 
+void OnServiceType(AvahiServiceTypeBrowser* browser, AvahiIfIndex, AvahiProtocol, AvahiBrowserEvent event,
+                   const char* type, const char* domain, AvahiLookupResultFlags, void* data) {
+  auto& browse = *static_cast<MachineBrowse*>(data);
+  switch (event) {
+    case AVAHI_BROWSER_NEW: {
+      if (type == nullptr || browse.serviceBrowsers.count(type) != 0) break;
+      AvahiServiceBrowser* services = avahi_service_browser_new(
+          avahi_service_type_browser_get_client(browser), AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, type,
+          domain != nullptr ? domain : browse.domain.c_str(), static_cast<AvahiLookupFlags>(0), &OnService, data);
+      if (services == nullptr) break;
+      browse.serviceBrowsers[type] = services;
+      ++browse.browsing;
+      break;
+    }
+    case AVAHI_BROWSER_ALL_FOR_NOW:
+      browse.typesComplete = true;
+      break;
+    case AVAHI_BROWSER_FAILURE:
+      browse.session->SetFailure(avahi_client_errno(avahi_service_type_browser_get_client(browser)));
+      break;
+    default:
+      break;
+  }
+}
+
+std::string Join(const std::set<std::string>& words) {
+  std::string text;
+  for (const std::string& word : words) text += (text.empty() ? "" : ", ") + word;
+  return text;
+}
+
 class DnsSdSource : public DomainSource {
  public:
   DnsSdSource(std::string hostsFile, int waitMs) : hostsFile_(std::move(hostsFile)), waitMs_(waitMs) {}
 
-  std::vector<std::string> Domains(std::string& error) override {
-    std::vector<std::string> domains;
-    if (!Hosts().empty()) domains.emplace_back(kHostsDomain);
-    error.clear();
+  DomainList Domains() override {
+    DomainList list;
+    MachineList hosts = ReadHostsFile(hostsFile_);
+    if (!hosts.machines.empty()) {
+      list.domains.emplace_back(kHostsDomain);
+    } else {
+      list.notes.push_back(hosts.whyEmpty);
+    }
     try {
       std::vector<std::string> found = Browse();
-      domains.insert(domains.end(), found.begin(), found.end());
+      list.domains.insert(list.domains.end(), found.begin(), found.end());
     } catch (const std_error::Error& e) {
-      error = e.Message();
+      list.error = e.Message();
     }
-    return domains;
+    return list;
   }
 
   std::vector<std::string> Browse() {
@@ -210,43 +289,48 @@ class DnsSdSource : public DomainSource {
     return browse.found;
   }
 
-  std::vector<NetItem> Machines(const std::string& domain) override {
-    if (domain == kHostsDomain) return Hosts();
+  MachineList Machines(const std::string& domain) override {
+    if (domain == kHostsDomain) return ReadHostsFile(hostsFile_);
     Session session(waitMs_);
-    MachineBrowse browse{&session, domain, {}, {}, 0, false};
-    AvahiServiceBrowser* browser =
-        avahi_service_browser_new(session.Client(), AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, "_workstation._tcp",
-                                  domain.c_str(), static_cast<AvahiLookupFlags>(0), &OnService, &browse);
-    if (browser == nullptr) Fail("DNS-SD", avahi_client_errno(session.Client()));
-    try {
-      session.RunUntil([&] { return browse.complete && browse.resolving == 0; });
-    } catch (...) {
-      avahi_service_browser_free(browser);
-      throw;
+    MachineList list;
+    bool complete = false;
+    {
+      MachineBrowse browse{&session, domain};
+      browse.typeBrowser =
+          avahi_service_type_browser_new(session.Client(), AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, domain.c_str(),
+                                         static_cast<AvahiLookupFlags>(0), &OnServiceType, &browse);
+      if (browse.typeBrowser == nullptr) Fail("DNS-SD", avahi_client_errno(session.Client()));
+      complete = session.RunUntil([&] { return browse.Complete(); });
+      // The machine the daemon runs on announces its name in the daemon's
+      // domain even when it publishes no service.
+      const char* own = avahi_client_get_host_name_fqdn(session.Client());
+      const char* ownDomain = avahi_client_get_domain_name(session.Client());
+      std::string ownHost;
+      if (own != nullptr && ownDomain != nullptr && domain == ownDomain) {
+        ownHost = own;
+        browse.hosts[ownHost];
+      }
+      for (const auto& [host, services] : browse.hosts) {
+        std::string comment = Join(services);
+        if (host == ownHost) comment = comment.empty() ? "this machine" : "this machine: " + comment;
+        list.machines.push_back({host, comment});
+      }
     }
-    // Resolvers still waiting are freed with the client.
-    avahi_service_browser_free(browser);
-    std::vector<NetItem> machines;
-    for (auto& entry : browse.found) machines.push_back(std::move(entry.second));
-    return machines;
+    if (list.machines.empty()) {
+      list.whyEmpty = complete ? "No machine announces a service in " + domain + "."
+                               : "Nothing answered in " + domain + " within " + std::to_string(waitMs_) + " ms.";
+    }
+    return list;
   }
 
  private:
-  std::vector<NetItem> Hosts() const {
-    std::ifstream in(hostsFile_);
-    if (!in) return {};
-    std::stringstream text;
-    text << in.rdbuf();
-    return ParseHosts(text.str());
-  }
-
   std::string hostsFile_;
   int waitMs_;
 };
 
 }  // namespace
 
-std::vector<NetItem> ParseHosts(const std::string& text) {
+std::vector<NetItem> ParseHosts(const std::string& text, std::vector<std::string>* loopbackNames) {
   std::vector<NetItem> machines;
   std::istringstream lines(text);
   std::string line;
@@ -255,12 +339,42 @@ std::vector<NetItem> ParseHosts(const std::string& text) {
     std::istringstream words(line);
     std::string address;
     std::string name;
-    if (!(words >> address >> name) || IsLoopback(address)) continue;
+    if (!(words >> address >> name)) continue;
+    if (IsLoopback(address)) {
+      if (loopbackNames != nullptr &&
+          std::find(loopbackNames->begin(), loopbackNames->end(), name) == loopbackNames->end()) {
+        loopbackNames->push_back(name);
+      }
+      continue;
+    }
     std::string comment = address;
     for (std::string alias; words >> alias;) comment += " " + alias;
     machines.push_back({name, comment});
   }
   return machines;
+}
+
+MachineList ReadHostsFile(const std::string& hostsFile) {
+  MachineList list;
+  std::string text;
+  try {
+    text = bastrel::ReadRegularFile(hostsFile, kMaxHostsBytes);
+  } catch (const std_error::Error& error) {
+    list.whyEmpty = std::string("The hosts file gives no machine: ") + error.Message();
+    return list;
+  }
+  std::vector<std::string> loopback;
+  list.machines = ParseHosts(text, &loopback);
+  if (!list.machines.empty()) return list;
+  if (loopback.empty()) {
+    list.whyEmpty = "The hosts file " + hostsFile + " names no machine.";
+  } else {
+    std::string names;
+    for (const std::string& name : loopback) names += (names.empty() ? "" : ", ") + name;
+    list.whyEmpty = "The hosts file " + hostsFile + " names only loopback addresses (" + names +
+                    "), so it gives no machine to check.";
+  }
+  return list;
 }
 
 std::unique_ptr<DomainSource> MakeDnsSdSource(std::string hostsFile, int waitMs) {

@@ -36,11 +36,9 @@ CHostWizPage1::CHostWizPage1() : ui_(std::make_unique<Ui::HostWizPage1>()) {
   if (const auto& make = fennick::Module::Get().domainSource) domainSource_ = make();
   if (domainSource_) {
     domainLister_ = std::thread([this, source = domainSource_] {
-      std::string why;
-      const std::vector<std::string> domains = source->Domains(why);
-      const QString error = QString::fromStdString(why);
+      fennick::DomainList list = source->Domains();
       QMetaObject::invokeMethod(
-          this, [this, domains, error] { AddDomains(domains, error); }, Qt::QueuedConnection);
+          this, [this, list = std::move(list)] { AddDomains(list); }, Qt::QueuedConnection);
     });
   } else {
     domainsListed_ = true;
@@ -51,12 +49,12 @@ CHostWizPage1::~CHostWizPage1() {
   if (domainLister_.joinable()) domainLister_.join();
 }
 
-void CHostWizPage1::AddDomains(const std::vector<std::string>& domains, const QString& error) {
+void CHostWizPage1::AddDomains(const fennick::DomainList& list) {
   if (domainLister_.joinable()) domainLister_.join();
   domainsListed_ = true;
   updating_ = true;
   int place = 0;
-  for (const std::string& domain : domains) {
+  for (const std::string& domain : list.domains) {
     sources_.push_back(std::make_unique<Source>(Source{{}, domain, {}}));
     const QString name = QString::fromStdString(domain);
     // Domains stand above the files the user may have loaded meanwhile.
@@ -68,8 +66,18 @@ void CHostWizPage1::AddDomains(const std::vector<std::string>& domains, const QS
   }
   updating_ = false;
   UpdateButtons();
+  // A source that is missing says why, on the page where the user looks
+  // for it.
+  QStringList notes;
+  for (const std::string& note : list.notes) notes << QString::fromStdString(note);
+  const QString error = QString::fromStdString(list.error);
+  if (!error.isEmpty()) notes << QStringLiteral("No network domains: %1.").arg(error);
+  ui_->notesLabel->setText(notes.join(QLatin1Char('\n')));
+  ui_->notesLabel->setVisible(!notes.isEmpty());
   // Files still work when no domain answers.
-  if (!error.isEmpty()) kv::MessageBox(this, QStringLiteral("Can't get domain list"), kv::kMbOk | kv::kMbIconStop);
+  if (!error.isEmpty()) {
+    kv::MessageBox(this, QStringLiteral("Can't get domain list: %1.").arg(error), kv::kMbOk | kv::kMbIconStop);
+  }
 }
 
 CHostWizPage1::Source& CHostWizPage1::SourceOf(QTreeWidgetItem* row) {

@@ -60,7 +60,7 @@ class CHostWizPage1 : public CWizardPage {
   void SetStateFromChoice(QTreeWidgetItem* row);
   void OnItemChanged(QTreeWidgetItem* row, int column);
   void UpdateButtons();
-  void AddDomains(const std::vector<std::string>& domains, const QString& error);
+  void AddDomains(const fennick::DomainList& list);
   void BrowseDomain(QTreeWidgetItem* row);
 
   std::unique_ptr<Ui::HostWizPage1> ui_;

@@ -32,7 +32,7 @@ void CListNetitemDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (worker_.joinable() || loaded_) return;
   worker_ = std::thread([this, source = source_, domain = domain_] {
-    std::vector<fennick::NetItem> machines;
+    fennick::MachineList machines;
     QString error;
     try {
       machines = source->Machines(domain);
@@ -44,7 +44,7 @@ void CListNetitemDialog::showEvent(QShowEvent* event) {
   });
 }
 
-void CListNetitemDialog::OnListed(const std::vector<fennick::NetItem>& machines, const QString& error) {
+void CListNetitemDialog::OnListed(const fennick::MachineList& list, const QString& error) {
   if (worker_.joinable()) worker_.join();
   loaded_ = true;
   if (!error.isEmpty()) {
@@ -53,13 +53,16 @@ void CListNetitemDialog::OnListed(const std::vector<fennick::NetItem>& machines,
     reject();
     return;
   }
-  for (const fennick::NetItem& machine : machines) {
+  for (const fennick::NetItem& machine : list.machines) {
     auto* row = new QTreeWidgetItem(ui_->machineList,
                                     {QString::fromStdString(machine.name), QString::fromStdString(machine.comment)});
     row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
     row->setCheckState(0, all_ || preselected_.count(machine.name) != 0 ? Qt::Checked : Qt::Unchecked);
   }
-  ui_->statusLabel->setText(QStringLiteral("%1 machine(s)").arg(machines.size()));
+  QString status = QStringLiteral("%1 machine(s)").arg(list.machines.size());
+  if (list.machines.empty() && !list.whyEmpty.empty())
+    status += QStringLiteral(": %1").arg(QString::fromStdString(list.whyEmpty));
+  ui_->statusLabel->setText(status);
   OkButton()->setEnabled(true);
 }
 

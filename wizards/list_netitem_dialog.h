@@ -36,7 +36,7 @@ class CListNetitemDialog : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
-  void OnListed(const std::vector<fennick::NetItem>& machines, const QString& error);
+  void OnListed(const fennick::MachineList& list, const QString& error);
   QPushButton* OkButton() const;
 
   std::unique_ptr<Ui::ListNetitemDialog> ui_;

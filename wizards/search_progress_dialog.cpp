@@ -44,11 +44,14 @@ void CSearchProgressDialog::Run() {
         this, [this, name] { AppendLine(name); }, Qt::QueuedConnection);
     try {
       fennick::MachineGroup group{domain, {}};
-      for (fennick::NetItem& item : source_->Machines(domain)) {
+      fennick::MachineList list = source_->Machines(domain);
+      for (fennick::NetItem& item : list.machines) {
         group.machines.push_back({std::move(item.name), std::move(item.comment)});
       }
+      const QString why = QString::fromStdString(list.whyEmpty);
       QMetaObject::invokeMethod(
-          this, [this, group = std::move(group)]() mutable { OnFound(std::move(group)); }, Qt::QueuedConnection);
+          this, [this, group = std::move(group), why]() mutable { OnFound(std::move(group), why); },
+          Qt::QueuedConnection);
     } catch (const std_error::Error& error) {
       const QString message = QString::fromUtf8(error.Message()).left(200);
       QMetaObject::invokeMethod(
@@ -63,8 +66,10 @@ void CSearchProgressDialog::Run() {
       this, [this] { OnDone(); }, Qt::QueuedConnection);
 }
 
-void CSearchProgressDialog::OnFound(fennick::MachineGroup group) {
+void CSearchProgressDialog::OnFound(fennick::MachineGroup group, const QString& whyEmpty) {
   AppendToLast(QStringLiteral(" - OK (%1 machine(s))").arg(group.machines.size()));
+  // A domain that gave nothing says why.
+  if (group.machines.empty() && !whyEmpty.isEmpty()) AppendToLast(QStringLiteral(" - %1").arg(whyEmpty));
   ui_->progressBar->setValue(ui_->progressBar->value() + 1);
   machines_ += group.machines.size();
   groups_.push_back(std::move(group));

@@ -47,7 +47,7 @@ class CSearchProgressDialog : public QDialog {
   void AppendLine(const QString& text);
   void AppendToLast(const QString& text);
   void ShowLog();
-  void OnFound(fennick::MachineGroup group);
+  void OnFound(fennick::MachineGroup group, const QString& whyEmpty);
   void OnFailed(const QString& message);
   void OnDone();
 

@@ -55,12 +55,13 @@ fennick::ImportTable SampleTable(const char* path, bool allChosen) {
 // domain that cannot be listed.
 class SampleDomains : public fennick::DomainSource {
  public:
-  std::vector<std::string> Domains(std::string&) override { return {"hosts", "local", "lab.example.net"}; }
-  std::vector<fennick::NetItem> Machines(const std::string& domain) override {
-    if (domain == "lab.example.net")
-      throw std_error::Error("No DNS-SD service: Daemon not running", 0, std_error::SEVERITY_ERROR);
-    if (domain == "hosts") return {{"gate", "10.1.0.1"}, {"backup", "10.1.0.9"}};
-    return {{"ws-anna.local", "room=2.14"}, {"ws-ben.local", ""}, {"nas.local", "model=DS220"}};
+  fennick::DomainList Domains() override { return {{"hosts", "local", "lab.example.net"}, {}, {}}; }
+  fennick::MachineList Machines(const std::string& domain) override {
+    if (domain == "lab.example.net") {
+      throw std_error::Error("avahi-daemon does not answer for lab.example.net", 0, std_error::SEVERITY_ERROR);
+    }
+    if (domain == "hosts") return {{{"gate", "10.1.0.1"}, {"backup", "10.1.0.9"}}, {}};
+    return {{{"ws-anna.local", "this machine: ssh"}, {"ws-ben.local", "workstation"}, {"nas.local", "http, smb"}}, {}};
   }
 };
 

@@ -2,11 +2,13 @@
 // avahi-daemon, the search window and the machine-sources step's domains.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -80,16 +82,42 @@ TEST(HostsFile, NamesTheMachinesOfEveryLineButLoopbackOnes) {
                                                               {"Kühlschrank", "192.168.1.7"}}));
 }
 
+// A hosts file that gives no machine says why; a FIFO at its place is
+// refused without waiting for a writer.
+TEST(HostsFile, AFileThatGivesNoMachineSaysWhy) {
+  QTemporaryDir dir;
+  const std::filesystem::path folder = dir.path().toStdString();
+  Write(folder / "loopback", "127.0.0.1 localhost\n::1 localhost ip6-localhost\n127.0.1.1 corvane-box\n");
+  Write(folder / "comments", "# nothing here\n\n10.0.0.3\n");
+  ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
+  const struct {
+    const char* file;
+    const char* why;
+  } cases[] = {
+      {"loopback", "names only loopback addresses (localhost, corvane-box)"},
+      {"comments", "names no machine"},
+      {"missing", "cannot be read"},
+      {"fifo", "is a FIFO"},
+  };
+  for (const auto& c : cases) {
+    const fennick::MachineList list = fennick::ReadHostsFile((folder / c.file).string());
+    EXPECT_TRUE(list.machines.empty()) << c.file;
+    EXPECT_NE(list.whyEmpty.find(c.why), std::string::npos) << c.file << ": " << list.whyEmpty;
+    EXPECT_NE(list.whyEmpty.find((folder / c.file).string()), std::string::npos) << "names the file: " << list.whyEmpty;
+  }
+}
+
 // A source whose listing waits until the test lets it go.
 class GatedSource : public fennick::DomainSource {
  public:
-  std::vector<std::string> Domains(std::string&) override { return {"lab", "office"}; }
-  std::vector<NetItem> Machines(const std::string& domain) override {
+  fennick::DomainList Domains() override { return {{"lab", "office"}, {}, {}}; }
+  fennick::MachineList Machines(const std::string& domain) override {
     std::unique_lock<std::mutex> lock(mutex_);
     ++asked_;
     asked.notify_all();
     open.wait(lock, [this] { return open_; });
-    return {{domain + "-pc", "x"}, {domain + "-nas", ""}, {domain + "-printer", "floor 2"}};
+    if (domain == "office") return {{}, "No machine announces a service in office."};
+    return {{{domain + "-pc", "x"}, {domain + "-nas", ""}, {domain + "-printer", "floor 2"}}, {}};
   }
   void Open() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -106,6 +134,79 @@ class GatedSource : public fennick::DomainSource {
   std::mutex mutex_;
   bool open_ = false;
   int asked_ = 0;
+};
+
+// A program run by the test, ended with it.
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, const std::string& log) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(out, 1);
+      dup2(out, 2);
+      std::vector<char*> args;
+      for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+      args.push_back(nullptr);
+      execvp(args[0], args.data());
+      _exit(127);
+    }
+  }
+  ~Child() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  bool Running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+  void Signal(int signal) const { kill(pid_, signal); }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// A private system bus at SystemBus(), open to all unless told to refuse
+// every call to avahi-daemon; ended with the object.
+class PrivateBus {
+ public:
+  explicit PrivateBus(const std::filesystem::path& root) : root_(root) {
+    std::filesystem::remove(SystemBus());
+    WriteConfig(false);
+    bus_ = std::make_unique<Child>(
+        std::vector<std::string>{"dbus-daemon", "--config-file=" + (root_ / "dbus.conf").string(), "--nofork",
+                                 "--nopidfile"},
+        (root_ / "dbus.log").string());
+    for (int i = 0; i < 200 && !std::filesystem::exists(SystemBus()); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ~PrivateBus() {
+    bus_.reset();
+    std::filesystem::remove(SystemBus());
+  }
+  bool Up() const { return std::filesystem::exists(SystemBus()); }
+  // The bus reads its policy again on SIGHUP.
+  void Refuse(bool refuse) {
+    WriteConfig(refuse);
+    bus_->Signal(SIGHUP);
+  }
+
+ private:
+  void WriteConfig(bool refuse) {
+    Write(root_ / "dbus.conf",
+          "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+          " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+          "<busconfig>\n  <type>system</type>\n  <listen>unix:path=" +
+              SystemBus().string() +
+              "</listen>\n  <auth>EXTERNAL</auth>\n"
+              "  <policy context=\"default\">\n    <allow user=\"*\"/>\n    <allow own=\"*\"/>\n"
+              "    <allow send_destination=\"*\"/>\n    <allow receive_sender=\"*\"/>\n" +
+              (refuse ? "    <deny send_destination=\"org.freedesktop.Avahi\"/>\n" : "") +
+              "  </policy>\n</busconfig>\n");
+  }
+
+  std::filesystem::path root_;
+  std::unique_ptr<Child> bus_;
 };
 
 class DomainSearch : public check_page_test::PageTest {
@@ -133,17 +234,20 @@ TEST_F(DomainSearch, WithoutADaemonTheDomainsSayWhyAndTheSearchLogsTheError) {
   std::filesystem::remove(SystemBus());  // nothing listens
   std::shared_ptr<fennick::DomainSource> source = fennick::MakeDnsSdSource(hosts_.string(), 2000);
 
-  std::string why;
-  EXPECT_EQ(source->Domains(why), std::vector<std::string>{"hosts"});
-  EXPECT_FALSE(why.empty()) << "nothing answered for DNS-SD";
+  const fennick::DomainList list = source->Domains();
+  EXPECT_EQ(list.domains, std::vector<std::string>{"hosts"});
+  EXPECT_EQ(list.error.rfind("the system bus does not answer (", 0), 0u) << list.error;
+  EXPECT_NE(list.error.find(SystemBus().string()), std::string::npos) << "the bus's own word: " << list.error;
   EXPECT_THROW(source->Machines("local"), std_error::Error);
 
-  // The step lists what it has and says the rest is missing.
+  // The step lists what it has and says the rest is missing, and why.
   fennick::Module::Get().domainSource = [source] { return source; };
   CHostWizPage1 page;
   QTRY_VERIFY(page.DomainsListed());
   ASSERT_EQ(boxes_.Shown().size(), 1u);
-  EXPECT_EQ(boxes_.Shown()[0].text, "Can't get domain list");
+  EXPECT_EQ(boxes_.Shown()[0].text.toStdString(), "Can't get domain list: " + list.error + ".");
+  EXPECT_EQ(page.Form().notesLabel->text().toStdString(), "No network domains: " + list.error + ".");
+  EXPECT_EQ(page.Form().notesLabel->textFormat(), Qt::PlainText);
   ASSERT_EQ(page.Form().sourcesList->topLevelItemCount(), 1);
   EXPECT_EQ(page.Form().sourcesList->topLevelItem(0)->text(1), "domain hosts");
 
@@ -155,7 +259,7 @@ TEST_F(DomainSearch, WithoutADaemonTheDomainsSayWhyAndTheSearchLogsTheError) {
   const QStringList lines = search.LogText().split('\n');
   ASSERT_EQ(lines.size(), 4) << search.LogText().toStdString();
   EXPECT_EQ(lines[0], "Getting machine list for domains started");
-  EXPECT_TRUE(lines[1].startsWith("local - ERROR: ")) << lines[1].toStdString();
+  EXPECT_TRUE(lines[1].startsWith("local - ERROR: the system bus does not answer")) << lines[1].toStdString();
   EXPECT_EQ(lines[2], "hosts - OK (2 machine(s))");
   EXPECT_EQ(lines[3], "Finished with 1 error(s). Was found 2 machine(s)");
   EXPECT_TRUE(search.Form().logEdit->toHtml().contains("#fa3232")) << "the error line drawn red";
@@ -165,6 +269,29 @@ TEST_F(DomainSearch, WithoutADaemonTheDomainsSayWhyAndTheSearchLogsTheError) {
   EXPECT_EQ(search.Form().cancelButton->text(), "&Close");
   QTest::mouseClick(search.Form().cancelButton, Qt::LeftButton);
   EXPECT_EQ(search.result(), QDialog::Accepted);
+}
+
+// A system bus without avahi-daemon: the library's own word would be
+// "Daemon not running" for a missing bus as well; the step names which. A
+// hosts file of loopback names is no source, and the step says so.
+TEST_F(DomainSearch, ABusWithoutTheDaemonSaysTheDaemonIsNotRunning) {
+  Write(hosts_, "127.0.0.1 localhost\n::1 localhost ip6-localhost\n");
+  PrivateBus bus(dir_.path().toStdString());
+  ASSERT_TRUE(bus.Up()) << "the private system bus";
+  std::shared_ptr<fennick::DomainSource> source = fennick::MakeDnsSdSource(hosts_.string(), 2000);
+  fennick::Module::Get().domainSource = [source] { return source; };
+  CHostWizPage1 page;
+  QTRY_VERIFY_WITH_TIMEOUT(page.DomainsListed(), 10000);
+  EXPECT_EQ(page.Form().sourcesList->topLevelItemCount(), 0);
+  ASSERT_EQ(boxes_.Shown().size(), 1u);
+  EXPECT_EQ(boxes_.Shown()[0].text,
+            "Can't get domain list: avahi-daemon is not running (nothing on the system bus answers for "
+            "org.freedesktop.Avahi).");
+  const QString notes = page.Form().notesLabel->text();
+  EXPECT_TRUE(page.Form().notesLabel->isVisibleTo(&page));
+  EXPECT_TRUE(notes.contains(QString::fromStdString(hosts_.string()) + " names only loopback addresses (localhost)"))
+      << notes.toStdString();
+  EXPECT_TRUE(notes.contains("No network domains: avahi-daemon is not running")) << notes.toStdString();
 }
 
 TEST_F(DomainSearch, NextSearchesTheCheckedDomainsAndCancellingStaysOnTheStep) {
@@ -194,8 +321,10 @@ TEST_F(DomainSearch, NextSearchesTheCheckedDomainsAndCancellingStaysOnTheStep) {
 
   // Searched to the end: the file's group first, then one per domain named
   // after the domain (not the row's label).
-  check_page_test::WhenShown<CSearchProgressDialog>([](CSearchProgressDialog& search) {
+  QString log;
+  check_page_test::WhenShown<CSearchProgressDialog>([&log](CSearchProgressDialog& search) {
     QTRY_VERIFY(search.Finished());
+    log = search.LogText();
     QTest::mouseClick(search.Form().cancelButton, Qt::LeftButton);
   });
   ASSERT_TRUE(NextWith(page, {"lab", "renamed office", "machines.csv"}));
@@ -205,6 +334,9 @@ TEST_F(DomainSearch, NextSearchesTheCheckedDomainsAndCancellingStaysOnTheStep) {
   EXPECT_EQ(groups[1].name, "lab");
   EXPECT_EQ(groups[1].machines[0].address, "lab-pc");
   EXPECT_EQ(groups[2].name, "office");
+  EXPECT_TRUE(log.contains("office - OK (0 machine(s)) - No machine announces a service in office."))
+      << "a domain that gave nothing says why:\n"
+      << log.toStdString();
 }
 
 TEST_F(DomainSearch, MachinesChosenOneByOneMakeTheDomainPartlyCheckedAndItsGroup) {
@@ -255,80 +387,37 @@ TEST_F(DomainSearch, MachinesChosenOneByOneMakeTheDomainPartlyCheckedAndItsGroup
   EXPECT_FALSE(page.IsComplete());
 }
 
-// ---- a private avahi-daemon ----
-
-// A program run by the test, ended with it.
-class Child {
- public:
-  Child(const std::vector<std::string>& argv, const std::string& log) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(out, 1);
-      dup2(out, 2);
-      std::vector<char*> args;
-      for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-      args.push_back(nullptr);
-      execvp(args[0], args.data());
-      _exit(127);
-    }
-  }
-  ~Child() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-  bool Running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
-
- private:
-  pid_t pid_ = -1;
-};
-
-std::string Service(const std::string& name, const std::vector<std::string>& txt) {
-  std::string records;
-  for (const std::string& entry : txt) records += "    <txt-record>" + entry + "</txt-record>\n";
+// A service file of avahi-daemon's: type on host (the daemon's own when
+// empty).
+std::string Service(const std::string& name, const std::string& type, const std::string& host) {
   return "<?xml version=\"1.0\" standalone='no'?>\n"
          "<!DOCTYPE service-group SYSTEM \"avahi-service.dtd\">\n"
          "<service-group>\n  <name>" +
-         name + "</name>\n  <service>\n    <type>_workstation._tcp</type>\n    <port>9</port>\n    <host-name>" + name +
-         ".local</host-name>\n" + records + "  </service>\n</service-group>\n";
+         name + "</name>\n  <service>\n    <type>" + type + "</type>\n    <port>9</port>\n" +
+         (host.empty() ? "" : "    <host-name>" + host + "</host-name>\n") + "  </service>\n</service-group>\n";
 }
 
-TEST_F(DomainSearch, APrivateAvahiDaemonListsTheWorkstationsItAnnounces) {
+// avahi-daemon as Debian ships it: no workstation service is published, so
+// the machines are those of every service announced, this one included.
+TEST_F(DomainSearch, APrivateAvahiDaemonAsDebianShipsItListsTheMachinesOfEveryService) {
   if (geteuid() != 0) {
     GTEST_SKIP() << "runs avahi-daemon in a network and mount namespace of its own: needs root";
   }
   const std::filesystem::path root = dir_.path().toStdString();
-  const std::string bus = SystemBus().string();
-  std::filesystem::remove(bus);
-  Write(root / "dbus.conf",
-        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-        "<busconfig>\n  <type>system</type>\n  <listen>unix:path=" +
-            bus +
-            "</listen>\n  <auth>EXTERNAL</auth>\n"
-            "  <policy context=\"default\">\n    <allow user=\"*\"/>\n    <allow own=\"*\"/>\n"
-            "    <allow send_destination=\"*\"/>\n    <allow receive_sender=\"*\"/>\n  </policy>\n</busconfig>\n");
+  // Debian's avahi-daemon.conf, but for the name, the one interface of the
+  // test's network and no rate limit (the test asks again and again).
   Write(root / "avahi-daemon.conf",
-        "[server]\nhost-name=corvane-test\nuse-ipv4=yes\nuse-ipv6=no\nallow-interfaces=lo\nenable-dbus=yes\n"
-        "ratelimit-interval-usec=0\n[wide-area]\nenable-wide-area=no\n"
-        "[publish]\npublish-workstation=no\npublish-hinfo=no\npublish-addresses=yes\n");
-  Write(root / "services" / "ws1.service", Service("ws1", {"room=lab", "os=linux"}));
-  Write(root / "services" / "ws2.service", Service("ws2", {}));
-  Write(root / "services" / "ws3.service", Service("ws3", {"owner=Zoë"}));
+        "[server]\nhost-name=corvane-test\nuse-ipv4=yes\nuse-ipv6=yes\nallow-interfaces=lo\n"
+        "ratelimit-interval-usec=0\n[wide-area]\nenable-wide-area=yes\n"
+        "[publish]\npublish-hinfo=no\npublish-workstation=no\n");
+  Write(root / "services" / "own-web.service", Service("Corvane test web", "_http._tcp", ""));
+  Write(root / "services" / "ws1-ssh.service", Service("ws1 ssh", "_ssh._tcp", "ws1.local"));
+  Write(root / "services" / "ws1-web.service", Service("ws1 web", "_http._tcp", "ws1.local"));
+  Write(root / "services" / "printer.service", Service("Floor printer", "_ipp._tcp", "ws2.local"));
   Write(hosts_, "127.0.0.1 localhost\n");
 
-  struct RemoveSocket {
-    std::string path;
-    ~RemoveSocket() { std::filesystem::remove(path); }
-  } removeSocket{bus};  // after the bus has ended
-  Child dbus({"dbus-daemon", "--config-file=" + (root / "dbus.conf").string(), "--nofork", "--nopidfile"},
-             (root / "dbus.log").string());
-  for (int i = 0; i < 200 && !std::filesystem::exists(bus); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  ASSERT_TRUE(std::filesystem::exists(bus)) << "the private system bus";
+  PrivateBus bus(root);
+  ASSERT_TRUE(bus.Up()) << "the private system bus";
   // Only the loopback of a network of its own: nothing is announced
   // beyond the test; its own run and service folders hide the machine's.
   const std::string script =
@@ -337,32 +426,42 @@ TEST_F(DomainSearch, APrivateAvahiDaemonListsTheWorkstationsItAnnounces) {
       "exec avahi-daemon --file=\"$1/avahi-daemon.conf\" --no-drop-root --no-chroot --no-rlimits";
   Child avahi({"unshare", "--net", "--mount", "sh", "-c", script, "sh", root.string()}, (root / "avahi.log").string());
 
-  std::shared_ptr<fennick::DomainSource> source = fennick::MakeDnsSdSource(hosts_.string(), 1500);
-  std::string why = "not asked";
-  std::vector<std::string> domains;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  while (!why.empty() && std::chrono::steady_clock::now() < end && avahi.Running()) {
-    domains = source->Domains(why);
-    if (!why.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::shared_ptr<fennick::DomainSource> source = fennick::MakeDnsSdSource(hosts_.string(), 4000);
+  fennick::DomainList list;
+  list.error = "not asked";
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!list.error.empty() && std::chrono::steady_clock::now() < end && avahi.Running()) {
+    list = source->Domains();
+    if (!list.error.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  ASSERT_TRUE(why.empty()) << why << "\n" << std::ifstream(root / "avahi.log").rdbuf();
-  EXPECT_EQ(domains, std::vector<std::string>{"local"}) << "a hosts file of loopback names gives no domain";
+  ASSERT_TRUE(list.error.empty()) << list.error << "\n" << std::ifstream(root / "avahi.log").rdbuf();
+  EXPECT_EQ(list.domains, std::vector<std::string>{"local"}) << "a hosts file of loopback names gives no domain";
 
   // The services are announced once probed.
-  std::vector<NetItem> machines;
-  while (machines.size() < 3 && std::chrono::steady_clock::now() < end) machines = source->Machines("local");
-  std::sort(machines.begin(), machines.end(), [](const NetItem& a, const NetItem& b) { return a.name < b.name; });
-  EXPECT_EQ(Pairs(machines), (std::vector<std::pair<std::string, std::string>>{
-                                 {"ws1.local", "room=lab, os=linux"}, {"ws2.local", ""}, {"ws3.local", "owner=Zoë"}}))
-      << std::ifstream(root / "avahi.log").rdbuf();
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"corvane-test.local", "this machine: http"}, {"ws1.local", "http, ssh"}, {"ws2.local", "ipp"}};
+  std::vector<std::pair<std::string, std::string>> machines;
+  while (machines != expected && std::chrono::steady_clock::now() < end) {
+    machines = Pairs(source->Machines("local").machines);
+  }
+  EXPECT_EQ(machines, expected) << std::ifstream(root / "avahi.log").rdbuf();
 
   // The search window streams the same.
   CSearchProgressDialog search(source, {"local"});
   search.show();
-  QTRY_VERIFY_WITH_TIMEOUT(search.Finished(), 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(search.Finished(), 20000);
   EXPECT_EQ(search.LogText().split('\n').value(1), "local - OK (3 machine(s))");
   ASSERT_EQ(search.Groups().size(), 1u);
   EXPECT_EQ(search.Groups()[0].name, "local");
+
+  // A bus that refuses the calls to the daemon is named as the reason.
+  bus.Refuse(true);
+  list = {};
+  const auto refusedBy = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (list.error.find("refused") == std::string::npos && std::chrono::steady_clock::now() < refusedBy) {
+    list = source->Domains();
+  }
+  EXPECT_EQ(list.error.rfind("the system bus refused the call to avahi-daemon (", 0), 0u) << list.error;
 }
 
 }  // namespace domain_search_test
