@@ -97,7 +97,8 @@ void CHostWizPage2::OnCustomize() {
     // start only records the state: nothing runs.)
     const bool wasStarted = check->state() == stStarted;
     check->Stop();
-    if (!check->OnProperties(this, true, false)) {
+    // The template shows every setting of its type, the ping's protocol too.
+    if (!check->EditProperties(this, true, false, true)) {
       if (wasStarted) check->Start();
     } else {
       customized_ = true;

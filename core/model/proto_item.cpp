@@ -459,6 +459,10 @@ bool IProtoItem::operator==(const IProtoItem& other) const {
 // ---- the property sheet -----------------------------------------------------------------------------
 
 bool IProtoItem::OnProperties(void* parent, bool newItem, bool hostFlag) {
+  return EditProperties(parent, newItem, hostFlag, false);
+}
+
+bool IProtoItem::EditProperties(void* parent, bool newItem, bool hostFlag, bool pingSettings) {
   CIncrementer editing(&editMode_);
   const int32_t state = get_State4541();
   const auto persistent = static_cast<ObjectStatus>(get_PersistentStatus4542());
@@ -470,6 +474,7 @@ bool IProtoItem::OnProperties(void* parent, bool newItem, bool hostFlag) {
   request.caption = GetManager().GetItemPath(id());
   request.newItem = newItem;
   request.hostFlag = hostFlag;
+  request.pingSettings = pingSettings;
   request.stateAtOpen = static_cast<ObjectState>(state);
   const CheckPropertiesResult result = ui::EditCheckProperties(request);
 

@@ -150,6 +150,10 @@ class IProtoItem : public ICommonItem,
   // ---- the property sheet ----
 
   bool OnProperties(void* parent, bool newItem, bool hostFlag) override;
+  // As OnProperties; pingSettings asks for the ping check's Settings page
+  // even where it has no choice to offer (the wizard's template shows every
+  // setting of its type).
+  bool EditProperties(void* parent, bool newItem, bool hostFlag, bool pingSettings);
   bool IsEditMode() const { return editMode_.load() != 0; }
   // A lock that the holder takes for as long as it changes properties; it
   // is handed out not yet locked.

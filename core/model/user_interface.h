@@ -23,6 +23,8 @@ struct CheckPropertiesRequest {
   std::string caption;     // the item's path
   bool newItem = false;
   bool hostFlag = false;
+  // The ping check's Settings page even where it offers no choice.
+  bool pingSettings = false;
   ObjectState stateAtOpen = stStopped;  // the check's state when the sheet opened
 };
 

@@ -1,4 +1,4 @@
-// The Settings pages of the FTP, HTTP, port, service and process checks,
+// The Settings pages of the FTP, HTTP, ping, port, service and process checks,
 // each filled with a sample check's values at the size the check dialog
 // gives its pages.
 #include "core/dialogs/check_options/settings_pages.h"
@@ -39,6 +39,13 @@ CORVANE_SHOT(settings_page_http) {
   data->put_ProxyUser4154("corvane");
   data->put_ProxyPass4155("secret");
   return PageWindow(otHttp, std::move(data));
+}
+
+// A ping check stored with IPX, opened on a computer without it.
+CORVANE_SHOT(settings_page_ping) {
+  auto data = std::make_unique<_data::PingData>();
+  data->put_PingType4131(1);
+  return PageWindow(otPing, std::move(data));
 }
 
 CORVANE_SHOT(settings_page_port) {

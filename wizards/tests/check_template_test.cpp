@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "core/dialogs/check_options/check_options_dialog.h"
+#include "core/dialogs/check_pages/ping/ping_proto_dialog.h"
 #include "core/dialogs/services/qt_ui_services.h"
 #include "core/dialogs/tests/check_page_test_support.h"
 #include "core/model/global_manager.h"
@@ -66,7 +67,15 @@ TEST_F(CheckTemplate, OnlyAConfirmedCustomisationCompletesTheStepAndItTakesTheFi
   CHostWizPage2 page;
   page.OnSetActive();
   EXPECT_FALSE(page.IsComplete());
-  WhenShown<CCheckOptionsDialog>([](CCheckOptionsDialog& dialog) { dialog.reject(); });
+  WhenShown<CCheckOptionsDialog>([](CCheckOptionsDialog& dialog) {
+    // A ping template shows its protocol, which the check dialog leaves out
+    // of an IP ping where IP is all there is.
+    EXPECT_GT(dialog.Pages().GetSize(), 1);
+    if (dialog.Pages().GetSize() > 1) {
+      EXPECT_NE(qobject_cast<CPingProtoDialog*>(dialog.Pages()[1].get()), nullptr);
+    }
+    dialog.reject();
+  });
   QTest::mouseClick(page.Form().customizeButton, Qt::LeftButton);
   EXPECT_FALSE(page.IsComplete()) << "cancelled";
   EXPECT_EQ(Template().get_Address4120(), "web-01");

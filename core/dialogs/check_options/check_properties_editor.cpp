@@ -4,6 +4,7 @@
 #include "core/dialogs/check_options/settings_pages.h"
 #include "core/dialogs/check_pages/dependencies/set_depend_dialog.h"
 #include "core/dialogs/check_pages/general/set_host_dialog.h"
+#include "core/dialogs/check_pages/ping/ping_proto_dialog.h"
 #include "core/dialogs/check_pages/scheduler/set_schedule_dialog.h"
 #include "core/dialogs/check_pages/security/set_security_dialog.h"
 #include "core/dialogs/services/qt_ui_services.h"
@@ -20,10 +21,13 @@ void AddCheckPages(CCheckOptionsDialog& dialog, IProtoItem& item, _data::BaseDat
   auto* host = new CSetHostDialog(staging, request.hostFlag);
   pages.Add(kv::LoadString(kv::kIdsPageGeneral), DialogArray::Page(host), CCheckOptionsDialog::kImageGeneral);
   if (general != nullptr) *general = host;
-  // A ping check has no Settings page: it would offer only the choice of
-  // protocol, and IP is the only one there is.
-  if (item.type_id() != otPing) {
-    if (std::unique_ptr<ExDialog> settings = MakeSettingsPage(item.type_id(), {&staging, &item})) {
+  if (std::unique_ptr<ExDialog> settings = MakeSettingsPage(item.type_id(), {&staging, &item})) {
+    // A ping check's page offers only the protocol, and on a computer
+    // without IPX, IP is the only one there is: the page is shown when the
+    // caller asks for it, when IPX can be chosen, or when the check holds
+    // an IPX it cannot send here, so that the user can set it back to IP.
+    const auto* ping = qobject_cast<const CPingProtoDialog*>(settings.get());
+    if (ping == nullptr || request.pingSettings || ping->IpxAvailable() || ping->ChangedToIp()) {
       pages.Add(kv::LoadString(kv::kIdsPageSettings), DialogArray::Page(settings.release()),
                 CCheckOptionsDialog::kImageSettings);
     }

@@ -33,7 +33,7 @@ constexpr PageForm kPageForms[] = {
     {"CDbProtoDialog", 138},         {"CProcessProtoDialog", 103},    {"CEventLogProtoDialog", 104},
     {"CNtServiceProtoDialog", 1139}, {"CSetDependDialog", 192},       {"CSetScheduleDialog", 165},
     {"CSetSecurityDialog", 1202},    {"CSetAlertDialog", 1134},       {"CScriptProtoDialog", 143},
-    {"CCustomProtoDialog", 132},
+    {"CCustomProtoDialog", 132},     {"CPingProtoDialog", 1137},
 };
 
 int FormOf(const std::string& page) {
@@ -63,7 +63,8 @@ const std::map<int, std::vector<std::string>> kPagesOfType = [] {
     return pages;
   };
   return std::map<int, std::vector<std::string>>{
-      {otPing, with(nullptr)},  // no Settings page: IP is its only protocol
+      // Asked for (below): without IPX the dialog leaves it out (ping_page_test).
+      {otPing, with("CPingProtoDialog")},
       {otPort, with("CPortProtoDialog")},
       {otFtp, with("CFtpProtoDialog")},
       {otHttp, with("CHttpProtoDialog")},
@@ -106,6 +107,7 @@ TEST_F(PageTable, EveryPageIsMadeBindsItsChecksPropertiesAndOpensItsOwnHelp) {
     CCheckOptionsDialog dialog;
     CheckPropertiesRequest request;
     request.item = item;
+    request.pingSettings = true;
     tesselui::AddCheckPages(dialog, *item, staging, request);
     ASSERT_TRUE(dialog.Init()) << "every page is made";
     dialog.show();

@@ -9,13 +9,6 @@ namespace settings_page_test {
 
 using SettingsPages = SettingsPageTest;
 
-// A ping check has nothing to set besides its General page: its only
-// choice, IPX, does not exist here.
-TEST_F(SettingsPages, APingCheckHasNoSettingsPage) {
-  _data::PingData target;
-  EXPECT_EQ(nullptr, tesselui::MakeSettingsPage(otPing, {&target, nullptr}));
-}
-
 // OK validates without touching the check; the write-back, which comes
 // only when every page agreed, changes just what the page shows, so what
 // another page wrote before it stays.
