@@ -23,6 +23,7 @@
 #include "platform/ipc/mailslot.h"
 #include "platform/ipc/runtime_folder.h"
 #include "platform/ipc/single_instance.h"
+#include "platform/ipc/uninstall_lock.h"
 #include "platform/logger/logger_manager.h"
 #include "processes/dialog/list_process_dialog.h"
 #include "service/service_log_source.h"
@@ -103,7 +104,16 @@ bool CCorvaneApp::InitInstance(const std::vector<std::string>& args) {
   manager_->SetPassiveMode(true);
 
   try {
-    instance_ = std::make_unique<ipc::SingleInstance>(runtimeFolder_.empty() ? ipc::RuntimeFolder() : runtimeFolder_);
+    const std::string folder = runtimeFolder_.empty() ? ipc::RuntimeFolder() : runtimeFolder_;
+    // Held for the process's life, so that an installer sees a monitor of
+    // this user runs; a second start holds it too until it ends. Without it
+    // the monitor still runs; an installer may then miss it.
+    try {
+      uninstallLock_ = std::make_unique<ipc::UninstallLock>(folder);
+    } catch (const std_error::Error& error) {
+      fprintf(stderr, "corvane: %s\n", error.Message());
+    }
+    instance_ = std::make_unique<ipc::SingleInstance>(folder);
     switch (instance_->CheckSingleInstance(line.file)) {
       case ipc::SingleInstance::First:
         break;

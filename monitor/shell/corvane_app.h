@@ -19,6 +19,7 @@ class ServiceLogSource;
 namespace ipc {
 class Mailslot;
 class SingleInstance;
+class UninstallLock;
 }  // namespace ipc
 
 namespace tesselui {
@@ -86,6 +87,8 @@ class CCorvaneApp : public QObject, public cfg::IConfiguratorEvents {
   void ShowMainWindow();
 
   std::string runtimeFolder_;
+  // First, so that it is let go last: the process holds it to its end.
+  std::unique_ptr<ipc::UninstallLock> uninstallLock_;
   int exitCode_ = 0;
   bool started_ = false;
   bool restart_ = false;

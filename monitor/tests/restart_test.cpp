@@ -1,6 +1,8 @@
 // "reboot" in the mailslot of a running monitor: it closes and a new
 // instance comes up with the same start-up file. Real processes of the
-// program, with settings and a runtime folder of the test's own.
+// program, with settings and a runtime folder of the test's own. Each holds
+// the uninstall lock while it runs, which this process, as an installer
+// would, sees.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -14,6 +16,7 @@
 #include "monitor/shell/corvane_app.h"
 #include "platform/ipc/instance_record.h"
 #include "platform/ipc/mailslot.h"
+#include "platform/ipc/uninstall_lock.h"
 #include "system/process_launcher.h"
 #include "tests/support/temporary_hives.h"
 #include "tests/support/wait_for.h"
@@ -80,6 +83,7 @@ TEST(Restart, RebootInTheMailslotBringsUpANewInstanceWithTheSameFile) {
   ASSERT_TRUE(support_test::WaitFor([&] { return recorded() == firstPid && LoadedLines(logs, data) == 1; },
                                     std::chrono::seconds(60)))
       << "the first instance is up with its file";
+  EXPECT_TRUE(ipc::UninstallLock::Held(folder)) << "a running monitor holds the uninstall lock";
 
   ipc::WriteMailslot(folder, std::string_view("reboot\0", 7));
   uint32_t code = 0;
@@ -93,12 +97,14 @@ TEST(Restart, RebootInTheMailslotBringsUpANewInstanceWithTheSameFile) {
       std::chrono::seconds(60)))
       << "a new instance opened " << data;
   EXPECT_EQ(code, 0u);
+  EXPECT_TRUE(ipc::UninstallLock::Held(folder)) << "the new instance holds the uninstall lock";
 
   // The new instance is not the test's child: end it by its id.
   if (secondPid != firstPid && Alive(secondPid)) {
     kill(static_cast<pid_t>(secondPid), SIGTERM);
     EXPECT_TRUE(support_test::WaitFor([&] { return !Alive(secondPid); }, std::chrono::seconds(30)));
   }
+  EXPECT_FALSE(ipc::UninstallLock::Held(folder)) << "no monitor runs: an installer may go on";
   if (sanitizer.empty()) {
     unsetenv("ASAN_OPTIONS");
   } else {
