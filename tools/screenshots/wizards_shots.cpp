@@ -61,6 +61,7 @@ class SampleDomains : public fennick::DomainSource {
       throw std_error::Error("avahi-daemon does not answer for lab.example.net", 0, std_error::SEVERITY_ERROR);
     }
     if (domain == "hosts") return {{{"gate", "10.1.0.1"}, {"backup", "10.1.0.9"}}, {}};
+    if (domain == "office.example.net") return {{}, "No machine announces a service in office.example.net."};
     return {{{"ws-anna.local", "this machine: ssh"}, {"ws-ben.local", "workstation"}, {"nas.local", "http, smb"}}, {}};
   }
 };
@@ -96,9 +97,32 @@ CORVANE_SHOT(wizard_check_step1) { return CheckWizard(1); }
 
 CORVANE_SHOT(wizard_check_step2) { return CheckWizard(2); }
 
+// A machine whose hosts file names only itself: the step says why there is
+// no "hosts" source.
+CORVANE_SHOT(wizard_check_step1_notes) {
+  Settings();
+  struct LoopbackHosts : SampleDomains {
+    fennick::DomainList Domains() override {
+      return {{"local"},
+              {},
+              {"The hosts file /etc/hosts names only loopback addresses (localhost, corvane-box), so it gives no "
+               "machine to check."}};
+    }
+  };
+  fennick::Module::Get().domainSource = [] { return std::make_shared<LoopbackHosts>(); };
+  auto sheet = std::make_unique<CWizardSheet>(QStringLiteral("Add New Checks Wizard"), 0x30068);
+  auto* first = new CHostWizPage1;
+  sheet->AddPage(first);
+  sheet->AddPage(new CHostWizPage2);
+  sheet->Init();
+  for (int i = 0; i < 200 && !first->DomainsListed(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  return sheet;
+}
+
 CORVANE_SHOT(wizard_domain_search) {
   auto search = std::make_unique<CSearchProgressDialog>(std::make_shared<SampleDomains>(),
-                                                        std::vector<std::string>{"local", "lab.example.net", "hosts"});
+                                                        std::vector<std::string>{"local", "lab.example.net", "hosts",
+                                                                                 "office.example.net"});
   search->show();
   for (int i = 0; i < 200 && !search->Finished(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   return search;
