@@ -1,6 +1,7 @@
 // The one way a file of the system is replaced.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace bastrel {
@@ -94,6 +96,87 @@ class AtomicFileBatch {
   mutable std::mutex lock_;  // guards folders_ and entries_
   std::vector<std::string> folders_;
   std::deque<Entry> entries_;  // grows without moving what it holds
+};
+
+// Replaces and removes several files as one change, with whatever else the
+// caller changes between Begin and Commit, so that no failure, crash or kill
+// leaves it half done.
+//
+// Each new file is streamed to a temporary beside its target (Stage, Write,
+// Finish; missing folders are made). Begin keeps a second link to every old
+// file; Commit renames the temporaries over their targets and removes the
+// files to remove. Each step is written to a journal (a file the caller
+// names) and flushed to disk before it is taken. A transaction that fails,
+// that goes without Commit, or whose process died (the next transaction of
+// the journal, or Recover, finds its journal) is undone: before Begin its
+// temporaries and the folders it made go; from Begin on, the caller's undo
+// gets the notes it wrote (how to put back what it changed besides the
+// files) and each target gets its old file back, unless another writer
+// replaced it since. Only a transaction whose journal says it is done
+// stays. One transaction of a journal runs at a time (a lock file beside
+// the journal). Failures throw bastrel::SystemError naming the file.
+class FileTransaction {
+ public:
+  using Notes = std::vector<std::pair<std::string, std::string>>;  // tag, bytes
+  // Puts back what the notes say; throws to keep the journal for later.
+  using Undo = std::function<void(const Notes& notes)>;
+
+  // Takes the journal's lock (waiting while another transaction holds it)
+  // and settles what a dead transaction of it left.
+  FileTransaction(const std::string& journal, Undo undo);
+  // A transaction not committed is undone; a failure to undo leaves the
+  // journal for the next one.
+  ~FileTransaction();
+  FileTransaction(const FileTransaction&) = delete;
+  FileTransaction& operator=(const FileTransaction&) = delete;
+
+  // Settles a dead transaction of the journal, if any; does nothing while a
+  // live one holds the lock, or when the journal's folder is missing.
+  static void Recover(const std::string& journal, const Undo& undo);
+
+  // A file to replace (an absolute path that is a regular file or missing):
+  // refused at once when its folder has less room than size. An existing
+  // file's mode (and owner, when we may) carry over; a new one gets
+  // newFileMode less the umask. Returns the number to write to.
+  size_t Stage(const std::string& path, mode_t newFileMode, uint64_t size);
+  void Write(size_t file, const void* data, size_t size);
+  // Its bytes are all written: flushed to disk and closed.
+  void Finish(size_t file);
+  // A file to remove (nothing to do when it is missing).
+  void Remove(const std::string& path);
+  // Kept with the journal until the transaction ends; before Begin.
+  void Note(const std::string& tag, const std::string& bytes);
+  // Keeps the old files; from here on the transaction, dead or failed, is
+  // undone with the notes.
+  void Begin();
+  // The new files take their places; a failure undoes everything and throws.
+  void Commit();
+  // Undoes what was done so far.
+  void Abandon();
+  // The target whose step failed last (empty when none did).
+  const std::string& FailedPath() const { return failed_; }
+
+ private:
+  struct Staged {
+    std::string target, temporary;  // no temporary: a removal
+    int fd = -1;
+    bool existed = false;
+    struct stat old {};
+    uint64_t unsynced = 0;
+  };
+  void Append(const char* tag, const std::string& bytes);
+  void Settle();
+  [[noreturn]] void Fail(int err, const std::string& path, const char* what);
+
+  std::string journal_;
+  Undo undo_;
+  int lock_ = -1;
+  int fd_ = -1;                                               // the journal
+  std::vector<std::pair<std::string, std::string>> records_;  // as written
+  std::vector<Staged> files_;
+  bool begun_ = false;
+  bool ended_ = false;
+  std::string failed_;
 };
 
 }  // namespace bastrel

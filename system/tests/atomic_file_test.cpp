@@ -232,4 +232,140 @@ TEST_F(AtomicFileTest, ABatchWritesIntoSeveralFoldersAndNamesTheFileThatFailed) 
       EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
 }
 
+// Every file below root, relative path to bytes (links as "-> target").
+std::map<std::string, std::string> Tree(const fs::path& root) {
+  std::map<std::string, std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(entry.path(), root).string();
+    if (entry.is_directory()) {
+      found[name + "/"] = "";
+    } else {
+      std::ifstream in(entry.path());
+      found[name] = {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+  }
+  return found;
+}
+
+class FileTransactionTest : public AtomicFileTest {
+ protected:
+  void SetUp() override {
+    AtomicFileTest::SetUp();
+    fs::create_directories(root_ / "files");
+    fs::create_directories(root_ / "state");
+    std::ofstream(Path("files/kept")) << "old kept";
+    std::ofstream(Path("files/gone")) << "old gone";
+    ::chmod(Path("files/kept").c_str(), 0640);
+    before_ = Tree(root_ / "files");
+  }
+  std::string Journal() const { return Path("state/journal"); }
+  // The caller's undo: its notes, in the order it got them.
+  bastrel::FileTransaction::Undo Recorder() {
+    return [this](const bastrel::FileTransaction::Notes& notes) { undone_.push_back(notes); };
+  }
+  // Stages the change the tests make: kept replaced, new made in a new
+  // folder, gone removed.
+  void Stage(bastrel::FileTransaction& tx) const {
+    const size_t kept = tx.Stage(Path("files/kept"), 0644, 8);
+    tx.Write(kept, "new ", 4);
+    tx.Write(kept, "kept", 4);
+    tx.Finish(kept);
+    const size_t made = tx.Stage(Path("files/deep/new"), 0644, 3);
+    tx.Write(made, "new", 3);
+    tx.Finish(made);
+    tx.Remove(Path("files/gone"));
+    tx.Note("settings", std::string("old\0settings", 12));
+  }
+  const std::map<std::string, std::string> after_ = {{"kept", "new kept"}, {"deep/", ""}, {"deep/new", "new"}};
+  std::map<std::string, std::string> before_;
+  std::vector<bastrel::FileTransaction::Notes> undone_;
+};
+
+TEST_F(FileTransactionTest, CommitPutsEveryFileInPlaceAndLeavesNothingBehind) {
+  {
+    bastrel::FileTransaction tx(Journal(), Recorder());
+    Stage(tx);
+    EXPECT_EQ("old kept", Tree(root_ / "files")["kept"]) << "nothing changes before the commit";
+    tx.Begin();
+    tx.Commit();
+  }
+  EXPECT_EQ(after_, Tree(root_ / "files"));
+  EXPECT_EQ(0640u, ModeOf(Path("files/kept"))) << "the replaced file keeps its mode";
+  EXPECT_EQ(0644u, ModeOf(Path("files/deep/new"))) << "a new one gets the mode asked for";
+  EXPECT_TRUE(undone_.empty());
+  EXPECT_EQ((std::map<std::string, std::string>{{"journal.lock", ""}}), Tree(root_ / "state"));
+}
+
+TEST_F(FileTransactionTest, AFailureOrAnEndWithoutCommitPutsEverythingBack) {
+  const struct {
+    const char* name;
+    int how;  // 0 no commit, 1 a rename fails half-way, 2 a staged file is a folder
+    bool undoCalled;
+  } cases[] = {{"ended before Begin", 0, false}, {"a rename fails after another", 1, true}, {"a folder", 2, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    undone_.clear();
+    try {
+      bastrel::FileTransaction tx(Journal(), Recorder());
+      Stage(tx);
+      if (c.how == 2) tx.Stage(Path("files"), 0644, 0);
+      if (c.how == 1) {
+        const size_t last = tx.Stage(Path("files/blocked"), 0644, 1);
+        tx.Write(last, "x", 1);
+        tx.Finish(last);
+        tx.Begin();
+        // A folder takes its place after Begin: its rename fails at Commit,
+        // after the others were renamed.
+        fs::create_directories(root_ / "files/blocked/in");
+        tx.Commit();
+      }
+    } catch (const bastrel::SystemError& error) {
+      EXPECT_NE(std::string::npos, std::string(error.Message()).find(c.how == 1 ? "blocked" : "files\" is a folder"))
+          << error.Message();
+    }
+    fs::remove_all(root_ / "files/blocked");
+    EXPECT_EQ(before_, Tree(root_ / "files"));
+    ASSERT_EQ(c.undoCalled ? 1u : 0u, undone_.size());
+    if (c.undoCalled) {
+      EXPECT_EQ((bastrel::FileTransaction::Notes{{"settings", std::string("old\0settings", 12)}}), undone_[0]);
+    }
+    EXPECT_FALSE(fs::exists(Journal()));
+  }
+}
+
+TEST_F(FileTransactionTest, ADeadTransactionIsUndoneOrKeptByTheNextOne) {
+  const struct {
+    const char* name;
+    int stage;  // where the process ends: 0 staged, 1 begun, 2 committed
+    bool undone;
+  } cases[] = {{"staged", 0, false}, {"begun", 1, true}, {"committed", 2, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    undone_.clear();
+    const pid_t child = ::fork();
+    if (child == 0) {
+      bastrel::FileTransaction tx(Journal(), nullptr);
+      Stage(tx);
+      if (c.stage >= 1) tx.Begin();
+      if (c.stage >= 2) tx.Commit();
+      // Ends without its destructors, as a killed process would.
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    EXPECT_EQ(c.stage < 2, fs::exists(Journal()));
+    // Recover finds the journal; a new transaction would too.
+    bastrel::FileTransaction::Recover(Journal(), Recorder());
+    EXPECT_EQ(c.stage == 2 ? after_ : before_, Tree(root_ / "files"));
+    EXPECT_EQ(c.undone ? 1u : 0u, undone_.size());
+    EXPECT_FALSE(fs::exists(Journal()));
+    // Back to the old files for the next case.
+    if (c.stage == 2) {
+      fs::remove_all(root_ / "files/deep");
+      std::ofstream(Path("files/kept")) << "old kept";
+      std::ofstream(Path("files/gone")) << "old gone";
+    }
+  }
+}
+
 }  // namespace
