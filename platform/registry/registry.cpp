@@ -652,6 +652,12 @@ uint32_t RegRunTransaction(const std::function<uint32_t()>& changes) {
   return err != kOk ? err : ended;
 }
 
+std::string RegHiveFile(HKEY root) {
+  if (root == HKEY_CURRENT_USER) return UserHive().path;
+  if (root == HKEY_LOCAL_MACHINE) return MachineHive().path;
+  return std::string();
+}
+
 uint32_t RegFlushKey(HKEY key) {
   Target t;
   uint32_t err = Resolve(key, t);

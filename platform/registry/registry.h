@@ -118,6 +118,11 @@ uint32_t RegFlushKey(HKEY key);
 // returned, else the commit's error.
 uint32_t RegRunTransaction(const std::function<uint32_t()>& changes);
 
+// The file that holds the hive of HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE
+// (empty for another key), so that what keeps a change to the hive company
+// (a journal of files changed with it) can live beside it.
+std::string RegHiveFile(HKEY root);
+
 // Performance data is not stored in the hives: a provider answers queries of
 // HKEY_PERFORMANCE_DATA (the value name is the request, such as "Global").
 // It follows RegQueryValueEx's rules for size and 234 and may answer 170
