@@ -5,17 +5,22 @@
 #include <pthread.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "system/error.h"
 #include "system/info.h"
 #include "system/process_launcher.h"
+#include "system/system_error.h"
 
 namespace transfer {
 
@@ -173,94 +178,352 @@ std::string KindKey(Kind kind) {
                                 : "HKEY_CURRENT_USER\\Software\\Halvex\\Corvane";
 }
 
-std::string Encode(const OptionsPackage& package) {
-  std::string out = kMagic;
-  AddRecord(out, "kind", KindName(package.kind));
-  if (!package.registry.empty()) AddRecord(out, "registry", package.registry);
-  for (const auto& [path, data] : package.files) {
-    AddRecord(out, "path", path);
-    AddRecord(out, "data", data);
+// ---- Writing a package ----
+
+// One stretch of a package's bytes: text held here, or a local file's bytes.
+struct PackageStream::Part {
+  std::string text;
+  std::string path;  // a local file, open in fd
+  int fd = -1;
+  uint64_t left = 0;
+  ~Part() {
+    if (fd >= 0) ::close(fd);
   }
-  if (package.autostart) AddRecord(out, "autostart", *package.autostart ? "on" : "off");
-  if (package.restart) AddRecord(out, "restart", std::string());
-  AddRecord(out, "end", std::string());
+};
+
+PackageStream::PackageStream(const OptionsPackage& package) {
+  std::string text = kMagic;
+  auto flush = [&] {
+    if (text.empty()) return;
+    size_ += text.size();
+    auto part = std::make_unique<Part>();
+    part->text.swap(text);
+    parts_.push_back(std::move(part));
+  };
+  AddRecord(text, "kind", KindName(package.kind));
+  if (!package.registry.empty()) AddRecord(text, "registry", package.registry);
+  for (const PackageFile& file : package.files) {
+    AddRecord(text, "path", file.path);
+    if (!file.local) {
+      AddRecord(text, "data", file.bytes);
+    } else {
+      auto part = std::make_unique<Part>();
+      part->path = file.path;
+      part->fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+      struct stat st {};
+      if (part->fd < 0 || ::fstat(part->fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (error_.empty()) {
+          error_ = "\"" + file.path + "\" cannot be read: " +
+                   (part->fd < 0 ? bastrel::SystemError::FromErrno(errno).Message() : "it is not a regular file");
+          failedPath_ = file.path;
+        }
+      } else {
+        part->left = static_cast<uint64_t>(st.st_size);
+      }
+      text += "data " + std::to_string(part->left) + "\n";
+      flush();
+      size_ += part->left;
+      parts_.push_back(std::move(part));
+      text = "\n";
+    }
+    if (pastLimit_.empty() && size_ + text.size() > kPackageLimit) pastLimit_ = file.path;
+  }
+  if (package.autostart) AddRecord(text, "autostart", *package.autostart ? "on" : "off");
+  if (package.restart) AddRecord(text, "restart", std::string());
+  AddRecord(text, "end", std::string());
+  flush();
+}
+
+PackageStream::~PackageStream() = default;
+
+bool PackageStream::Next(std::string& piece) {
+  piece.clear();
+  if (!error_.empty()) return false;
+  while (next_ < parts_.size()) {
+    Part& part = *parts_[next_];
+    if (part.fd < 0) {
+      piece.swap(part.text);
+      ++next_;
+      return true;
+    }
+    if (part.left == 0) {
+      ::close(part.fd);
+      part.fd = -1;
+      ++next_;
+      continue;
+    }
+    piece.resize(static_cast<size_t>(std::min<uint64_t>(part.left, 1 << 20)));
+    const ssize_t n = ::read(part.fd, piece.data(), piece.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error_ = "\"" + part.path + "\" " +
+               (n < 0 ? std::string("cannot be read: ") + bastrel::SystemError::FromErrno(errno).Message()
+                      : std::string("became shorter while it was sent"));
+      failedPath_ = part.path;
+      piece.clear();
+      return false;
+    }
+    piece.resize(static_cast<size_t>(n));
+    part.left -= static_cast<uint64_t>(n);
+    return true;
+  }
+  return true;
+}
+
+std::string Encode(const OptionsPackage& package) {
+  PackageStream stream(package);
+  std::string out, piece;
+  while (stream.Next(piece) && !piece.empty()) out += piece;
+  if (!stream.Error().empty()) throw std::runtime_error(stream.Error());
   return out;
 }
 
-bool Decode(const std::string& bytes, OptionsPackage& package, std::string& error) {
-  package = OptionsPackage();
-  const std::string magic = kMagic;
-  if (bytes.compare(0, magic.size(), magic) != 0) {
-    error = "the input is not a settings package";
-    return false;
+// ---- Reading a package ----
+
+namespace {
+
+// The head of a record: a tag and up to 20 digits.
+constexpr size_t kHeadLimit = 48;
+constexpr size_t kPiece = size_t{1} << 20;
+
+class ByteReader {
+ public:
+  explicit ByteReader(const ReadSome& read) : read_(read) {}
+  // Up to n bytes; fewer only at the end (or when reading failed).
+  size_t Get(char* out, size_t n) {
+    size_t got = 0;
+    while (got < n) {
+      if (at_ == end_ && !Fill()) break;
+      const size_t take = std::min(n - got, end_ - at_);
+      std::memcpy(out + got, buffer_ + at_, take);
+      at_ += take;
+      got += take;
+    }
+    return got;
   }
-  size_t at = magic.size();
-  bool kindSeen = false;
-  std::string pendingPath;
+  bool Byte(char& c) { return Get(&c, 1) == 1; }
+  bool Failed() const { return failed_; }
+
+ private:
+  bool Fill() {
+    if (done_) return false;
+    ssize_t n;
+    do n = read_(buffer_, sizeof buffer_);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+      done_ = true;
+      failed_ = n < 0;
+      return false;
+    }
+    at_ = 0;
+    end_ = static_cast<size_t>(n);
+    return true;
+  }
+  const ReadSome& read_;
+  char buffer_[65536];
+  size_t at_ = 0, end_ = 0;
+  bool done_ = false, failed_ = false;
+};
+
+// Why a file record's path may not be written, naming the record; empty
+// when it may.
+std::string PathProblem(size_t index, const std::string& path) {
+  const std::string record = "file record " + std::to_string(index) + " (\"" + Printable(path) + "\")";
+  if (path.find('\0') != std::string::npos) return record + ": the path holds a zero byte";
+  if (path.empty() || path[0] != '/') return record + ": the path is not absolute";
+  for (size_t from = 0; from != std::string::npos;) {
+    const size_t slash = path.find('/', from);
+    if (path.compare(from, slash == std::string::npos ? std::string::npos : slash - from, "..") == 0)
+      return record + ": the path climbs out of its folder with \"..\"";
+    from = slash == std::string::npos ? slash : slash + 1;
+  }
+  if (path.back() == '/') return record + ": the path names a folder";
+  return std::string();
+}
+
+}  // namespace
+
+bool ReadPackage(const ReadSome& read, PackageSink& sink, std::string& error) {
+  static const std::string cut = "the package is incomplete; nothing was changed";
+  const std::string damaged = "a record of the package is damaged";
+  ByteReader in(read);
+  auto fail = [&error](std::string why) {
+    error = std::move(why);
+    return false;
+  };
+  const std::string magic = kMagic;
+  std::string head(magic.size(), '\0');
+  if (in.Get(head.data(), head.size()) != head.size() || head != magic)
+    return fail("the input is not a settings package");
+  uint64_t total = magic.size();
+  bool kindSeen = false, settingsSeen = false, autostartSeen = false, restartSeen = false, fileSeen = false;
   bool havePath = false;
-  while (at < bytes.size()) {
-    const size_t eol = bytes.find('\n', at);
-    if (eol == std::string::npos) break;
-    const std::string head = bytes.substr(at, eol - at);
+  std::string path, value;
+  size_t files = 0;
+  std::vector<char> piece;
+  // A record's bytes and the newline after them.
+  auto readValue = [&](uint64_t length, std::string& out) -> std::string {
+    out.resize(static_cast<size_t>(length));
+    char end = 0;
+    if (in.Get(out.data(), out.size()) != out.size() || !in.Byte(end)) return cut;
+    return end == '\n' ? std::string() : damaged;
+  };
+  while (true) {
+    head.clear();
+    char c = 0;
+    bool ended = false;
+    while (head.size() <= kHeadLimit && (ended = in.Byte(c)) && c != '\n') head += c;
+    if (!ended) return fail(cut);
+    if (c != '\n') return fail(damaged);
     const size_t blank = head.find(' ');
     const std::string tag = head.substr(0, blank);
-    char* end = nullptr;
     const std::string number = blank == std::string::npos ? std::string() : head.substr(blank + 1);
-    const unsigned long long length = strtoull(number.c_str(), &end, 10);
-    if (number.empty() || end == nullptr || *end != '\0' || length > bytes.size() - eol - 1 ||
-        bytes.size() - eol - 1 - length < 1 || bytes[eol + 1 + length] != '\n') {
-      error = "a record of the package is damaged";
-      return false;
-    }
-    const std::string value = bytes.substr(eol + 1, length);
-    at = eol + 1 + length + 1;
+    if (number.empty() || number.size() > 19 || number.find_first_not_of("0123456789") != std::string::npos)
+      return fail(damaged);
+    const uint64_t length = std::stoull(number);
+    if (length > kPackageLimit || total + head.size() + 2 + length > kPackageLimit)
+      return fail(std::string("the package is larger than ") + kPackageLimitText +
+                  ", the most a machine takes; nothing was changed");
+    total += head.size() + 2 + length;
+    if (!kindSeen && tag != "kind") return fail("the package does not begin with its kind");
+    std::string problem;
     if (tag == "kind") {
-      if (!KindFromName(value, package.kind)) {
-        error = "unknown kind of settings \"" + value + "\"";
-        return false;
-      }
+      if (kindSeen || length > 16) return fail(damaged);
+      if (!(problem = readValue(length, value)).empty()) return fail(problem);
+      Kind kind = Kind::kApplication;
+      if (!KindFromName(value, kind)) return fail("unknown kind of settings \"" + Printable(value) + "\"");
       kindSeen = true;
+      problem = sink.OnKind(kind);
     } else if (tag == "registry") {
-      package.registry = value;
+      if (settingsSeen || fileSeen || autostartSeen || restartSeen)
+        return fail("the settings do not come right after the kind");
+      if (length > kSettingsLimit)
+        return fail("the settings are larger than " + std::to_string(kSettingsLimit >> 20) + " MiB");
+      if (!(problem = readValue(length, value)).empty()) return fail(problem);
+      settingsSeen = true;
+      problem = sink.OnSettings(value);
     } else if (tag == "path") {
-      if (value.empty() || value[0] != '/') {
-        error = "a file's path is not absolute: \"" + value + "\"";
-        return false;
-      }
-      pendingPath = value;
-      havePath = true;
+      if (havePath) return fail("a file without its data");
+      if (length > kPathLimit)
+        return fail("file record " + std::to_string(files + 1) + ": the path is longer than " +
+                    std::to_string(kPathLimit) + " bytes");
+      if (!(problem = readValue(length, path)).empty()) return fail(problem);
+      if (!(problem = PathProblem(files + 1, path)).empty()) return fail(problem);
+      havePath = fileSeen = true;
     } else if (tag == "data") {
-      if (!havePath) {
-        error = "a file without its path";
-        return false;
-      }
-      package.files.emplace_back(pendingPath, value);
+      if (!havePath) return fail("a file without its path");
       havePath = false;
-    } else if (tag == "autostart") {
-      if (value != "on" && value != "off") {
-        error = "unknown autostart setting \"" + value + "\"";
-        return false;
+      if (!(problem = sink.OnFile(++files, path, length)).empty()) return fail(problem);
+      piece.resize(static_cast<size_t>(std::min<uint64_t>(length, kPiece)));
+      for (uint64_t left = length; left > 0;) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(left, piece.size()));
+        const size_t got = in.Get(piece.data(), want);
+        if (got > 0 && !(problem = sink.OnData(piece.data(), got)).empty()) return fail(problem);
+        if (got < want) return fail(cut);
+        left -= got;
       }
-      package.autostart = value == "on";
+      if (!in.Byte(c)) return fail(cut);
+      if (c != '\n') return fail(damaged);
+      problem = sink.OnFileEnd();
+    } else if (tag == "autostart") {
+      if (autostartSeen || length > 3) return fail(damaged);
+      if (!(problem = readValue(length, value)).empty()) return fail(problem);
+      if (value != "on" && value != "off") return fail("unknown autostart setting \"" + Printable(value) + "\"");
+      autostartSeen = true;
+      problem = sink.OnAutostart(value == "on");
     } else if (tag == "restart") {
-      package.restart = true;
+      if (restartSeen || length != 0) return fail(damaged);
+      if (!(problem = readValue(length, value)).empty()) return fail(problem);
+      restartSeen = true;
+      problem = sink.OnRestart();
     } else if (tag == "end") {
-      if (!kindSeen || havePath) break;
+      if (length != 0) return fail(damaged);
+      if (havePath) return fail(cut);
+      if (!(problem = readValue(length, value)).empty()) return fail(problem);
       return true;
     } else {
-      error = "unknown record \"" + tag + "\"";
-      return false;
+      return fail("unknown record \"" + Printable(tag) + "\"");
+    }
+    if (!problem.empty()) return fail(problem);
+  }
+}
+
+namespace {
+
+// Keeps what a package holds.
+class Collector : public PackageSink {
+ public:
+  explicit Collector(OptionsPackage& package) : package_(package) {}
+  std::string OnKind(Kind kind) override {
+    package_.kind = kind;
+    return std::string();
+  }
+  std::string OnSettings(const std::string& text) override {
+    package_.registry = text;
+    return std::string();
+  }
+  std::string OnFile(size_t, const std::string& path, uint64_t) override {
+    package_.files.push_back({path, std::string(), false});
+    return std::string();
+  }
+  std::string OnData(const char* data, size_t size) override {
+    package_.files.back().bytes.append(data, size);
+    return std::string();
+  }
+  std::string OnFileEnd() override { return std::string(); }
+  std::string OnAutostart(bool on) override {
+    package_.autostart = on;
+    return std::string();
+  }
+  std::string OnRestart() override {
+    package_.restart = true;
+    return std::string();
+  }
+
+ private:
+  OptionsPackage& package_;
+};
+
+}  // namespace
+
+bool Decode(const std::string& bytes, OptionsPackage& package, std::string& error) {
+  package = OptionsPackage();
+  size_t at = 0;
+  Collector collector(package);
+  return ReadPackage(
+      [&](char* buffer, size_t size) {
+        const size_t n = std::min(size, bytes.size() - at);
+        std::memcpy(buffer, bytes.data() + at, n);
+        at += n;
+        return static_cast<ssize_t>(n);
+      },
+      collector, error);
+}
+
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) {
+      static const char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    } else {
+      out += c;
     }
   }
-  error = "the package is incomplete; nothing was changed";
-  return false;
+  return out;
 }
 
 std::string FormatStep(const StepResult& step) {
-  auto clean = [](std::string text) {
-    for (char& c : text)
+  // One line, whatever the texts hold: a line break or tab would start
+  // another field, a zero byte would end the line early for a C reader.
+  auto clean = [](const std::string& text) {
+    std::string line = text;
+    for (char& c : line)
       if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-    return text;
+    return Printable(line);
   };
   switch (step.outcome) {
     case StepResult::kDone:

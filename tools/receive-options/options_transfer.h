@@ -9,17 +9,25 @@
 //
 // The package, as bytes: the line "corvane-options 1", then records
 // "<tag> <length>\n<bytes>\n" with the tags kind ("application" or
-// "service"), registry (.reg text, deletions included), path and data (one
-// pair per file), autostart ("on" or "off": whether the monitor starts with
-// the user's desktop session, kept as an XDG autostart entry, not in the
-// hive), restart (empty) and, last, end (empty). A package without its end
-// record is refused whole, so a cut connection changes nothing.
+// "service"; first), registry (.reg text, deletions included; right after
+// the kind, when sent), path and data (one pair per file), autostart ("on"
+// or "off": whether the monitor starts with the user's desktop session,
+// kept as an XDG autostart entry, not in the hive), restart (empty) and,
+// last, end (empty). A package without its end record is refused whole, so
+// a cut connection changes nothing. Both sides stream it: files are read
+// from disk as they are sent and written to disk as they arrive, and a
+// package may hold at most kPackageLimit bytes.
 //
 // The answer: "done\t<step>", "skipped\t<step>\t<why>" or
 // "failed\t<step>\t<message>" per line; the first failure ends the run.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -35,11 +43,28 @@ bool KindFromName(const std::string& name, Kind& kind);
 // "HKEY_CURRENT_USER\Software\Halvex\Corvane" or the service's parameters.
 std::string KindKey(Kind kind);
 
+// The most a package may hold (4 GiB): more is refused before it is sent,
+// and by the receiver as soon as a record's length says so.
+inline constexpr uint64_t kPackageLimit = uint64_t{4} << 30;
+inline constexpr const char* kPackageLimitText = "4 GiB";
+// The settings' .reg text is parsed whole, so it has a bound of its own.
+inline constexpr size_t kSettingsLimit = size_t{16} << 20;
+inline constexpr size_t kPathLimit = 4096;
+
+// A file the package carries, to be written at the same path there.
+struct PackageFile {
+  std::string path;
+  std::string bytes;
+  // The bytes are this machine's file at path, read as they are sent.
+  bool local = false;
+  bool operator==(const PackageFile&) const = default;
+};
+
 struct OptionsPackage {
   Kind kind = Kind::kApplication;
   std::string registry;
-  std::vector<std::pair<std::string, std::string>> files;  // path, bytes
-  std::optional<bool> autostart;                           // not sent: left alone
+  std::vector<PackageFile> files;
+  std::optional<bool> autostart;  // not sent: left alone
   bool restart = false;
 };
 
@@ -48,8 +73,78 @@ struct OptionsPackage {
 // that went from a key that stayed. Empty when nothing went.
 std::string Deletions(const std::string& before, const std::string& after);
 
+// Bytes for a remote command's standard input, piece by piece.
+class InputSource {
+ public:
+  virtual ~InputSource() = default;
+  // The next piece; empty at the end. False when the rest cannot be had:
+  // the input is then cut short, which the other side refuses whole.
+  virtual bool Next(std::string& piece) = 0;
+};
+
+// A package's bytes, its local files read as they go.
+class PackageStream : public InputSource {
+ public:
+  explicit PackageStream(const OptionsPackage& package);
+  ~PackageStream() override;
+  PackageStream(const PackageStream&) = delete;
+  PackageStream& operator=(const PackageStream&) = delete;
+
+  bool Next(std::string& piece) override;
+  // Its length in bytes, the local files' as they were opened.
+  uint64_t Size() const { return size_; }
+  // The path of the file that takes the package past kPackageLimit (empty
+  // when it stays within, or when the settings alone do).
+  const std::string& PastLimit() const { return pastLimit_; }
+  // Why the bytes could not all be had (a local file that cannot be read or
+  // changed size while it was sent), and that file's path; empty when they
+  // could.
+  const std::string& Error() const { return error_; }
+  const std::string& FailedPath() const { return failedPath_; }
+
+ private:
+  struct Part;
+  std::vector<std::unique_ptr<Part>> parts_;
+  size_t next_ = 0;
+  uint64_t size_ = 0;
+  std::string pastLimit_, error_, failedPath_;
+};
+
 std::string Encode(const OptionsPackage& package);
+
+// What a package holds, as it is read. Each call answers empty to go on,
+// or why the package is refused.
+class PackageSink {
+ public:
+  virtual ~PackageSink() = default;
+  virtual std::string OnKind(Kind kind) = 0;
+  virtual std::string OnSettings(const std::string& text) = 0;
+  // The index-th file (from 1): its path, absolute without ".." or a zero
+  // byte, and the length of its bytes, which follow in pieces.
+  virtual std::string OnFile(size_t index, const std::string& path, uint64_t size) = 0;
+  virtual std::string OnData(const char* data, size_t size) = 0;
+  virtual std::string OnFileEnd() = 0;
+  virtual std::string OnAutostart(bool on) = 0;
+  virtual std::string OnRestart() = 0;
+};
+
+// Bytes of a package: as read(2), the count read, 0 at the end, -1 when
+// reading failed.
+using ReadSome = std::function<ssize_t(char* buffer, size_t size)>;
+
+// Reads a package as it comes, never holding more than a record's head,
+// the settings or a path and a piece of a file, and hands its records to
+// the sink in order. True once its end record was read; else `error` says
+// why it was refused (a damaged or misplaced record, a file record whose
+// path is relative or holds ".." or a zero byte, named by its number, a
+// package past kPackageLimit, a cut one) or what the sink answered.
+bool ReadPackage(const ReadSome& read, PackageSink& sink, std::string& error);
+// The same over bytes in memory, the files' bytes kept.
 bool Decode(const std::string& bytes, OptionsPackage& package, std::string& error);
+
+// Text from the other side made fit for one answer line or a message:
+// control characters (a zero byte included) are written as \xNN.
+std::string Printable(const std::string& text);
 
 // The steps' texts, as the report shows them.
 inline constexpr const char* kStepConnecting = "Connecting to registry";

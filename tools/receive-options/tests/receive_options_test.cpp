@@ -147,8 +147,11 @@ TEST_F(Receiver, ImportsTheSettingsInOneGoAndReplacesTheFiles) {
   const std::string file = hives_.Dir() + "/deep/data.kvd";
   OptionsPackage package;
   package.kind = Kind::kApplication;
+  // The settings name the file: only such a file is written.
   package.registry =
-      "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Halvex\\Corvane\\Program]\n\"Delay Checks Start\"=dword:00000007\n";
+      "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Halvex\\Corvane\\Program]\n\"Delay Checks Start\"=dword:00000007\n"
+      "\"Startup file name\"=\"" +
+      file + "\"\n";
   package.files = {{file, "new data"}};
   const Answer run = Receive(hives_.Dir(), "import application", transfer::Encode(package));
   EXPECT_EQ(0, run.status) << run.output;
