@@ -209,6 +209,77 @@ TEST_F(DistributionTest, AChangedOptionReachesTheOtherMachinesHiveAndAnUnknownHo
   EXPECT_FALSE(std::filesystem::exists(entry));
 }
 
+TEST_F(DistributionTest, AFileGoesOnlyWhereTheSettingsThereWillNameIt) {
+  const std::string data = dir_ / "checks.kvd";
+  WriteText(data, "the checks");
+  config_.SetProgStartupFile(data);
+  OnFarHives([&] {
+    cfg::Configurator far;
+    far.SetConfigRoot(HKEY_CURRENT_USER, "Software\\Halvex\\Corvane", nullptr);
+    far.SetProgStartupFile(dir_ / "far.kvd");
+    return 0;
+  });
+  const std::string farBefore = FarSettings("HKCU\\Software\\Halvex\\Corvane");
+  OptionsDistributionDialog dialog;
+  dialog.show();
+  Row(dialog.Form().destinationList, "far-machine")->setCheckState(0, Qt::Checked);
+  QTest::mouseClick(dialog.Form().settingsUncheckAll, Qt::LeftButton);
+  QTreeWidgetItem* file = Row(dialog.Form().settingsTree, QString::fromStdString("Data file - " + data));
+  ASSERT_NE(nullptr, file);
+  file->setCheckState(0, Qt::Checked);
+  struct stat before {};
+  ASSERT_EQ(0, stat(data.c_str(), &before));
+
+  // The far machine's settings name another data file: refused, nothing
+  // changed there.
+  std::vector<QStringList> report = DistributeAndReadReport(dialog);
+  ASSERT_EQ(1u, report.size());
+  EXPECT_EQ("", report[0][1]);
+  EXPECT_EQ(QString::fromStdString("copying data file : " + data), report[0][2]);
+  EXPECT_TRUE(report[0][3].contains("do not name this file")) << report[0][3].toStdString();
+  EXPECT_EQ(farBefore, FarSettings("HKCU\\Software\\Halvex\\Corvane"));
+
+  // With the General page the settings there will name it: it is sent,
+  // read here as it goes, and replaced there (a new file in its place).
+  Row(dialog.Form().settingsTree, "General")->setCheckState(0, Qt::Checked);
+  report = DistributeAndReadReport(dialog);
+  ASSERT_EQ(1u, report.size());
+  EXPECT_TRUE(report[0][1].startsWith(QString::fromStdString("copying settings; copying data file : " + data)))
+      << report[0][1].toStdString() << " / " << report[0][3].toStdString();
+  EXPECT_EQ("", report[0][2]);
+  struct stat after {};
+  ASSERT_EQ(0, stat(data.c_str(), &after));
+  EXPECT_NE(before.st_ino, after.st_ino);
+  EXPECT_EQ("the checks", ReadText(data));
+}
+
+TEST(Distribute, APackagePastTheLimitOrAFileThatCannotBeReadIsRefusedBeforeAnythingIsSent) {
+  // Nothing may reach ssh: were it started, this stand-in would fail loudly.
+  setenv("CORVANE_SSH_COMMAND", "/bin/false", 1);
+  peers_test::TempDir dir;
+  const std::string big = dir / "big.kvd";
+  WriteText(big, "");
+  // Sparse: past the limit without taking the disk.
+  ASSERT_EQ(0, truncate(big.c_str(), static_cast<off_t>(transfer::kPackageLimit)));
+  const std::string missing = dir / "missing.rpa";
+  const struct {
+    std::string path;
+    const char* message;
+  } cases[] = {{big, "come to more than 4 GiB, the most a machine takes. Nothing was sent."},
+               {missing, "cannot be read"}};
+  for (const auto& c : cases) {
+    transfer::OptionsPackage package;
+    package.registry = "REGEDIT4\n";
+    package.files = {{c.path, std::string(), true}};
+    const distribution::MachineReport report =
+        distribution::Distribute("far-machine", package, {{"Data file", c.path, "copying data file : " + c.path}});
+    ASSERT_EQ(1u, report.steps.size()) << c.path;
+    EXPECT_EQ("copying data file : " + c.path, report.steps[0].step);
+    EXPECT_NE(std::string::npos, report.steps[0].message.find(c.message)) << report.steps[0].message;
+  }
+  unsetenv("CORVANE_SSH_COMMAND");
+}
+
 TEST_F(DistributionTest, TheServicesSettingsGoToItsKeyAndOnlyARunningServiceIsRestarted) {
   ASSERT_EQ("", bus_.AddUnit("Corvane.service", R"({"ActiveState": "active", "SubState": "running"})"));
   cfg::Configurator service;

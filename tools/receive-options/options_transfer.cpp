@@ -363,9 +363,16 @@ bool ReadPackage(const ReadSome& read, PackageSink& sink, std::string& error) {
   std::vector<char> piece;
   // A record's bytes and the newline after them.
   auto readValue = [&](uint64_t length, std::string& out) -> std::string {
-    out.resize(static_cast<size_t>(length));
+    // Grown as the bytes come, so that a length alone takes no memory.
+    out.clear();
+    while (out.size() < length) {
+      const size_t had = out.size();
+      out.resize(had + static_cast<size_t>(std::min<uint64_t>(length - had, 65536)));
+      const size_t got = in.Get(out.data() + had, out.size() - had);
+      if (got < out.size() - had) return cut;
+    }
     char end = 0;
-    if (in.Get(out.data(), out.size()) != out.size() || !in.Byte(end)) return cut;
+    if (!in.Byte(end)) return cut;
     return end == '\n' ? std::string() : damaged;
   };
   while (true) {
@@ -592,8 +599,32 @@ bool ValidMachineName(const std::string& machine) {
   return true;
 }
 
+namespace {
+
+class TextSource : public InputSource {
+ public:
+  explicit TextSource(const std::string& text) : text_(text) {}
+  bool Next(std::string& piece) override {
+    piece = given_ ? std::string() : text_;
+    given_ = true;
+    return true;
+  }
+
+ private:
+  const std::string& text_;
+  bool given_ = false;
+};
+
+}  // namespace
+
 RemoteRun RunRemote(const std::string& machine, const std::vector<std::string>& remote, const std::string& input,
-                    int64_t timeoutMs) {
+                    int64_t idleMs) {
+  TextSource source(input);
+  return RunRemote(machine, remote, source, idleMs);
+}
+
+RemoteRun RunRemote(const std::string& machine, const std::vector<std::string>& remote, InputSource& input,
+                    int64_t idleMs) {
   RemoteRun run;
   if (!ValidMachineName(machine)) {
     run.errors = "\"" + machine + "\" is not a machine name";
@@ -616,12 +647,18 @@ RemoteRun RunRemote(const std::string& machine, const std::vector<std::string>& 
   int out = child.TakePipe(1);
   int err = child.TakePipe(2);
   if (in >= 0) fcntl(in, F_SETFL, fcntl(in, F_GETFL) | O_NONBLOCK);
+  // The piece being written, and how much of it is.
+  std::string piece;
   size_t written = 0;
-  if (in >= 0 && input.empty()) {
-    ::close(in);
-    in = -1;
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  auto nextPiece = [&] {
+    written = 0;
+    if (!input.Next(piece) || piece.empty()) {
+      ::close(in);
+      in = -1;
+    }
+  };
+  if (in >= 0) nextPiece();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(idleMs);
   char buffer[16384];
   while (out >= 0 || err >= 0) {
     const auto left =
@@ -632,10 +669,16 @@ RemoteRun RunRemote(const std::string& machine, const std::vector<std::string>& 
     }
     pollfd fds[3] = {{out, POLLIN, 0}, {err, POLLIN, 0}, {in, POLLOUT, 0}};
     if (::poll(fds, 3, static_cast<int>(left)) < 0 && errno != EINTR) break;
+    bool moved = false;
     if (in >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
-      if (!WriteSome(in, input, written) || written == input.size()) {
+      const size_t before = written;
+      const bool open = WriteSome(in, piece, written);
+      moved = written > before;
+      if (!open) {
         ::close(in);
         in = -1;
+      } else if (written == piece.size()) {
+        nextPiece();
       }
     }
     for (int i = 0; i < 2; ++i) {
@@ -644,11 +687,13 @@ RemoteRun RunRemote(const std::string& machine, const std::vector<std::string>& 
       const ssize_t n = ::read(fd, buffer, sizeof buffer);
       if (n > 0) {
         (i == 0 ? run.output : run.errors).append(buffer, static_cast<size_t>(n));
+        moved = true;
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         ::close(fd);
         fd = -1;
       }
     }
+    if (moved) deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(idleMs);
   }
   for (int fd : {in, out, err})
     if (fd >= 0) ::close(fd);

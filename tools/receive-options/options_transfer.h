@@ -192,10 +192,14 @@ std::vector<std::string> SshCommand(const std::string& machine, const std::vecto
 // character.
 bool ValidMachineName(const std::string& machine);
 
-// Runs the remote command with input on its standard input; ends it after
-// timeoutMs. Never throws for the remote side's failures.
+// Runs the remote command with input on its standard input; ends it once
+// nothing has moved either way (input taken, output given) for idleMs, so
+// a large package takes as long as it needs while it goes on. Never throws
+// for the remote side's failures.
+RemoteRun RunRemote(const std::string& machine, const std::vector<std::string>& remote, InputSource& input,
+                    int64_t idleMs);
 RemoteRun RunRemote(const std::string& machine, const std::vector<std::string>& remote, const std::string& input,
-                    int64_t timeoutMs);
+                    int64_t idleMs);
 
 // The machines an ssh configuration names: every Host pattern without
 // wildcards or negation, in file order, each once. The file is the one given

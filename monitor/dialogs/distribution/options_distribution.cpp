@@ -33,8 +33,10 @@ using transfer::Kind;
 // Where the pages are saved before they travel; emptied before and after.
 constexpr const char* kScratchKey = "Software\\Halvex\\Corvane Distribution";
 constexpr const char* kScratchFull = "HKEY_CURRENT_USER\\Software\\Halvex\\Corvane Distribution";
-// How long one machine may take, connection included.
-constexpr int64_t kMachineLimitMs = 120000;
+// How long one machine may go without a byte moving either way (the
+// connection, the package's bytes as the other side takes them, its
+// answer): a large package takes as long as it needs while it goes on.
+constexpr int64_t kMachineIdleMs = 120000;
 
 void DropScratch() {
   RegDeleteTree(HKEY_CURRENT_USER, kScratchKey);
@@ -198,17 +200,32 @@ MachineReport Distribute(const std::string& machine, const transfer::OptionsPack
                          const std::vector<FileNode>& files) {
   MachineReport report;
   report.machine = machine;
-  const transfer::RemoteRun run =
-      transfer::RunRemote(machine, {"corvane-receive-options", "import", transfer::KindName(package.kind)},
-                          transfer::Encode(package), kMachineLimitMs);
+  auto stepOf = [&files](const std::string& path) {
+    for (const FileNode& file : files)
+      if (file.path == path) return file.stepText;
+    return "copying file : " + path;
+  };
+  auto fail = [&report](const std::string& step, const std::string& message) {
+    report.steps.push_back({transfer::StepResult::kFailed, step, message});
+    return report;
+  };
+  // The files are read as they are sent, once for each machine.
+  transfer::PackageStream stream(package);
+  if (!stream.Error().empty()) return fail(stepOf(stream.FailedPath()), stream.Error() + ". Nothing was sent.");
+  if (stream.Size() > transfer::kPackageLimit)
+    return fail(stream.PastLimit().empty() ? std::string(transfer::kStepSettings) : stepOf(stream.PastLimit()),
+                std::string("the settings and files come to more than ") + transfer::kPackageLimitText +
+                    ", the most a machine takes. Nothing was sent.");
+  const transfer::RemoteRun run = transfer::RunRemote(
+      machine, {"corvane-receive-options", "import", transfer::KindName(package.kind)}, stream, kMachineIdleMs);
+  // A file that could not be read whole cut the package short, which the
+  // other side refuses whole.
+  if (!stream.Error().empty())
+    return fail(stepOf(stream.FailedPath()), stream.Error() + ". Nothing was changed there.");
   report.steps = transfer::ParseSteps(run.output);
   const std::string prefix = "copying file : ";
-  for (transfer::StepResult& step : report.steps) {
-    if (step.step.compare(0, prefix.size(), prefix) != 0) continue;
-    const std::string path = step.step.substr(prefix.size());
-    for (const FileNode& file : files)
-      if (file.path == path) step.step = file.stepText;
-  }
+  for (transfer::StepResult& step : report.steps)
+    if (step.step.compare(0, prefix.size(), prefix) == 0) step.step = stepOf(step.step.substr(prefix.size()));
   const std::string failure = run.Failure();
   if (!failure.empty() && !report.Failed()) {
     // Nothing answered: ssh did not get through (refused key, no route) or

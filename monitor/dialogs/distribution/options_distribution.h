@@ -64,8 +64,11 @@ struct MachineReport {
   bool Failed() const;
 };
 
-// Sends the package to the machine and waits for its answer (within a time
-// limit); never throws. files maps the package's paths to their step texts.
+// Sends the package to the machine, its local files read as they go, and
+// waits for its answer (while bytes move: a large package takes as long as
+// it needs); never throws. A package past transfer::kPackageLimit, or a
+// file that cannot be read, is refused before anything is sent. files maps
+// the package's paths to their step texts.
 MachineReport Distribute(const std::string& machine, const transfer::OptionsPackage& package,
                          const std::vector<FileNode>& files);
 

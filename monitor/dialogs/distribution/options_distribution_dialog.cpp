@@ -7,10 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
-#include <fstream>
 #include <functional>
-#include <sstream>
-#include <stdexcept>
 #include <thread>
 
 #include "core/dialogs/flat_buttons/std_button.h"
@@ -48,15 +45,6 @@ bool IsLocal(const std::string& machine) {
 void Walk(QTreeWidgetItem* item, const std::function<void(QTreeWidgetItem*)>& visit) {
   visit(item);
   for (int i = 0; i < item->childCount(); ++i) Walk(item->child(i), visit);
-}
-
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
-  bytes = text.str();
-  return !in.bad();
 }
 
 struct Candidate {
@@ -288,9 +276,8 @@ void OptionsDistributionDialog::OnDistribute() {
       const std::string path = node->data(0, kPathRole).toString().toStdString();
       for (const distribution::FileNode& file : files_) {
         if (file.path != path) continue;
-        std::string bytes;
-        if (!ReadWholeFile(path, bytes)) throw std::runtime_error("cannot read " + path);
-        package.files.emplace_back(path, bytes);
+        // Read from disk as it is sent, never held whole.
+        package.files.push_back({path, std::string(), true});
         files.push_back(file);
       }
     }

@@ -1,6 +1,7 @@
 // The settings package and the program that receives it on the other
 // machine, run here on hives of the test's own.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -84,6 +85,57 @@ TEST(OptionsPackage, DamagedOrForeignInputIsRefused) {
     std::string error;
     EXPECT_FALSE(transfer::Decode(c.bytes, got, error)) << c.name;
     EXPECT_FALSE(error.empty()) << c.name;
+  }
+}
+
+TEST(OptionsPackage, LocalFilesAreReadAsTheyAreSentAndAFileThatShrinksCutsThePackage) {
+  support_test::TemporaryHives dir;
+  const std::string file = dir.Dir() + "/data.kvd";
+  std::ofstream(file, std::ios::binary) << std::string(3 << 20, 'x') + "end";
+  OptionsPackage local;
+  local.registry = "REGEDIT4\n";
+  local.files = {{file, std::string(), true}};
+  OptionsPackage held = local;
+  held.files = {{file, std::string(3 << 20, 'x') + "end"}};
+  EXPECT_EQ(transfer::Encode(held), transfer::Encode(local));
+
+  transfer::PackageStream stream(local);
+  EXPECT_EQ(transfer::Encode(held).size(), stream.Size());
+  ASSERT_EQ(0, truncate(file.c_str(), 1 << 20));
+  std::string piece, sent;
+  bool ok = true;
+  while ((ok = stream.Next(piece)) && !piece.empty()) sent += piece;
+  EXPECT_FALSE(ok) << "the rest cannot be had";
+  EXPECT_NE(std::string::npos, stream.Error().find("became shorter")) << stream.Error();
+  EXPECT_EQ(file, stream.FailedPath());
+  OptionsPackage got;
+  std::string error;
+  EXPECT_FALSE(transfer::Decode(sent, got, error)) << "what was sent is refused whole";
+}
+
+TEST(OptionsPackage, ARemoteRunGoesOnWhileBytesMoveAndEndsWhenNothingDoes) {
+  // A stand-in for ssh: the "remote side" takes its input slowly, or not
+  // at all.
+  support_test::TemporaryHives dir;
+  const struct {
+    const char* name;
+    const char* script;
+    bool timedOut;
+  } cases[] = {
+      {"slow", "while [ \"$(head -c 65536 | wc -c)\" -gt 0 ]; do sleep 0.1; done; echo taken", false},
+      {"silent", "exec sleep 60", true},
+  };
+  const std::string input(2 << 20, 'x');  // at least 3 s for the slow one
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string fake = dir.Dir() + "/" + c.name;
+    std::ofstream(fake) << "#!/bin/sh\n" << c.script << "\n";
+    std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
+    setenv("CORVANE_SSH_COMMAND", fake.c_str(), 1);
+    const transfer::RemoteRun run = transfer::RunRemote("far", {"corvane-receive-options"}, input, 2000);
+    unsetenv("CORVANE_SSH_COMMAND");
+    EXPECT_EQ(c.timedOut, run.timedOut) << run.errors;
+    EXPECT_EQ(c.timedOut ? "" : "taken\n", run.output);
   }
 }
 
