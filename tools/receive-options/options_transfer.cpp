@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 #include "system/error.h"
 #include "system/info.h"
@@ -284,7 +285,8 @@ namespace {
 
 // The head of a record: a tag and up to 20 digits.
 constexpr size_t kHeadLimit = 48;
-constexpr size_t kPiece = size_t{1} << 20;
+// What is read from the input at a time, and handed on as it is.
+constexpr size_t kPiece = size_t{1} << 16;
 
 class ByteReader {
  public:
@@ -302,6 +304,13 @@ class ByteReader {
     return got;
   }
   bool Byte(char& c) { return Get(&c, 1) == 1; }
+  // Up to n bytes as they are buffered, without a copy; empty at the end.
+  std::string_view Some(size_t n) {
+    if (at_ == end_ && !Fill()) return std::string_view();
+    const size_t take = std::min(n, end_ - at_);
+    at_ += take;
+    return std::string_view(buffer_ + at_ - take, take);
+  }
   bool Failed() const { return failed_; }
 
  private:
@@ -320,7 +329,7 @@ class ByteReader {
     return true;
   }
   const ReadSome& read_;
-  char buffer_[65536];
+  char buffer_[kPiece];
   size_t at_ = 0, end_ = 0;
   bool done_ = false, failed_ = false;
 };
@@ -360,7 +369,6 @@ bool ReadPackage(const ReadSome& read, PackageSink& sink, std::string& error) {
   bool havePath = false;
   std::string path, value;
   size_t files = 0;
-  std::vector<char> piece;
   // A record's bytes and the newline after them.
   auto readValue = [&](uint64_t length, std::string& out) -> std::string {
     // Grown as the bytes come, so that a length alone takes no memory.
@@ -421,13 +429,11 @@ bool ReadPackage(const ReadSome& read, PackageSink& sink, std::string& error) {
       if (!havePath) return fail("a file without its path");
       havePath = false;
       if (!(problem = sink.OnFile(++files, path, length)).empty()) return fail(problem);
-      piece.resize(static_cast<size_t>(std::min<uint64_t>(length, kPiece)));
       for (uint64_t left = length; left > 0;) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(left, piece.size()));
-        const size_t got = in.Get(piece.data(), want);
-        if (got > 0 && !(problem = sink.OnData(piece.data(), got)).empty()) return fail(problem);
-        if (got < want) return fail(cut);
-        left -= got;
+        const std::string_view piece = in.Some(static_cast<size_t>(std::min<uint64_t>(left, kPiece)));
+        if (piece.empty()) return fail(cut);
+        if (!(problem = sink.OnData(piece.data(), piece.size())).empty()) return fail(problem);
+        left -= piece.size();
       }
       if (!in.Byte(c)) return fail(cut);
       if (c != '\n') return fail(damaged);
