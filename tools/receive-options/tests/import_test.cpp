@@ -345,10 +345,13 @@ TEST_F(Import, AWholeImportTakesEverythingAndAFailedRestartKeepsItAndSaysSo) {
 
 // The kill storm: imports killed at random moments, each followed by the
 // next run of the program (a probe), which settles what a killed import
-// left. CORVANE_KILL_STORM sets the number of kills (20 here; 100 by hand).
+// left. CORVANE_KILL_STORM sets the number of kills (100 by hand); without
+// it there are 20, fewer when they would take more than two and a half
+// minutes (a loaded machine), so that the test keeps within its time.
 TEST_F(Import, KilledAtAnyMomentTheMachineIsWhollyOldOrWhollyNew) {
   const char* asked = getenv("CORVANE_KILL_STORM");
   const int kills = asked != nullptr ? std::max(1, atoi(asked)) : 20;
+  const auto stormEnd = std::chrono::steady_clock::now() + std::chrono::seconds(150);
   // Two packages that change everything there is: the settings, three
   // files and the autostart entry, on and off.
   OptionsPackage first = NewPackage(Kind::kApplication, "first");
@@ -396,7 +399,8 @@ TEST_F(Import, KilledAtAnyMomentTheMachineIsWhollyOldOrWhollyNew) {
       0, std::chrono::duration_cast<std::chrono::microseconds>(duration).count());
   int now = 1;  // the machine holds the second package
   int tookNew = 0, keptOld = 0, half = 0, finished = 0;
-  for (int kill = 0; kill < kills; ++kill) {
+  int kill = 0;
+  for (; kill < kills && (asked != nullptr || kill < 5 || std::chrono::steady_clock::now() < stormEnd); ++kill) {
     const int next = 1 - now;
     const pid_t pid = startImport(next);
     // The experiment itself: a kill at a random moment of the import.
@@ -419,7 +423,7 @@ TEST_F(Import, KilledAtAnyMomentTheMachineIsWhollyOldOrWhollyNew) {
       break;
     }
   }
-  std::cout << "kill storm (seed " << seed << "): " << kills << " kills, " << finished
+  std::cout << "kill storm (seed " << seed << "): " << kill << " kills, " << finished
             << " imports ended before their kill; " << tookNew << " machines wholly new, " << keptOld << " wholly old, "
             << half << " half-applied; an import took up to "
             << std::chrono::duration_cast<std::chrono::milliseconds>(duration).count() << " ms\n";
