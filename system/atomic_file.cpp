@@ -475,7 +475,7 @@ void SettleJournal(const std::string& path, const FileTransaction::Undo& undo) {
 }
 
 // Makes the folder and those above it that are missing, telling each first.
-void MakeFolders(const std::string& folder, const std::function<void(const std::string&)>& announce) {
+void MakeFolders(const std::string& folder, mode_t mode, const std::function<void(const std::string&)>& announce) {
   for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
     const std::string prefix = folder.substr(0, slash);
     struct stat st {};
@@ -487,7 +487,7 @@ void MakeFolders(const std::string& folder, const std::function<void(const std::
       }
     } else if (errno == ENOENT) {
       if (announce) announce(prefix);
-      if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
+      if (::mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST) {
         SystemError error = SystemError::FromErrno(errno);
         error.Clarify("The folder \"%s\" cannot be made", prefix.c_str());
         throw error;
@@ -506,8 +506,9 @@ std::string Megabytes(uint64_t bytes) { return Format("%llu MB", static_cast<uns
 }  // namespace
 
 FileTransaction::FileTransaction(const std::string& journal, Undo undo) : journal_(journal), undo_(std::move(undo)) {
+  // A journal's folder holds what it protects (the settings): private.
   const std::string folder = FolderOf(journal);
-  MakeFolders(folder, nullptr);
+  MakeFolders(folder, 0700, nullptr);
   lock_ = ::open((journal + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kPrivateFileMode);
   if (lock_ < 0) Fail(errno, journal + ".lock", "cannot be opened");
   try {
@@ -591,7 +592,7 @@ size_t FileTransaction::Stage(const std::string& path, mode_t newFileMode, uint6
   }
   const std::string folder = FolderOf(path);
   try {
-    MakeFolders(folder, [this](const std::string& made) { Append("folder", made); });
+    MakeFolders(folder, 0777, [this](const std::string& made) { Append("folder", made); });
   } catch (SystemError&) {
     failed_ = path;
     throw;

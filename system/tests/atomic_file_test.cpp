@@ -283,6 +283,11 @@ class FileTransactionTest : public AtomicFileTest {
 
 TEST_F(FileTransactionTest, CommitPutsEveryFileInPlaceAndLeavesNothingBehind) {
   {
+    // A journal's missing folder is made for its owner alone.
+    bastrel::FileTransaction first(Path("private/journal"), nullptr);
+    EXPECT_EQ(0700u, ModeOf(Path("private")));
+  }
+  {
     bastrel::FileTransaction tx(Journal(), Recorder());
     Stage(tx);
     EXPECT_EQ("old kept", Tree(root_ / "files")["kept"]) << "nothing changes before the commit";
