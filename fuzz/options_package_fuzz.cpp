@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "core/model/options_transfer.h"
 #include "require.h"
-#include "tools/receive-options/options_transfer.h"
 
 namespace {
 

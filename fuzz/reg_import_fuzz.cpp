@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/model/reg_text.h"
 #include "platform/registry/registry.h"
 #include "private_hives.h"
 #include "require.h"
-#include "tools/reg/reg_text.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 
 #include <filesystem>
 
+#include "core/model/reg_text.h"
 #include "monitor/dialogs/distribution/options_distribution_dialog.h"
 #include "monitor/dialogs/distribution/remote_service_options.h"
 #include "monitor/dialogs/options/opt_service_general_dialog.h"
@@ -26,7 +27,6 @@
 #include "system/process_launcher.h"
 #include "tests/support/peers/dbus_fixture.h"
 #include "tests/support/peers/process_peer.h"
-#include "tools/reg/reg_text.h"
 #include "ui_distribution_report_dialog.h"
 #include "ui_opt_service_general_dialog.h"
 #include "ui_options_dialog.h"

@@ -35,6 +35,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/model/options_transfer.h"
+#include "core/model/reg_text.h"
 #include "platform/ipc/mailslot.h"
 #include "platform/ipc/runtime_folder.h"
 #include "platform/registry/registry.h"
@@ -44,8 +46,6 @@
 #include "system/last_error.h"
 #include "system/module_path.h"
 #include "system/system_error.h"
-#include "tools/receive-options/options_transfer.h"
-#include "tools/reg/reg_text.h"
 
 namespace {
 

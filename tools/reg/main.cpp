@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core/model/archive.h"
-#include "reg_text.h"
+#include "core/model/reg_text.h"
 #include "system/atomic_file.h"
 #include "system/error.h"
 

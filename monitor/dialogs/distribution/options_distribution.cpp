@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "core/model/configurator.h"
+#include "core/model/reg_text.h"
 #include "monitor/dialogs/options/opt_connections_dialog.h"
 #include "monitor/dialogs/options/opt_environment_dialog.h"
 #include "monitor/dialogs/options/opt_general_dialog.h"
@@ -22,7 +23,6 @@
 #include "monitor/shell/corvane_app.h"
 #include "platform/registry/registry.h"
 #include "service/service_paths.h"
-#include "tools/reg/reg_text.h"
 
 namespace distribution {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/receive-options/options_transfer.h"
+#include "core/model/options_transfer.h"
 
 namespace cfg {
 class Configurator;

@@ -4,13 +4,13 @@
 
 #include "core/dialogs/wait_wnd/wait_wnd.h"
 #include "core/model/configurator.h"
+#include "core/model/reg_text.h"
 #include "monitor/dialogs/distribution/options_distribution.h"
 #include "monitor/dialogs/distribution/options_distribution_dialog.h"
 #include "monitor/dialogs/options/options_dialog.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/message_box.h"
 #include "system/text.h"
-#include "tools/reg/reg_text.h"
 #include "ui_service_machine_dialog.h"
 
 namespace {

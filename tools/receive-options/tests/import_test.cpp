@@ -26,11 +26,11 @@
 #include <thread>
 #include <vector>
 
+#include "core/model/options_transfer.h"
+#include "core/model/reg_text.h"
 #include "tests/support/peers/dbus_fixture.h"
 #include "tests/support/temporary_hives.h"
 #include "tests/support/wait_for.h"
-#include "tools/receive-options/options_transfer.h"
-#include "tools/reg/reg_text.h"
 
 extern char** environ;
 

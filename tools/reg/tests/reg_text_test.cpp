@@ -1,4 +1,4 @@
-#include "tools/reg/reg_text.h"
+#include "core/model/reg_text.h"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>

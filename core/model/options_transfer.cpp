@@ -1,4 +1,4 @@
-#include "tools/receive-options/options_transfer.h"
+#include "core/model/options_transfer.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "reg_text.h"
+#include "core/model/reg_text.h"
 
 #include <algorithm>
 #include <cctype>
