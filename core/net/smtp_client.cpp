@@ -141,7 +141,9 @@ void SmtpClient::Send(const SocketAddress& address, int timeoutMs) {
   Check(250);
   for (const auto* list : {&to_, &cc_, &bcc_}) {
     for (const std::string& recipient : *list) {
-      SendCommand("RCPT TO: <" + recipient + ">");
+      // No blank after the colon: servers that read RFC 5321 strictly
+      // refuse "RCPT TO: <...>".
+      SendCommand("RCPT TO:<" + recipient + ">");
       CheckAny({250, 251});  // 251: not local, will be forwarded
     }
   }

@@ -5,7 +5,7 @@
 // them, names the sender and the recipients, sends the header block and the
 // body, and quits. Bcc recipients receive the mail but appear in no header.
 //
-// Wire texts: "EHLO <domain>", "MAIL FROM:<sender>", "RCPT TO: <address>",
+// Wire texts: "EHLO <domain>", "MAIL FROM:<sender>", "RCPT TO:<address>",
 // "DATA", headers "From: <sender>", "To: <a>, <b>", "Cc: ...", "Date: ...",
 // then the caller's headers, an empty line and the body (lines ending in
 // CR LF, a leading "." doubled), ".", "QUIT".

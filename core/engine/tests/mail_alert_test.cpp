@@ -165,7 +165,7 @@ TEST_F(MailAlert, TheSessionIsTracedWhenTheSettingsSaySo) {
 
   std::string trace;
   ASSERT_TRUE(ReadFile(hives_.Dir() + "/smtp.log", &trace));
-  EXPECT_THAT(trace, HasSubstr("RCPT TO: <ops@corvane.test>"));
+  EXPECT_THAT(trace, HasSubstr("RCPT TO:<ops@corvane.test>"));
   EXPECT_THAT(trace, HasSubstr("Subject: alert"));
 }
 

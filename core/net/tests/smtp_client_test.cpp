@@ -128,6 +128,12 @@ TEST_F(SmtpPeerTest, DeliversHeadersBodyAndEveryRecipient) {
   EXPECT_EQ(mail.envelope["rcpt"],
             (std::vector<std::string>{"b@example.org", "a@example.org", "c@example.org", "secret-boss@example.org"}));
   EXPECT_EQ(mail.envelope["auth"], std::vector<std::string>{"-"});
+  // The paths follow the colons at once, as RFC 5321 writes them (the peer
+  // refuses a blank there).
+  EXPECT_EQ(mail.envelope["wire"],
+            (std::vector<std::string>{"MAIL FROM:<monitor@corvane.example>", "RCPT TO:<b@example.org>",
+                                      "RCPT TO:<a@example.org>", "RCPT TO:<c@example.org>",
+                                      "RCPT TO:<secret-boss@example.org>"}));
 
   EXPECT_EQ(mail.Header("From"), std::vector<std::string>{"monitor@corvane.example"});
   EXPECT_EQ(mail.Header("To"), std::vector<std::string>{"<b@example.org>, <a@example.org>"});
@@ -187,7 +193,7 @@ TEST_P(SmtpMechanismTest, LogsInWithoutPuttingSecretsInTheTrace) {
   for (const std::string& expected :
        {std::string("220 "), std::string("EHLO corvane.example\r\n"), "AUTH " + mechanism + "\r\n",
         std::string("****\r\n"), std::string("235 "), std::string("MAIL FROM:<monitor@corvane.example>\r\n"),
-        std::string("RCPT TO: <ops@example.org>\r\n"), std::string("DATA\r\n"), std::string("354 "),
+        std::string("RCPT TO:<ops@example.org>\r\n"), std::string("DATA\r\n"), std::string("354 "),
         std::string("\r\n\r\nbody\r\n.\r\n"), std::string("250 OK: queued\r\n"), std::string("QUIT\r\n")}) {
     size_t found = trace.find(expected, at);
     ASSERT_NE(found, std::string::npos) << "\"" << expected << "\" missing after " << at << " in\n" << trace;

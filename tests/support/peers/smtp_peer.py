@@ -4,7 +4,11 @@
 Prints "PORT <n>" on standard output once it listens, then serves until its
 standard input ends (the test closed it, or the test died). Every message is
 kept in SPOOL as <n>.eml (the content as delivered, dot-stuffing undone) and
-<n>.env (one "key value" per line: greeting, from, rcpt..., auth).
+<n>.env (one "key value" per line: greeting, from, rcpt..., auth, and
+"wire <command>" for each MAIL and RCPT command as it came).
+
+Like a server that reads RFC 5321 strictly, it refuses a MAIL or RCPT whose
+path does not follow the colon at once ("RCPT TO: <a@b>").
 
 AUTH LOGIN and PLAIN are aiosmtpd's own, CRAM-MD5 is this handler's; each
 checks the user and password given here. --mechanisms limits what the EHLO
@@ -15,6 +19,7 @@ import asyncio
 import hashlib
 import hmac
 import os
+import re
 import sys
 
 from aiosmtpd.smtp import MISSING, SMTP, AuthResult, LoginPassword
@@ -22,7 +27,29 @@ from aiosmtpd.smtp import MISSING, SMTP, AuthResult, LoginPassword
 KNOWN = ["CRAM-MD5", "LOGIN", "PLAIN"]
 
 
-class OldServer(SMTP):
+class StrictServer(SMTP):
+    """Keeps the MAIL and RCPT commands as sent and refuses a blank before the path."""
+
+    async def strict(self, verb, keyword, arg):
+        wire = getattr(self.session, "corvane_wire", None)
+        if wire is None:
+            wire = self.session.corvane_wire = []
+        wire.append(verb + " " + (arg or ""))
+        if arg is None or not re.match(re.escape(keyword) + "<", arg, re.IGNORECASE):
+            await self.push("501 5.5.4 Syntax: %s %s<address>" % (verb, keyword))
+            return False
+        return True
+
+    async def smtp_MAIL(self, arg):
+        if await self.strict("MAIL", "FROM:", arg):
+            await super().smtp_MAIL(arg)
+
+    async def smtp_RCPT(self, arg):
+        if await self.strict("RCPT", "TO:", arg):
+            await super().smtp_RCPT(arg)
+
+
+class OldServer(StrictServer):
     async def smtp_EHLO(self, hostname):
         await self.push("502 5.5.1 Command not implemented")
 
@@ -71,6 +98,7 @@ class Handler:
             lines.append("auth %s %s" % (getattr(session, "corvane_mechanism", "?"), auth.login.decode()))
         else:
             lines.append("auth -")
+        lines += ["wire " + w for w in getattr(session, "corvane_wire", [])]
         tmp = base + ".env.tmp"
         with open(tmp, "w") as f:
             f.write("\n".join(lines) + "\n")
@@ -90,7 +118,7 @@ async def main():
     offered = [m for m in args.mechanisms.split(",") if m]
     excluded = [m for m in KNOWN if m not in offered]
     handler = Handler(args.spool, args.user, args.password)
-    factory = OldServer if args.no_ehlo else SMTP
+    factory = OldServer if args.no_ehlo else StrictServer
     loop = asyncio.get_running_loop()
     server = await loop.create_server(
         lambda: factory(handler, hostname="corvane.test", authenticator=handler.authenticate,
