@@ -63,6 +63,9 @@ TEST_F(OptionsDialogTest, TheTreeListsEachSetsPagesLastMadeFirst) {
             TreeText(application));
   EXPECT_EQ("General", application.Form().pageTree->currentItem()->text(0).toStdString()) << "opens on top";
   EXPECT_EQ(application.TreeOrder()[0]->Description(), application.Form().descriptionLabel->text());
+  // The page names the program it belongs to.
+  EXPECT_TRUE(application.TreeOrder()[7]->Description().startsWith("Corvane is able to log the status of the hosts"))
+      << application.TreeOrder()[7]->Description().toStdString();
 
   OptionsDialog none(&config_, 5);
   ASSERT_TRUE(none.Init());

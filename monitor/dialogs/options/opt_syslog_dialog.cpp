@@ -20,7 +20,7 @@ COptSyslogDialog::COptSyslogDialog(cfg::Configurator* configurator)
   SetTemplateId(kTemplateId);
   SetName(QStringLiteral("Syslog"));
   SetDescription(QStringLiteral(
-      "Sellam is able to log the status of the hosts to a Syslog daemon\r\nNOTE: Syslog is a standard UNIX daemon "
+      "Corvane is able to log the status of the hosts to a Syslog daemon\r\nNOTE: Syslog is a standard UNIX daemon "
       "that keeps logs."));
   ui_->addressButton->SetType(tesselui::CStdButton::kComputer);
   connect(ui_->addressButton, &QAbstractButton::clicked, this, [this] { tesselui::BrowseMachine(ui_->addressCombo); });
