@@ -12,6 +12,8 @@ namespace {
 constexpr const char* kRepositoryFilter = "Varnock Alert Repository (*.rpa)|*.rpa||";
 constexpr const char* kRepositoryExtension = "rpa";
 constexpr const char* kNotSaved = "Changes not saved!";
+// The caption of the questions about the repository's file.
+constexpr const char* kRepositoryCaption = "Alert repository";
 
 cfg::Configurator& Settings() { return cfg::GetCfgr("Application"); }
 
@@ -27,7 +29,10 @@ void WarnNotSaved() { ui::MessageBox(nullptr, kNotSaved, "Warning", mbTypeOk | m
 }  // namespace
 
 int GlobalManager::QueryForAlertReposFile(int open, const char* question, std::string& path) {
-  if (ui::MessageBox(nullptr, question != nullptr ? question : "", "Error", mbTypeYesNo) != mbYes) return 0;
+  if (ui::MessageBox(nullptr, question != nullptr ? question : "", kRepositoryCaption, mbTypeYesNo | mbIconQuestion) !=
+      mbYes) {
+    return 0;
+  }
   std::string chosen = path;
   if (!ui::QueryFileName(nullptr, open != 0, kRepositoryFilter, kRepositoryExtension, chosen)) return 0;
   path = chosen;

@@ -28,6 +28,8 @@ using ::testing::StartsWith;
 constexpr const char* kNoFileQuestion =
     "You have alerts in library but alert repository file doesn't specified.\nDo you want to specify file?";
 constexpr const char* kAnotherFileQuestion = "Do you want to specify another file?";
+// A question, asked as one: the repository's name above it and the question icon.
+const std::string kQuestionCaption = "Alert repository|";
 
 // Answers the model's questions from a script and writes down what it was shown.
 class ScriptedUser : public IUiServices {
@@ -102,7 +104,7 @@ const std::string kNotSavedBox = "Warning|Changes not saved!|" + std::to_string(
 TEST_F(Repository, WithoutAFileAndAnswerNoNothingIsWritten) {
   manager.SaveAlertRepository();
   EXPECT_THAT(user.boxes,
-              ElementsAre(std::string("Error|") + kNoFileQuestion + "|" + std::to_string(mbTypeYesNo), kNotSavedBox));
+              ElementsAre(kQuestionCaption + kNoFileQuestion + "|" + std::to_string(mbTypeYesNo | mbIconQuestion), kNotSavedBox));
   EXPECT_TRUE(user.dialogs.empty());
   EXPECT_EQ(Setting(), "");
   for (const auto& entry : fs::directory_iterator(hives.Dir())) EXPECT_NE(entry.path().extension(), ".rpa");
@@ -135,7 +137,7 @@ TEST_F(Repository, AFailedSaveAsksForAnotherFileAndStoresItBeforeTheRetry) {
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_THAT(reports[0], StartsWith("Failed to save alerts to repository."));
   EXPECT_TRUE(log.Contains("G|Global|Failed to save alerts to repository."));
-  EXPECT_EQ(user.boxes.front(), std::string("Error|") + kAnotherFileQuestion + "|" + std::to_string(mbTypeYesNo));
+  EXPECT_EQ(user.boxes.front(), kQuestionCaption + kAnotherFileQuestion + "|" + std::to_string(mbTypeYesNo | mbIconQuestion));
   EXPECT_EQ(Setting(), File("second.rpa"));
   EXPECT_EQ(AlertsIn(File("second.rpa")), 2);
 
