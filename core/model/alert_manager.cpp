@@ -1,7 +1,9 @@
 #include "core/model/alert_manager.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "core/model/alert_types.h"
 #include "core/model/archive.h"
@@ -244,10 +246,23 @@ void AlertManager::Load(const char* file) {
     error.Clarify("Cannot open the alert repository \"%s\"", path.c_str());
     throw;
   }
+  // An empty file is said to be one, not read as a list cut short.
+  if (archive.Remaining() == 0) {
+    std_error::Error error("The file holds no alert list.", 0, std_error::SEVERITY_ERROR);
+    error.Clarify("The alert repository \"%s\" is empty", path.c_str());
+    throw error;
+  }
   // The list is replaced only by a whole, clean file: a damaged one leaves
   // the repository the user had.
   AlertManager loaded(owner_);
   try {
+    // Nothing but zero bytes (what a crash can leave) reads as an empty list
+    // with more after it: say what the file holds instead. (Four zero bytes
+    // are an empty list, as Save writes one.)
+    const std::vector<uint8_t>& bytes = archive.Bytes();
+    if (bytes.size() > sizeof(int32_t) && std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; })) {
+      throw std_error::Error("The file holds nothing but zero bytes.", 0, std_error::SEVERITY_ERROR);
+    }
     loaded.Load(archive);
     // Anything after the list is no part of a repository file.
     if (archive.Remaining() != 0) {

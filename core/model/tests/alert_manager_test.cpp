@@ -272,8 +272,21 @@ TEST_F(AlertList, ADamagedRepositoryFileIsRefusedAndTheListKept) {
     return std::string("loaded");
   };
 
+  // An empty file is called one; so is a file of zero bytes only, which
+  // would read as an empty list with more after it. Four are an empty list.
+  EXPECT_EQ(refused({}), "The alert repository \"" + bad + "\" is empty. The file holds no alert list.");
+  EXPECT_EQ(refused(std::vector<uint8_t>(4096, 0)),
+            "The alert repository \"" + bad + "\" is damaged. The file holds nothing but zero bytes.");
+  AlertManager none;
+  none.Save(bad.c_str());
+  EXPECT_EQ(FileBytes(bad), std::vector<uint8_t>(4, 0));
+  AlertManager loadsEmpty;
+  Add(loadsEmpty, "gone");
+  loadsEmpty.Load(bad.c_str());
+  EXPECT_EQ(loadsEmpty.GetCount(), 0);
+
   // Cut anywhere: never a partial list.
-  for (size_t size = 0; size < bytes.size(); ++size) {
+  for (size_t size = 1; size < bytes.size(); ++size) {
     EXPECT_THAT(refused(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(size))),
                 HasSubstr("The alert repository \"" + bad + "\" is damaged."))
         << size << " bytes";
