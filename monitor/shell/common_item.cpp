@@ -56,11 +56,11 @@ bool CutToItemsHeld(CommonItem& item, std::size_t held) {
   return true;
 }
 
-QString CutRecordText(std::size_t held) {
-  return QStringLiteral(
-             "The pasted or dropped items name more items than this document holds; only the first %1 were "
-             "taken.")
-      .arg(held);
+QString CutRecordText(std::size_t taken) {
+  const QString head = QStringLiteral("The pasted or dropped items name more items than this document holds; ");
+  if (taken == 0) return head + QStringLiteral("none of them could be taken.");
+  if (taken == 1) return head + QStringLiteral("only one of them was taken.");
+  return head + QStringLiteral("only %1 of them were taken.").arg(taken);
 }
 
 QMimeData* MakeCommonItemMimeData(const CommonItem& item) {

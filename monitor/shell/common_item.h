@@ -41,9 +41,10 @@ std::optional<CommonItem> DecodeCommonItem(const QByteArray& bytes);
 
 // A record may come from anywhere and name ids this document never had. A
 // document holding held items cannot take more than that: the ids past them
-// are dropped (true when some were). The views say so with CutRecordText.
+// are dropped (true when some were). The views say so with CutRecordText,
+// given how many of the ids left they took.
 bool CutToItemsHeld(CommonItem& item, std::size_t held);
-QString CutRecordText(std::size_t held);
+QString CutRecordText(std::size_t taken);
 
 // A QMimeData holding the record (the caller owns it); the record of one
 // (nothing when it holds none or a damaged one).

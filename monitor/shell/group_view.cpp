@@ -448,10 +448,8 @@ bool CGroupView::Transfer(const CommonItem& given, std::uint32_t target, bool mo
   const ItemPtr destination = manager.GetItem(target);
   if (!destination || destination->as_group() == nullptr || destination->is_filter()) return false;
   CommonItem record = given;
-  if (CutToItemsHeld(record, manager.GetCount())) {
-    kv::MessageBox(this, CutRecordText(manager.GetCount()), kv::kMbOk | kv::kMbIconExclamation);
-  }
-  bool done = false;
+  const bool cut = CutToItemsHeld(record, manager.GetCount());
+  std::size_t taken = 0;
   try {
     for (std::uint32_t id : record.ids) {
       // The record may come from another process or an earlier document.
@@ -475,7 +473,7 @@ bool CGroupView::Transfer(const CommonItem& given, std::uint32_t target, bool mo
       } else {
         manager.Copy(target, id, true);
       }
-      done = true;
+      ++taken;
     }
   } catch (const std_error::Error& error) {
     const QString text = Text(error);
@@ -483,7 +481,9 @@ bool CGroupView::Transfer(const CommonItem& given, std::uint32_t target, bool mo
                         ? text
                         : QStringLiteral("Unable to copy branch.\n") + text);
   }
-  if (!done) return false;
+  // Told once it is known how many were taken.
+  if (cut) kv::MessageBox(this, CutRecordText(taken), kv::kMbOk | kv::kMbIconExclamation);
+  if (taken == 0) return false;
   // Moves and copies may touch any part of the tree: it is read again.
   Rebuild();
   Select(target);

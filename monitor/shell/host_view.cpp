@@ -645,10 +645,8 @@ void CHostView::DoPaste() {
   if (!IsPlainGroupShown()) return;
   std::optional<CommonItem> record = CommonItemOf(QApplication::clipboard()->mimeData());
   if (!record || record->kind != CommonItemKind::Checks) return;
-  if (CutToItemsHeld(*record, manager_.GetCount())) {
-    kv::MessageBox(this, CutRecordText(manager_.GetCount()), kv::kMbOk | kv::kMbIconExclamation);
-  }
-  bool changed = false;
+  const bool cut = CutToItemsHeld(*record, manager_.GetCount());
+  std::size_t taken = 0;
   try {
     for (std::uint32_t id : record->ids) {
       // The ids may come from another monitor: only checks of ours count.
@@ -659,12 +657,14 @@ void CHostView::DoPaste() {
       } else {
         manager_.Copy(shown_, id, true);
       }
-      changed = true;
+      ++taken;
     }
   } catch (const std_error::Error& error) {
     kv::MessageBox(this, QString::fromUtf8(error.Message()), kv::kMbOk | kv::kMbIconStop);
   }
-  if (!changed) return;
+  // Told once it is known how many were taken.
+  if (cut) kv::MessageBox(this, CutRecordText(taken), kv::kMbOk | kv::kMbIconExclamation);
+  if (taken == 0) return;
   Reshow();
   MarkModified();
 }

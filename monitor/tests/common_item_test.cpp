@@ -77,6 +77,10 @@ TEST(CommonItem, EachIdOnceAndNoMoreThanTheDocumentHolds) {
   EXPECT_FALSE(monitor::CutToItemsHeld(many, 5));
   EXPECT_TRUE(monitor::CutToItemsHeld(many, 3));
   EXPECT_EQ((std::vector<std::uint32_t>{1, 2, 3}), many.ids);
+  // What the user reads says how many the view took.
+  EXPECT_TRUE(monitor::CutRecordText(0).endsWith("none of them could be taken."));
+  EXPECT_TRUE(monitor::CutRecordText(1).endsWith("only one of them was taken."));
+  EXPECT_TRUE(monitor::CutRecordText(3).endsWith("only 3 of them were taken."));
 }
 
 }  // namespace common_item_test

@@ -374,8 +374,21 @@ TEST_F(HostViewTest, PastingTakesEachCheckOnceAndNoMoreThanTheDocumentHolds) {
       monitor::MakeCommonItemMimeData({false, monitor::CommonItemKind::Checks, distinct}));
   view->RunCommand(monitor::kHostCmdPaste);
   ASSERT_EQ(1u, boxes.Shown().size());
-  EXPECT_EQ(monitor::CutRecordText(manager.GetCount()), boxes.Shown()[0].text);
+  // None of the ids kept names an item here: the user is not told some were taken.
+  EXPECT_EQ(boxes.Shown()[0].text.toStdString(),
+            "The pasted or dropped items name more items than this document holds; none of them could be taken.");
   EXPECT_EQ(2u, manager.GetGroup(mail)->get_childs().size());
+
+  // One check among them: one taken, and said so.
+  boxes.Answer(kv::kIdOk);
+  distinct.front() = www;
+  QApplication::clipboard()->setMimeData(
+      monitor::MakeCommonItemMimeData({false, monitor::CommonItemKind::Checks, distinct}));
+  view->RunCommand(monitor::kHostCmdPaste);
+  ASSERT_EQ(2u, boxes.Shown().size());
+  EXPECT_EQ(boxes.Shown()[1].text.toStdString(),
+            "The pasted or dropped items name more items than this document holds; only one of them was taken.");
+  EXPECT_EQ(3u, manager.GetGroup(mail)->get_childs().size());
 }
 
 }  // namespace host_view_test
