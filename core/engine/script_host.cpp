@@ -222,7 +222,7 @@ std::string ScriptHost::FormatError(const scripting::ScriptError& error) const {
   MapSourceLine(error.line, outerLine, fileLine, fileName);
   std::string text;
   if (!fileName.empty()) text = "File:" + fileName + "\r\n";
-  // Our engines know lines but not columns.
+  // Only a JScript syntax error has a column; the rest read as the first.
   const int position = std::max(error.column, 0);
   if (error.line < 0) {
     // The engine could not say where (a script that threw a bare value).

@@ -55,24 +55,27 @@ class ScriptPage : public alert_page_test::AlertPageTest {
   std::unique_ptr<IAlertItem> alert_ = NewAlert(atRunScript);
 };
 
-// Each engine's error text and line; the caret goes to the first wrong
-// character of the line the user wrote, and nothing of the script runs.
+// Each engine's error text and line; the wrong character is selected where
+// the engine tells its column (JScript's syntax errors), else the line's
+// first, and nothing of the script runs.
 TEST_F(ScriptPage, CheckSyntaxTellsTheEnginesErrorAndSelectsItsLine) {
   struct Case {
     const char* language;
     std::string source;
     const char* told;  // after "Syntax is incorrect.\r\n"
     int line;
+    int column;
     bool marked = true;  // false: the line is empty, the caret stands on it
   };
   const std::string touch = In("ran").string();
   const Case cases[] = {
       {"JScript", "var a = 1;\nvar b = 2;\nvar c = ;\nfunction Run() { return true; }",
-       "Source: JScript compilation error line:3 position:1.  Description:SyntaxError", 2},
-      {"JScript", "// one\r\n\r\nfunction Run( {\r\n}\r\n", "Source: JScript compilation error line:3", 2},
+       "Source: JScript compilation error line:3 position:9.  Description:SyntaxError", 2, 8},
+      {"JScript", "// one\r\n\r\nfunction Run( {\r\n}\r\n", "Source: JScript compilation error line:3 position:15.", 2,
+       14},
       {"Lua", "io.open('" + touch + "', 'w'):close()\nlocal b = 2\nc = = 3\nfunction Run() return true end",
-       "Source: Lua compilation error line:3 position:1.  Description:", 2},
-      {"lua", "function Run()\n  return true\n", "Source: Lua compilation error line:3", 2, false},
+       "Source: Lua compilation error line:3 position:1.  Description:", 2, 0},
+      {"lua", "function Run()\n  return true\n", "Source: Lua compilation error line:3", 2, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
@@ -83,14 +86,14 @@ TEST_F(ScriptPage, CheckSyntaxTellsTheEnginesErrorAndSelectsItsLine) {
     const QString told = boxes_.Shown().back().text;
     EXPECT_TRUE(told.startsWith(QStringLiteral("Syntax is incorrect.\r\n") + QString::fromLatin1(c.told)))
         << told.toStdString();
-    const std::array<int, 4> one{c.line, 0, c.line, 1};  // from the line's start, one character
+    const std::array<int, 4> one{c.line, c.column, c.line, c.column + 1};  // one character
     const std::array<int, 4> none{-1, -1, -1, -1};
     EXPECT_EQ(c.marked ? one : none, Selection(*page.Editor()));
     int line = -1;
     int index = -1;
     page.Editor()->getCursorPosition(&line, &index);
     EXPECT_EQ(c.line, line);
-    EXPECT_EQ(c.marked ? 1 : 0, index);
+    EXPECT_EQ(c.marked ? c.column + 1 : 0, index);
     EXPECT_EQ(page.Editor(), page.window()->focusWidget());
     EXPECT_EQ(1u, page.Editor()->markersAtLine(c.line)) << "the line is marked";
     QTest::keyClicks(page.Editor(), " ");

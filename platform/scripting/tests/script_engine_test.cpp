@@ -115,6 +115,42 @@ TEST(ScriptEngine, SyntaxAndRuntimeErrorsGiveTheirLine) {
   }
 }
 
+// The column of a JScript syntax error is that of the token the parser
+// stopped at, in characters from 0, wherever it stands in its line.
+TEST(ScriptEngine, AJScriptSyntaxErrorGivesItsColumn) {
+  const struct {
+    const char* source;
+    int line;
+    int column;
+  } cases[] = {
+      {"var c = ;", 0, 8},
+      {"function f() {\n  var q = 1 +;\n  return q;\n}", 1, 13},
+      {"var a = 1 2;\nx = 1;", 0, 10},
+      {"function f( { }", 0, 12},
+      {"var t = 1;\nvar u = @;", 1, 8},
+      {"var u =@;", 0, 7},  // a character the lexer refuses, right after a token
+      {"var abc def = 1;", 0, 8},
+      {"Run(1, 2, );", 0, 10},
+      {"x = a b c; // a comment", 0, 6},
+      {"s = '\xC3\xBC' 'x';", 0, 8},  // a character of two bytes before it
+      {"return 1;", 0, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    auto engine = CreateEngine("JScript");
+    try {
+      engine->Parse(c.source);
+      ADD_FAILURE() << "parsed";
+    } catch (const ScriptException& e) {
+      EXPECT_EQ(e.error.source, "JScript compilation error");
+      EXPECT_EQ(e.error.line, c.line);
+      EXPECT_EQ(e.error.column, c.column) << e.error.description;
+    }
+  }
+  // A script that parses runs as before.
+  EXPECT_EQ(Returns("JScript", "function f() { return 7; }").integer, 7);
+}
+
 TEST(ScriptEngine, VBScriptAndUnknownNamesAreNotInstalled) {
   for (const char* name : {"VBScript", "", "Perl"}) {
     try {
