@@ -42,36 +42,7 @@ namespace set_alert_dialog_test {
 
 using tesselui::AlertListModel;
 
-// A UDP socket on 127.0.0.1 with a port chosen by the system.
-class UdpListener {
- public:
-  UdpListener() {
-    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length) == 0) {
-      port_ = ntohs(a.sin_port);
-    }
-  }
-  ~UdpListener() { close(fd_); }
-  int Port() const { return port_; }
-  // The next datagram within the bound; empty when none came.
-  std::string Receive(int boundMs = 20000) {
-    pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, boundMs) != 1) return {};
-    std::string buffer(65536, '\0');
-    const ssize_t n = recv(fd_, buffer.data(), buffer.size(), 0);
-    buffer.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    return buffer;
-  }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
+using peers_test::UdpListener;
 
 // A restart alert that only counts its runs: no test ever restarts anything.
 std::atomic<int> g_restarts{0};
@@ -409,7 +380,7 @@ TEST_F(AlertsPage, TestSendsTheSyslogAlertAsEditedFromAWorker) {
 
   boxes_.Answer(kv::kIdOk);
   QTest::mouseClick(page.Form().testButton, Qt::LeftButton);
-  const std::string datagram = listener.Receive();
+  const std::string datagram = listener.Receive().value_or("");
   EXPECT_NE(std::string::npos, datagram.find("Edited db2.example.org")) << datagram;
   ASSERT_EQ(1u, boxes_.Shown().size());
   EXPECT_EQ(CSetAlertDialog::kTestSucceeded, boxes_.Shown()[0].text.toStdString());

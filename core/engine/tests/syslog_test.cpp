@@ -1,12 +1,6 @@
 // The syslog sender and the syslog alert against a UDP socket on loopback:
 // the datagram's priority and text, the cut of a long text, and the
 // facility and level the owning check's state selects.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -20,50 +14,14 @@
 #include "core/net/syslog_sender.h"
 #include "system/last_error.h"
 #include "system/system_error.h"
+#include "tests/support/peers/net_peers.h"
 #include "tests/support/temporary_hives.h"
 
 using ::testing::HasSubstr;
 
 namespace {
 
-// A UDP socket on 127.0.0.1 with a port chosen by the system.
-class UdpListener {
- public:
-  UdpListener() {
-    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
-      throw std::runtime_error("no UDP socket on loopback");
-    }
-    port_ = ntohs(a.sin_port);
-  }
-  ~UdpListener() { close(fd_); }
-  int Port() const { return port_; }
-
-  // The next datagram within the bound, or none.
-  std::optional<std::string> Receive(int boundMs = 20000) {
-    pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, boundMs) != 1) return std::nullopt;
-    std::string buffer(65536, '\0');
-    const ssize_t n = recv(fd_, buffer.data(), buffer.size(), 0);
-    if (n < 0) return std::nullopt;
-    buffer.resize(static_cast<size_t>(n));
-    return buffer;
-  }
-  // Nothing waiting now (what was sent to loopback is there at once).
-  bool Empty() {
-    pollfd p{fd_, POLLIN, 0};
-    return poll(&p, 1, 0) == 0;
-  }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
+using peers_test::UdpListener;
 
 TEST(SyslogSender, SendsPriorityAndText) {
   const std::string euro = "\xE2\x82\xAC";  // three bytes

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,6 +42,49 @@ inline bool IsBlocked(uint32_t threadId) {
   size_t close = line.rfind(')');
   return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
 }
+
+// A UDP socket on 127.0.0.1 with a port chosen by the system (0 when none
+// could be made).
+class UdpListener {
+ public:
+  UdpListener() {
+    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length) == 0) {
+      port_ = ntohs(a.sin_port);
+    }
+  }
+  ~UdpListener() {
+    if (fd_ >= 0) close(fd_);
+  }
+  UdpListener(const UdpListener&) = delete;
+  UdpListener& operator=(const UdpListener&) = delete;
+  int Port() const { return port_; }
+
+  // The next datagram within the bound, or none.
+  std::optional<std::string> Receive(int boundMs = 20000) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, boundMs) != 1) return std::nullopt;
+    std::string buffer(65536, '\0');
+    const ssize_t n = recv(fd_, buffer.data(), buffer.size(), 0);
+    if (n < 0) return std::nullopt;
+    buffer.resize(static_cast<size_t>(n));
+    return buffer;
+  }
+  // Nothing waiting now (what was sent to loopback is there at once).
+  bool Empty() {
+    pollfd p{fd_, POLLIN, 0};
+    return poll(&p, 1, 0) == 0;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
 
 // A TCP listener on 127.0.0.1 with a port chosen by the system.
 class Listener {
