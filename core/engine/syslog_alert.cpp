@@ -10,7 +10,8 @@
 void RunSyslogAlert(SyslogAlert& alert) {
   if (!SafeThread::ShouldContinue()) throw std_error::TerminateEvent();
 
-  const std::string message = alert.ProcessNamedItems(alert.get_Message4129());
+  // The message is the check's: its placeholders (%h, %d, %p, %s) are filled.
+  const std::string message = alert.FormatCheckMessage(alert.get_Message4129());
   // A restoration finds the check OK already; a failure, or an alert run
   // outside a check, reports the check down.
   const bool up = alert.owner() != nullptr && alert.owner()->persistent_status() == osOk;

@@ -38,6 +38,11 @@ std::string AlertMessageFormatter::ProcessNamedItems(const std::string& text) co
   return bastrel::Utils::ReplaceEnvironmentVariables(result.c_str(), 0);
 }
 
+std::string AlertMessageFormatter::FormatCheckMessage(const std::string& text) const {
+  const std::string named = ProcessNamedItems(text);
+  return first_ != nullptr ? first_->FillPlaceholders(named) : named;
+}
+
 std::string IAlertItem::GetCaption() const {
   return bastrel::Format("%s [%s]", GetTypeName().c_str(), GetInfo().c_str());
 }

@@ -48,6 +48,10 @@ class AlertMessageFormatter {
   virtual ~AlertMessageFormatter() = default;
 
   virtual std::string ProcessNamedItems(const std::string& text) const;
+  // A message of the check: ProcessNamedItems, then the check's placeholders
+  // (%h, %d, %p, %s, ...; IProtoItem::FillPlaceholders) filled from the
+  // first item. Without one they stay as written.
+  std::string FormatCheckMessage(const std::string& text) const;
 
  protected:
   const IProtoItem* first_;

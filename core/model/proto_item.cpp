@@ -345,8 +345,9 @@ void IProtoItem::SetAlerts(const AlertManager& list) {
 
 // ---- texts ----------------------------------------------------------------------------------------
 
-void IProtoItem::FormatMessage(std::string& text) const {
-  const std::string named = ProcessItemNamedItems(*this, text);
+void IProtoItem::FormatMessage(std::string& text) const { text = FillPlaceholders(ProcessItemNamedItems(*this, text)); }
+
+std::string IProtoItem::FillPlaceholders(const std::string& named) const {
   std::string result;
   result.reserve(named.size());
   for (size_t i = 0; i < named.size(); ++i) {
@@ -403,7 +404,7 @@ void IProtoItem::FormatMessage(std::string& text) const {
     result += value;
     ++i;
   }
-  text = std::move(result);
+  return result;
 }
 
 void IProtoItem::OnBeforeProcessing(INamedItemCollector& collector) const {

@@ -115,6 +115,10 @@ class IProtoItem : public ICommonItem,
 
   // Named items of the check, then the placeholders %h %d %p %s %e %t %D.
   virtual void FormatMessage(std::string& text) const;
+  // Only the placeholders: %h the address, %d the description, %p the type
+  // text, %s the status text (with the last error when failed), %e the last
+  // error, %t the last check's time, %D now; any other "%" stays.
+  std::string FillPlaceholders(const std::string& text) const;
   void OnBeforeProcessing(INamedItemCollector& collector) const override;
   // "<type name> [<short description>]".
   virtual std::string GetCheckTypeString() const;

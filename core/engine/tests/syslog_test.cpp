@@ -159,6 +159,40 @@ TEST_F(SyslogAlertRun, WithoutACheckTheDownPairIsUsed) {
   EXPECT_EQ(listener_.Receive(), "<34>check %Address% changed");
 }
 
+// The message is a check's: its placeholders are filled after the named
+// items, from the check that fired; a repository's alert keeps them.
+TEST_F(SyslogAlertRun, TheMessagesPlaceholdersAreFilledFromTheCheck) {
+  check_->put_Description4121("orders database");
+  check_->put_LastError4125("Request timed out");
+  g_variables.SetValue("ROOM", "%h-rack");
+  stdl::aptr<IAlertItem> alert = check_->GetAlerts().Add(atSyslog);
+  Configure(*alert, "127.0.0.1", listener_.Port());
+  EXPECT_EQ(alert->GetString(_data::IDP_SYSLOG_MESSAGE), "check %Address% changed");
+  alert->SetString(_data::IDP_SYSLOG_MESSAGE, _data::kDefaultSyslogMessage);
+
+  check_->SetStatus(osError);
+  check_->GetAlerts().Fire_Failed(true);
+  EXPECT_EQ(listener_.Receive(), "<34>Check db1, orders database [" + check_->GetCheckTypeString() +
+                                     "] is Failed [Request timed out].");
+  check_->SetStatus(osOk);
+  check_->GetAlerts().Fire_Restored();
+  EXPECT_EQ(listener_.Receive(), "<14>Check db1, orders database [" + check_->GetCheckTypeString() + "] is OK.");
+
+  // Named items first, then the placeholders; an unknown one stays.
+  alert->SetString(_data::IDP_SYSLOG_MESSAGE, "%ROOM% %Address%: %e %q 100%");
+  alert->Run();
+  EXPECT_EQ(listener_.Receive(), "<14>db1-rack db1: Request timed out %q 100%");
+  EXPECT_EQ(alert->GetString(_data::IDP_SYSLOG_MESSAGE), "%ROOM% %Address%: %e %q 100%") << "stored as written";
+  g_variables.RemoveKey("ROOM");
+
+  AlertManager repository(nullptr);
+  stdl::aptr<IAlertItem> loose = repository.Add(atSyslog);
+  Configure(*loose, "127.0.0.1", listener_.Port());
+  loose->SetString(_data::IDP_SYSLOG_MESSAGE, _data::kDefaultSyslogMessage);
+  loose->Run();
+  EXPECT_EQ(listener_.Receive(), "<34>Check %h, %d [%p] is %s.");
+}
+
 TEST_F(SyslogAlertRun, AnUnknownServerIsTheRunsFailure) {
   stdl::aptr<IAlertItem> alert = check_->GetAlerts().Add(atSyslog);
   Configure(*alert, "no-such-host.invalid", listener_.Port());
