@@ -599,7 +599,7 @@ NumberProperty& BaseData::RegisterIPPort(const char* name, uint32_t id, int32_t 
   Guard guard(lock_);
   NumberProperty& property = RegisterNumber(name, id, ptLong, true);
   property.minimum.Set<int32_t>(1);
-  property.maximum.Set<int32_t>(0xFFFE);
+  property.maximum.Set<int32_t>(65535);
   property.value.Set<int32_t>(defaultPort);
   return property;
 }

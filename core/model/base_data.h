@@ -204,7 +204,7 @@ class BaseData {
   // on the bag, which takes the property in as it then stands.
   NumberProperty& RegisterNumber(const char* name, uint32_t id, NumberPropertyType kind, bool limited);
   NumberProperty& RegisterBool(const char* name, uint32_t id);
-  // A long limited to 1..65534.
+  // A long limited to 1..65535, every port there is.
   NumberProperty& RegisterIPPort(const char* name, uint32_t id, int32_t defaultPort);
   StringProperty& RegisterString(const char* name, uint32_t id, bool notEmpty, int maxLength, bool password);
   StringProperty& RegisterString(const char* name, uint32_t id, const char* defaultText, int maxLength, bool password);

@@ -142,6 +142,9 @@ TEST_F(AlertsFromTheWindow, AMailAlertOfANewPortCheckMailsAndIsThereAfterARestar
           Retype(mail->Form().fromCombo, "monitor@corvane.test");
           Retype(mail->Form().toCombo, "ops@corvane.test");
           Retype(mail->Form().subjectCombo, "%Address% is down");
+          // The server listens on a port the system chose, as a rule above
+          // 32000: typed whole.
+          Retype(mail->Form().portEdit, QString::number(smtp.Port()));
           sheet.accept();
         },
         &filled);
@@ -152,11 +155,7 @@ TEST_F(AlertsFromTheWindow, AMailAlertOfANewPortCheckMailsAndIsThereAfterARestar
     IProtoItem* check = FirstCheck(app->Manager(), otPort);
     ASSERT_NE(nullptr, check);
     ASSERT_EQ(1, check->GetAlerts().GetCount()) << "OK wrote the alert into the check";
-    // The page's port field keeps its range (up to 32000); the test's server
-    // listens on a port the system chose above it.
-    check->Stop();
-    check->GetAlerts()[0]->SetLong(_data::IDP_MAIL_SMTP_PORT, smtp.Port());
-    check->Start();
+    EXPECT_EQ(smtp.Port(), check->GetAlerts()[0]->GetLong(_data::IDP_MAIL_SMTP_PORT));
     const std::filesystem::path delivered = std::filesystem::path(spool.Path()) / "1.eml";
     EXPECT_TRUE(support_test::WaitFor([&] {
       QApplication::processEvents();

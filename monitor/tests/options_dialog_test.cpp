@@ -216,6 +216,13 @@ TEST_F(ConnectionPagesTest, StoredValuesOutOfRangeLoadAsThePagesOwn) {
     EXPECT_EQ(p.smtpLoaded, page.GetLong(COptConnectionsDialog::kIdSmtpPort)) << p.smtp;
     EXPECT_EQ(p.proxyLoaded, page.GetLong(COptConnectionsDialog::kIdProxyPort)) << p.proxy;
   }
+  // The syslog port likewise: 0 is no port.
+  for (const auto& [stored, loaded] : {std::pair{0, 514}, std::pair{47125, 47125}, std::pair{65536, 514}}) {
+    config_.SetSyslogPort(stored);
+    COptSyslogDialog page(&config_);
+    page.LoadSettings();
+    EXPECT_EQ(loaded, page.GetLong(COptSyslogDialog::kIdPort)) << stored;
+  }
 }
 
 TEST_F(ConnectionPagesTest, ATextNotStoredLoadsEmptyWhateverTheTextBeforeIt) {
@@ -297,8 +304,12 @@ TEST_F(ConnectionPagesTest, OkRefusesWhatIsOutOfRangeAndTakesItsBounds) {
   };
   const Case cases[] = {
       {"portEdit", "65535", false},
+      {"portEdit", "47125", false},
       {"portEdit", "65536", true},
-      {"portEdit", "0", false},
+      {"portEdit", "0", true},
+      {"smtpPortEdit", "0", true},
+      {"proxyPortEdit", "0", true},
+      {"proxyPortEdit", "65535", false},
       {"smtpTimeoutEdit", "3600", false},
       {"smtpTimeoutEdit", "3601", true},
       {"smtpPortEdit", "-1", true},

@@ -31,7 +31,7 @@ class SamplePage : public _data::DialogData {
     form->addRow("&Address:", host);
     auto* port = new QSpinBox(this);
     port->setObjectName("portSpin");
-    port->setRange(1, 65534);
+    port->setRange(1, 65535);
     Bind(port, 4141);
     form->addRow("&Port:", port);
     auto* timeout = new QLineEdit(this);

@@ -177,7 +177,7 @@ void ParseNumber(NumberProperty& property, const QString& text, DataExchange& dx
       const auto result = std::from_chars(first, last, value);
       if (s.empty() || result.ec != std::errc() || result.ptr != last || value < low || value > high) {
         // The range the user may enter: the property's own when it has one,
-        // not the storage's (a port is 1 to 65534, not +-2147483648).
+        // not the storage's (a port is 1 to 65535, not +-2147483648).
         const QString range = property.limited ? QStringLiteral("%1 and %2")
                                                      .arg(BoundText(property.kind, property.minimum),
                                                           BoundText(property.kind, property.maximum))

@@ -243,6 +243,50 @@ TEST_F(AlertPageTable, TheNetworkBrowsePutsThePickedMachineIntoItsField) {
   }
 }
 
+// A port is 1 to 65535 and is taken as typed: a number out of range is
+// refused with the range when the page is validated, never cut short in the
+// field (47125 once became 4712), and a stored one shows whole.
+TEST_F(AlertPageTable, APortIsTakenAsTypedAndRefusedOutOfRange) {
+  struct Typed {
+    const char* text;
+    const char* refusal;  // empty: taken
+  };
+  const Typed typed[] = {
+      {"47125", ""},
+      {"65535", ""},
+      {"1", ""},
+      {"70000", "Enter a value between 1 and 65535."},
+      {"0", "Enter a value between 1 and 65535."},
+      {"port", "Enter a whole number between 1 and 65535."},
+  };
+  for (const auto& [type, port] :
+       {std::pair{atSyslog, _data::IDP_SYSLOG_PORT}, std::pair{atSendMail, _data::IDP_MAIL_SMTP_PORT}}) {
+    SCOPED_TRACE(type);
+    std::unique_ptr<IAlertItem> alert = NewAlert(type);
+    for (const Row& row : kRows) {
+      if (row.type == type) row.sample(*alert);  // every field the page needs
+    }
+    alert->SetLong(port, 47125);
+    ExDialog& page = MakeAlertPage<ExDialog>(type, *alert);
+    auto* field = qobject_cast<QLineEdit*>(page.Control(static_cast<int>(port)));
+    ASSERT_NE(nullptr, field) << "the port is typed into a text field";
+    EXPECT_EQ("47125", field->text().toStdString()) << "a stored port shows whole";
+    for (const Typed& t : typed) {
+      SCOPED_TRACE(t.text);
+      alert->SetLong(port, 25);
+      Retype(field, t.text);
+      EXPECT_EQ(t.text, field->text().toStdString()) << "every digit stays in the field";
+      EXPECT_EQ(t.refusal, Ok(page));
+      if (*t.refusal != '\0') {
+        EXPECT_EQ(field, field->window()->focusWidget()) << "the field at fault takes the focus";
+        continue;
+      }
+      page.WriteBack();
+      EXPECT_EQ(std::stol(t.text), alert->GetLong(port));
+    }
+  }
+}
+
 // The server fields' check resolves the name as it stands in the field.
 TEST_F(AlertPageTable, TheAddressCheckResolvesTheServerField) {
   for (const auto& [type, field] :

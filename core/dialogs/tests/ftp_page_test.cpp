@@ -43,10 +43,11 @@ TEST_F(FtpPage, ValuesAreStoredOrRefused) {
       {"/pub/file.txt", "2121", true, "ann", {}, "/pub/file.txt", 2121, "ann"},
       {"file", " 990 ", false, "ignored", {}, "file", 990, "Anonymous"},
       {"", "21", false, "", "String value is not allowed to be empty!", nullptr, 0, nullptr},
-      {"/f", "0", false, "", "Enter a value between 1 and 65534.", nullptr, 0, nullptr},
-      {"/f", "65535", false, "", "Enter a value between 1 and 65534.", nullptr, 0, nullptr},
+      {"/f", "0", false, "", "Enter a value between 1 and 65535.", nullptr, 0, nullptr},
+      {"/f", "65536", false, "", "Enter a value between 1 and 65535.", nullptr, 0, nullptr},
+      {"/f", "65535", false, "", {}, "/f", 65535, "Anonymous"},
       // The port field takes digits only, and says the port's own range.
-      {"/f", "ftp", false, "", "Enter a whole number between 1 and 65534.", nullptr, 0, nullptr},
+      {"/f", "ftp", false, "", "Enter a whole number between 1 and 65535.", nullptr, 0, nullptr},
       {"/x", "-21", false, "", {}, "/x", 21, "Anonymous"},
   };
   for (const Case& c : cases) {

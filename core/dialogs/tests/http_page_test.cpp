@@ -62,7 +62,7 @@ TEST_F(HttpPage, ValuesAreStoredOrRefused) {
       // A proxy that asks for no login is stored without a user.
       {"a/b", "proxy.example.org", "3128", {}, "/a/b"},
       {"", nullptr, nullptr, "String value is not allowed to be empty!", nullptr},
-      {"/", "proxy.example.org", "70000", "Enter a value between 1 and 65534.", nullptr},
+      {"/", "proxy.example.org", "70000", "Enter a value between 1 and 65535.", nullptr},
   };
   for (const Case& c : cases) {
     _data::HttpData target;

@@ -42,8 +42,9 @@ TEST_F(PortPage, PortsAreStoredWithTheirNamesOrRefused) {
       {" 1512 ", -1, {}, 1512, "WINS (1512)"},
       {"1", -1, {}, 1, "1"},
       {"65534", -1, {}, 65534, "65534"},
+      {"65535", -1, {}, 65535, "65535"},
       // The port's own limits, as every port field has them.
-      {"65535", -1, invalid, 0, nullptr},
+      {"65536", -1, invalid, 0, nullptr},
       {"70000", -1, invalid, 0, nullptr},
       {"-5", -1, invalid, 0, nullptr},
       {"0", -1, invalid, 0, nullptr},

@@ -218,7 +218,7 @@ TEST(BaseDataTest, RegistrationReplacesAndSetsLimits) {
   EXPECT_EQ(port.kind, ptLong);
   EXPECT_EQ(port.value.AsLong(), 80);
   EXPECT_EQ(port.minimum.AsLong(), 1);
-  EXPECT_EQ(port.maximum.AsLong(), 65534);
+  EXPECT_EQ(port.maximum.AsLong(), 65535);
   EXPECT_EQ(port.id, 12u);
 
   struct StringCase {

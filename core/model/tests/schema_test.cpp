@@ -80,7 +80,7 @@ Row Bool(uint32_t cls, uint32_t id, const char* name, bool value, bool f2 = fals
   return {cls, id, name, ptBool, value ? 1.0 : 0.0, nullptr, true, 0, 1, false, 0, false, f2, false};
 }
 Row Port(uint32_t cls, uint32_t id, const char* name, int32_t value) {
-  return {cls, id, name, ptLong, double(value), nullptr, true, 1, 65534, false, 0, false, false, false};
+  return {cls, id, name, ptLong, double(value), nullptr, true, 1, 65535, false, 0, false, false, false};
 }
 Row Str(uint32_t cls, uint32_t id, const char* name, const char* value, bool required, int maxLength,
         bool password = false, bool f2 = false, bool longText = false) {

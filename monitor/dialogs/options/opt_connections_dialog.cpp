@@ -15,11 +15,12 @@ COptConnectionsDialog::COptConnectionsDialog(cfg::Configurator* configurator)
   // no longer one (OnOk counts the bytes too).
   const int password = static_cast<int>(cfg::kMaxPasswordBytes);
   options::RegisterText(*this, "ProxyAddress", kIdProxyAddress);
-  options::RegisterRange(*this, "ProxyPort", kIdProxyPort, 0, 65535, 80);
+  // Ports are 1 to 65535: 0 names none (and loads as the default).
+  options::RegisterRange(*this, "ProxyPort", kIdProxyPort, 1, 65535, 80);
   options::RegisterText(*this, "ProxyUser", kIdProxyUser);
   options::RegisterText(*this, "ProxyPassword", kIdProxyPassword, password, true);
   options::RegisterText(*this, "SmtpAddress", kIdSmtpAddress);
-  options::RegisterRange(*this, "SmtpPort", kIdSmtpPort, 0, 65535, 25);
+  options::RegisterRange(*this, "SmtpPort", kIdSmtpPort, 1, 65535, 25);
   options::RegisterRange(*this, "SmtpTimeout", kIdSmtpTimeout, 0, 3600, 1);
   options::RegisterText(*this, "SMTP User", kIdSmtpUser);
   options::RegisterText(*this, "SMTP Password", kIdSmtpPassword, password, true);

@@ -9,7 +9,8 @@
 COptSyslogDialog::COptSyslogDialog(cfg::Configurator* configurator)
     : COptBaseDialog(configurator), ui_(std::make_unique<Ui::OptSyslogDialog>()) {
   options::RegisterText(*this, "Server Address", kIdAddress);
-  options::RegisterRange(*this, "Port", kIdPort, 0, 65535, 514);
+  // A port is 1 to 65535: 0 names none.
+  options::RegisterRange(*this, "Port", kIdPort, 1, 65535, 514);
   constexpr int kLastFacility = CSyslogAlertDialog::kFacilities - 1;
   constexpr int kLastLevel = CSyslogAlertDialog::kLevels - 1;
   options::RegisterRange(*this, "Up Facility", kIdUpFacility, 0, kLastFacility, kDefaultFacility);
@@ -30,7 +31,7 @@ COptSyslogDialog::~COptSyslogDialog() = default;
 
 void COptSyslogDialog::Load(cfg::Configurator& configurator) {
   SetString(kIdAddress, options::Text(configurator, &cfg::Configurator::GetSyslogAddress));
-  SetLong(kIdPort, options::InRangeOr(configurator.GetSyslogPort(), 0, 65535, 514));
+  SetLong(kIdPort, options::InRangeOr(configurator.GetSyslogPort(), 1, 65535, 514));
   // These are a new syslog alert's values, and a value outside a list (the
   // store's default level 10 among them) is sent as the sender takes it:
   // the page shows that entry, so that OK changes nothing a new alert sends.
