@@ -9,6 +9,7 @@
 #define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
 #include <cryptopp/md5.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -208,37 +209,56 @@ std::vector<std::string> ContentStrings(const Text& text) {
   return strings;
 }
 
-// The content test over the file read as text; an empty result passes.
+// The content test over the file read as text; an empty result passes. Each
+// choice does what the page's label says ("Fail if file <choice> following
+// strings"), a string counting as present when it stands anywhere in the
+// file. The stored numbers keep their labels: 2 is "does not contain any of
+// the", 3 "does not contain all of the" (the test once read them the other
+// way round, and line by line).
 std::string ContentFailure(const std::string& name, const std::vector<std::string>& strings, int32_t term) {
+  if (strings.empty()) return {};
   FILE* file = std::fopen(name.c_str(), "r");
   if (!file) throw bastrel::SystemError::FromErrno(errno);
   std::unique_ptr<FILE, int (*)(FILE*)> closer(file, &std::fclose);
-  int lastFound = -1;
-  int lastMissing = -1;
-  std::string failure;
+  size_t longest = 0;
+  for (const std::string& s : strings) longest = std::max(longest, s.size());
+  std::vector<bool> found(strings.size(), false);
+  size_t present = 0;
+  // A line longer than the buffer comes in pieces: the end of one piece is
+  // kept in front of the next, so that a string the cut goes through is found.
+  std::string text;
   char piece[5000];
-  while (failure.empty() && std::fgets(piece, sizeof piece, file)) {
+  while (std::fgets(piece, sizeof piece, file)) {
+    text += piece;
     for (size_t i = 0; i < strings.size(); ++i) {
-      if (std::strstr(piece, strings[i].c_str())) {
-        lastFound = static_cast<int>(i);
-        if (term == termFailIfContainAny) {
-          failure = bastrel::Format("contains '%s'", strings[i].c_str());
-          break;
-        }
-      } else {
-        lastMissing = static_cast<int>(i);
-      }
+      if (found[i] || text.find(strings[i]) == std::string::npos) continue;
+      if (term == termFailIfContainAny) return bastrel::Format("contains '%s'", strings[i].c_str());
+      found[i] = true;
+      ++present;
+    }
+    // The outcome is known once every string was seen, or (not any) one was.
+    if (present == strings.size() || (term == termFailIfNotContainAny && present > 0)) break;
+    if (!text.empty() && text.back() == '\n') {
+      text.clear();
+    } else if (text.size() >= longest) {
+      text.erase(0, text.size() - (longest - 1));
     }
   }
-  if (failure.empty()) {
-    if (term == termFailIfContainAll && lastMissing == -1)
-      failure = "contains all strings";
-    else if (term == termFailIfNotContainAny && lastMissing != -1)
-      failure = bastrel::Format("does not contain '%s'", strings[static_cast<size_t>(lastMissing)].c_str());
-    else if (term == termFailIfNotContainAll && lastFound == -1)
-      failure = "does not contain all strings";
+  switch (term) {
+    case termFailIfContainAll:
+      return present == strings.size() ? "contains all strings" : "";
+    case termFailIfNotContainAny:
+      if (present > 0) return {};
+      return strings.size() == 1 ? bastrel::Format("does not contain '%s'", strings[0].c_str())
+                                 : std::string("does not contain any of the strings");
+    case termFailIfNotContainAll:
+      for (size_t i = 0; i < strings.size(); ++i) {
+        if (!found[i]) return bastrel::Format("does not contain '%s'", strings[i].c_str());
+      }
+      return {};
+    default:
+      return {};
   }
-  return failure;
 }
 
 // ---- the check object ----

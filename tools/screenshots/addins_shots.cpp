@@ -60,8 +60,9 @@ CORVANE_SHOT(addin_file_page) {
     s.put_Path("/srv/backup/nightly.zip");
     s.put_CheckFileInArchive(VARIANT_TRUE);
     s.put_ArchivePath("db/dump.sql");
+    // A backup-completeness check: the nightly dump is there and holds both
+    // marks of a finished dump (a new dump every night: no checksum test).
     s.put_FailIfNotExist(VARIANT_TRUE);
-    s.put_CheckChecksum(VARIANT_TRUE);
     s.put_CheckContent(VARIANT_TRUE);
     s.put_ContantTerm(termFailIfNotContainAll);
     s.put_ContantStrings("COMMIT\n-- Dump completed");

@@ -441,7 +441,37 @@ TEST_F(Marlock, WriteTimeAndChecksumChangesFailOnceAgainstTheBaseline) {
   EXPECT_EQ(timeOnly.Check(), "");
 }
 
-TEST_F(Marlock, ContentTestDecidesPerPiece) {
+// Each choice does what its label says ("Fail if file <choice> following
+// strings"), a string counting wherever it stands in the file; the stored
+// numbers keep their labels.
+TEST_F(Marlock, ContentTestReadsAsItsLabel) {
+  // The two "does not contain" choices over three strings, none to all of
+  // them present, each on a line of its own.
+  const char* const present[] = {"nothing here\n", "alpha\n", "alpha\nsome beta\n", "alpha\nbeta\n-- gamma --\n"};
+  const struct {
+    tagContantTerms term;
+    const char* expected[4];  // by the count of strings present
+  } modes[] = {
+      {termFailIfNotContainAll, {"does not contain 'alpha'", "does not contain 'beta'", "does not contain 'gamma'", ""}},
+      {termFailIfNotContainAny, {"does not contain any of the strings", "", "", ""}},
+      {termFailIfContainAll, {"", "", "", "contains all strings"}},
+      {termFailIfContainAny, {"", "contains 'alpha'", "contains 'alpha'", "contains 'alpha'"}},
+  };
+  const fs::path file = dir_ / "content.txt";
+  for (const auto& mode : modes) {
+    for (int n = 0; n < 4; ++n) {
+      WriteFile(file, present[n]);
+      Object o = ForFile(file, false, false);
+      o.settings->put_CheckContent(VARIANT_TRUE);
+      o.settings->put_ContantTerm(mode.term);
+      o.settings->put_ContantStrings("alpha\nbeta\ngamma");
+      EXPECT_EQ(o.Reset(), "");
+      EXPECT_EQ(o.Check(), mode.expected[n]) << "choice " << mode.term << ", " << n << " present";
+    }
+  }
+
+  // A line far longer than one read, the string across the cut.
+  const std::string longLine = std::string(4990, 'x') + "dump completed\n";
   struct Case {
     const char* content;
     const char* strings;
@@ -449,30 +479,31 @@ TEST_F(Marlock, ContentTestDecidesPerPiece) {
     const char* expected;
   } cases[] = {
       {"x alpha\nbeta\n", "beta\nalpha", termFailIfContainAny,
-       "contains 'alpha'"},  // first piece, first hit in list order
-      {"nothing\n", "alpha\nbeta", termFailIfContainAny, ""},
-      {"alpha beta\nbeta alpha\n", "alpha\nbeta", termFailIfContainAll, "contains all strings"},
-      {"alpha beta\nbeta\n", "alpha\nbeta", termFailIfContainAll, ""},
-      {"", "alpha", termFailIfContainAll, "contains all strings"},
-      {"", "alpha", termFailIfNotContainAll, "does not contain all strings"},
+       "contains 'alpha'"},  // first line, first hit in list order
+      {"alpha beta\nbeta\n", "alpha\nbeta", termFailIfContainAll, "contains all strings"},
+      {"", "alpha", termFailIfContainAll, ""},
+      {"", "alpha", termFailIfNotContainAll, "does not contain 'alpha'"},
+      {"", "alpha", termFailIfNotContainAny, "does not contain 'alpha'"},
       {"other\nalpha\n", "alpha", termFailIfNotContainAll, ""},
-      {"alpha beta gamma\nbeta\n", "alpha\nbeta\ngamma", termFailIfNotContainAny, "does not contain 'gamma'"},
-      {"gamma\nalpha beta gamma\n", "alpha\nbeta\ngamma", termFailIfNotContainAny, "does not contain 'beta'"},
-      {"alpha beta\n", "alpha\nbeta", termFailIfNotContainAny, ""},
+      {"no end of line: alpha", "alpha", termFailIfNotContainAny, ""},
+      // No strings: nothing to find, nothing fails.
+      {"alpha\n", "\n \n", termFailIfNotContainAll, ""},
+      {"alpha\n", "", termFailIfContainAll, ""},
+      {longLine.c_str(), "dump completed", termFailIfNotContainAll, ""},
       // Trimmed strings: a carriage return and blanks go, empty lines are skipped.
       {"one two words\n", "one\r\n\n  two words \t", termFailIfContainAll, "contains all strings"},
-      {"one two\n", "one\r\n\n  two words \t", termFailIfNotContainAny, "does not contain 'two words'"},
+      {"one two\n", "one\r\n\n  two words \t", termFailIfNotContainAll, "does not contain 'two words'"},
       {"\xC3\xA4rger\n", "\xC3\xA4rg", termFailIfContainAny, "contains '\xC3\xA4rg'"},
+      {"alpha\n", "alpha", static_cast<tagContantTerms>(7), ""},
   };
   for (const Case& c : cases) {
-    const fs::path file = dir_ / "content.txt";
     WriteFile(file, c.content);
     Object o = ForFile(file, false, false);
     o.settings->put_CheckContent(VARIANT_TRUE);
     o.settings->put_ContantTerm(c.term);
     o.settings->put_ContantStrings(c.strings);
     EXPECT_EQ(o.Reset(), "");
-    EXPECT_EQ(o.Check(), c.expected) << c.content << " / " << c.strings << " / " << c.term;
+    EXPECT_EQ(o.Check(), c.expected) << std::string(c.content).substr(0, 40) << " / " << c.strings << " / " << c.term;
   }
 }
 
