@@ -216,12 +216,6 @@ xmlNode* SharedText(xmlDoc* document, std::string_view text) {
   return node;
 }
 
-bool HoldsTextOnly(const xmlNode* element) {
-  for (const xmlNode* child = element->children; child != nullptr; child = child->next)
-    if (child->type != XML_TEXT_NODE) return false;
-  return true;
-}
-
 // Values up to this length are shared; longer ones are mostly unique.
 constexpr size_t kSharedValue = 16;
 
@@ -251,9 +245,14 @@ void XmlSaver::AddNodePush(const char* name) {
 
 void XmlSaver::NodePop() {
   if (current_ == nullptr) throw std_error::InternalError("XML element closed twice");
-  // Without padding, an element that holds text still gets its closing
-  // padding: it is part of the element's string value.
-  if (current_->children != nullptr && (padded_ || HoldsTextOnly(current_))) AppendPadding();
+  // The closing tag goes on a line of its own only after child elements: a
+  // text (a time stamp, a value of several lines) must not take on the
+  // indentation. Without padding there is none to add.
+  bool elements = false;
+  for (const xmlNode* child = current_->children; child != nullptr && !elements; child = child->next) {
+    elements = child->type == XML_ELEMENT_NODE;
+  }
+  if (elements && padded_) AppendPadding();
   if (!padding_.empty()) padding_.pop_back();
   xmlNode* parent = current_->parent;
   current_ = (parent != nullptr && parent->type == XML_ELEMENT_NODE) ? parent : nullptr;

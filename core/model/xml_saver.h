@@ -3,8 +3,9 @@
 // turned into HTML/WML by an XSL style sheet.
 //
 // Output is indented with tabs: before each child element a line break and one
-// tab per open level; an element that got children gets the same padding
-// before its closing tag, an element without children stays one empty tag.
+// tab per open level; an element that got child elements gets the same
+// padding before its closing tag, one without children stays one empty tag,
+// and one holding only text closes right after it (the text is its value).
 // Texts are written as UTF-8; bytes that are not valid UTF-8 (text from old
 // files in a Windows code page) are read as Windows-1252, and characters XML
 // cannot carry become U+FFFD, so the document is always well-formed.

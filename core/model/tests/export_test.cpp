@@ -29,6 +29,7 @@
 #include "system/atomic_file.h"
 #include "system/date_time_utils.h"
 #include "system/system_error.h"
+#include "system/text.h"
 #include "tests/support/error_text.h"
 
 namespace {
@@ -154,6 +155,11 @@ TEST_F(Export, XmlHoldsTheTimeStampTheTreeAndTheLogsUnderChecks) {
   // The logs come last.
   EXPECT_LT(xml.find("<Check id=\"3\">"), xml.find("\n\t<Logs>"));
   EXPECT_THAT(xml, HasSubstr("</Logs>\n</Checks>"));
+  // A time stamp's text is the time alone, not the indentation after it.
+  const size_t stamp = xml.find("<TimeStamp>") + 11;
+  const std::string text = xml.substr(stamp, xml.find("</TimeStamp>") - stamp);
+  EXPECT_EQ(text, bastrel::Trim(text));
+  EXPECT_EQ(text.find('\n'), std::string::npos) << text;
 
   options.put_SaveStatPROP_XML_SAVE_STATISTICS(false);
   options.put_SaveGroupPropsPROP_XML_SAVE_GROUP_PROPS(false);

@@ -76,7 +76,8 @@ TEST_F(XmlSaverTest, BagAsXmlIsTheExpectedText) {
       "\t\t<Property id=\"7\" name=\"Never\" type=\"time\" value=\"\"/>\n"
       "\t\t<Property id=\"8\" name=\"Enabled\" type=\"6\" value=\"1\"/>\n"
       "\t\t<Property id=\"20\" name=\"Host\" type=\"bstr\" value=\"a&lt;b &amp; &quot;c&quot;\"/>\n"
-      "\t\t<Property id=\"21\" name=\"Script\" type=\"bstr\" value=\"__text__\">one\ntwo\n\t\t</Property>\n"
+      // A text of several lines is the element's text as it stands.
+      "\t\t<Property id=\"21\" name=\"Script\" type=\"bstr\" value=\"__text__\">one\ntwo</Property>\n"
       "\t</Check>\n"
       "</Checks>\n";
   EXPECT_EQ(saver.AsText(), expected);
@@ -127,11 +128,12 @@ TEST_F(XmlSaverTest, TimeStampCopiesAndTexts) {
 
   const std::string text = saver.AsText();
   std::string stamp = text.substr(text.find("<TimeStamp>") + 11);
-  stamp = stamp.substr(0, stamp.find('\n'));
+  stamp = stamp.substr(0, stamp.find('<'));
   char day[3], month[4];
   int year, h, m, s;
   EXPECT_EQ(sscanf(stamp.c_str(), "%2s %3s %d, %d:%d:%d", day, month, &year, &h, &m, &s), 6) << stamp;
-  EXPECT_NE(text.find("\t<TimeStamp>" + stamp + "\n\t</TimeStamp>"), std::string::npos) << text;
+  // The time stamp's text is the time alone, without the indentation.
+  EXPECT_NE(text.find("\t<TimeStamp>" + stamp + "</TimeStamp>\n"), std::string::npos) << text;
   EXPECT_NE(text.find("<Log Message=\"caf\xC3\xA9 \xE2\x82\xAC \xEF\xBF\xBD\" Code=\"4294967295\" Delta=\"-7\" "
                       "Big=\"1E+20\"/>"),
             std::string::npos)
