@@ -31,7 +31,7 @@ std::string NumberProperty::AsString() const {
     case ptDouble:
       return FormatFixed(value.AsDouble());
     case ptTime:
-      return FormatLocalTime("%c", value.AsTime());
+      return FormatMomentOrEmpty("%c", value.AsTime());
     case ptBool:
       return value.AsBool() ? "Yes" : "No";
     default:
@@ -47,7 +47,7 @@ void NumberProperty::SaveXML(XmlSaver& saver) const {
   if (kind == ptTime) {
     saver.SetProperty("type", "time");
     const int32_t time = value.AsTime();
-    saver.SetProperty("value", time == 0 ? std::string() : FormatLocalTime("%d %b %Y, %X", time));
+    saver.SetProperty("value", FormatMomentOrEmpty("%d %b %Y, %X", time));
     return;
   }
   saver.SetProperty("type", static_cast<int32_t>(kind));

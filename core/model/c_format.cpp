@@ -33,6 +33,10 @@ std::string FormatLocalTime(const char* format, time_t t) {
   return std::string(text, length);
 }
 
+std::string FormatMomentOrEmpty(const char* format, time_t t) {
+  return t == 0 ? std::string() : FormatLocalTime(format, t);
+}
+
 std::string FormatFixed(double value) { return Chars(value, std::chars_format::fixed, 6); }
 
 std::string FormatGeneral(double value, int precision) {

@@ -11,6 +11,9 @@ namespace _data {
 // strftime of the local time of t in the C locale; empty when t cannot be
 // converted.
 std::string FormatLocalTime(const char* format, time_t t);
+// The same, but 0 is a time that never was (a check that never ran, a
+// failure that never happened): it gives an empty text.
+std::string FormatMomentOrEmpty(const char* format, time_t t);
 
 // "%f": fixed notation with six decimals.
 std::string FormatFixed(double value);

@@ -719,7 +719,7 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
     IProtoItem* check = item ? item->as_proto() : nullptr;
     if (check == nullptr || item->is_filter()) return;
     const std::string lastCheck =
-        _data::FormatLocalTime("%d %b %Y, %X", static_cast<time_t>(check->GetLastCheckTime()));
+        _data::FormatMomentOrEmpty("%d %b %Y, %X", static_cast<time_t>(check->GetLastCheckTime()));
     statusOf[task] = check->status();
     const char* known = Status2String(statusOf[task]);
     slotOf[task] = _data::StatusSlot(known != nullptr ? known : "");
@@ -1100,7 +1100,7 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
     IProtoItem* check = item ? item->as_proto() : nullptr;
     if (check == nullptr || item->is_filter()) return;
     const std::string lastCheck =
-        _data::FormatLocalTime("%d %b %Y, %X", static_cast<time_t>(check->GetLastCheckTime()));
+        _data::FormatMomentOrEmpty("%d %b %Y, %X", static_cast<time_t>(check->GetLastCheckTime()));
     const char* known = Status2String(statusOf[task]);
     const std::string_view status = known != nullptr ? known : "";
     const std::string error = check->get_LastError4125();

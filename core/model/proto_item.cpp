@@ -391,7 +391,7 @@ std::string IProtoItem::FillPlaceholders(const std::string& named) const {
         value = get_LastError4125();
         break;
       case 't':
-        value = _data::FormatLocalTime("%x %X", static_cast<time_t>(GetLastCheckTime()));
+        value = _data::FormatMomentOrEmpty("%x %X", static_cast<time_t>(GetLastCheckTime()));
         break;
       case 'D':
         value = _data::FormatLocalTime("%x %X", std::time(nullptr));
@@ -410,7 +410,8 @@ std::string IProtoItem::FillPlaceholders(const std::string& named) const {
 void IProtoItem::OnBeforeProcessing(INamedItemCollector& collector) const {
   collector.add("Status", StatusText(get_Status4540()));
   collector.add("State", std::string(StateText(get_State4541())));
-  collector.add("LastCheckTime", _data::FormatLocalTime("%d %b %Y, %X", static_cast<time_t>(GetLastCheckTime())));
+  collector.add("LastCheckTime",
+                _data::FormatMomentOrEmpty("%d %b %Y, %X", static_cast<time_t>(GetLastCheckTime())));
 }
 
 std::string IProtoItem::GetCheckTypeString() const {
@@ -523,7 +524,7 @@ void IProtoItem::SaveXML(_data::XmlSaver& saver) const {
   saver.AddTimeStampNode();
   SaveParentXml(saver);
   saver.AddNodePush("LastCheckTime");
-  saver.SetProperty("value", _data::FormatLocalTime("%d %b %Y, %X", static_cast<time_t>(GetLastCheckTime())));
+  saver.SetProperty("value", _data::FormatMomentOrEmpty("%d %b %Y, %X", static_cast<time_t>(GetLastCheckTime())));
   saver.NodePop();
   saver.AddNodePush("Status");
   saver.SetProperty("value", StatusText(get_Status4540()));

@@ -47,7 +47,7 @@ void AddProperty(_data::XmlSaver& xml, const char* name, const std::string& valu
   xml.NodePop();
 }
 
-std::string TimeText(int32_t time) { return _data::FormatLocalTime("%d %b %Y, %X", time); }
+std::string TimeText(int32_t time) { return _data::FormatMomentOrEmpty("%d %b %Y, %X", time); }
 
 }  // namespace
 

@@ -160,6 +160,12 @@ TEST_F(Export, XmlHoldsTheTimeStampTheTreeAndTheLogsUnderChecks) {
   const std::string text = xml.substr(stamp, xml.find("</TimeStamp>") - stamp);
   EXPECT_EQ(text, bastrel::Trim(text));
   EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+  // The check never ran: its last check is no time at all, not the epoch.
+  EXPECT_THAT(xml, HasSubstr("<LastCheckTime value=\"\"/>"));
+  EXPECT_THAT(xml, Not(HasSubstr("1970")));
+  manager.GetProto(check)->SetLastCheckTime(86400 * 365);
+  EXPECT_THAT(manager.AsXML(options), HasSubstr("<LastCheckTime value=\"01 Jan 1971, 00:00:00\"/>"));
+  manager.GetProto(check)->SetLastCheckTime(0);
 
   options.put_SaveStatPROP_XML_SAVE_STATISTICS(false);
   options.put_SaveGroupPropsPROP_XML_SAVE_GROUP_PROPS(false);

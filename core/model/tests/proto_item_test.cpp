@@ -396,6 +396,10 @@ TEST_F(Checks, MessagePlaceholders) {
   check->put_Description4121("web");
   check->put_LastError4125("timed out %h");
   check->SetStatus(osError);
+  // Before the first check there is no time to tell.
+  std::string never = "[%t]";
+  check->FormatMessage(never);
+  EXPECT_EQ(never, "[]");
   check->SetLastCheckTime(86400 * 365);
   const std::string checked = _data::FormatLocalTime("%x %X", 86400 * 365);
   const std::pair<std::string, std::string> cases[] = {
