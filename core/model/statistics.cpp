@@ -344,14 +344,20 @@ const char* IStatistics::GetStatusStr(ObjectStatus status) {
 // ---- archive ------------------------------------------------------------------------------------
 
 void IStatistics::Save(_data::Archive& archive) const {
-  const int64_t cutoff = static_cast<int64_t>(Now()) - kHistorySeconds;
+  const time_t now = Now();
+  const int64_t cutoff = static_cast<int64_t>(now) - kHistorySeconds;
   std::vector<StatisticEvent> events = GetEvents();
   auto first = std::find_if(events.begin(), events.end(),
                             [cutoff](const StatisticEvent& event) { return event.time >= cutoff; });
-  archive << static_cast<uint32_t>(events.end() - first);
+  // The record ends where what is known ends: a status still holding holds
+  // up to now. Without this event a loaded history would end 30 seconds
+  // after the last change, and a check OK all day would read OK for 30 s.
+  const bool holding = !events.empty() && events.back().status != osNotChecked && now > events.back().time;
+  archive << static_cast<uint32_t>(events.end() - first + (holding ? 1 : 0));
   for (auto it = first; it != events.end(); ++it) {
     archive << static_cast<int32_t>(it->time) << static_cast<uint32_t>(it->status);
   }
+  if (holding) archive << static_cast<int32_t>(now) << static_cast<uint32_t>(osNotChecked);
 }
 
 void IStatistics::Load(_data::Archive& archive) {

@@ -151,9 +151,11 @@ class IStatistics : public ISerializable, public virtual _data::StatisticData {
 
   // The history record:
   //   u32 count, then count x { i32 time, u32 status }   (little-endian)
-  // Save keeps only the events of the last 360 days. Load replaces the
-  // history; when it ends in a running status, a "not checked" event 30
-  // seconds later is added (the program was not running after that).
+  // Save keeps only the events of the last 360 days, and ends a history
+  // whose last status still holds with "not checked" now: the record knows
+  // the check up to the save. Load replaces the history; when it ends in a
+  // running status (an older record), a "not checked" event 30 seconds
+  // later is added (the program was not running after that).
   void Load(_data::Archive& archive) override;
   void Save(_data::Archive& archive) const override;
 

@@ -259,6 +259,52 @@ TEST_F(StatisticsTest, HistoryRecordKeepsTheLast360Days) {
   EXPECT_EQ(stats.GetEvents()[2].time, 100);
 }
 
+// A record saved while a status holds keeps it up to the save: a check OK
+// all day and saved in the evening reads OK all day when loaded again, not
+// for the 30 seconds after its last change.
+TEST_F(StatisticsTest, ARecordKeepsTheStatusThatHoldsUpToTheSave) {
+  struct Case {
+    bool started, stopped;
+    size_t saved;  // events in the record
+    const char* ok;
+    const char* stopped_;
+  };
+  const Case cases[] = {
+      {true, false, 3, "min:14 sec:55 (29.8%)", "min:35 sec:05 (70.2%)"},   // OK from 1005 to the save at 1900
+      {true, true, 3, "min:04 sec:55 (9.8%)", "min:45 sec:05 (90.2%)"},     // stopped at 1300
+      {false, false, 1, "sec:00 (0.0%)", "min:50 sec:00 (100.0%)"},          // never started
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.started << c.stopped);
+    time_t clock = 1000;
+    IStatistics running{[&clock] { return clock; }};
+    if (c.started) {
+      clock = 1005;
+      running.statStart();
+      running.statOnRestore();
+    }
+    if (c.stopped) {
+      clock = 1300;
+      running.statStop();
+    }
+    clock = 1900;  // saved
+    _data::Archive out;
+    running.Save(out);
+    EXPECT_EQ(running.GetEvents().back().status, c.stopped || !c.started ? osNotChecked : osOk)
+        << "saving changes nothing held";
+    _data::Archive in(out.Bytes());
+    clock = 4000;  // loaded, and reported
+    IStatistics loaded{[&clock] { return clock; }};
+    loaded.Load(in);
+    EXPECT_EQ(loaded.GetEvents().size(), c.saved);
+    EXPECT_EQ(loaded.GetEvents().back().status, osNotChecked);
+    const IStatistics::SummaryTexts summary = loaded.Summary(nullptr, nullptr);
+    EXPECT_EQ(summary.total, "min:50 sec:00");
+    EXPECT_EQ(summary.ok, c.ok);
+    EXPECT_EQ(summary.stopped, c.stopped_);
+  }
+}
+
 TEST_F(StatisticsTest, DamagedHistoryRecordIsRefused) {
   _data::Archive out;
   out << uint32_t{1000} << int32_t{1} << uint32_t{2};  // claims far more than it holds
