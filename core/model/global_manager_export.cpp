@@ -176,9 +176,16 @@ struct Report {
   const _data::XmlSaverData& options;
   const _data::XslTemplate& detailSheet;
   SiteWriter& pages;
+  // What the reported checks' histories span of the period: the earliest
+  // first event and the latest end (the period's end, or now).
+  std::optional<int64_t> earliest, latest;
 };
 
 void ReportCheckHTML(Report& report, IProtoItem& check) {
+  int32_t first = 0, last = 0;
+  check.Period(nullptr, report.to, first, last);
+  report.earliest = std::min<int64_t>(report.earliest.value_or(first), first);
+  report.latest = std::max<int64_t>(report.latest.value_or(last), last);
   report.summary.AddNodePush("Check");
   check.SaveShortXML(report.summary);
   check.SaveSummaryXml(report.from, report.to, report.summary);
@@ -1215,9 +1222,17 @@ void GlobalManager::ReportHTML(const bastrel::CTime* from, const bastrel::CTime*
                 summary,
                 options,
                 detailSheet,
-                site};
+                site,
+                {},
+                {}};
   ReportGroupHTML(report, *group, recursive);
   summary.NodePop();
+  // The period's own length, from its first moment (for all time, the
+  // earliest history's) to its last one that has come.
+  if (report.latest) {
+    const int64_t start = from != nullptr ? static_cast<int64_t>(fromTime) : *report.earliest;
+    summary.SetProperty("Length", IStatistics::FormatSpan(*report.latest - start));
+  }
   summary.Finalize();
   site.Page("report.htm", summary.ApplyXSL(summarySheet));
   site.Commit();

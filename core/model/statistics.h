@@ -148,6 +148,9 @@ class IStatistics : public ISerializable, public virtual _data::StatisticData {
   // The period's events: one "Event" element (From, To, Duration, Status)
   // per stretch of one status.
   void SaveFullXML(const time_t* from, const time_t* to, _data::XmlSaver& xml) const;
+  // What a report of [from, to] covers of the history: from the later of
+  // from and the first event, to the earlier of to and now (null: no bound).
+  void Period(const time_t* from, const time_t* to, int32_t& start, int32_t& end) const;
 
   // The history record:
   //   u32 count, then count x { i32 time, u32 status }   (little-endian)
@@ -179,7 +182,6 @@ class IStatistics : public ISerializable, public virtual _data::StatisticData {
   };
   // The stretches of the history within [start, end], in order.
   std::vector<Span> SpansWithin(int32_t start, int32_t end) const;
-  void Period(const time_t* from, const time_t* to, int32_t& start, int32_t& end) const;
   // Appends an event unless the last one has this status; the status before.
   ObjectStatus ReportEvent(ObjectStatus status, int32_t now);
 

@@ -19,9 +19,9 @@
           <h1>Availability report</h1>
           <div class="period"><xsl:value-of select="@Period"/></div>
           <p class="muted">
-            <xsl:if test="$checks">
+            <xsl:if test="@Length">
               <xsl:text>Period length </xsl:text>
-              <xsl:value-of select="$checks[1]/Property[@name = 'Total']/@value"/>
+              <xsl:value-of select="@Length"/>
               <xsl:text>. </xsl:text>
             </xsl:if>
             <xsl:value-of select="count($checks)"/>

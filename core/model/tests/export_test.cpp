@@ -13,12 +13,15 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/model/alert_manager.h"
+#include "core/model/archive.h"
 #include "core/model/check_data.h"
 #include "core/model/global_manager.h"
 #include "core/model/proto_item.h"
@@ -558,6 +561,57 @@ TEST_F(Report, ThePeriodAndTheStatusChangesOfACheck) {
   EXPECT_THAT(detail, HasSubstr(period));
   EXPECT_THAT(detail, HasSubstr("<td class=\"nowrap\" data-label=\"Duration\">min:05 sec:00</td>"));
   EXPECT_THAT(detail, HasSubstr("class=\"pill err\""));
+}
+
+// A fixture of known statistics, read at a fixed now: www was OK all of its
+// 1 day 17 h 36 min; db was made ten days ago, failed three days ago for a
+// day and was OK around it. The report's period length is the period's,
+// each check's shares are over what its history covers of the period.
+TEST_F(Report, ThePeriodLengthAndTheSharesAreWhatTheDataSays) {
+  const int64_t day = 86400;
+  const time_t now = time(nullptr) + 30 * day;  // after the events the checks were made with
+  const auto history = [&](uint32_t id, const std::vector<std::pair<int64_t, ObjectStatus>>& events) {
+    IProtoItem* item = manager.GetProto(id);
+    item->SetClock([now] { return now; });
+    _data::Archive out;
+    out << static_cast<uint32_t>(events.size());
+    for (const auto& [ago, status] : events) out << static_cast<int32_t>(now - ago) << static_cast<uint32_t>(status);
+    _data::Archive in(out.Bytes());
+    item->IStatistics::Load(in);
+  };
+  // As saved right now: each record ends where what is known of it ends.
+  history(check, {{149760, osOk}, {0, osNotChecked}});
+  history(deep, {{10 * day, osNotChecked}, {10 * day - 60, osOk}, {3 * day, osError}, {2 * day, osOk}, {0, osNotChecked}});
+
+  struct Case {
+    const char* name;
+    std::optional<int64_t> fromAgo, toAgo;  // none: all time
+    const char* length;
+    const char* wwwShare;
+    const char* dbShare;
+  };
+  const Case cases[] = {
+      // Last 7 days, an hour into today.
+      {"last 7 days", 6 * day + 3600, -23 * 3600, "days:6 hours:01 min:00", "100% OK", "83.4% OK"},
+      {"all time", std::nullopt, std::nullopt, "days:10 hours:00 min:00", "100% OK", "90% OK"},
+      {"a day before www was made", 5 * day, 4 * day, "days:1 hours:00 min:00", "0% OK", "100% OK"},
+      {"the day db failed", 3 * day, 2 * day, "days:1 hours:00 min:00", "0% OK", "0% OK"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bastrel::CTime from(c.fromAgo ? now - *c.fromAgo : 0);
+    const bastrel::CTime to(c.toAgo ? now - *c.toAgo : 0);
+    const fs::path folder = dir_ / "shares";
+    manager.ReportHTML(c.fromAgo ? &from : nullptr, c.toAgo ? &to : nullptr, folder.string(), 0, options, web, true);
+    const std::string summary = ReadFile(folder / "report.htm");
+    EXPECT_THAT(summary, HasSubstr(std::string("Period length ") + c.length + "."));
+    const auto row = [&](uint32_t id) {
+      const size_t at = summary.find(bastrel::Format("report_item%u.htm", id));
+      return at == std::string::npos ? std::string() : summary.substr(at, summary.find("</tr>", at) - at);
+    };
+    EXPECT_THAT(row(check), HasSubstr(std::string(">") + c.wwwShare + "<"));
+    EXPECT_THAT(row(deep), HasSubstr(std::string(">") + c.dbShare + "<"));
+  }
 }
 
 TEST_F(Report, AnAbsentGroupOrACheckIsRefusedBeforeAnythingIsWritten) {
