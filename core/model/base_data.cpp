@@ -535,27 +535,44 @@ bool BaseData::FindPropertyID(const char* name, uint32_t& id) const {
   return false;
 }
 
-void BaseData::SaveXML(XmlSaver& saver) const {
-  // A snapshot: the hooks run without the bag's lock.
+void BaseData::SaveXML(XmlSaver& saver) const { SavePropertiesXML(saver, nullptr); }
+
+void BaseData::SaveNamedXML(XmlSaver& saver, std::span<const std::string_view> names) const {
+  SavePropertiesXML(saver, &names);
+}
+
+void BaseData::SavePropertiesXML(XmlSaver& saver, const std::span<const std::string_view>* names) const {
+  // A snapshot of the values written: the hooks run without the bag's lock.
   std::shared_ptr<const Layout> layout;
-  std::vector<NumberPropertyData> numbers;
-  std::vector<std::string> strings;
+  std::vector<std::pair<size_t, NumberPropertyData>> numbers;
+  std::vector<std::pair<size_t, std::string>> strings;
   {
     Guard guard(lock_);
     Settle();
     layout = layout_;
-    numbers = numberValues_;
-    strings = stringValues_;
+    const auto wanted = [&](uint32_t id) {
+      if (names == nullptr) return true;
+      const size_t at = IndexOf(layout->nameIds, id);
+      return at != std::string::npos && std::find(names->begin(), names->end(), layout->names[at].str()) != names->end();
+    };
+    if (names == nullptr) {
+      numbers.reserve(layout->numberIds.size());
+      strings.reserve(layout->stringIds.size());
+    }
+    for (size_t i = 0; i < layout->numberIds.size(); ++i)
+      if (wanted(layout->numberIds[i])) numbers.emplace_back(i, numberValues_[i]);
+    for (size_t i = 0; i < layout->stringIds.size(); ++i)
+      if (wanted(layout->stringIds[i])) strings.emplace_back(i, stringValues_[i]);
   }
-  for (size_t i = 0; i < layout->numberIds.size(); ++i) {
+  for (const auto& [i, value] : numbers) {
     NumberProperty property = layout->numbers[i];
-    property.value = numbers[i];
+    property.value = value;
     OnSaveElement(layout->numberIds[i], property, &saver);
   }
-  for (size_t i = 0; i < layout->stringIds.size(); ++i) {
+  for (auto& [i, value] : strings) {
     StringProperty property;
     CopyMeta(property, layout->strings[i]);
-    property.value = std::move(strings[i]);
+    property.value = std::move(value);
     OnSaveElement(layout->stringIds[i], property, &saver);
   }
 }

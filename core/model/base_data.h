@@ -10,7 +10,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/model/collection.h"
@@ -175,6 +177,8 @@ class BaseData {
 
   // Every number property, then every string property, through OnSaveElement.
   virtual void SaveXML(XmlSaver& saver) const;
+  // Those alone whose registered names are among names, as SaveXML writes them.
+  void SaveNamedXML(XmlSaver& saver, std::span<const std::string_view> names) const;
   // An exact copy of other's stores; no events.
   virtual void AssignFrom(const BaseData& other);
   // Ids both bags hold take the other's entry (value, limits, flags); nothing
@@ -360,6 +364,8 @@ class BaseData {
   void Repack(const Stores& stores);
   bool ReadNumberEntry(uint32_t id, NumberProperty& property) const;
   void WriteNumberEntry(uint32_t id, const NumberProperty& property);
+  // SaveXML of every property, or of those named in names when given.
+  void SavePropertiesXML(XmlSaver& saver, const std::span<const std::string_view>* names) const;
   bool ReadStringEntry(uint32_t id, StringProperty& property) const;
   void WriteStringEntry(uint32_t id, const StringProperty& property);
 

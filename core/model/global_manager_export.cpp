@@ -894,11 +894,7 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
       if (!whole) {
         page.LeaveOutPadding();
         // A group's page and section show of its checks only their rows.
-        if (group) {
-          page.put_SaveStatPROP_XML_SAVE_STATISTICS(false);
-          page.put_SaveAlertsPROP_XML_SAVE_ALERTS(false);
-          page.put_SaveDependenciesPROP_XML_SAVE_DEPENDS(false);
-        }
+        if (group) page.LeaveOutAllButRows();
       }
       page.SetProperty("id", id);
       item->SaveXML(page);
@@ -911,10 +907,11 @@ void GlobalManager::AsHTML(const std::string& folder, int refresh, const _data::
       page.Finalize();
       return page;
     };
-    // Pages made in code read no padding, which is a good part of a group's
-    // document (all its checks' settings), several of which are made at
-    // once, nor a group's checks' statistics, alerts and dependencies; a
-    // sheet gets the whole document as it always did.
+    // Pages made in code read no padding, and a group's page and section
+    // read of its checks only their rows, not their settings, statistics,
+    // alerts and dependencies (several such documents of a hundred checks
+    // or more are made at once); a sheet gets the whole document as it
+    // always did.
     const bool inCodeFirst = group ? groupsInCode : checksInCode;
     bool whole = !inCodeFirst;
     _data::XmlSaver page = document(whole);

@@ -521,20 +521,27 @@ stdl::aptr<IProtoItem::PropertyLock> IProtoItem::OnPropChange() {
 // ---- XML ------------------------------------------------------------------------------------------
 
 void IProtoItem::SaveXML(_data::XmlSaver& saver) const {
-  saver.AddTimeStampNode();
-  SaveParentXml(saver);
-  saver.AddNodePush("LastCheckTime");
-  saver.SetProperty("value", _data::FormatMomentOrEmpty("%d %b %Y, %X", static_cast<time_t>(GetLastCheckTime())));
-  saver.NodePop();
-  saver.AddNodePush("Status");
-  saver.SetProperty("value", StatusText(get_Status4540()));
-  saver.NodePop();
-  saver.AddNodePush("PersistentStatus");
-  saver.SetProperty("value", StatusText(get_PersistentStatus4542()));
-  saver.NodePop();
-  saver.AddNodePush("State");
-  saver.SetProperty("value", StateText(get_State4541()));
-  saver.NodePop();
+  const auto value = [&](const char* element, const std::string& text) {
+    saver.AddNodePush(element);
+    saver.SetProperty("value", text);
+    saver.NodePop();
+  };
+  // A row of a list shows the last check time, the state and a few settings.
+  const bool row = saver.RowsOnly();
+  if (!row) {
+    saver.AddTimeStampNode();
+    SaveParentXml(saver);
+  }
+  value("LastCheckTime", _data::FormatMomentOrEmpty("%d %b %Y, %X", static_cast<time_t>(GetLastCheckTime())));
+  if (!row) {
+    value("Status", StatusText(get_Status4540()));
+    value("PersistentStatus", StatusText(get_PersistentStatus4542()));
+  }
+  value("State", StateText(get_State4541()));
+  if (row) {
+    SaveNamedXML(saver, _data::kRowProperties);
+    return;
+  }
   _data::BaseData::SaveXML(saver);
   if (saver.get_SaveDependenciesPROP_XML_SAVE_DEPENDS()) {
     SaveCollectionToXML(saver, "DependencyOK", GetDepsOk());

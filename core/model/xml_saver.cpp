@@ -185,6 +185,7 @@ XmlSaver::XmlSaver(const XmlSaver& other)
       depth_(other.depth_),
       padding_(other.padding_),
       padded_(other.padded_),
+      rowsOnly_(other.rowsOnly_),
       cut_(other.cut_) {}
 
 XmlSaver& XmlSaver::operator=(const XmlSaver& other) {
@@ -196,6 +197,7 @@ XmlSaver& XmlSaver::operator=(const XmlSaver& other) {
   depth_ = other.depth_;
   padding_ = other.padding_;
   padded_ = other.padded_;
+  rowsOnly_ = other.rowsOnly_;
   cut_ = other.cut_;
   return *this;
 }

@@ -43,6 +43,9 @@ constexpr uint32_t PROP_XML_SAVE_STATISTICS = 4905;
 // out and the writer marks itself cut (XmlSaver::IsCut).
 constexpr int kMaxExportDepth = 128;
 
+// The properties a check's row in a list of checks reads, by name.
+inline constexpr std::string_view kRowProperties[] = {"Address", "Description", "Type Name"};
+
 // What an export includes.
 class XmlSaverData : public virtual BaseData {
  public:
@@ -79,9 +82,15 @@ class XmlSaver : public virtual XmlSaverData {
   explicit XmlSaver(const char* rootName);
   // From now on no padding (line breaks and tabs) between the elements: a
   // document only read by code, not written or shown to a style sheet, is
-  // then a good part smaller. An element that holds text keeps the padding
-  // after it, which its string value holds.
+  // then a good part smaller.
   void LeaveOutPadding() { padded_ = false; }
+  // From now on a check writes only what its row in a list of checks shows
+  // (its "LastCheckTime" and "State" and the properties kRowProperties
+  // names): a group's document read by the code that makes its page and
+  // its section of the index holds a hundred checks or more, each of whose
+  // settings would be some fifty elements.
+  void LeaveOutAllButRows() { rowsOnly_ = true; }
+  bool RowsOnly() const { return rowsOnly_; }
   XmlSaver(const XmlSaver& other);
   XmlSaver& operator=(const XmlSaver& other);
   virtual ~XmlSaver();
@@ -149,6 +158,7 @@ class XmlSaver : public virtual XmlSaverData {
   int depth_ = 0;
   std::string padding_;
   bool padded_ = true;
+  bool rowsOnly_ = false;
   // Shared by copies, as the document is.
   std::shared_ptr<bool> cut_ = std::make_shared<bool>(false);
 };

@@ -171,13 +171,32 @@ TEST_F(CheckPageInCode, EveryPageOfAVariedTreeGivesTheSheetsBytes) {
   for (uint32_t id : manager.GetIds()) {
     const ItemPtr item = manager.GetItem(id);
     if (!item->is_group()) continue;
-    _data::XmlSaver page("Group");
-    page.put_SaveGroupPropsPROP_XML_SAVE_GROUP_PROPS(false);
-    page.SetProperty("id", id);
-    item->SaveXML(page);
-    page.Finalize();
+    const auto document = [&](bool rows) {
+      _data::XmlSaver page("Group");
+      page.put_SaveGroupPropsPROP_XML_SAVE_GROUP_PROPS(false);
+      if (rows) {
+        page.LeaveOutPadding();
+        page.LeaveOutAllButRows();
+      }
+      page.SetProperty("id", id);
+      item->SaveXML(page);
+      page.Finalize();
+      return page;
+    };
     SCOPED_TRACE(id);
-    EXPECT_TRUE(SameGroup(page));
+    const _data::XmlSaver whole = document(false);
+    EXPECT_TRUE(SameGroup(whole));
+    // The document the export gives the code holds of each check only what
+    // its row shows, and makes the bytes the sheets make of the whole one.
+    const _data::XmlSaver rows = document(true);
+    std::string html, part;
+    ASSERT_TRUE(_data::MakeGroupPage(rows, html));
+    ASSERT_TRUE(_data::MakeIndexPart(rows, part));
+    EXPECT_EQ(html, whole.ApplyXSL(*groupSheet_));
+    EXPECT_EQ(part, whole.ApplyXSL(*partSheet_));
+    const std::string text = rows.AsText();
+    for (const char* gone : {"name=\"Interval\"", "<Status ", "<Alerts", "<Statistics", "<Dependency"})
+      EXPECT_EQ(text.find(gone), std::string::npos) << gone;
   }
   manager.Terminate();
 }
