@@ -175,6 +175,19 @@ class ObjectWriter {
 
 uint64_t Mean(uint64_t sum, size_t count) { return count == 0 ? 0 : sum / count; }
 
+// The block's header, once its objects are written.
+void Seal(Writer& out, uint32_t objects, int64_t time100ns) {
+  PerfDataBlock header{};
+  const char16_t signature[4] = {u'P', u'E', u'R', u'F'};
+  std::memcpy(header.Signature, signature, sizeof signature);
+  header.LittleEndian = 1;
+  header.TotalByteLength = static_cast<uint32_t>(out.Size());
+  header.HeaderLength = sizeof(PerfDataBlock);
+  header.NumObjectTypes = objects;
+  header.PerfTime100nSec = time100ns;
+  out.Patch(0, header);
+}
+
 }  // namespace
 
 const std::string& CounterNameTable() {
@@ -264,15 +277,22 @@ std::string BuildDataBlock(const Snapshot& snapshot) {
   process.Instance(total.name, processValues(total));
   process.Finish();
 
-  PerfDataBlock header{};
-  const char16_t signature[4] = {u'P', u'E', u'R', u'F'};
-  std::memcpy(header.Signature, signature, sizeof signature);
-  header.LittleEndian = 1;
-  header.TotalByteLength = static_cast<uint32_t>(out.Size());
-  header.HeaderLength = sizeof(PerfDataBlock);
-  header.NumObjectTypes = 4;
-  header.PerfTime100nSec = snapshot.time100ns;
-  out.Patch(0, header);
+  Seal(out, 4, snapshot.time100ns);
+  return out.Take();
+}
+
+std::string BuildProcessListBlock(const Snapshot& snapshot) {
+  Writer out;
+  out.Append(PerfDataBlock{});
+  ObjectWriter process(out, kProcess, {{kIdProcess, false}, {kCreatingProcessId, false}}, true);
+  auto values = [](const ProcessSample& p) {
+    return std::vector<uint64_t>{static_cast<uint32_t>(p.pid), static_cast<uint32_t>(p.parentPid)};
+  };
+  process.Instance("Idle", {0, 0});
+  for (const ProcessSample& p : snapshot.processes) process.Instance(p.name, values(p));
+  process.Instance("_Total", {0, 0});
+  process.Finish();
+  Seal(out, 1, snapshot.time100ns);
   return out.Take();
 }
 

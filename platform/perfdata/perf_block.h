@@ -25,4 +25,9 @@ const std::string& CounterNameTable();
 // Times are 100 ns ticks; sizes bytes (64-bit counters).
 std::string BuildDataBlock(const Snapshot& snapshot);
 
+// The "Process" object alone, its instances as above ("Idle", the
+// processes, "_Total") with only "ID Process" and "Creating Process ID":
+// the process list (of ListProcesses), a small part of the whole block's cost.
+std::string BuildProcessListBlock(const Snapshot& snapshot);
+
 }  // namespace perfdata

@@ -39,20 +39,23 @@ uint32_t Answer(const std::string& value, uint32_t kind, uint32_t* type, unsigne
 
 uint32_t QueryPerformanceData(const char* name, uint32_t* type, unsigned char* data, uint32_t* size) {
   if (name == nullptr) return kNotFound;
-  if (bastrel::EqualsNoCase(name, "Global")) {
+  const bool global = bastrel::EqualsNoCase(name, "Global");
+  if (global || bastrel::EqualsNoCase(name, kProcessListRequest)) {
     // A reader whose buffer was too small asks again at once with a larger
     // one: it gets the block it was told the size of, not a new walk.
     thread_local std::string kept;
+    thread_local bool keptGlobal = false;
     thread_local std::chrono::steady_clock::time_point keptAt;
     std::string block;
-    if (!kept.empty() && std::chrono::steady_clock::now() - keptAt < kKeepFor)
+    if (!kept.empty() && keptGlobal == global && std::chrono::steady_clock::now() - keptAt < kKeepFor)
       block = std::move(kept);
     else
-      block = BuildDataBlock(TakeSnapshot());
+      block = global ? BuildDataBlock(TakeSnapshot()) : BuildProcessListBlock(ListProcesses());
     kept.clear();
     uint32_t status = Answer(block, REG_BINARY, type, data, size);
     if (status == kMoreData) {
       kept = std::move(block);
+      keptGlobal = global;
       keptAt = std::chrono::steady_clock::now();
     }
     return status;

@@ -31,6 +31,10 @@ bool ReadFile(const std::string& path, std::string& content, size_t limit = 64 *
     }
     if (got == 0 || content.size() >= limit) break;
     content.append(buffer, static_cast<size_t>(got));
+    // The end is not asked for with one more call (a quarter of the list's
+    // system calls): these files are made whole by their first read, so a
+    // read short of the buffer got the rest.
+    if (static_cast<size_t>(got) < sizeof buffer) break;
   }
   close(fd);
   return true;
@@ -125,6 +129,33 @@ void ReadMemory(const std::string& root, Snapshot& snapshot) {
   snapshot.commitLimit = kilobytes("\nCommitLimit:");
 }
 
+// Every process of root by id; mainThread reads each one's main thread's
+// record instead of its own and leaves the times out.
+std::vector<ProcessSample> ReadProcesses(const std::string& root, bool mainThread) {
+  std::vector<ProcessSample> processes;
+  DIR* dir = opendir(root.c_str());
+  if (dir == nullptr) return processes;
+  std::string stat, commandLine;
+  while (dirent* entry = readdir(dir)) {
+    char* end = nullptr;
+    long pid = std::strtol(entry->d_name, &end, 10);
+    if (*entry->d_name == '\0' || *end != '\0' || pid <= 0) continue;
+    std::string base = root + "/" + entry->d_name;
+    if (!ReadFile(mainThread ? base + "/task/" + entry->d_name + "/stat" : base + "/stat", stat)) continue;
+    ProcessSample sample;
+    if (!ParseStat(stat, sample)) continue;
+    if (mainThread) sample.userTime = sample.kernelTime = 0;
+    sample.pid = static_cast<int32_t>(pid);
+    if (sample.name.size() >= kCommandNameMax && ReadFile(base + "/cmdline", commandLine, 4096))
+      sample.name = ImageName(sample.name, commandLine);
+    processes.push_back(std::move(sample));
+  }
+  closedir(dir);
+  std::sort(processes.begin(), processes.end(),
+            [](const ProcessSample& a, const ProcessSample& b) { return a.pid < b.pid; });
+  return processes;
+}
+
 }  // namespace
 
 std::string ImageName(const std::string& commandName, const std::string& commandLine) {
@@ -136,33 +167,29 @@ std::string ImageName(const std::string& commandName, const std::string& command
   return commandName;
 }
 
-Snapshot TakeSnapshot(const std::string& root) {
+namespace {
+
+Snapshot Taken() {
   Snapshot snapshot;
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   snapshot.time100ns = static_cast<int64_t>(now.tv_sec) * 10000000 + now.tv_nsec / 100;
+  return snapshot;
+}
+
+}  // namespace
+
+Snapshot TakeSnapshot(const std::string& root) {
+  Snapshot snapshot = Taken();
   ReadCpus(root, snapshot);
   ReadMemory(root, snapshot);
+  snapshot.processes = ReadProcesses(root, false);
+  return snapshot;
+}
 
-  DIR* dir = opendir(root.c_str());
-  if (dir == nullptr) return snapshot;
-  std::string stat, commandLine;
-  while (dirent* entry = readdir(dir)) {
-    char* end = nullptr;
-    long pid = std::strtol(entry->d_name, &end, 10);
-    if (*entry->d_name == '\0' || *end != '\0' || pid <= 0) continue;
-    std::string base = root + "/" + entry->d_name;
-    if (!ReadFile(base + "/stat", stat)) continue;
-    ProcessSample sample;
-    if (!ParseStat(stat, sample)) continue;
-    sample.pid = static_cast<int32_t>(pid);
-    if (sample.name.size() >= kCommandNameMax && ReadFile(base + "/cmdline", commandLine, 4096))
-      sample.name = ImageName(sample.name, commandLine);
-    snapshot.processes.push_back(std::move(sample));
-  }
-  closedir(dir);
-  std::sort(snapshot.processes.begin(), snapshot.processes.end(),
-            [](const ProcessSample& a, const ProcessSample& b) { return a.pid < b.pid; });
+Snapshot ListProcesses(const std::string& root) {
+  Snapshot snapshot = Taken();
+  snapshot.processes = ReadProcesses(root, true);
   return snapshot;
 }
 

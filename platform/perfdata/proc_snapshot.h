@@ -42,6 +42,12 @@ struct Snapshot {
 // out; an unreadable system file leaves its figures at zero.
 Snapshot TakeSnapshot(const std::string& root = "/proc");
 
+// The processes alone (and the time), as TakeSnapshot finds them but with
+// their times left at zero: each is read from the record of its main
+// thread, not the process's own, whose times the kernel sums over all its
+// threads on every read (a service of ten thousand checks has as many).
+Snapshot ListProcesses(const std::string& root = "/proc");
+
 // The instance name of a process: the kernel keeps at most 15 bytes of the
 // command name, so a name of that length is completed from the base name of
 // the program (argv[0]) when that begins with it.

@@ -77,6 +77,38 @@ TEST_F(FakeProc, ParsesStatWithAnOddCommandNameAndSkipsWhatItCannotRead) {
   EXPECT_EQ(snapshot.commitLimit, 4000u * 1024);
 }
 
+// The process list reads each process's main thread's record (task/<pid>),
+// never the process's own, whose times the kernel sums over every thread.
+TEST_F(FakeProc, TheProcessListReadsEachMainThreadsRecordAlone) {
+  long hz = sysconf(_SC_CLK_TCK);
+  const std::string stat = "42 (my (odd) name) S 7 42 42 0 -1 0 0 0 0 0 " + std::to_string(3 * hz) + " " +
+                           std::to_string(hz) + " 0 0 20 0 7 0 100 123456 10 0\n";
+  Write("42/task/42/stat", stat);
+  Write("43/stat", "43 (own record only) S 1 43 43 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 100 1 1 0\n");
+  Write("44/task/44/stat", "44 (a-rather-long-n) S 42 44 44 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 100 1 1 0\n");
+  Write("44/cmdline", std::string("/usr/bin/a-rather-long-name\0--flag\0", 36));
+  Write("45/task/46/stat", "46 (another thread) S 1 45 45 0 -1 0 0 0 0 0 0 0 0 0 20 0 2 0 100 1 1 0\n");
+  Write("stat", "cpu  100 0 50 1000 0 0 0 0 0 0\ncpu0 60 0 30 500 0 0 0 0 0 0\n");
+
+  const Snapshot list = ListProcesses(root_);
+  ASSERT_EQ(list.processes.size(), 2u);
+  const ProcessSample& p = list.processes[0];
+  EXPECT_EQ(p.pid, 42);
+  EXPECT_EQ(p.parentPid, 7);
+  EXPECT_EQ(p.name, "my (odd) name");
+  EXPECT_EQ(p.threads, 7u);
+  EXPECT_EQ(p.userTime + p.kernelTime, 0u) << "a thread's own times are not the process's";
+  EXPECT_EQ(list.processes[1].pid, 44);
+  EXPECT_EQ(list.processes[1].name, "a-rather-long-name");
+  EXPECT_TRUE(list.cpus.empty());
+  EXPECT_GT(list.time100ns, 0);
+
+  // The whole snapshot reads the processes' own records.
+  const Snapshot whole = TakeSnapshot(root_);
+  ASSERT_EQ(whole.processes.size(), 1u);
+  EXPECT_EQ(whole.processes[0].pid, 43);
+}
+
 TEST(ProcSnapshot, ThisProcessIsListedWithPlausibleFigures) {
   Snapshot snapshot = TakeSnapshot();
   auto self = std::find_if(snapshot.processes.begin(), snapshot.processes.end(),
@@ -113,6 +145,19 @@ TEST(Provider, AnswersWithTheRegistrysSizeRules) {
   EXPECT_EQ(block.substr(0, 8), std::string("P\0E\0R\0F\0", 8));
 
   EXPECT_EQ(QueryPerformanceData("Costly", &type, nullptr, &size), 2u);
+
+  // The process list: the "Process" object alone, with this process in it.
+  ASSERT_EQ(QueryPerformanceData("process list", &type, nullptr, &size), 0u);
+  block.assign(size + 64 * 1024, '\0');
+  size = static_cast<uint32_t>(block.size());
+  ASSERT_EQ(QueryPerformanceData(kProcessListRequest, &type, reinterpret_cast<unsigned char*>(block.data()), &size),
+            0u);
+  std::memcpy(&header, block.data(), sizeof header);
+  EXPECT_EQ(header.TotalByteLength, size);
+  EXPECT_EQ(header.NumObjectTypes, 1u);
+  const std::u16string self = Utf8ToUtf16("perfdata_tests");
+  EXPECT_NE(std::u16string_view(reinterpret_cast<const char16_t*>(block.data()), size / 2).find(self),
+            std::u16string_view::npos);
 }
 
 TEST(Provider, IsReachedThroughTheRegistry) {
