@@ -102,13 +102,13 @@ void PerfDataManager::LoadNames() {
   names_ = std::move(names);
 }
 
-void PerfDataManager::Refresh() {
+void PerfDataManager::Refresh(const char* request) {
   try {
     bastrel::RegistryKey performance(HKEY_PERFORMANCE_DATA, computer_.c_str(), nullptr);
     // A read does not say how much it wrote: a short block must not be
     // taken for the end of the previous one.
     std::memset(data_.Data(), 0, data_.GetSize());
-    performance.GetValue(nullptr, "Global", data_);
+    performance.GetValue(nullptr, request, data_);
   } catch (bastrel::SystemError& error) {
     RethrowRemote(error, computer_);
   }

@@ -27,8 +27,9 @@ class PerfDataManager {
   // Sets the computer and reloads the name table; the data block is read
   // again only by Refresh.
   void SetComputer(const std::string& computer);
-  // Reads a fresh data block.
-  void Refresh();
+  // Reads a fresh data block: the value of HKEY_PERFORMANCE_DATA that
+  // request names ("Global": every object).
+  void Refresh(const char* request = "Global");
 
   const PerfDataBlock* DataBlock() const;
   const PerfObjectType* FirstObject() const;

@@ -1,5 +1,6 @@
 #include "processes/process_manager.h"
 
+#include "platform/perfdata/perf_provider.h"
 #include "system/text.h"
 
 namespace kestrin {
@@ -20,6 +21,8 @@ ProcessManager::~ProcessManager() = default;
 void ProcessManager::SetComputerNameA(const std::string& computer) { data_.SetComputer(computer); }
 
 void ProcessManager::Refresh() { data_.Refresh(); }
+
+void ProcessManager::RefreshProcessList() { data_.Refresh(perfdata::kProcessListRequest); }
 
 bool ProcessManager::CheckProcessExists(const std::string& name) const {
   const perfdata::PerfObjectType* object = data_.FindObject(kProcessObject);

@@ -43,6 +43,12 @@ class ProcessManager {
   void SetComputerNameA(const std::string& computer);
   // Every query below answers from the data of the last Refresh.
   void Refresh();
+  // Reads the process list alone: each process's instance name, "ID
+  // Process" and "Creating Process ID", which is all CheckProcessExists and
+  // EnumProcesses look at, for a small part of what Refresh costs (every
+  // process's times, which the system sums over all its threads). Other
+  // objects and counters are then not found.
+  void RefreshProcessList();
 
   // An instance of "Process" of this name, ignoring case.
   bool CheckProcessExists(const std::string& name) const;

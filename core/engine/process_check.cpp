@@ -8,7 +8,7 @@ void RunProcessCheck(ProcessProto& check) {
   // An unknown way of looking is a fault of the settings, not of the machine.
   if (using_ < 0 || using_ > 2) throw std_error::Error("process not found", 0, std_error::SEVERITY_ERROR);
   kestrin::ProcessManager manager(check.get_Address4120());
-  manager.Refresh();
+  manager.RefreshProcessList();
   bool found = false;
   auto id = static_cast<unsigned long>(static_cast<uint32_t>(check.get_ProcessID4162()));
   switch (using_) {

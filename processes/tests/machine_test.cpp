@@ -24,11 +24,11 @@ namespace {
 using kestrin_test::MachineData;
 using perfdata::PerfDataManager;
 
-// Waits for the condition, refreshing the manager before each look.
+// Waits for the condition, refreshing the manager (with refresh) before each look.
 template <class Condition>
-bool RefreshUntil(ProcessManager& manager, Condition condition) {
+bool RefreshUntil(ProcessManager& manager, void (ProcessManager::*refresh)(), Condition condition) {
   return support_test::WaitFor([&] {
-    manager.Refresh();
+    (manager.*refresh)();
     return condition();
   });
 }
@@ -84,37 +84,48 @@ TEST_F(MachineData, ThisProcessIsListedWithPlausibleCounters) {
   EXPECT_EQ(names.size(), static_cast<size_t>(sysconf(_SC_NPROCESSORS_ONLN)) + 1);
 }
 
+// The whole data and the process list alone find the same processes.
 TEST_F(MachineData, AChildIsFoundByItsFullNameAndIdUntilItEnds) {
-  // A name longer than the kernel keeps, so the full one must come from argv[0].
-  char pattern[] = "/tmp/corvane-child-XXXXXX";
-  std::string dir = mkdtemp(pattern);
-  std::string name = "kestrin-child-" + std::to_string(getpid());
-  std::string path = dir + "/" + name;
-  ASSERT_EQ(symlink("/bin/sleep", path.c_str()), 0);
-  char* argv[] = {path.data(), const_cast<char*>("300"), nullptr};
-  pid_t child = 0;
-  ASSERT_EQ(posix_spawn(&child, path.c_str(), nullptr, nullptr, argv, environ), 0);
-  auto id = static_cast<unsigned long>(child);
+  for (auto refresh : {&ProcessManager::Refresh, &ProcessManager::RefreshProcessList}) {
+    SCOPED_TRACE(refresh == &ProcessManager::Refresh ? "Refresh" : "RefreshProcessList");
+    // A name longer than the kernel keeps, so the full one must come from argv[0].
+    char pattern[] = "/tmp/corvane-child-XXXXXX";
+    std::string dir = mkdtemp(pattern);
+    std::string name = "kestrin-child-" + std::to_string(getpid());
+    std::string path = dir + "/" + name;
+    ASSERT_EQ(symlink("/bin/sleep", path.c_str()), 0);
+    char* argv[] = {path.data(), const_cast<char*>("300"), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, path.c_str(), nullptr, nullptr, argv, environ), 0);
+    auto id = static_cast<unsigned long>(child);
 
-  ProcessManager manager;
-  // The spawned process shows its own name once it has exec'd.
-  EXPECT_TRUE(RefreshUntil(manager, [&] { return manager.CheckProcessExists(name); })) << name;
-  EXPECT_TRUE(manager.CheckProcessExists(id));
-  EXPECT_TRUE(manager.CheckProcessExists(bastrel::ToUpper(name), id));
-  EXPECT_FALSE(manager.CheckProcessExists(name, static_cast<unsigned long>(getpid())));
-  EXPECT_FALSE(manager.CheckProcessExists(name.substr(0, 15))) << "the kernel's cut name is not the image name";
-  EXPECT_EQ(CheckProcessExistsByName(nullptr, name.c_str()), 1);
-  EXPECT_EQ(CheckProcessExistsByID("localhost", static_cast<uint32_t>(child)), 1);
+    ProcessManager manager;
+    // The spawned process shows its own name once it has exec'd.
+    EXPECT_TRUE(RefreshUntil(manager, refresh, [&] { return manager.CheckProcessExists(name); })) << name;
+    EXPECT_TRUE(manager.CheckProcessExists(id));
+    EXPECT_TRUE(manager.CheckProcessExists(bastrel::ToUpper(name), id));
+    EXPECT_FALSE(manager.CheckProcessExists(name, static_cast<unsigned long>(getpid())));
+    EXPECT_FALSE(manager.CheckProcessExists(name.substr(0, 15))) << "the kernel's cut name is not the image name";
+    EXPECT_TRUE(manager.CheckProcessExists("KESTRIN_TESTS", static_cast<unsigned long>(getpid())));
+    EXPECT_TRUE(manager.CheckProcessExists(0ul)) << "the idle process";
+    EXPECT_EQ(CheckProcessExistsByName(nullptr, name.c_str()), 1);
+    EXPECT_EQ(CheckProcessExistsByID("localhost", static_cast<uint32_t>(child)), 1);
+    uint32_t value = 0;
+    ASSERT_TRUE(ValueOf(manager.Data(), child, "Creating Process ID", value));
+    EXPECT_EQ(value, static_cast<uint32_t>(getpid()));
+    // The list reads no times: it holds none, rather than zeros.
+    EXPECT_EQ(ValueOf(manager.Data(), child, "% Processor Time", value), refresh == &ProcessManager::Refresh);
 
-  kill(child, SIGKILL);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  manager.Refresh();
-  EXPECT_FALSE(manager.CheckProcessExists(id));
-  EXPECT_FALSE(manager.CheckProcessExists(name));
-  EXPECT_EQ(CheckProcessExistsByName(nullptr, name.c_str()), 0);
-  unlink(path.c_str());
-  rmdir(dir.c_str());
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    (manager.*refresh)();
+    EXPECT_FALSE(manager.CheckProcessExists(id));
+    EXPECT_FALSE(manager.CheckProcessExists(name));
+    EXPECT_EQ(CheckProcessExistsByName(nullptr, name.c_str()), 0);
+    unlink(path.c_str());
+    rmdir(dir.c_str());
+  }
 }
 
 TEST_F(MachineData, ExportedFiguresOfThisComputer) {

@@ -3,7 +3,13 @@
 #include <ifaddrs.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <mutex>
+#include <set>
+
 #include "core/engine/tests/engine_test_support.h"
+#include "platform/perfdata/perf_provider.h"
+#include "platform/registry/registry.h"
 #include "processes/process_manager.h"
 
 namespace engine_test {
@@ -67,6 +73,41 @@ TEST_F(ProcessCheckTest, AnotherMachineFailsWithTheReadersError) {
   check->put_CheckUsing4163(3);
   std::tie(status, error) = RunOnce(check);
   EXPECT_EQ(error, "process not found");
+}
+
+// The requests of the performance data the checks make, passed on to the
+// machine's own provider.
+std::mutex g_requestsLock;
+std::set<std::string> g_requests;
+
+uint32_t NoteRequest(const char* name, uint32_t* type, unsigned char* data, uint32_t* size) {
+  {
+    std::lock_guard<std::mutex> guard(g_requestsLock);
+    g_requests.insert(name != nullptr ? name : "");
+  }
+  return perfdata::QueryPerformanceData(name, type, data, size);
+}
+
+// The check reads the process list alone: the whole performance data holds
+// every process's times, which the system sums over all its threads on
+// each read (the service's own thread per check among them).
+TEST_F(ProcessCheckTest, ReadsTheProcessListAloneNotEveryProcesssTimes) {
+  kestrin::ProcessManager installed;  // the machine's provider is in place first
+  RegSetPerformanceDataProvider(&NoteRequest);
+  auto* check = New<ProcessProto>(otProcess);
+  check->put_CheckUsing4163(2);
+  check->put_ProcessName4161(OwnName());
+  check->put_ProcessID4162(getpid());
+  {
+    std::lock_guard<std::mutex> guard(g_requestsLock);
+    g_requests.clear();
+  }
+  const auto result = RunOnce(check);
+  perfdata::InstallProvider();
+  EXPECT_EQ(result, std::make_pair(osOk, std::string("Success")));
+  std::lock_guard<std::mutex> guard(g_requestsLock);
+  EXPECT_EQ(g_requests.count("Global"), 0u);
+  EXPECT_EQ(g_requests.count(perfdata::kProcessListRequest), 1u);
 }
 
 // Every check that reads this computer takes it by any of its names: its
