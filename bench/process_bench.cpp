@@ -13,7 +13,8 @@
 //   before.
 //
 // Each runs with this process alone and with 10,000 more threads of its
-// own asleep, as a service of 10,000 checks has them.
+// own asleep, as a service of 10,000 checks has them. Figures:
+// docs/engine_scale.md.
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 #include <stdlib.h>

@@ -17,7 +17,8 @@
 // one in the stop); the window is then at least 65 s, so that it holds a
 // periodic export, and starts after the first periodic export, which finds
 // every check with its first result (a page each to make again). Without
-// SITE (or 0) the export is off.
+// SITE (or 0) the export is off. Figures, with the load they were taken
+// at: docs/engine_scale.md.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
