@@ -1,13 +1,17 @@
-// The parts every add-in module writes the same way: texts handed out as
-// BSTRs, the settings stream and its lock, the failure path of a check, the
-// version and company texts, the object and lock counts behind
-// DllCanUnloadNow, the class factory, and the AppID / TypeLib / Programmable
-// registry keys.
+// The frame of an add-in module: everything a module does the way every
+// module does it. Texts handed out as BSTRs, the settings stream, the check
+// object (CheckObject: its interfaces, settings and their lock, the add-in
+// chain's answers, the exception frame of a check), the object and lock
+// counts behind DllCanUnloadNow, the class factory, the registration of the
+// module's classes and keys, and the four entry points
+// (ADDIN_MODULE_ENTRY_POINTS). A module brings its Module (module.h), its
+// settings interface and its check.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -15,8 +19,11 @@
 #include <string_view>
 #include <vector>
 
+#include "addins/common/module.h"
 #include "platform/com/addin.h"
 #include "platform/registry/registry.h"
+#include "system/error.h"
+#include "system/module_path.h"
 #include "system/text.h"
 #include "system/version_resource.h"
 
@@ -260,45 +267,70 @@ inline HRESULT CompanyText(BSTR* text) {
   return S_OK;
 }
 
-// Live objects and server locks of one module. Each module defines its own
-// (in its unnamed namespace) so that two modules in one process never share it.
+// Live objects and server locks of one library.
 struct ModuleCount {
   std::atomic<long> objects{0};
   std::atomic<long> locks{0};
-  HRESULT CanUnloadNow() const { return objects == 0 && locks == 0 ? S_OK : S_FALSE; }
+  bool Idle() const { return objects == 0 && locks == 0; }
 };
 
-// What every check object answers the same way: its interfaces, its
-// reference count (and the module's object count), the error-info and
-// property-page queries, its class id, its settings with their stream and
-// dirty flag, and the fixed members of the add-in chain. Derived brings its
-// settings interface and its check.
+// DllCanUnloadNow of a library that makes the classes Made (each with a
+// static Count()).
+template <class... Made>
+HRESULT CanUnloadNow() {
+  return (Made::Count().Idle() && ...) ? S_OK : S_FALSE;
+}
+
+// A flag as the settings interface hands it out.
+inline VARIANT_BOOL Flag(bool on) { return on ? VARIANT_TRUE : VARIANT_FALSE; }
+
+// The check object of a module, all but its settings interface and its
+// test: the interfaces and their lookup, the reference count (and the
+// library's object count), the error-info and property-page queries, the
+// class id, the settings with their stream and dirty flag, the add-in chain
+// with the module's texts, and the exception frame of Check and Reset.
+// kModule names the module. Derived brings the settings interface's
+// operations (through Get, Put, GetText and PutText), TargetText and
+// RunCheck, and, where the module has them, Stop and Reset (Reset through
+// Guarded).
 //
 // Settings is copyable and default-constructible, and reads and writes its
 // records in the module's order:
 //   void Write(addin::StreamWriter&) const;
 //   void Read(addin::StreamReader&);
 //
+// Derived lives in the module's unnamed namespace: the object count and the
+// address that finds the module's own file are then the module's alone.
+//
 // The host may touch an object from several threads at once (the page or a
 // copy through the settings interface, the worker's check, a save of the
 // data file): every access to the settings and the dirty flag holds one
 // lock, and a check works on a Snapshot.
-template <class Derived, class SettingsInterface, const IID& kSettingsIid, const CLSID& kClsid, const CLSID& kPage,
-          ModuleCount& count, class Settings>
+template <class Derived, class SettingsInterface, const Module& kModule, class Settings>
 class CheckObject : public SettingsInterface,
                     public ISupportErrorInfo,
                     public ISpecifyPropertyPages,
                     public IPersistStreamInit,
                     public IAddinCheckRun {
  public:
+  static constexpr const Module& module = kModule;
+
   CheckObject(const CheckObject&) = delete;
   CheckObject& operator=(const CheckObject&) = delete;
+
+  // The library's live objects and locks.
+  static ModuleCount& Count() {
+    static ModuleCount count;
+    return count;
+  }
+  // An address inside the module's own file.
+  static const void* Anchor() { return reinterpret_cast<const void*>(&CheckObject::Anchor); }
 
   // ---- IUnknown ----
   HRESULT QueryInterface(const IID& iid, void** object) override {
     if (!object) return E_POINTER;
     *object = nullptr;
-    if (iid == IID_IUnknown || iid == kSettingsIid)
+    if (iid == IID_IUnknown || iid == kModule.settingsIid)
       *object = static_cast<SettingsInterface*>(this);
     else if (iid == IID_ISupportErrorInfo)
       *object = static_cast<ISupportErrorInfo*>(this);
@@ -329,7 +361,7 @@ class CheckObject : public SettingsInterface,
     pages->cElems = 0;
     pages->pElems = static_cast<GUID*>(std::malloc(sizeof(GUID)));
     if (!pages->pElems) return E_OUTOFMEMORY;
-    pages->pElems[0] = kPage;
+    pages->pElems[0] = kModule.page.id;
     pages->cElems = 1;
     return S_OK;
   }
@@ -337,7 +369,7 @@ class CheckObject : public SettingsInterface,
   // ---- IPersistStreamInit ----
   HRESULT GetClassID(CLSID* id) override {
     if (!id) return E_POINTER;
-    *id = kClsid;
+    *id = kModule.check.id;
     return S_OK;
   }
   HRESULT IsDirty() override {
@@ -403,17 +435,74 @@ class CheckObject : public SettingsInterface,
     *flag = VARIANT_FALSE;
     return S_OK;
   }
+  HRESULT GetVersionText(BSTR* text) override {
+    if (!text) return E_POINTER;
+    try {
+      return TextOut(VersionText(Anchor()), text);
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+  }
   HRESULT GetCompanyText(BSTR* text) override { return addin::CompanyText(text); }
+  HRESULT GetDisplayName(BSTR* name) override { return TextOut(kModule.displayName, name); }
+  HRESULT GetDescription(BSTR* text) override { return TextOut(kModule.description, text); }
   HRESULT GetCheckFlags(int32_t* flags) override {
     if (!flags) return E_POINTER;
     *flags = 0;
     return S_OK;
   }
+  HRESULT GetTargetText(BSTR* text) override {
+    if (!text) return E_POINTER;
+    try {
+      return TextOut(TargetText(Snapshot()), text);
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+  }
+  HRESULT Check() override {
+    return Guarded([this] { RunCheck(); });
+  }
   HRESULT Stop() override { return S_OK; }
+  HRESULT Reset() override { return S_OK; }
 
  protected:
-  CheckObject() { ++count.objects; }
-  ~CheckObject() { --count.objects; }
+  CheckObject() { ++Count().objects; }
+  ~CheckObject() { --Count().objects; }
+
+  // The text the host's lists show for the object's target.
+  virtual std::string TargetText(const Settings& settings) const = 0;
+  // One test with the current settings; a failure throws (see Guarded).
+  virtual void RunCheck() = 0;
+
+  // The failure path: the message becomes the thread's error information,
+  // which names the check's versioned ProgID. The code is the caller's log
+  // only: Check answers E_FAIL whatever it is.
+  virtual void Error(const char* message, uint32_t code) {
+    (void)code;
+    FailWithErrorInfo(kModule.check.versionedProgId, message);
+  }
+
+  // Runs work inside the frame that no exception leaves: a std_error::Error
+  // gives its message and code, a thrown text that text, and the call
+  // answers E_FAIL after Error.
+  template <class Work>
+  HRESULT Guarded(Work work) {
+    try {
+      work();
+      return S_OK;
+    } catch (const std_error::Error& e) {
+      Error(e.Message(), e.Code());
+    } catch (const std::string& text) {
+      Error(text.c_str(), 0);
+    } catch (const std::bad_alloc&) {
+      Error(kModule.noMemoryText, 0);
+    } catch (const std::exception& e) {
+      Error(e.what(), 0);
+    } catch (...) {
+      Error(kModule.unknownFailureText, 0);
+    }
+    return E_FAIL;
+  }
 
   // ---- the settings, for the settings interface and the check ----
 
@@ -435,8 +524,33 @@ class CheckObject : public SettingsInterface,
     dirty_ = true;
     return S_OK;
   }
+
+  // A getter's answer: read(settings) into out.
+  template <class T, class Read>
+  HRESULT GetWith(T* out, Read read) const {
+    if (!out) return kModule.nullOut;
+    *out = Reading(read);
+    return S_OK;
+  }
+  template <class T>
+  HRESULT Get(T Settings::*field, T* out) const {
+    return GetWith(out, [field](const Settings& s) { return s.*field; });
+  }
+  // A flag kept as a bool: handed out as VARIANT_TRUE or VARIANT_FALSE.
+  HRESULT Get(bool Settings::*field, VARIANT_BOOL* out) const {
+    return GetWith(out, [field](const Settings& s) { return Flag(s.*field); });
+  }
+  template <class T>
+  HRESULT Put(T Settings::*field, T value) {
+    return Changing([&](Settings& s) { s.*field = value; });
+  }
+  // Only VARIANT_TRUE sets a flag kept as a bool.
+  HRESULT Put(bool Settings::*field, VARIANT_BOOL value) {
+    return Changing([&](Settings& s) { s.*field = value == VARIANT_TRUE; });
+  }
   // A copy of a text setting, null when it is unset.
   HRESULT GetText(Text Settings::*field, BSTR* out) const {
+    if (!out) return kModule.nullOut;
     return Reading([&](const Settings& s) {
       const Text& value = s.*field;
       return TextOut(value ? value->c_str() : nullptr, out);
@@ -466,9 +580,10 @@ class CheckObject : public SettingsInterface,
   bool dirty_ = true;  // a new object is dirty
 };
 
-// The class factory of Object, which counts itself in count.objects.
-// With kFactoryLocks a live factory also holds the module as a lock.
-template <class Object, ModuleCount& count, bool kFactoryLocks>
+// The class factory of Object, which counts itself in Object::Count(). A
+// live factory holds the library like a server lock, so that the library
+// is never unloaded under a factory its host still holds.
+template <class Object>
 class ClassFactory final : public IClassFactory {
  public:
   HRESULT QueryInterface(const IID& iid, void** object) override {
@@ -483,13 +598,13 @@ class ClassFactory final : public IClassFactory {
   }
   uint32_t AddRef() override {
     const uint32_t now = ++refs_;
-    if (kFactoryLocks && now == 1) ++count.locks;
+    if (now == 1) ++Object::Count().locks;
     return now;
   }
   uint32_t Release() override {
     const uint32_t left = --refs_;
     if (left == 0) {
-      if (kFactoryLocks) --count.locks;
+      --Object::Count().locks;
       delete this;
     }
     return left;
@@ -506,9 +621,9 @@ class ClassFactory final : public IClassFactory {
   }
   HRESULT LockServer(bool lock) override {
     if (lock)
-      ++count.locks;
+      ++Object::Count().locks;
     else
-      --count.locks;
+      --Object::Count().locks;
     return S_OK;
   }
 
@@ -516,13 +631,13 @@ class ClassFactory final : public IClassFactory {
   std::atomic<uint32_t> refs_{0};
 };
 
-// DllGetClassObject for a module that makes one class.
-template <class Factory>
+// DllGetClassObject's answer for Object, made for class id made.
+template <class Object>
 HRESULT GetClassObject(const CLSID& made, const CLSID& id, const IID& iid, void** object) {
   if (!object) return E_POINTER;
   *object = nullptr;
   if (!(id == made)) return CLASS_E_CLASSNOTAVAILABLE;
-  auto* factory = new (std::nothrow) Factory();
+  auto* factory = new (std::nothrow) ClassFactory<Object>();
   if (!factory) return E_OUTOFMEMORY;
   factory->AddRef();
   const HRESULT hr = factory->QueryInterface(iid, object);
@@ -554,17 +669,17 @@ inline bool DeleteClassTree(const std::string& key) {
   return err == 0 || err == 2;
 }
 
-// What names a module's AppID and type library: name is the module's
-// name ("Marlock"), its AppID key "<name>.DLL", its library "<name> 1.0
-// Type Library".
-struct ModuleKeys {
-  GUID appId;
-  GUID libId;
-  const char* name;
-  // The picture the monitor shows for the module's check (its "Icon"
-  // number); 0 for the add-ins' common one.
-  uint32_t icon = 0;
-};
+// The module's two classes: the check, Programmable and in the add-in list,
+// in the module at modulePath; the page in the page library pageFile beside
+// it.
+inline std::vector<ClassRegistration> Registrations(const Module& m, const std::string& modulePath,
+                                                    const char* pageFile) {
+  return {
+      {m.check.id, m.check.className, m.check.progId, m.check.versionedProgId, modulePath, "Checks", m.addinName},
+      {m.page.id, m.page.className, m.page.progId, m.page.versionedProgId, BesideModule(modulePath, pageFile), "",
+       ""},
+  };
+}
 
 // Writes the "Icon" number of an add-in under its add-in key.
 inline bool SetAddinIcon(const ClassRegistration& r, uint32_t icon) {
@@ -581,7 +696,7 @@ inline bool SetAddinIcon(const ClassRegistration& r, uint32_t icon) {
 
 // The AppID keys and the type library's key. The module has no type
 // library file: the key names the module.
-inline bool RegisterModuleKeys(const ModuleKeys& m, const std::string& modulePath) {
+inline bool RegisterModuleKeys(const Module& m, const std::string& modulePath) {
   const std::string appId = StringFromCLSID(m.appId);
   const std::string libId = StringFromCLSID(m.libId);
   const std::string name = m.name;
@@ -591,7 +706,7 @@ inline bool RegisterModuleKeys(const ModuleKeys& m, const std::string& modulePat
 }
 
 // A class's AppID and TypeLib entries, and Programmable when asked.
-inline bool RegisterClassKeys(const ModuleKeys& m, const CLSID& clsid, bool programmable) {
+inline bool RegisterClassKeys(const Module& m, const CLSID& clsid, bool programmable) {
   const std::string key = "CLSID\\" + StringFromCLSID(clsid);
   return SetClassText(key, "AppID", StringFromCLSID(m.appId)) &&
          SetClassText(key + "\\TypeLib", nullptr, StringFromCLSID(m.libId)) &&
@@ -599,7 +714,7 @@ inline bool RegisterClassKeys(const ModuleKeys& m, const CLSID& clsid, bool prog
 }
 
 // Removes the AppID keys and the type library's key; tries each.
-inline bool UnregisterModuleKeys(const ModuleKeys& m) {
+inline bool UnregisterModuleKeys(const Module& m) {
   bool ok = true;
   for (const std::string& key : {"AppID\\" + StringFromCLSID(m.appId), std::string("AppID\\") + m.name + ".DLL",
                                  "TypeLib\\" + StringFromCLSID(m.libId)})
@@ -607,52 +722,55 @@ inline bool UnregisterModuleKeys(const ModuleKeys& m) {
   return ok;
 }
 
-// DllRegisterServer of a module: the module's keys, then each class with
-// its AppID and TypeLib entries; the check class (check) is Programmable.
-inline HRESULT RegisterModule(const ModuleKeys& m, const std::string& modulePath,
-                              const std::vector<ClassRegistration>& classes, const CLSID& check) {
-  if (!RegisterModuleKeys(m, modulePath)) return SELFREG_E_CLASS;
-  for (const ClassRegistration& r : classes) {
-    const HRESULT hr = RegisterClass(r);
-    if (FAILED(hr)) return hr;
-    if (!RegisterClassKeys(m, r.clsid, r.clsid == check) || !SetAddinIcon(r, m.icon)) return SELFREG_E_CLASS;
+// DllRegisterServer of the module whose file holds anchor: the module's
+// keys, then each class with its AppID and TypeLib entries; the check class
+// is Programmable.
+inline HRESULT RegisterModule(const Module& m, const void* anchor, const char* pageFile) {
+  try {
+    const std::string modulePath = bastrel::ModulePathOf(anchor);
+    if (!RegisterModuleKeys(m, modulePath)) return SELFREG_E_CLASS;
+    for (const ClassRegistration& r : Registrations(m, modulePath, pageFile)) {
+      const HRESULT hr = RegisterClass(r);
+      if (FAILED(hr)) return hr;
+      if (!RegisterClassKeys(m, r.clsid, r.clsid == m.check.id) || !SetAddinIcon(r, m.icon)) return SELFREG_E_CLASS;
+    }
+    return S_OK;
+  } catch (...) {
+    return SELFREG_E_CLASS;
   }
-  return S_OK;
 }
 
-// DllUnregisterServer of a module; tries each part.
-inline HRESULT UnregisterModule(const ModuleKeys& m, const std::vector<ClassRegistration>& classes) {
-  HRESULT result = S_OK;
-  for (const ClassRegistration& r : classes)
-    if (FAILED(UnregisterClass(r))) result = SELFREG_E_CLASS;
-  if (!UnregisterModuleKeys(m)) result = SELFREG_E_CLASS;
-  return result;
+// DllUnregisterServer of the module whose file holds anchor; tries each part.
+inline HRESULT UnregisterModule(const Module& m, const void* anchor, const char* pageFile) {
+  try {
+    const std::string modulePath = bastrel::ModulePathOf(anchor);
+    HRESULT result = S_OK;
+    for (const ClassRegistration& r : Registrations(m, modulePath, pageFile))
+      if (FAILED(UnregisterClass(r))) result = SELFREG_E_CLASS;
+    if (!UnregisterModuleKeys(m)) result = SELFREG_E_CLASS;
+    return result;
+  } catch (...) {
+    return SELFREG_E_CLASS;
+  }
 }
 
 }  // namespace addin
 
-// The four entry points of a module that makes one check class and
-// registers its classes with RegisterModule: each module defines them (they
-// are looked up by name in its library), this writes them once. Use at
-// global scope, after the module's Factory, ThisModule(), kKeys and
-// Registrations() and its ModuleCount g_module.
-#define ADDIN_MODULE_ENTRY_POINTS(checkClass)                                                                  \
+// The four entry points of a module (each module's library exports them,
+// looked up by name), for its check object CheckClass (a CheckObject).
+// ADDIN_PAGE_FILE names the page library beside the module (the build sets
+// it). Use at global scope, after CheckClass.
+#define ADDIN_MODULE_ENTRY_POINTS(CheckClass)                                                                  \
   extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(const CLSID& id, const IID& iid, \
                                                                               void** object) {                 \
-    return addin::GetClassObject<Factory>(checkClass, id, iid, object);                                        \
+    return addin::GetClassObject<CheckClass>(CheckClass::module.check.id, id, iid, object);                    \
   }                                                                                                            \
   extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {                              \
-    try {                                                                                                      \
-      return addin::RegisterModule(kKeys, bastrel::ModulePathOf(ThisModule()), Registrations(), checkClass);   \
-    } catch (...) {                                                                                            \
-      return SELFREG_E_CLASS;                                                                                  \
-    }                                                                                                          \
+    return addin::RegisterModule(CheckClass::module, CheckClass::Anchor(), ADDIN_PAGE_FILE);                   \
   }                                                                                                            \
   extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {                            \
-    try {                                                                                                      \
-      return addin::UnregisterModule(kKeys, Registrations());                                                  \
-    } catch (...) {                                                                                            \
-      return SELFREG_E_CLASS;                                                                                  \
-    }                                                                                                          \
+    return addin::UnregisterModule(CheckClass::module, CheckClass::Anchor(), ADDIN_PAGE_FILE);                 \
   }                                                                                                            \
-  extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() { return g_module.CanUnloadNow(); }
+  extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {                                \
+    return addin::CanUnloadNow<CheckClass>();                                                                  \
+  }

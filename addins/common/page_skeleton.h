@@ -17,17 +17,29 @@
 
 namespace addin {
 
-// A module's page form. Read fills the fields from the first object; Write
-// puts them into one object (an object without the module's settings
-// interface is skipped); a field that calls MarkChanged makes the page dirty.
-// Refusal names a value the page will not write (empty when all are fine).
+// The form of the page of module kModule, whose settings interface is
+// SettingsInterface. Read fills the fields from the first object; Write puts them
+// into one object (the page skips an object without the settings
+// interface); a field that calls MarkChanged makes the page dirty. Refusal
+// names a value the page will not write (empty when all are fine).
+template <class SettingsInterface, const Module& kModule>
 class PageForm : public QWidget {
  public:
+  using Settings = SettingsInterface;
+  static constexpr const Module& module = kModule;
+
   using QWidget::QWidget;
-  virtual void Read(IUnknown* first) = 0;
-  virtual void Write(IUnknown* object) = 0;
+  virtual void Read(Settings& first) = 0;
+  virtual void Write(Settings& object) = 0;
   virtual std::string Refusal() const { return {}; }
   std::function<void()> onChange;
+
+  // The object's settings interface; null when it has none.
+  static ComPtr<Settings> SettingsOf(IUnknown* object) {
+    ComPtr<Settings> settings;
+    if (object) ComPtr<IUnknown>(object).As(kModule.settingsIid, settings);
+    return settings;
+  }
 
  protected:
   void MarkChanged() {
@@ -36,14 +48,19 @@ class PageForm : public QWidget {
 };
 
 // The page object over Form (a PageForm with a constructor (QWidget*) and
-// static texts kTitle and kSource, the page's ProgID for error information).
-template <class Form, ModuleCount& count>
+// a static text kTitle). Its failures name the module's page class.
+template <class Form>
 class PropertyPage final : public IPropertyPage {
  public:
-  PropertyPage() { ++count.objects; }
+  PropertyPage() { ++Count().objects; }
   ~PropertyPage() {
     delete form_.data();
-    --count.objects;
+    --Count().objects;
+  }
+  // The library's live pages and locks.
+  static ModuleCount& Count() {
+    static ModuleCount count;
+    return count;
   }
   PropertyPage(const PropertyPage&) = delete;
   PropertyPage& operator=(const PropertyPage&) = delete;
@@ -74,7 +91,8 @@ class PropertyPage final : public IPropertyPage {
       form_ = new Form(static_cast<QWidget*>(parent));
       form_->hide();
       form_->setGeometry(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
-      if (!objects_.empty()) form_->Read(objects_.front().Get());
+      if (const auto first = Form::SettingsOf(objects_.empty() ? nullptr : objects_.front().Get()))
+        form_->Read(*first.Get());
       form_->onChange = [this] {
         dirty_ = true;
         if (site_) site_->OnStatusChange(1);
@@ -130,8 +148,10 @@ class PropertyPage final : public IPropertyPage {
     if (!form_) return E_UNEXPECTED;
     try {
       const std::string refusal = form_->Refusal();
-      if (!refusal.empty()) return ReportError(kApplyRefused, IID_IPropertyPage, Form::kSource, refusal.c_str());
-      for (const ComPtr<IUnknown>& object : objects_) form_->Write(object.Get());
+      if (!refusal.empty())
+        return ReportError(kApplyRefused, IID_IPropertyPage, Form::module.page.progId, refusal.c_str());
+      for (const ComPtr<IUnknown>& object : objects_)
+        if (const auto settings = Form::SettingsOf(object.Get())) form_->Write(*settings.Get());
       dirty_ = false;
       return S_OK;
     } catch (...) {
@@ -155,20 +175,30 @@ class PropertyPage final : public IPropertyPage {
 // A text setting read through a getter of a settings interface; empty when
 // the getter fails or the text is unset.
 template <class Interface>
-QString ReadText(Interface* settings, HRESULT (Interface::*get)(BSTR*)) {
+QString ReadText(Interface& settings, HRESULT (Interface::*get)(BSTR*)) {
   BStr value;
-  if (FAILED((settings->*get)(value.Put()))) return {};
+  if (FAILED((settings.*get)(value.Put()))) return {};
   return QString::fromStdString(value.str());
+}
+
+// A flag read through a getter; fallback when the getter fails.
+template <class Interface>
+bool ReadFlag(Interface& settings, HRESULT (Interface::*get)(VARIANT_BOOL*), bool fallback = false) {
+  VARIANT_BOOL value = VARIANT_FALSE;
+  if (FAILED((settings.*get)(&value))) return fallback;
+  return value == VARIANT_TRUE;
 }
 
 }  // namespace addin
 
-// The entry points of a module's page library: the class factory of the
-// page class, and DllCanUnloadNow. Use at global scope after the page's
-// object type and its ModuleCount.
-#define ADDIN_PAGE_ENTRY_POINTS(pageClass, PageObject, counter)                                                \
+// The entry points of a module's page library, whose page is Form: the
+// class factory of the page class, and DllCanUnloadNow. Use at global
+// scope, after Form.
+#define ADDIN_PAGE_ENTRY_POINTS(Form)                                                                          \
   extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(const CLSID& id, const IID& iid, \
                                                                               void** object) {                 \
-    return addin::GetClassObject<addin::ClassFactory<PageObject, counter, true>>(pageClass, id, iid, object);  \
+    return addin::GetClassObject<addin::PropertyPage<Form>>(Form::module.page.id, id, iid, object);            \
   }                                                                                                            \
-  extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() { return counter.CanUnloadNow(); }
+  extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {                                \
+    return addin::CanUnloadNow<addin::PropertyPage<Form>>();                                                   \
+  }

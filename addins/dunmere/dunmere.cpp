@@ -11,7 +11,6 @@
 #include "addins/common/addin_skeleton.h"
 #include "platform/ppp/pppd.h"
 #include "system/event.h"
-#include "system/module_path.h"
 #include "system/text.h"
 
 namespace {
@@ -22,10 +21,6 @@ using addin::Text;
 constexpr size_t kTargetTextUnits = 1000;
 // How long Stop waits for the stopped dial's pppd to end.
 constexpr int64_t kStopWaitMs = 10000;
-
-addin::ModuleCount g_module;
-
-const void* ThisModule() { return reinterpret_cast<const void*>(&ThisModule); }
 
 struct Settings {
   Text phonebook;
@@ -103,10 +98,7 @@ constexpr const char* kStopped = "The dial was stopped before the connection rea
 
 [[noreturn]] void Fail(const std::string& text) { throw std_error::Error(text, 0, std_error::SEVERITY_ERROR); }
 
-using addin::TextOut;
-
-class CVDunmere final : public addin::CheckObject<CVDunmere, ICVDunmere, IID_ICVDunmere, CLSID_CVDunmere,
-                                                  CLSID_CVDunmereProperties, g_module, Settings> {
+class CVDunmere final : public addin::CheckObject<CVDunmere, ICVDunmere, kDunmere, Settings> {
  public:
   // ---- ICVDunmere ----
   HRESULT get_Phonebook(BSTR* v) override { return GetText(&Settings::phonebook, v); }
@@ -131,50 +123,6 @@ class CVDunmere final : public addin::CheckObject<CVDunmere, ICVDunmere, IID_ICV
   HRESULT put_SpeakerOff(VARIANT_BOOL v) override { return Put(&Settings::speakerOff, v); }
 
   // ---- the add-in chain ----
-  HRESULT GetVersionText(BSTR* text) override {
-    if (!text) return E_POINTER;
-    std::string result;
-    try {
-      result = addin::VersionText(ThisModule());
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
-    }
-    return TextOut(result, text);
-  }
-  HRESULT GetDisplayName(BSTR* name) override {
-    if (!name) return E_POINTER;
-    return TextOut("RAS Server", name);
-  }
-  HRESULT GetDescription(BSTR* text) override {
-    if (!text) return E_POINTER;
-    return TextOut("Monitors a remote dial-up server", text);
-  }
-  HRESULT GetTargetText(BSTR* text) override {
-    if (!text) return E_POINTER;
-    try {
-      const std::string entry = Reading([](const Settings& s) { return s.entryName.value_or(""); });
-      return TextOut(addin::CutToUtf16Units("Entry:" + entry, kTargetTextUnits - 1), text);
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
-    }
-  }
-
-  HRESULT Check() override {
-    try {
-      RunCheck();
-      return S_OK;
-    } catch (const std_error::Error& e) {
-      Error(e.Message(), e.Code());
-    } catch (const std::bad_alloc&) {
-      Error("Not enough memory", 0);
-    } catch (const std::exception& e) {
-      Error(e.what(), 0);
-    } catch (...) {
-      Error("unknown error", 0);
-    }
-    return E_FAIL;
-  }
-
   // Ends the running dial: it hangs up and its check fails. Waits, bounded,
   // for pppd to end. Never blocked by the check itself.
   HRESULT Stop() override {
@@ -200,13 +148,9 @@ class CVDunmere final : public addin::CheckObject<CVDunmere, ICVDunmere, IID_ICV
     return S_OK;
   }
 
-  HRESULT Reset() override { return S_OK; }
-
  private:
-  // The failure path: the message becomes the thread's error information.
-  void Error(const char* message, uint32_t code) {
-    (void)code;  // the result code formed from it is not what Check answers
-    addin::FailWithErrorInfo(kDunmereVersionedProgId, message);
+  std::string TargetText(const Settings& s) const override {
+    return addin::CutToUtf16Units("Entry:" + s.entryName.value_or(""), kTargetTextUnits - 1);
   }
 
   // The last dial hung up when it ended; its pppd may still be saying so
@@ -218,7 +162,7 @@ class CVDunmere final : public addin::CheckObject<CVDunmere, ICVDunmere, IID_ICV
     last->WaitEnded(ppp::kHangUpBoundMs);
   }
 
-  void RunCheck() {
+  void RunCheck() override {
     const Settings s = Snapshot();
     std::lock_guard<std::mutex> run(runLock_);
     // The new dial is Stop's from here on, even while the last one ends.
@@ -271,45 +215,12 @@ class CVDunmere final : public addin::CheckObject<CVDunmere, ICVDunmere, IID_ICV
     throw ppp::PppError(dial->lastError);
   }
 
-  // Getters answer E_INVALIDARG for a null out pointer.
-  HRESULT GetText(Text Settings::*field, BSTR* out) const {
-    if (!out) return E_INVALIDARG;
-    return CheckObject::GetText(field, out);
-  }
-  template <class T>
-  HRESULT Get(T Settings::*field, T* out) const {
-    if (!out) return E_INVALIDARG;
-    *out = Reading([field](const Settings& s) { return s.*field; });
-    return S_OK;
-  }
-  template <class T>
-  HRESULT Put(T Settings::*field, T value) {
-    return Changing([&](Settings& s) { s.*field = value; });
-  }
-
   std::mutex runLock_;    // one check at a time
   std::mutex stateLock_;  // dial_ and connection_, for Stop
   std::shared_ptr<Dial> dial_;
   std::shared_ptr<ppp::Connection> connection_;
 };
 
-// A live factory holds the module like a server lock.
-using Factory = addin::ClassFactory<CVDunmere, g_module, true>;
-
-// ---- registration ----
-
-std::vector<ClassRegistration> Registrations() {
-  const std::string path = bastrel::ModulePathOf(ThisModule());
-  return {
-      {CLSID_CVDunmere, "CVDunmere", kDunmereProgId, kDunmereVersionedProgId, path, "Checks", "Check RAS Server"},
-      // The page class lives in the page library beside this one.
-      {CLSID_CVDunmereProperties, "CVDunmereProperties", "Dunmere.CVDunmereProperties", "Dunmere.CVDunmereProperties.1",
-       addin::BesideModule(path, DUNMERE_PAGE_FILE), "", ""},
-  };
-}
-
-constexpr addin::ModuleKeys kKeys{APPID_Dunmere, LIBID_DunmereLib, "Dunmere", 346};
-
 }  // namespace
 
-ADDIN_MODULE_ENTRY_POINTS(CLSID_CVDunmere)
+ADDIN_MODULE_ENTRY_POINTS(CVDunmere)

@@ -3,20 +3,13 @@
 // chosen stage within the time-out, where it hangs up.
 //
 // What callers other than the monitor's add-in host use: the settings
-// interface and the ids of the module.
+// interface and the module's names and ids.
 #pragma once
 
 #include <cstdint>
 
+#include "addins/common/module.h"
 #include "platform/com/addin.h"
-
-inline constexpr CLSID CLSID_CVDunmere = GuidFromText("{D488EE28-8067-4D59-B849-40EBECF5ED91}");
-inline constexpr CLSID CLSID_CVDunmereProperties = GuidFromText("{35F314FD-65F6-4566-A0C1-5D9D6243EFF5}");
-inline constexpr GUID LIBID_DunmereLib = GuidFromText("{7AD7D98C-0252-4980-86FE-79B0BB0B6DD9}");
-inline constexpr GUID APPID_Dunmere = GuidFromText("{3E9A1C64-2B7D-4F58-A0C3-6D1E8B4F27A9}");
-
-inline constexpr const char* kDunmereProgId = "Dunmere.CVDunmere";
-inline constexpr const char* kDunmereVersionedProgId = "Dunmere.CVDunmere.1";
 
 // The stage at which the check hangs up and passes.
 enum tagHangUpOnEvent : int32_t {
@@ -63,3 +56,26 @@ class ICVDunmere : public IUnknown {
   ~ICVDunmere() = default;
 };
 inline constexpr IID IID_ICVDunmere = GuidFromText("{8C7F6686-6271-41A0-9E54-66F0DF5C6639}");
+
+// The module's names and ids, and the names its pages and tests use.
+inline constexpr addin::Module kDunmere{
+    .name = "Dunmere",
+    .appId = GuidFromText("{3E9A1C64-2B7D-4F58-A0C3-6D1E8B4F27A9}"),
+    .libId = GuidFromText("{7AD7D98C-0252-4980-86FE-79B0BB0B6DD9}"),
+    .check = {GuidFromText("{D488EE28-8067-4D59-B849-40EBECF5ED91}"), "CVDunmere", "Dunmere.CVDunmere",
+              "Dunmere.CVDunmere.1"},
+    .page = {GuidFromText("{35F314FD-65F6-4566-A0C1-5D9D6243EFF5}"), "CVDunmereProperties",
+             "Dunmere.CVDunmereProperties", "Dunmere.CVDunmereProperties.1"},
+    .settingsIid = IID_ICVDunmere,
+    .addinName = "Check RAS Server",
+    .icon = 346,
+    .displayName = "RAS Server",
+    .description = "Monitors a remote dial-up server",
+    .nullOut = E_INVALIDARG,
+};
+inline constexpr CLSID CLSID_CVDunmere = kDunmere.check.id;
+inline constexpr CLSID CLSID_CVDunmereProperties = kDunmere.page.id;
+inline constexpr GUID LIBID_DunmereLib = kDunmere.libId;
+inline constexpr GUID APPID_Dunmere = kDunmere.appId;
+inline constexpr const char* kDunmereProgId = kDunmere.check.progId;
+inline constexpr const char* kDunmereVersionedProgId = kDunmere.check.versionedProgId;

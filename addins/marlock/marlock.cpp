@@ -23,7 +23,6 @@
 #include "addins/common/addin_skeleton.h"
 #include "addins/marlock/archive.h"
 #include "system/error.h"
-#include "system/module_path.h"
 #include "system/system_error.h"
 #include "system/text.h"
 
@@ -33,10 +32,6 @@ using addin::Text;
 
 // The target text's buffer, terminator included, in UTF-16 units.
 constexpr size_t kTargetTextUnits = 992;
-
-addin::ModuleCount g_module;
-
-const void* ThisModule() { return reinterpret_cast<const void*>(&ThisModule); }
 
 // ---- the file check ----
 
@@ -53,14 +48,13 @@ struct Settings {
   int32_t contantTerm = termFailIfContainAny;
   Text contantStrings;
 
-  static VARIANT_BOOL Flag(bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
   void Write(addin::StreamWriter& out) const {
     out.Text(path);
     out.Text(archivePassword);
     out.Text(archivePath);
     for (const bool flag :
          {changeAttributes, changeLastWriteTime, checkChecksum, checkFileInArchive, failIfNotExist, checkContent})
-      out.Flag(Flag(flag));
+      out.Flag(addin::Flag(flag));
     out.Int(contantTerm);
     out.Text(contantStrings);
   }
@@ -263,107 +257,48 @@ std::string ContentFailure(const std::string& name, const std::vector<std::strin
 
 // ---- the check object ----
 
-using addin::TextOut;
-
-class CVMarlock final : public addin::CheckObject<CVMarlock, ICVMarlock, IID_ICVMarlock, CLSID_CVMarlock,
-                                                  CLSID_CVMarlockProperties, g_module, Settings> {
+class CVMarlock final : public addin::CheckObject<CVMarlock, ICVMarlock, kMarlock, Settings> {
  public:
   // ---- ICVMarlock ----
   HRESULT get_Path(BSTR* v) override { return GetText(&Settings::path, v); }
   HRESULT put_Path(const char* v) override { return PutText(&Settings::path, v); }
-  HRESULT get_ChangeLastWriteTime(VARIANT_BOOL* v) override { return GetBool(&Settings::changeLastWriteTime, v); }
-  HRESULT put_ChangeLastWriteTime(VARIANT_BOOL v) override { return PutBool(&Settings::changeLastWriteTime, v); }
-  HRESULT get_CheckChecksum(VARIANT_BOOL* v) override { return GetBool(&Settings::checkChecksum, v); }
-  HRESULT put_CheckChecksum(VARIANT_BOOL v) override { return PutBool(&Settings::checkChecksum, v); }
-  HRESULT get_FailIfNotExist(VARIANT_BOOL* v) override { return GetBool(&Settings::failIfNotExist, v); }
-  HRESULT put_FailIfNotExist(VARIANT_BOOL v) override { return PutBool(&Settings::failIfNotExist, v); }
-  HRESULT get_CheckContent(VARIANT_BOOL* v) override { return GetBool(&Settings::checkContent, v); }
-  HRESULT put_CheckContent(VARIANT_BOOL v) override { return PutBool(&Settings::checkContent, v); }
-  HRESULT get_ContantTerm(int32_t* v) override {
-    if (!v) return E_INVALIDARG;
-    *v = Reading([](const Settings& s) { return s.contantTerm; });
-    return S_OK;
-  }
-  HRESULT put_ContantTerm(int32_t v) override {
-    return Changing([v](Settings& s) { s.contantTerm = v; });
-  }
+  HRESULT get_ChangeLastWriteTime(VARIANT_BOOL* v) override { return Get(&Settings::changeLastWriteTime, v); }
+  HRESULT put_ChangeLastWriteTime(VARIANT_BOOL v) override { return Put(&Settings::changeLastWriteTime, v); }
+  HRESULT get_CheckChecksum(VARIANT_BOOL* v) override { return Get(&Settings::checkChecksum, v); }
+  HRESULT put_CheckChecksum(VARIANT_BOOL v) override { return Put(&Settings::checkChecksum, v); }
+  HRESULT get_FailIfNotExist(VARIANT_BOOL* v) override { return Get(&Settings::failIfNotExist, v); }
+  HRESULT put_FailIfNotExist(VARIANT_BOOL v) override { return Put(&Settings::failIfNotExist, v); }
+  HRESULT get_CheckContent(VARIANT_BOOL* v) override { return Get(&Settings::checkContent, v); }
+  HRESULT put_CheckContent(VARIANT_BOOL v) override { return Put(&Settings::checkContent, v); }
+  HRESULT get_ContantTerm(int32_t* v) override { return Get(&Settings::contantTerm, v); }
+  HRESULT put_ContantTerm(int32_t v) override { return Put(&Settings::contantTerm, v); }
   HRESULT get_ContantStrings(BSTR* v) override { return GetText(&Settings::contantStrings, v); }
   HRESULT put_ContantStrings(const char* v) override { return PutText(&Settings::contantStrings, v); }
-  HRESULT get_CheckFileInArchive(VARIANT_BOOL* v) override { return GetBool(&Settings::checkFileInArchive, v); }
-  HRESULT put_CheckFileInArchive(VARIANT_BOOL v) override { return PutBool(&Settings::checkFileInArchive, v); }
+  HRESULT get_CheckFileInArchive(VARIANT_BOOL* v) override { return Get(&Settings::checkFileInArchive, v); }
+  HRESULT put_CheckFileInArchive(VARIANT_BOOL v) override { return Put(&Settings::checkFileInArchive, v); }
   HRESULT get_ArchivePath(BSTR* v) override { return GetText(&Settings::archivePath, v); }
   HRESULT put_ArchivePath(const char* v) override { return PutText(&Settings::archivePath, v); }
   HRESULT get_ArchivePassword(BSTR* v) override { return GetText(&Settings::archivePassword, v); }
   HRESULT put_ArchivePassword(const char* v) override { return PutText(&Settings::archivePassword, v); }
 
   // ---- the add-in chain ----
-  HRESULT GetVersionText(BSTR* text) override {
-    if (!text) return E_POINTER;
-    std::string result;
-    try {
-      result = addin::VersionText(ThisModule());
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
-    }
-    return TextOut(result, text);
-  }
-  HRESULT GetDisplayName(BSTR* name) override {
-    if (!name) return E_POINTER;
-    return TextOut("File Existing", name);
-  }
-  HRESULT GetDescription(BSTR* text) override {
-    if (!text) return E_POINTER;
-    return TextOut("Check file existing and modification", text);
-  }
-  HRESULT GetTargetText(BSTR* text) override {
-    if (!text) return E_POINTER;
-    try {
-      const Settings s = Snapshot();
-      const std::string path = s.path.value_or("");
-      const std::string member = s.archivePath.value_or("");
-      std::string result = "<" + path + (member.empty() ? "" : ":") + member + "> ";
-      result += s.failIfNotExist ? "exists" : "does not exist";
-      if (s.failIfNotExist) {
-        if (s.checkChecksum) result += ", checksum";
-        if (s.changeLastWriteTime) result += ", write time";
-        if (s.checkContent) result += ", string(s):" + s.contantStrings.value_or("");
-      }
-      // Long paths and strings are cut, never written past the buffer.
-      return TextOut(addin::CutToUtf16Units(result, kTargetTextUnits - 1), text);
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
-    }
-  }
-
-  HRESULT Check() override {
-    return Guarded([this] { RunCheck(); });
-  }
   HRESULT Reset() override {
     return Guarded([this] { TakeBaseline(); });
   }
 
  private:
-  // The failure path: the message becomes the thread's error information.
-  virtual void Error(const char* message, uint32_t code) {
-    (void)code;  // the result code formed from it is not what Check answers
-    addin::FailWithErrorInfo(kMarlockVersionedProgId, message);
-  }
-
-  template <class Work>
-  HRESULT Guarded(Work work) {
-    try {
-      work();
-      return S_OK;
-    } catch (const std_error::Error& e) {
-      Error(e.Message(), e.Code());
-    } catch (const std::bad_alloc&) {
-      Error("Not enough memory", 0);
-    } catch (const std::exception& e) {
-      Error(e.what(), 0);
-    } catch (...) {
-      Error("unknown error", 0);
+  std::string TargetText(const Settings& s) const override {
+    const std::string path = s.path.value_or("");
+    const std::string member = s.archivePath.value_or("");
+    std::string result = "<" + path + (member.empty() ? "" : ":") + member + "> ";
+    result += s.failIfNotExist ? "exists" : "does not exist";
+    if (s.failIfNotExist) {
+      if (s.checkChecksum) result += ", checksum";
+      if (s.changeLastWriteTime) result += ", write time";
+      if (s.checkContent) result += ", string(s):" + s.contantStrings.value_or("");
     }
-    return E_FAIL;
+    // Long paths and strings are cut, never written past the buffer.
+    return addin::CutToUtf16Units(result, kTargetTextUnits - 1);
   }
 
   void TakeBaseline() {
@@ -380,7 +315,7 @@ class CVMarlock final : public addin::CheckObject<CVMarlock, ICVMarlock, IID_ICV
     if (s.checkContent) baseline_.strings = ContentStrings(s.contantStrings);
   }
 
-  void RunCheck() {
+  void RunCheck() override {
     const Settings s = Snapshot();
     std::lock_guard<std::mutex> run(runLock_);
     Target target;
@@ -409,42 +344,10 @@ class CVMarlock final : public addin::CheckObject<CVMarlock, ICVMarlock, IID_ICV
     if (!failure.empty()) Fail(failure);
   }
 
-  // Getters answer E_INVALIDARG for a null out pointer.
-  HRESULT GetText(Text Settings::*field, BSTR* out) const {
-    if (!out) return E_INVALIDARG;
-    return CheckObject::GetText(field, out);
-  }
-  HRESULT GetBool(bool Settings::*field, VARIANT_BOOL* out) const {
-    if (!out) return E_INVALIDARG;
-    *out = Reading([field](const Settings& s) { return Settings::Flag(s.*field); });
-    return S_OK;
-  }
-  // Only VARIANT_TRUE counts as set.
-  HRESULT PutBool(bool Settings::*field, VARIANT_BOOL value) {
-    return Changing([&](Settings& s) { s.*field = value == VARIANT_TRUE; });
-  }
-
   std::mutex runLock_;  // one baseline or check at a time
   Baseline baseline_;
 };
 
-// A live factory holds the module like a server lock.
-using Factory = addin::ClassFactory<CVMarlock, g_module, true>;
-
-// ---- registration ----
-
-std::vector<ClassRegistration> Registrations() {
-  const std::string path = bastrel::ModulePathOf(ThisModule());
-  return {
-      {CLSID_CVMarlock, "CVMarlock", kMarlockProgId, kMarlockVersionedProgId, path, "Checks", "Check File Existence"},
-      // The page class lives in the page library beside this one.
-      {CLSID_CVMarlockProperties, "CVMarlockProperties", "Marlock.CVMarlockProp", "Marlock.CVMarlockPr.1",
-       addin::BesideModule(path, MARLOCK_PAGE_FILE), "", ""},
-  };
-}
-
-constexpr addin::ModuleKeys kKeys{APPID_Marlock, LIBID_MarlockLib, "Marlock", 345};
-
 }  // namespace
 
-ADDIN_MODULE_ENTRY_POINTS(CLSID_CVMarlock)
+ADDIN_MODULE_ENTRY_POINTS(CVMarlock)

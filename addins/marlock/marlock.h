@@ -3,20 +3,13 @@
 // time and MD5 checksum are those of the baseline, and what its text holds.
 //
 // What callers other than the monitor's add-in host use: the settings
-// interface and the ids of the module.
+// interface and the module's names and ids.
 #pragma once
 
 #include <cstdint>
 
+#include "addins/common/module.h"
 #include "platform/com/addin.h"
-
-inline constexpr CLSID CLSID_CVMarlock = GuidFromText("{1A3BE939-3E8C-4AD6-88A4-EF480BF3EE2D}");
-inline constexpr CLSID CLSID_CVMarlockProperties = GuidFromText("{8488C78B-0745-4E44-BE67-F0A0FDF00F6F}");
-inline constexpr GUID LIBID_MarlockLib = GuidFromText("{84CFC4BF-8F24-47D3-ACE3-42844D49CC53}");
-inline constexpr GUID APPID_Marlock = GuidFromText("{5C2E8F41-7A3B-4D19-9E62-1B8C4F0A7D35}");
-
-inline constexpr const char* kMarlockProgId = "Marlock.CVMarlock";
-inline constexpr const char* kMarlockVersionedProgId = "Marlock.CVMarlock.1";
 
 // How the content test decides.
 enum tagContantTerms : int32_t {
@@ -56,3 +49,24 @@ class ICVMarlock : public IUnknown {
   ~ICVMarlock() = default;
 };
 inline constexpr IID IID_ICVMarlock = GuidFromText("{8D4A9528-B0FD-42F9-B6EB-82CD45244525}");
+
+// The module's names and ids, and the names its pages and tests use.
+inline constexpr addin::Module kMarlock{
+    .name = "Marlock",
+    .appId = GuidFromText("{5C2E8F41-7A3B-4D19-9E62-1B8C4F0A7D35}"),
+    .libId = GuidFromText("{84CFC4BF-8F24-47D3-ACE3-42844D49CC53}"),
+    .check = {GuidFromText("{1A3BE939-3E8C-4AD6-88A4-EF480BF3EE2D}"), "CVMarlock", "Marlock.CVMarlock",
+              "Marlock.CVMarlock.1"},
+    .page = {GuidFromText("{8488C78B-0745-4E44-BE67-F0A0FDF00F6F}"), "CVMarlockProperties", "Marlock.CVMarlockProp",
+             "Marlock.CVMarlockPr.1"},
+    .settingsIid = IID_ICVMarlock,
+    .addinName = "Check File Existence",
+    .icon = 345,
+    .displayName = "File Existing",
+    .description = "Check file existing and modification",
+    .nullOut = E_INVALIDARG,
+};
+inline constexpr CLSID CLSID_CVMarlock = kMarlock.check.id;
+inline constexpr CLSID CLSID_CVMarlockProperties = kMarlock.page.id;
+inline constexpr const char* kMarlockProgId = kMarlock.check.progId;
+inline constexpr const char* kMarlockVersionedProgId = kMarlock.check.versionedProgId;

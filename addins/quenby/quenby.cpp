@@ -2,22 +2,17 @@
 // module's entry points. Nothing here lets an exception out.
 #include "addins/quenby/quenby.h"
 
-#include <cstdlib>
 #include <iterator>
-#include <new>
 #include <string>
 
 #include "addins/common/addin_skeleton.h"
 #include "addins/quenby/printer.h"
-#include "system/module_path.h"
 #include "system/system_error.h"
 #include "system/text.h"
 
 namespace {
 
 using namespace quenby;
-
-addin::ModuleCount g_module;
 
 struct Selector {
   uint32_t bit;
@@ -91,7 +86,7 @@ bool IsSet(VARIANT_BOOL v) { return v == VARIANT_TRUE; }
 
 // Throws bastrel::SystemError when the printer cannot be read and a text
 // when a test fails.
-void RunCheck(const Settings& s) {
+void TestPrinter(const Settings& s) {
   const PrinterInfo info = QueryPrinter(s.printerName.value_or(""));
   if (IsSet(s.checkStatus))
     for (size_t i = 0; i < kSelectorCount; ++i)
@@ -105,15 +100,9 @@ void RunCheck(const Settings& s) {
   }
 }
 
-using addin::TextOut;
-
-// An address inside this module, to read its own version record.
-void ModuleAnchor() {}
-
 // ---- the check object ----
 
-class CVQuenby final : public addin::CheckObject<CVQuenby, ICVQuenby, IID_ICVQuenby, CLSID_CVQuenby,
-                                                 CLSID_CVCheckProperty, g_module, Settings> {
+class CVQuenby final : public addin::CheckObject<CVQuenby, ICVQuenby, kQuenby, Settings> {
  public:
   // ---- ICVQuenby ----
   HRESULT get_PrinterName(BSTR* value) override { return GetText(&Settings::printerName, value); }
@@ -132,127 +121,27 @@ class CVQuenby final : public addin::CheckObject<CVQuenby, ICVQuenby, IID_ICVQue
   QUENBY_SELECTORS(QUENBY_DEFINE_SELECTOR)
 #undef QUENBY_DEFINE_SELECTOR
 
-  // ---- the add-in chain ----
-  HRESULT GetVersionText(BSTR* text) override {
-    if (!text) return E_POINTER;
-    std::string result = "unknown";
-    try {
-      result = addin::VersionText(reinterpret_cast<const void*>(&ModuleAnchor));
-    } catch (...) {
-      result = "unknown";
-    }
-    return TextOut(result.c_str(), text);
-  }
-  HRESULT GetDisplayName(BSTR* name) override { return TextOut("Printer Status", name); }
-  HRESULT GetDescription(BSTR* text) override { return TextOut("Check printer status or job count", text); }
-  HRESULT GetTargetText(BSTR* text) override {
-    try {
-      const std::string name = Reading([](const Settings& s) { return s.printerName.value_or(""); });
-      return TextOut(bastrel::Format("Printer <%s>", name.c_str()).c_str(), text);
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
-    }
-  }
-  HRESULT Check() override {
-    try {
-      RunCheck(Snapshot());
-      return S_OK;
-    } catch (const std_error::Error& error) {
-      return Error(error.Message(), error.Code());
-    } catch (const std::string& text) {
-      return Error(text.c_str(), 0);
-    } catch (const std::bad_alloc&) {
-      return Error("Not enough memory to check the printer", 0);
-    } catch (const std::exception& error) {
-      return Error(error.what(), 0);
-    } catch (...) {
-      return Error("The printer check failed", 0);
-    }
-  }
-  HRESULT Reset() override { return S_OK; }
-
  private:
 #define QUENBY_INDEX_SELECTOR(name) k##name,
   enum : size_t { QUENBY_SELECTORS(QUENBY_INDEX_SELECTOR) };
 #undef QUENBY_INDEX_SELECTOR
 
-  template <class T>
-  HRESULT Get(T Settings::*field, T* out) const {
-    if (!out) return E_POINTER;
-    *out = Reading([field](const Settings& s) { return s.*field; });
-    return S_OK;
-  }
-  template <class T>
-  HRESULT Put(T Settings::*field, T value) {
-    return Changing([&](Settings& s) { s.*field = value; });
-  }
   HRESULT GetSelector(size_t index, VARIANT_BOOL* out) const {
-    if (!out) return E_POINTER;
-    *out = Reading([index](const Settings& s) { return s.selectors[index]; });
-    return S_OK;
+    return GetWith(out, [index](const Settings& s) { return s.selectors[index]; });
   }
   HRESULT PutSelector(size_t index, VARIANT_BOOL value) {
     return Changing([&](Settings& s) { s.selectors[index] = value; });
   }
 
-  // Sets the thread's error information for a failed check; the code is
-  // kept by the caller's log only, Check answers E_FAIL whatever it is.
-  HRESULT Error(const char* message, uint32_t /*code*/) { return addin::FailWithErrorInfo(kQuenbyProgId, message); }
+  std::string TargetText(const Settings& s) const override {
+    return bastrel::Format("Printer <%s>", s.printerName.value_or("").c_str());
+  }
+  void RunCheck() override { TestPrinter(Snapshot()); }
+  // The printer check's error information names its version-independent
+  // ProgID.
+  void Error(const char* message, uint32_t) override { addin::FailWithErrorInfo(kQuenbyProgId, message); }
 };
-
-using Factory = addin::ClassFactory<CVQuenby, g_module, false>;
-
-// ---- registration ----
-
-std::string ModulePath() { return bastrel::ModulePathOf(reinterpret_cast<const void*>(&ModuleAnchor)); }
-
-ClassRegistration CheckClass() {
-  return {CLSID_CVQuenby, "CVQuenby", kQuenbyProgId, kQuenbyVersionedProgId, ModulePath(), "Checks", "Check Printer"};
-}
-ClassRegistration PageClass() {
-  return {CLSID_CVCheckProperty, "CVCheckProperty", "Quenby.CVCheckProperty", "Quenby.CVCheckProperty.1",
-          // The page class lives in the page library beside this one.
-          addin::BesideModule(ModulePath(), QUENBY_PAGE_FILE), "", ""};
-}
-
-constexpr addin::ModuleKeys kKeys{APPID_Quenby, LIBID_QuenbyLib, "Quenby", 347};
-
-// What RegisterClass does not write: the AppID, the class's AppID,
-// TypeLib and Programmable entries, and the type library's key.
-bool RegisterExtras() {
-  return addin::RegisterModuleKeys(kKeys, ModulePath()) && addin::RegisterClassKeys(kKeys, CLSID_CVQuenby, true) &&
-         addin::RegisterClassKeys(kKeys, CLSID_CVCheckProperty, false) && addin::SetAddinIcon(CheckClass(), kKeys.icon);
-}
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(const CLSID& id, const IID& iid,
-                                                                            void** object) {
-  // The page class is made by the page library.
-  return addin::GetClassObject<Factory>(CLSID_CVQuenby, id, iid, object);
-}
-
-extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {
-  try {
-    HRESULT hr = RegisterClass(CheckClass());
-    if (SUCCEEDED(hr)) hr = RegisterClass(PageClass());
-    if (SUCCEEDED(hr) && !RegisterExtras()) hr = SELFREG_E_CLASS;
-    return hr;
-  } catch (...) {
-    return E_FAIL;
-  }
-}
-
-extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {
-  try {
-    HRESULT result = S_OK;
-    if (FAILED(UnregisterClass(CheckClass()))) result = SELFREG_E_CLASS;
-    if (FAILED(UnregisterClass(PageClass()))) result = SELFREG_E_CLASS;
-    if (!addin::UnregisterModuleKeys(kKeys)) result = SELFREG_E_CLASS;
-    return result;
-  } catch (...) {
-    return E_FAIL;
-  }
-}
-
-extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() { return g_module.CanUnloadNow(); }
+ADDIN_MODULE_ENTRY_POINTS(CVQuenby)

@@ -3,20 +3,13 @@
 // user selected or when the job count is below or above a limit.
 //
 // What callers other than the monitor's add-in host use: the settings
-// interface and the ids of the module.
+// interface and the module's names and ids.
 #pragma once
 
 #include <cstdint>
 
+#include "addins/common/module.h"
 #include "platform/com/addin.h"
-
-inline constexpr CLSID CLSID_CVQuenby = GuidFromText("{69A395F6-9432-45CD-A81A-D8C2657DE78C}");
-inline constexpr CLSID CLSID_CVCheckProperty = GuidFromText("{3D74EA01-D247-4075-A963-E326ED3B4FAD}");
-inline constexpr GUID LIBID_QuenbyLib = GuidFromText("{A9695DF1-D03A-4109-A823-ACAABD289521}");
-inline constexpr GUID APPID_Quenby = GuidFromText("{B81F3C52-6D0E-4A7B-9C35-2E4A8D71F0C6}");
-
-inline constexpr const char* kQuenbyProgId = "Quenby.CVQuenby";
-inline constexpr const char* kQuenbyVersionedProgId = "Quenby.CVQuenby.1";
 
 // When the job-count test fails.
 enum tagCheckJobCondition : int32_t {
@@ -75,3 +68,27 @@ class ICVQuenby : public IUnknown {
   ~ICVQuenby() = default;
 };
 inline constexpr IID IID_ICVQuenby = GuidFromText("{A742CCBF-9319-49E4-9783-3E39A232627A}");
+
+// The module's names and ids, and the names its pages and tests use.
+inline constexpr addin::Module kQuenby{
+    .name = "Quenby",
+    .appId = GuidFromText("{B81F3C52-6D0E-4A7B-9C35-2E4A8D71F0C6}"),
+    .libId = GuidFromText("{A9695DF1-D03A-4109-A823-ACAABD289521}"),
+    .check = {GuidFromText("{69A395F6-9432-45CD-A81A-D8C2657DE78C}"), "CVQuenby", "Quenby.CVQuenby",
+              "Quenby.CVQuenby.1"},
+    .page = {GuidFromText("{3D74EA01-D247-4075-A963-E326ED3B4FAD}"), "CVCheckProperty", "Quenby.CVCheckProperty",
+             "Quenby.CVCheckProperty.1"},
+    .settingsIid = IID_ICVQuenby,
+    .addinName = "Check Printer",
+    .icon = 347,
+    .displayName = "Printer Status",
+    .description = "Check printer status or job count",
+    .nullOut = E_POINTER,
+    .noMemoryText = "Not enough memory to check the printer",
+    .unknownFailureText = "The printer check failed",
+};
+inline constexpr CLSID CLSID_CVQuenby = kQuenby.check.id;
+inline constexpr CLSID CLSID_CVCheckProperty = kQuenby.page.id;
+inline constexpr GUID LIBID_QuenbyLib = kQuenby.libId;
+inline constexpr GUID APPID_Quenby = kQuenby.appId;
+inline constexpr const char* kQuenbyProgId = kQuenby.check.progId;

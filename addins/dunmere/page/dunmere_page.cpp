@@ -2,7 +2,6 @@
 
 #include <QIntValidator>
 
-#include "addins/dunmere/dunmere.h"
 #include "addins/dunmere/page/entry_dialog.h"
 #include "platform/ppp/pppd.h"
 #include "system/system_error.h"
@@ -11,18 +10,13 @@
 namespace dunmere {
 namespace {
 
-addin::ModuleCount g_pages;
-using Page = addin::PropertyPage<DunmerePage, g_pages>;
-
-// A failing getter leaves the field as it is.
-void ReadText(ICVDunmere* settings, HRESULT (ICVDunmere::*get)(BSTR*), QLineEdit* field) {
-  BStr value;
-  if (SUCCEEDED((settings->*get)(value.Put()))) field->setText(QString::fromStdString(value.str()));
-}
-
 std::string TextOf(const QLineEdit* field) { return field->text().toStdString(); }
 
 }  // namespace
+
+using addin::Flag;
+using addin::ReadFlag;
+using addin::ReadText;
 
 DunmerePage::DunmerePage(QWidget* parent) : PageForm(parent), ui_(std::make_unique<Ui::DunmerePage>()) {
   ui_->setupUi(this);
@@ -78,45 +72,39 @@ void DunmerePage::SelectEntry(const QString& name) {
   ui_->entryCombo->setCurrentIndex(index);
 }
 
-void DunmerePage::Read(IUnknown* first) {
-  ComPtr<ICVDunmere> settings;
-  if (!first || FAILED(ComPtr<IUnknown>(first).As(IID_ICVDunmere, settings))) return;
-  ReadText(settings.Get(), &ICVDunmere::get_Phonebook, ui_->phonebookEdit);
-  BStr entry;
-  if (SUCCEEDED(settings->get_EntryName(entry.Put())) && !entry.str().empty())
-    SelectEntry(QString::fromStdString(entry.str()));
-  ReadText(settings.Get(), &ICVDunmere::get_PhoneNumber, ui_->phoneEdit);
-  ReadText(settings.Get(), &ICVDunmere::get_CallbackNumber, ui_->callbackEdit);
-  ReadText(settings.Get(), &ICVDunmere::get_UserName, ui_->userEdit);
-  ReadText(settings.Get(), &ICVDunmere::get_Password, ui_->passwordEdit);
-  ReadText(settings.Get(), &ICVDunmere::get_Domain, ui_->domainEdit);
+void DunmerePage::Read(ICVDunmere& settings) {
+  ui_->phonebookEdit->setText(ReadText(settings, &ICVDunmere::get_Phonebook));
+  const QString entry = ReadText(settings, &ICVDunmere::get_EntryName);
+  if (!entry.isEmpty()) SelectEntry(entry);
+  ui_->phoneEdit->setText(ReadText(settings, &ICVDunmere::get_PhoneNumber));
+  ui_->callbackEdit->setText(ReadText(settings, &ICVDunmere::get_CallbackNumber));
+  ui_->userEdit->setText(ReadText(settings, &ICVDunmere::get_UserName));
+  ui_->passwordEdit->setText(ReadText(settings, &ICVDunmere::get_Password));
+  ui_->domainEdit->setText(ReadText(settings, &ICVDunmere::get_Domain));
   int32_t stage = 0;
-  if (SUCCEEDED(settings->get_HangUpOnEvent(&stage)) && stage >= 0 && stage < ui_->hangUpCombo->count())
+  if (SUCCEEDED(settings.get_HangUpOnEvent(&stage)) && stage >= 0 && stage < ui_->hangUpCombo->count())
     ui_->hangUpCombo->setCurrentIndex(stage);
   int32_t timeout = 0;
-  if (SUCCEEDED(settings->get_Timeout(&timeout)))
+  if (SUCCEEDED(settings.get_Timeout(&timeout)))
     ui_->timeoutEdit->setText(QString::number(static_cast<uint32_t>(timeout)));
-  VARIANT_BOOL speakerOff = VARIANT_FALSE;
-  if (SUCCEEDED(settings->get_SpeakerOff(&speakerOff))) ui_->speakerCheck->setChecked(speakerOff == VARIANT_TRUE);
+  ui_->speakerCheck->setChecked(ReadFlag(settings, &ICVDunmere::get_SpeakerOff));
 }
 
-void DunmerePage::Write(IUnknown* object) {
-  ComPtr<ICVDunmere> settings;
-  if (!object || FAILED(ComPtr<IUnknown>(object).As(IID_ICVDunmere, settings))) return;
-  settings->put_Phonebook(TextOf(ui_->phonebookEdit).c_str());
-  settings->put_EntryName(ui_->entryCombo->currentText().toStdString().c_str());
-  settings->put_PhoneNumber(TextOf(ui_->phoneEdit).c_str());
-  settings->put_CallbackNumber(TextOf(ui_->callbackEdit).c_str());
-  settings->put_UserName(TextOf(ui_->userEdit).c_str());
-  settings->put_Password(TextOf(ui_->passwordEdit).c_str());
-  settings->put_Domain(TextOf(ui_->domainEdit).c_str());
-  settings->put_HangUpOnEvent(ui_->hangUpCombo->currentIndex());
+void DunmerePage::Write(ICVDunmere& settings) {
+  settings.put_Phonebook(TextOf(ui_->phonebookEdit).c_str());
+  settings.put_EntryName(ui_->entryCombo->currentText().toStdString().c_str());
+  settings.put_PhoneNumber(TextOf(ui_->phoneEdit).c_str());
+  settings.put_CallbackNumber(TextOf(ui_->callbackEdit).c_str());
+  settings.put_UserName(TextOf(ui_->userEdit).c_str());
+  settings.put_Password(TextOf(ui_->passwordEdit).c_str());
+  settings.put_Domain(TextOf(ui_->domainEdit).c_str());
+  settings.put_HangUpOnEvent(ui_->hangUpCombo->currentIndex());
   bool number = false;
   const uint32_t timeout = ui_->timeoutEdit->text().toUInt(&number);
-  settings->put_Timeout(number ? static_cast<int32_t>(timeout) : 0);
-  settings->put_SpeakerOff(ui_->speakerCheck->isChecked() ? VARIANT_TRUE : VARIANT_FALSE);
+  settings.put_Timeout(number ? static_cast<int32_t>(timeout) : 0);
+  settings.put_SpeakerOff(Flag(ui_->speakerCheck->isChecked()));
 }
 
 }  // namespace dunmere
 
-ADDIN_PAGE_ENTRY_POINTS(CLSID_CVDunmereProperties, dunmere::Page, dunmere::g_pages)
+ADDIN_PAGE_ENTRY_POINTS(dunmere::DunmerePage)

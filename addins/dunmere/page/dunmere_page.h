@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "addins/common/page_skeleton.h"
+#include "addins/dunmere/dunmere.h"
 
 namespace Ui {
 class DunmerePage;
@@ -12,16 +13,15 @@ class DunmerePage;
 
 namespace dunmere {
 
-class DunmerePage : public addin::PageForm {
+class DunmerePage : public addin::PageForm<ICVDunmere, kDunmere> {
  public:
   static constexpr const char* kTitle = "Dial-up Server Check Properties";
-  static constexpr const char* kSource = "Dunmere.CVDunmereProperties";
 
   explicit DunmerePage(QWidget* parent);
   ~DunmerePage() override;
 
-  void Read(IUnknown* first) override;
-  void Write(IUnknown* object) override;
+  void Read(ICVDunmere& settings) override;
+  void Write(ICVDunmere& settings) override;
 
  private:
   // Lists the peers folder's entries; an unreadable folder is said below

@@ -2,7 +2,6 @@
 
 #include <QFileDialog>
 
-#include "addins/marlock/marlock.h"
 #include "addins/marlock/page/archive_files_dialog.h"
 #include "platform/ui/file_filter.h"
 #include "platform/ui/message_box.h"
@@ -11,21 +10,10 @@
 #include "ui_marlock_page.h"
 
 namespace marlock {
-namespace {
 
-addin::ModuleCount g_pages;
-using Page = addin::PropertyPage<MarlockPage, g_pages>;
-
-VARIANT_BOOL Flag(bool on) { return on ? VARIANT_TRUE : VARIANT_FALSE; }
-
-// A flag read through a getter; failing counts as fallback.
-bool ReadFlag(ICVMarlock* settings, HRESULT (ICVMarlock::*get)(VARIANT_BOOL*), bool fallback = false) {
-  VARIANT_BOOL value = VARIANT_FALSE;
-  if (FAILED((settings->*get)(&value))) return fallback;
-  return value == VARIANT_TRUE;
-}
-
-}  // namespace
+using addin::Flag;
+using addin::ReadFlag;
+using addin::ReadText;
 
 MarlockPage::MarlockPage(QWidget* parent) : PageForm(parent), ui_(std::make_unique<Ui::MarlockPage>()) {
   ui_->setupUi(this);
@@ -56,42 +44,38 @@ MarlockPage::MarlockPage(QWidget* parent) : PageForm(parent), ui_(std::make_uniq
 
 MarlockPage::~MarlockPage() = default;
 
-void MarlockPage::Read(IUnknown* first) {
-  ComPtr<ICVMarlock> settings;
-  if (!first || FAILED(ComPtr<IUnknown>(first).As(IID_ICVMarlock, settings))) return;
-  ui_->pathEdit->setText(addin::ReadText(settings.Get(), &ICVMarlock::get_Path));
+void MarlockPage::Read(ICVMarlock& settings) {
+  ui_->pathEdit->setText(ReadText(settings, &ICVMarlock::get_Path));
   // A getter that fails counts as "must exist".
-  const bool mustExist = ReadFlag(settings.Get(), &ICVMarlock::get_FailIfNotExist, true);
+  const bool mustExist = ReadFlag(settings, &ICVMarlock::get_FailIfNotExist, true);
   ui_->failIfExistsRadio->setChecked(!mustExist);
   ui_->failIfMissingRadio->setChecked(mustExist);
-  ui_->writeTimeCheck->setChecked(ReadFlag(settings.Get(), &ICVMarlock::get_ChangeLastWriteTime));
-  ui_->checksumCheck->setChecked(ReadFlag(settings.Get(), &ICVMarlock::get_CheckChecksum));
-  ui_->archiveCheck->setChecked(ReadFlag(settings.Get(), &ICVMarlock::get_CheckFileInArchive));
-  ui_->archivePathEdit->setText(addin::ReadText(settings.Get(), &ICVMarlock::get_ArchivePath));
-  ui_->passwordEdit->setText(addin::ReadText(settings.Get(), &ICVMarlock::get_ArchivePassword));
-  ui_->contentCheck->setChecked(ReadFlag(settings.Get(), &ICVMarlock::get_CheckContent));
+  ui_->writeTimeCheck->setChecked(ReadFlag(settings, &ICVMarlock::get_ChangeLastWriteTime));
+  ui_->checksumCheck->setChecked(ReadFlag(settings, &ICVMarlock::get_CheckChecksum));
+  ui_->archiveCheck->setChecked(ReadFlag(settings, &ICVMarlock::get_CheckFileInArchive));
+  ui_->archivePathEdit->setText(ReadText(settings, &ICVMarlock::get_ArchivePath));
+  ui_->passwordEdit->setText(ReadText(settings, &ICVMarlock::get_ArchivePassword));
+  ui_->contentCheck->setChecked(ReadFlag(settings, &ICVMarlock::get_CheckContent));
   int32_t term = 0;
-  if (SUCCEEDED(settings->get_ContantTerm(&term)) && term >= 0 && term < ui_->termCombo->count())
+  if (SUCCEEDED(settings.get_ContantTerm(&term)) && term >= 0 && term < ui_->termCombo->count())
     ui_->termCombo->setCurrentIndex(term);
-  const QString strings = addin::ReadText(settings.Get(), &ICVMarlock::get_ContantStrings);
+  const QString strings = ReadText(settings, &ICVMarlock::get_ContantStrings);
   if (!strings.isEmpty()) ui_->stringsEdit->setPlainText(strings);
   UpdateEnabling();
 }
 
-void MarlockPage::Write(IUnknown* object) {
-  ComPtr<ICVMarlock> settings;
-  if (!object || FAILED(ComPtr<IUnknown>(object).As(IID_ICVMarlock, settings))) return;
+void MarlockPage::Write(ICVMarlock& settings) {
   // Every field is written as it stands, disabled ones included.
-  settings->put_Path(ui_->pathEdit->text().toStdString().c_str());
-  settings->put_ArchivePath(ui_->archivePathEdit->text().toStdString().c_str());
-  settings->put_ArchivePassword(ui_->passwordEdit->text().toStdString().c_str());
-  settings->put_ChangeLastWriteTime(Flag(ui_->writeTimeCheck->isChecked()));
-  settings->put_CheckChecksum(Flag(ui_->checksumCheck->isChecked()));
-  settings->put_CheckFileInArchive(Flag(ui_->archiveCheck->isChecked()));
-  settings->put_FailIfNotExist(Flag(ui_->failIfMissingRadio->isChecked()));
-  settings->put_CheckContent(Flag(ui_->contentCheck->isChecked()));
-  settings->put_ContantTerm(ui_->termCombo->currentIndex());
-  settings->put_ContantStrings(ui_->stringsEdit->toPlainText().toStdString().c_str());
+  settings.put_Path(ui_->pathEdit->text().toStdString().c_str());
+  settings.put_ArchivePath(ui_->archivePathEdit->text().toStdString().c_str());
+  settings.put_ArchivePassword(ui_->passwordEdit->text().toStdString().c_str());
+  settings.put_ChangeLastWriteTime(Flag(ui_->writeTimeCheck->isChecked()));
+  settings.put_CheckChecksum(Flag(ui_->checksumCheck->isChecked()));
+  settings.put_CheckFileInArchive(Flag(ui_->archiveCheck->isChecked()));
+  settings.put_FailIfNotExist(Flag(ui_->failIfMissingRadio->isChecked()));
+  settings.put_CheckContent(Flag(ui_->contentCheck->isChecked()));
+  settings.put_ContantTerm(ui_->termCombo->currentIndex());
+  settings.put_ContantStrings(ui_->stringsEdit->toPlainText().toStdString().c_str());
 }
 
 void MarlockPage::UpdateEnabling() {
@@ -138,4 +122,4 @@ void MarlockPage::BrowseArchive() {
 
 }  // namespace marlock
 
-ADDIN_PAGE_ENTRY_POINTS(CLSID_CVMarlockProperties, marlock::Page, marlock::g_pages)
+ADDIN_PAGE_ENTRY_POINTS(marlock::MarlockPage)

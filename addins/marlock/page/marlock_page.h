@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "addins/common/page_skeleton.h"
+#include "addins/marlock/marlock.h"
 
 namespace Ui {
 class MarlockPage;
@@ -12,10 +13,9 @@ class MarlockPage;
 
 namespace marlock {
 
-class MarlockPage : public addin::PageForm {
+class MarlockPage : public addin::PageForm<ICVMarlock, kMarlock> {
  public:
   static constexpr const char* kTitle = "File Changed Check Properties";
-  static constexpr const char* kSource = "Marlock.CVMarlockProp";
   // The file dialog's filters (classic form).
   static constexpr const char* kFileFilter =
       "All files (*.*)|*.*|Zip files (*.zip;*.z;*.tgz;*.taz)|*.zip;*.ZIP;*.z;*.Z;*.tgz;*.TGZ;*.taz;*.TAZ;*.tar.gz|"
@@ -24,8 +24,8 @@ class MarlockPage : public addin::PageForm {
   explicit MarlockPage(QWidget* parent);
   ~MarlockPage() override;
 
-  void Read(IUnknown* first) override;
-  void Write(IUnknown* object) override;
+  void Read(ICVMarlock& settings) override;
+  void Write(ICVMarlock& settings) override;
 
   void BrowseFile();
   // Lists the archive's members and puts the chosen one into the field.

@@ -2,26 +2,14 @@
 
 #include "addins/quenby/page/printer_chooser.h"
 #include "addins/quenby/printer.h"
-#include "addins/quenby/quenby.h"
 #include "platform/ui/message_box.h"
 #include "system/system_error.h"
 #include "ui_quenby_page.h"
 
 namespace quenby {
-namespace {
 
-addin::ModuleCount g_pages;
-using Page = addin::PropertyPage<QuenbyPage, g_pages>;
-
-VARIANT_BOOL Flag(bool on) { return on ? VARIANT_TRUE : VARIANT_FALSE; }
-
-// A failing getter leaves the box as it is.
-void ReadFlag(ICVQuenby* settings, HRESULT (ICVQuenby::*get)(VARIANT_BOOL*), QCheckBox* box) {
-  VARIANT_BOOL value = VARIANT_FALSE;
-  if (SUCCEEDED((settings->*get)(&value))) box->setChecked(value == VARIANT_TRUE);
-}
-
-}  // namespace
+using addin::Flag;
+using addin::ReadFlag;
 
 QuenbyPage::QuenbyPage(QWidget* parent) : PageForm(parent), ui_(std::make_unique<Ui::QuenbyPage>()) {
   ui_->setupUi(this);
@@ -48,39 +36,34 @@ QuenbyPage::QuenbyPage(QWidget* parent) : PageForm(parent), ui_(std::make_unique
 
 QuenbyPage::~QuenbyPage() = default;
 
-void QuenbyPage::Read(IUnknown* first) {
-  ComPtr<ICVQuenby> settings;
-  if (!first || FAILED(ComPtr<IUnknown>(first).As(IID_ICVQuenby, settings))) return;
-  BStr name;
-  if (SUCCEEDED(settings->get_PrinterName(name.Put()))) ui_->printerEdit->setText(QString::fromStdString(name.str()));
-  ReadFlag(settings.Get(), &ICVQuenby::get_CheckStatus, ui_->checkStatusCheck);
-  ReadFlag(settings.Get(), &ICVQuenby::get_CheckJobs, ui_->checkJobsCheck);
-#define QUENBY_PAGE_READ(name) ReadFlag(settings.Get(), &ICVQuenby::get_##name, ui_->status##name);
+void QuenbyPage::Read(ICVQuenby& settings) {
+  ui_->printerEdit->setText(addin::ReadText(settings, &ICVQuenby::get_PrinterName));
+  ui_->checkStatusCheck->setChecked(ReadFlag(settings, &ICVQuenby::get_CheckStatus));
+  ui_->checkJobsCheck->setChecked(ReadFlag(settings, &ICVQuenby::get_CheckJobs));
+#define QUENBY_PAGE_READ(name) ui_->status##name->setChecked(ReadFlag(settings, &ICVQuenby::get_##name));
   QUENBY_SELECTORS(QUENBY_PAGE_READ)
 #undef QUENBY_PAGE_READ
   int32_t condition = 0;
-  if (SUCCEEDED(settings->get_CheckJobCondition(&condition)) && condition >= 0 && condition < 2)
+  if (SUCCEEDED(settings.get_CheckJobCondition(&condition)) && condition >= 0 && condition < 2)
     ui_->conditionCombo->setCurrentIndex(condition);
   int32_t count = 0;
-  if (SUCCEEDED(settings->get_JobCount(&count)))
+  if (SUCCEEDED(settings.get_JobCount(&count)))
     ui_->jobCountEdit->setText(QString::number(static_cast<uint32_t>(count)));
   UpdateEnabling();
 }
 
-void QuenbyPage::Write(IUnknown* object) {
-  ComPtr<ICVQuenby> settings;
-  if (!object || FAILED(ComPtr<IUnknown>(object).As(IID_ICVQuenby, settings))) return;
-  settings->put_PrinterName(ui_->printerEdit->text().toStdString().c_str());
-  settings->put_CheckStatus(Flag(ui_->checkStatusCheck->isChecked()));
-  settings->put_CheckJobs(Flag(ui_->checkJobsCheck->isChecked()));
+void QuenbyPage::Write(ICVQuenby& settings) {
+  settings.put_PrinterName(ui_->printerEdit->text().toStdString().c_str());
+  settings.put_CheckStatus(Flag(ui_->checkStatusCheck->isChecked()));
+  settings.put_CheckJobs(Flag(ui_->checkJobsCheck->isChecked()));
   // Disabled boxes are written too.
-#define QUENBY_PAGE_WRITE(name) settings->put_##name(Flag(ui_->status##name->isChecked()));
+#define QUENBY_PAGE_WRITE(name) settings.put_##name(Flag(ui_->status##name->isChecked()));
   QUENBY_SELECTORS(QUENBY_PAGE_WRITE)
 #undef QUENBY_PAGE_WRITE
   bool number = false;
   const uint32_t count = ui_->jobCountEdit->text().toUInt(&number);
-  settings->put_JobCount(number ? static_cast<int32_t>(count) : 0);
-  settings->put_CheckJobCondition(ui_->conditionCombo->currentIndex());
+  settings.put_JobCount(number ? static_cast<int32_t>(count) : 0);
+  settings.put_CheckJobCondition(ui_->conditionCombo->currentIndex());
 }
 
 void QuenbyPage::UpdateEnabling() {
@@ -103,4 +86,4 @@ void QuenbyPage::Browse() {
 
 }  // namespace quenby
 
-ADDIN_PAGE_ENTRY_POINTS(CLSID_CVCheckProperty, quenby::Page, quenby::g_pages)
+ADDIN_PAGE_ENTRY_POINTS(quenby::QuenbyPage)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "addins/common/page_skeleton.h"
+#include "addins/quenby/quenby.h"
 
 namespace Ui {
 class QuenbyPage;
@@ -14,16 +15,15 @@ class QuenbyPage;
 
 namespace quenby {
 
-class QuenbyPage : public addin::PageForm {
+class QuenbyPage : public addin::PageForm<ICVQuenby, kQuenby> {
  public:
   static constexpr const char* kTitle = "Printer Check Properties";
-  static constexpr const char* kSource = "Quenby.CVCheckProperty";
 
   explicit QuenbyPage(QWidget* parent);
   ~QuenbyPage() override;
 
-  void Read(IUnknown* first) override;
-  void Write(IUnknown* object) override;
+  void Read(ICVQuenby& settings) override;
+  void Write(ICVQuenby& settings) override;
 
   // The printer chooser; the chosen queue goes into the field, and is tried.
   void Browse();

@@ -11,7 +11,27 @@
 
 namespace {
 
-addin::ModuleCount g_module;
+// The classes live in this one library, registered by hand below: the
+// check in two lists, and its two pages.
+constexpr addin::Module kPaged{
+    .name = "CorvanePaged",
+    .appId = {},
+    .libId = {},
+    .check = {CLSID_PagedCheck, "PagedCheck", kPagedCheckProgId, ""},
+    .page = {CLSID_PagedFirstPage, "PagedFirstPage", "CorvanePaged.FirstPage", ""},
+    .settingsIid = IID_IPagedAddin,
+    .addinName = "Paged Test Check",
+    .icon = 0,
+    .displayName = "Paged Test",
+    .description = "A check with pages",
+    .nullOut = E_POINTER,
+};
+// The second page: the same but for its class.
+constexpr addin::Module kPagedSecond = [] {
+  addin::Module second = kPaged;
+  second.page = {CLSID_PagedSecondPage, "PagedSecondPage", "CorvanePaged.SecondPage", ""};
+  return second;
+}();
 
 struct Settings {
   addin::Text value;
@@ -26,22 +46,15 @@ struct Settings {
   }
 };
 
-class PagedCheck final : public addin::CheckObject<PagedCheck, IPagedAddin, IID_IPagedAddin, CLSID_PagedCheck,
-                                                   CLSID_PagedFirstPage, g_module, Settings> {
+class PagedCheck final : public addin::CheckObject<PagedCheck, IPagedAddin, kPaged, Settings> {
  public:
   HRESULT get_Value(BSTR* v) override { return GetText(&Settings::value, v); }
   HRESULT put_Value(const char* v) override {
     ++writes_;
     return PutText(&Settings::value, v);
   }
-  HRESULT get_Pages(int32_t* v) override {
-    if (!v) return E_POINTER;
-    *v = Reading([](const Settings& s) { return s.pages; });
-    return S_OK;
-  }
-  HRESULT put_Pages(int32_t v) override {
-    return Changing([v](Settings& s) { s.pages = v; });
-  }
+  HRESULT get_Pages(int32_t* v) override { return Get(&Settings::pages, v); }
+  HRESULT put_Pages(int32_t v) override { return Put(&Settings::pages, v); }
   HRESULT get_Writes(int32_t* v) override {
     if (!v) return E_POINTER;
     *v = writes_;
@@ -62,23 +75,17 @@ class PagedCheck final : public addin::CheckObject<PagedCheck, IPagedAddin, IID_
   }
 
   HRESULT GetVersionText(BSTR* text) override { return addin::TextOut("1.0", text); }
-  HRESULT GetDisplayName(BSTR* text) override { return addin::TextOut("Paged Test", text); }
-  HRESULT GetDescription(BSTR* text) override { return addin::TextOut("A check with pages", text); }
-  HRESULT GetTargetText(BSTR* text) override {
-    const addin::Text value = Reading([](const Settings& s) { return s.value; });
-    return addin::TextOut("value:" + value.value_or(""), text);
-  }
-  HRESULT Check() override { return S_OK; }
-  HRESULT Reset() override { return S_OK; }
 
  private:
+  std::string TargetText(const Settings& s) const override { return "value:" + s.value.value_or(""); }
+  void RunCheck() override {}
+
   std::atomic<int32_t> writes_{0};
 };
 
-class FirstForm final : public addin::PageForm {
+class FirstForm final : public addin::PageForm<IPagedAddin, kPaged> {
  public:
   static constexpr const char* kTitle = "Paged Test";
-  static constexpr const char* kSource = "CorvanePaged.FirstPage";
 
   explicit FirstForm(QWidget* parent) : PageForm(parent) {
     auto* layout = new QVBoxLayout(this);
@@ -90,16 +97,8 @@ class FirstForm final : public addin::PageForm {
     second->setObjectName(QStringLiteral("lastEdit"));
     layout->addWidget(second);
   }
-  void Read(IUnknown* first) override {
-    ComPtr<IPagedAddin> settings;
-    if (SUCCEEDED(ComPtr<IUnknown>(first).As(IID_IPagedAddin, settings)))
-      edit_->setText(addin::ReadText(settings.Get(), &IPagedAddin::get_Value));
-  }
-  void Write(IUnknown* object) override {
-    ComPtr<IPagedAddin> settings;
-    if (SUCCEEDED(ComPtr<IUnknown>(object).As(IID_IPagedAddin, settings)))
-      settings->put_Value(edit_->text().toStdString().c_str());
-  }
+  void Read(IPagedAddin& settings) override { edit_->setText(addin::ReadText(settings, &IPagedAddin::get_Value)); }
+  void Write(IPagedAddin& settings) override { settings.put_Value(edit_->text().toStdString().c_str()); }
   std::string Refusal() const override {
     return edit_->text() == QStringLiteral("refuse") ? "The value \"refuse\" is refused." : "";
   }
@@ -108,22 +107,20 @@ class FirstForm final : public addin::PageForm {
   QLineEdit* edit_;
 };
 
-class SecondForm final : public addin::PageForm {
+class SecondForm final : public addin::PageForm<IPagedAddin, kPagedSecond> {
  public:
   static constexpr const char* kTitle = "Paged Test, second";
-  static constexpr const char* kSource = "CorvanePaged.SecondPage";
 
   explicit SecondForm(QWidget* parent) : PageForm(parent) {
     auto* label = new QLabel(QStringLiteral("The second page"), this);
     label->setObjectName(QStringLiteral("secondPageLabel"));
   }
-  void Read(IUnknown*) override {}
-  void Write(IUnknown*) override {}
+  void Read(IPagedAddin&) override {}
+  void Write(IPagedAddin&) override {}
 };
 
-using Factory = addin::ClassFactory<PagedCheck, g_module, true>;
-using FirstPage = addin::PropertyPage<FirstForm, g_module>;
-using SecondPage = addin::PropertyPage<SecondForm, g_module>;
+using FirstPage = addin::PropertyPage<FirstForm>;
+using SecondPage = addin::PropertyPage<SecondForm>;
 
 std::vector<ClassRegistration> Registrations() {
   const std::string path = bastrel::ModulePathOf(reinterpret_cast<const void*>(&Registrations));
@@ -140,11 +137,9 @@ std::vector<ClassRegistration> Registrations() {
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(const CLSID& id, const IID& iid,
                                                                             void** object) {
-  if (id == CLSID_PagedFirstPage)
-    return addin::GetClassObject<addin::ClassFactory<FirstPage, g_module, true>>(id, id, iid, object);
-  if (id == CLSID_PagedSecondPage)
-    return addin::GetClassObject<addin::ClassFactory<SecondPage, g_module, true>>(id, id, iid, object);
-  return addin::GetClassObject<Factory>(CLSID_PagedCheck, id, iid, object);
+  if (id == CLSID_PagedFirstPage) return addin::GetClassObject<FirstPage>(id, id, iid, object);
+  if (id == CLSID_PagedSecondPage) return addin::GetClassObject<SecondPage>(id, id, iid, object);
+  return addin::GetClassObject<PagedCheck>(CLSID_PagedCheck, id, iid, object);
 }
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {
@@ -157,4 +152,6 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {
   }
 }
 
-extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() { return g_module.CanUnloadNow(); }
+extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
+  return addin::CanUnloadNow<PagedCheck, FirstPage, SecondPage>();
+}
