@@ -436,12 +436,7 @@ class CheckObject : public SettingsInterface,
     return S_OK;
   }
   HRESULT GetVersionText(BSTR* text) override {
-    if (!text) return E_POINTER;
-    try {
-      return TextOut(VersionText(Anchor()), text);
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
-    }
+    return MadeText([] { return VersionText(Anchor()); }, text);
   }
   HRESULT GetCompanyText(BSTR* text) override { return addin::CompanyText(text); }
   HRESULT GetDisplayName(BSTR* name) override { return TextOut(kModule.displayName, name); }
@@ -452,12 +447,7 @@ class CheckObject : public SettingsInterface,
     return S_OK;
   }
   HRESULT GetTargetText(BSTR* text) override {
-    if (!text) return E_POINTER;
-    try {
-      return TextOut(TargetText(Snapshot()), text);
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
-    }
+    return MadeText([this] { return TargetText(Snapshot()); }, text);
   }
   HRESULT Check() override {
     return Guarded([this] { RunCheck(); });
@@ -468,6 +458,17 @@ class CheckObject : public SettingsInterface,
  protected:
   CheckObject() { ++Count().objects; }
   ~CheckObject() { --Count().objects; }
+
+  // Hands out the text make() gives; E_OUTOFMEMORY when making it runs out.
+  template <class Make>
+  static HRESULT MadeText(Make make, BSTR* text) {
+    if (!text) return E_POINTER;
+    try {
+      return TextOut(make(), text);
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+  }
 
   // The text the host's lists show for the object's target.
   virtual std::string TargetText(const Settings& settings) const = 0;
