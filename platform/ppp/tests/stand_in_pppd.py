@@ -96,12 +96,6 @@ option_words = words(read)
 for k in range(0, len(option_words) - 1, 2):
     given[option_words[k]] = option_words[k + 1]
 
-journal("start %d %s" % (pid, entry))
-if running_others():
-    journal("overlap")
-with open(os.path.join(peers, entry + ".seen"), "w") as f:
-    json.dump({"argv": sys.argv, "environ": dict(os.environ), "options": read}, f)
-
 
 def finish(status):
     journal("end %d" % pid)
@@ -115,12 +109,23 @@ linger = 0.0
 def on_term(signum, frame):
     signal.signal(signal.SIGTERM, signal.SIG_IGN)  # once is enough, as for pppd
     journal("term %d" % pid)
-    log.write("Terminating on signal 15.\n")
+    # Straight to the descriptor: the signal may come in the middle of a
+    # write to log, which a buffered file refuses to re-enter.
+    os.write(log.fileno(), b"Terminating on signal 15.\n")
     time.sleep(linger)
-    finish(5)
+    journal("end %d" % pid)
+    os._exit(5)
 
 
+# Heard before the start is journalled: whoever waits for "start" and then
+# hangs up must find the hang-up journalled too.
 signal.signal(signal.SIGTERM, on_term)
+
+journal("start %d %s" % (pid, entry))
+if running_others():
+    journal("overlap")
+with open(os.path.join(peers, entry + ".seen"), "w") as f:
+    json.dump({"argv": sys.argv, "environ": dict(os.environ), "options": read}, f)
 
 
 def say(text):
