@@ -685,56 +685,6 @@ TEST_F(Export, ChecksMayChangeWhileTheSiteIsWritten) {
   for (const std::string& name : FilesIn(dir_ / "site")) EXPECT_THAT(name, Not(HasSubstr(".tmp-")));
 }
 
-// A later export over the site replaces only the pages whose bytes changed
-// (the others keep their files), and leaves the site byte for byte what an
-// export into an empty folder writes. A check changing state changes its
-// own page and times.js, which carries the statuses the lists of checks
-// (the index, the group pages) leave out: those keep their files. The
-// pages carry the second of their export: both exports and the full one
-// must fall in one second, which a few tries of this small tree do.
-TEST_F(Export, ALaterExportReplacesOnlyThePagesThatChanged) {
-  const uint32_t other = Group(kRootGroupId, "Mail");
-  const uint32_t quiet = Check(other, "mail.example.com");
-  const uint32_t top = Check(kRootGroupId, "top.example.com");
-  const fs::path site = dir_ / "site", full = dir_ / "full";
-  auto inodes = [&] {
-    std::map<std::string, ino_t> found;
-    for (const std::string& name : FilesIn(site)) {
-      struct stat st {};
-      ::stat((site / name).c_str(), &st);
-      found[name] = st.st_ino;
-    }
-    return found;
-  };
-  const std::string page = "item" + std::to_string(check) + ".htm";
-  for (int attempt = 0; attempt < 10; ++attempt) {
-    const time_t start = time(nullptr);
-    manager.AsHTML(site.string(), 0, options);
-    const std::map<std::string, ino_t> before = inodes();
-    for (uint32_t id : {check, top}) {
-      IProtoItem* changed = manager.GetProto(id);
-      changed->put_LastError4125("Connection refused");
-      changed->SetStatus(changed->status() == osError ? osOk : osError);
-    }
-    manager.AsHTML(site.string(), 0, options);
-    fs::remove_all(full);
-    manager.AsHTML(full.string(), 0, options);
-    if (time(nullptr) != start) continue;
-    const std::map<std::string, ino_t> after = inodes();
-    ASSERT_EQ(FilesIn(site), FilesIn(full));
-    for (const std::string& name : FilesIn(full)) EXPECT_EQ(ReadFile(site / name), ReadFile(full / name)) << name;
-    for (const std::string& name : {page, "item" + std::to_string(top) + ".htm", std::string("times.js")})
-      EXPECT_NE(before.at(name), after.at(name)) << name << " kept its file";
-    for (const std::string& name :
-         {"item" + std::to_string(quiet) + ".htm", "item" + std::to_string(other) + ".htm", std::string("main.css"),
-          std::string("log.htm"), std::string("index.htm"), "item" + std::to_string(web) + ".htm",
-          "item" + std::to_string(kRootGroupId) + ".htm"})
-      EXPECT_EQ(before.at(name), after.at(name)) << name << " was written again";
-    return;
-  }
-  ADD_FAILURE() << "no three exports fell in one second";
-}
-
 // The inode of every file of a folder: a file an export left alone keeps its own.
 std::map<std::string, ino_t> Inodes(const fs::path& folder) {
   std::map<std::string, ino_t> found;
@@ -753,6 +703,46 @@ std::string WithoutStamp(const std::string& text) {
   static const std::regex stamp("var s = \"[^\"]*\""),
       spans("(\\d+:\\[\"[^\"]*\",\"[^\"]*\",\"(?:[^\"\\\\]|\\\\.)*\")[^\\]]*\\]");
   return std::regex_replace(std::regex_replace(text, stamp, "var s = \"TS\""), spans, "$1]");
+}
+
+// A later export over the site replaces only the pages whose bytes changed
+// (the others keep their files), and leaves the site what an export into an
+// empty folder writes (times.js but for what moves on by the second). A
+// check changing state changes its own page and times.js, which carries the
+// statuses the lists of checks (the index, the group pages) leave out: those
+// keep their files.
+TEST_F(Export, ALaterExportReplacesOnlyThePagesThatChanged) {
+  const uint32_t other = Group(kRootGroupId, "Mail");
+  const uint32_t quiet = Check(other, "mail.example.com");
+  const uint32_t top = Check(kRootGroupId, "top.example.com");
+  const fs::path site = dir_ / "site", full = dir_ / "full";
+  const std::string page = "item" + std::to_string(check) + ".htm";
+  manager.AsHTML(site.string(), 0, options);
+  const std::map<std::string, ino_t> before = Inodes(site);
+  for (uint32_t id : {check, top}) {
+    IProtoItem* changed = manager.GetProto(id);
+    changed->put_LastError4125("Connection refused");
+    changed->SetStatus(osError);
+  }
+  manager.AsHTML(site.string(), 0, options);
+  manager.AsHTML(full.string(), 0, options);
+  const std::map<std::string, ino_t> after = Inodes(site);
+  ASSERT_EQ(FilesIn(site), FilesIn(full));
+  for (const std::string& name : FilesIn(full)) {
+    if (name == "times.js") {
+      EXPECT_EQ(WithoutStamp(ReadFile(site / name)), WithoutStamp(ReadFile(full / name)));
+    } else {
+      EXPECT_EQ(ReadFile(site / name), ReadFile(full / name)) << name;
+    }
+  }
+  EXPECT_THAT(ReadFile(site / "times.js"), HasSubstr("Connection refused"));
+  for (const std::string& name : {page, "item" + std::to_string(top) + ".htm", std::string("times.js")})
+    EXPECT_NE(before.at(name), after.at(name)) << name << " kept its file";
+  for (const std::string& name :
+       {"item" + std::to_string(quiet) + ".htm", "item" + std::to_string(other) + ".htm", std::string("main.css"),
+        std::string("log.htm"), std::string("index.htm"), "item" + std::to_string(web) + ".htm",
+        "item" + std::to_string(kRootGroupId) + ".htm"})
+    EXPECT_EQ(before.at(name), after.at(name)) << name << " was written again";
 }
 
 // A pass changes a check's last check time, and the clock moves on between
