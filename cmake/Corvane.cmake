@@ -13,15 +13,25 @@ function(corvane_install)
   add_dependencies(corvane-installed ${I_TARGETS})
 endfunction()
 
-# corvane_test(<name> SOURCES <files...> LIBS <targets...>)
-# One GoogleTest program, its cases registered with CTest one by one.
+# corvane_test(<name> SOURCES <files...> LIBS <targets...> [LONG <filter>])
+# One GoogleTest program, its cases registered with CTest one by one. The
+# cases LONG names (a --gtest_filter pattern) are the few whose work alone
+# takes minutes under the sanitizers: a busy machine stretches them by the
+# load, so they get a longer bound than the rest; it only catches a hang.
 function(corvane_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "LONG" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} corvane_test_support GTest::gtest GTest::gmock GTest::gtest_main
                                         Threads::Threads)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300)
+  if(T_LONG)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "-${T_LONG}"
+                         PROPERTIES TIMEOUT 300)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "${T_LONG}"
+                         PROPERTIES TIMEOUT 1200)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT 300)
+  endif()
 endfunction()
 
 # corvane_gui_test(<name> SOURCES <files...> LIBS <targets...>)

@@ -90,7 +90,9 @@ TEST_F(DeepTree, ExportsLeaveOutWhatIsTooDeepAndSaySo) {
   EXPECT_GT(manager.GetItemPath(deep).size(), static_cast<size_t>(2 * kLevels));
 }
 
-TEST_F(DeepTree, TheModelIsWalkedSavedLoadedCopiedMergedAndDeleted) {
+// Each of the walks below takes a while on a tree this deep: one test each,
+// so that none of them runs into the test's time on a busy machine.
+TEST_F(DeepTree, StartStopAndATopFilterReachTheBottom) {
   // Starting and stopping the top group reaches the bottom check.
   ItemPtr root = manager.TopItem();
   root->as_group()->put_RecursiveStart4190(true);
@@ -100,7 +102,8 @@ TEST_F(DeepTree, TheModelIsWalkedSavedLoadedCopiedMergedAndDeleted) {
   root->Stop();
   EXPECT_EQ(manager.GetState(deep), stStopped);
 
-  // A recursive top filter over the tree finds the bottom check.
+  // A recursive top filter over the tree finds the bottom check, and loses
+  // it with the tree.
   FilterItem* filter = dynamic_cast<FilterItem*>(manager.GetItem(manager.NewItem(kRootFilterId, otFilter)).get());
   ASSERT_NE(filter, nullptr);
   filter->put_GroupID4511(static_cast<int32_t>(kRootGroupId));
@@ -109,7 +112,12 @@ TEST_F(DeepTree, TheModelIsWalkedSavedLoadedCopiedMergedAndDeleted) {
   filter->put_PermanentIDP_FILTER_PERMANENT(true);
   filter->SetConditions({});
   EXPECT_TRUE(filter->get_childs().Contains(deep));
+  EXPECT_TRUE(manager.DeleteItem(top));
+  EXPECT_FALSE(filter->get_childs().Contains(deep));
+  EXPECT_EQ(manager.GetCount(), 3u);  // the roots and the filter
+}
 
+TEST_F(DeepTree, TheFileIsSavedLoadedAndMerged) {
   const std::string path = (dir_ / "deep.kvd").string();
   manager.SaveDataFile(path, "deep");
   GlobalManager loaded;
@@ -123,14 +131,14 @@ TEST_F(DeepTree, TheModelIsWalkedSavedLoadedCopiedMergedAndDeleted) {
   merged.SetPassiveMode(true);
   merged.MergeDataFile(path);
   EXPECT_EQ(merged.GetTypeCount(otGroup), static_cast<unsigned>(kLevels + 1));
+}
 
-  const uint32_t copy = loaded.Copy(kRootGroupId, top, true);
-  EXPECT_EQ(loaded.GetTypeCount(otGroup), static_cast<unsigned>(2 * kLevels + 1));
-  EXPECT_TRUE(loaded.DeleteItem(copy));
-  EXPECT_TRUE(loaded.DeleteItem(top));
-  EXPECT_EQ(loaded.GetCount(), 3u);  // the roots and the filter
+TEST_F(DeepTree, TheTreeIsCopiedAndDeleted) {
+  const uint32_t copy = manager.Copy(kRootGroupId, top, true);
+  EXPECT_EQ(manager.GetTypeCount(otGroup), static_cast<unsigned>(2 * kLevels + 1));
+  EXPECT_TRUE(manager.DeleteItem(copy));
   EXPECT_TRUE(manager.DeleteItem(top));
-  EXPECT_FALSE(filter->get_childs().Contains(deep));
+  EXPECT_EQ(manager.GetCount(), 2u);  // the roots
 }
 
 TEST(StyleSheets, ATemplateThatRecursesWithoutEndFailsCleanly) {
