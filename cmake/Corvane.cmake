@@ -34,12 +34,13 @@ function(corvane_test name)
   endif()
 endfunction()
 
-# corvane_gui_test(<name> SOURCES <files...> LIBS <targets...>)
+# corvane_gui_test(<name> SOURCES <files...> LIBS <targets...> [LONG <filter>])
 # A desktop-side test program: GoogleTest with a QApplication on the
 # offscreen platform. LeakSanitizer skips only the one-time allocations of
-# Qt's and fontconfig's own caches (tests/support/lsan-qt.supp).
+# Qt's and fontconfig's own caches (tests/support/lsan-qt.supp). LONG is
+# corvane_test's.
 function(corvane_gui_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "LONG" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC ON AUTORCC ON)
   target_link_libraries(${name} PRIVATE ${T_LIBS} corvane_test_support corvane_gui_test_main GTest::gtest
@@ -47,9 +48,16 @@ function(corvane_gui_test name)
   # The test main chooses the offscreen platform itself; the one variable
   # passed here is LeakSanitizer's (gtest_discover_tests keeps only the
   # first entry of a list-valued ENVIRONMENT).
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300 ENVIRONMENT
-                       "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan-qt.supp:print_suppressions=0")
+  set(lsan "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan-qt.supp:print_suppressions=0")
+  if(T_LONG)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "-${T_LONG}"
+                         PROPERTIES TIMEOUT 300 ENVIRONMENT "${lsan}")
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "${T_LONG}"
+                         PROPERTIES TIMEOUT 1200 ENVIRONMENT "${lsan}")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT 300 ENVIRONMENT "${lsan}")
+  endif()
 endfunction()
 
 # corvane_screenshots(<name> COMMAND <command...> DEPENDS <targets...>)

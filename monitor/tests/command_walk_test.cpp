@@ -221,15 +221,9 @@ class CommandWalk : public monitor_test::AppTest {
     return seen;
   }
 
-  std::string data_;
-  std::string other_;
-  std::unique_ptr<monitor_test::Desktop> desktop_;
-};
-
-TEST_F(CommandWalk, EveryEnabledCommandDoesSomethingAndTheLaterOnesAreDisabled) {
-  // What is offered, read from one window.
-  std::vector<Offered> offered;
-  {
+  // Every command offered in a fresh window, in order.
+  std::vector<Offered> OfferedCommands() {
+    std::vector<Offered> offered;
     kv::MessageBoxScript boxes;
     auto app = Scene();
     for (const Place& place : kPlaces) {
@@ -248,11 +242,76 @@ TEST_F(CommandWalk, EveryEnabledCommandDoesSomethingAndTheLaterOnesAreDisabled) 
     boxes.Answer(kv::kIdNo);
     app->MainFrame()->close();
     app->ExitInstance();
+    return offered;
   }
-  ASSERT_GT(offered.size(), 80u);
 
-  int walked = 0;
+  // Whether command is enabled in frame, and how to invoke it.
+  struct Reached {
+    bool enabled = false;
+    std::function<void()> invoke;
+  };
+  static Reached Reach(CMainFrame& frame, const Offered& command) {
+    Reached reached;
+    if (command.place.rfind("outlook bar ", 0) == 0) {
+      const int folder = std::stoi(command.place.substr(12));
+      QListWidget* list = frame.Bar()->FolderList(folder);
+      QListWidgetItem* item = list->item(command.index);
+      reached.enabled = (item->flags() & Qt::ItemIsEnabled) != 0;
+      reached.invoke = [&frame, folder, list, item] {
+        frame.Bar()->SetSelFolder(folder);
+        list->scrollToItem(item);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+      };
+      return reached;
+    }
+    const Place* place = nullptr;
+    for (const Place& p : kPlaces) {
+      if (command.place == p.name) place = &p;
+    }
+    const QList<QAction*> actions = place->actions(frame);
+    if (command.index >= actions.size()) {
+      ADD_FAILURE() << "no longer offered";
+      return reached;
+    }
+    QAction* action = actions[command.index];
+    EXPECT_EQ(action->data().toInt(), command.id);
+    reached.enabled = action->isEnabled();
+    reached.invoke = [action] { action->trigger(); };
+    return reached;
+  }
+
+  std::string data_;
+  std::string other_;
+  std::unique_ptr<monitor_test::Desktop> desktop_;
+};
+
+// The walk below in parts, each in a window of its own per command: a part
+// stays well inside the test's time on a busy machine.
+constexpr int kParts = 24;
+
+TEST_F(CommandWalk, MostOfferedCommandsAreEnabled) {
+  const std::vector<Offered> offered = OfferedCommands();
+  ASSERT_GT(offered.size(), 80u);
+  kv::MessageBoxScript boxes;
+  auto app = Scene();
+  int enabled = 0;
   for (const Offered& command : offered) {
+    SCOPED_TRACE(command.place + ": " + command.text.toStdString() + " (" + std::to_string(command.id) + ")");
+    if (!monitor::IsLaterCommand(command.id) && Reach(*app->MainFrame(), command).enabled) ++enabled;
+  }
+  EXPECT_GT(enabled, 50);
+  boxes.Answer(kv::kIdNo);
+  app->MainFrame()->close();
+  app->ExitInstance();
+}
+
+class CommandWalkPart : public CommandWalk, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CommandWalkPart, EveryEnabledCommandDoesSomethingAndTheLaterOnesAreDisabled) {
+  const std::vector<Offered> offered = OfferedCommands();
+  ASSERT_GT(offered.size(), 80u);
+  for (std::size_t at = static_cast<std::size_t>(GetParam()); at < offered.size(); at += kParts) {
+    const Offered& command = offered[at];
     SCOPED_TRACE(command.place + ": " + command.text.toStdString() + " (" + std::to_string(command.id) + ")");
     kv::MessageBoxScript boxes;
     for (int i = 0; i < 4; ++i) boxes.Answer(kv::kIdYes);
@@ -269,38 +328,13 @@ TEST_F(CommandWalk, EveryEnabledCommandDoesSomethingAndTheLaterOnesAreDisabled) 
     });
     poll.start(5);
 
-    bool enabled = false;
-    std::function<void()> invoke;
-    if (command.place.rfind("outlook bar ", 0) == 0) {
-      const int folder = std::stoi(command.place.substr(12));
-      QListWidget* list = frame.Bar()->FolderList(folder);
-      QListWidgetItem* item = list->item(command.index);
-      enabled = (item->flags() & Qt::ItemIsEnabled) != 0;
-      invoke = [&frame, folder, list, item] {
-        frame.Bar()->SetSelFolder(folder);
-        list->scrollToItem(item);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
-      };
-    } else {
-      const Place* place = nullptr;
-      for (const Place& p : kPlaces) {
-        if (command.place == p.name) place = &p;
-      }
-      const QList<QAction*> actions = place->actions(frame);
-      ASSERT_LT(command.index, actions.size());
-      QAction* action = actions[command.index];
-      ASSERT_EQ(action->data().toInt(), command.id);
-      enabled = action->isEnabled();
-      invoke = [action] { action->trigger(); };
-    }
-
+    const Reached reached = Reach(frame, command);
     if (monitor::IsLaterCommand(command.id)) {
-      EXPECT_FALSE(enabled) << "its window is not built: offered, disabled";
-    } else if (enabled) {
-      ++walked;
+      EXPECT_FALSE(reached.enabled) << "its window is not built: offered, disabled";
+    } else if (reached.enabled) {
       const QStringList before = Seen(*app);
       const std::size_t shown = boxes.Shown().size();
-      invoke();
+      reached.invoke();
       Until([&] { return Seen(*app) != before || !opened.isEmpty() || boxes.Shown().size() != shown; });
       const bool changed = Seen(*app) != before;
       EXPECT_TRUE(changed || !opened.isEmpty() || boxes.Shown().size() != shown) << "nothing a user sees happened";
@@ -312,8 +346,8 @@ TEST_F(CommandWalk, EveryEnabledCommandDoesSomethingAndTheLaterOnesAreDisabled) 
     }
     app->ExitInstance();
   }
-  // The walk is not empty: most commands are enabled in this window.
-  EXPECT_GT(walked, 50);
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, CommandWalkPart, ::testing::Range(0, kParts));
 
 }  // namespace command_walk_test
