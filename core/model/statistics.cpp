@@ -69,6 +69,7 @@ IStatistics::IStatistics(const IStatistics& other)
   clock_ = other.clock_;
   events_ = other.events_;
   lastChange_ = other.lastChange_;
+  runStart_ = other.runStart_;
 }
 
 IStatistics& IStatistics::operator=(const IStatistics& other) {
@@ -77,16 +78,19 @@ IStatistics& IStatistics::operator=(const IStatistics& other) {
   Clock clock;
   std::vector<StatisticEvent> events;
   int32_t lastChange;
+  int32_t runStart;
   {
     std::lock_guard<std::mutex> guard(other.historyLock_);
     clock = other.clock_;
     events = other.events_;
     lastChange = other.lastChange_;
+    runStart = other.runStart_;
   }
   std::lock_guard<std::mutex> guard(historyLock_);
   clock_ = std::move(clock);
   events_ = std::move(events);
   lastChange_ = lastChange;
+  runStart_ = runStart;
   return *this;
 }
 
@@ -120,6 +124,7 @@ void IStatistics::statStart() {
   {
     std::lock_guard<std::mutex> guard(historyLock_);
     lastChange_ = now;
+    runStart_ = now;
   }
   if (get_statStartTime4320() == 0) statClear();
   FireStatEvent(slcStatisticsChanged, 0);
@@ -136,15 +141,22 @@ void IStatistics::statOnFailure() {
   put_statFailCount4327(get_statFailCount4327() + 1);
   put_statLastFailTime4321(now);
   int32_t since;
+  int32_t runStart;
   {
     std::lock_guard<std::mutex> guard(historyLock_);
     // Without a start there is no earlier change to measure from.
     since = lastChange_ != 0 ? now - lastChange_ : 0;
     lastChange_ = now;
+    runStart = runStart_;
   }
   put_statFailTime4325(get_statFailTime4325() + since);
-  const int32_t base = get_statLastBackupTime4322() != 0 ? get_statLastBackupTime4322() : get_statStartTime4320();
-  if (base != 0) {
+  // From the restoration (or the start of the statistics), but never from
+  // before the check last started: while it was stopped, or the program was
+  // not running, it was not up, and the failure time above does not count
+  // that stretch either.
+  int32_t base = get_statLastBackupTime4322() != 0 ? get_statLastBackupTime4322() : get_statStartTime4320();
+  base = std::max(base, runStart);
+  if (runStart != 0) {
     const int32_t span = now - base;
     if (span > get_statMaxFailTime4323()) put_statMaxFailTime4323(span);
     if (get_statMinFailTime4324() == 0 || span < get_statMinFailTime4324()) put_statMinFailTime4324(span);
@@ -225,15 +237,18 @@ void IStatistics::CopyEvents(const IStatistics* other) {
   if (other == nullptr || other == this) return;
   std::vector<StatisticEvent> events;
   int32_t lastChange;
+  int32_t runStart;
   {
     std::lock_guard<std::mutex> guard(other->historyLock_);
     events = other->events_;
     lastChange = other->lastChange_;
+    runStart = other->runStart_;
   }
   {
     std::lock_guard<std::mutex> guard(historyLock_);
     events_ = std::move(events);
     lastChange_ = lastChange;
+    runStart_ = runStart;
   }
   put_statStartTime4320(other->get_statStartTime4320());
   put_statLastFailTime4321(other->get_statLastFailTime4321());

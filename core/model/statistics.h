@@ -113,7 +113,9 @@ class IStatistics : public ISerializable, public virtual _data::StatisticData {
   void statStart();
   // A check stopped: the history records "not checked".
   void statStop();
-  // A failed pass: counted every time.
+  // A failed pass: counted every time. The time to it (Min/MaxFailTime) runs
+  // from the last restoration or the start of the statistics, but not from
+  // before the check last started.
   void statOnFailure();
   // An OK pass. Only a change from Error to OK is a restoration: counted,
   // timed and remembered as "LastBackupTime". The first OK after a start is
@@ -185,10 +187,12 @@ class IStatistics : public ISerializable, public virtual _data::StatisticData {
   // Appends an event unless the last one has this status; the status before.
   ObjectStatus ReportEvent(ObjectStatus status, int32_t now);
 
-  mutable std::mutex historyLock_;  // guards clock_, events_ and lastChange_
+  mutable std::mutex historyLock_;  // guards clock_, events_, lastChange_ and runStart_
   Clock clock_;
   std::vector<StatisticEvent> events_;
   int32_t lastChange_ = 0;
+  // When the check last started (0: not in this program's life).
+  int32_t runStart_ = 0;
 
   std::mutex listenerLock_;
   std::vector<std::weak_ptr<IStatisticsListener>> listeners_;

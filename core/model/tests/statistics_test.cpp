@@ -124,6 +124,36 @@ TEST_F(StatisticsTest, OnlyErrorToOkIsARestoration) {
   EXPECT_EQ(statuses, (std::vector<ObjectStatus>{osNotChecked, osOk, osError, osOk, osError}));
 }
 
+// A check stopped (or a file closed and opened again) was not up meanwhile:
+// the time to a failure counts from its new start, as the failure time
+// does, so the shortest never exceeds the total.
+TEST_F(StatisticsTest, TimeToAFailureCountsOnlyWhileTheCheckRan) {
+  stats.statStart();
+  At(1200);
+  stats.statStop();
+  At(2440);
+  stats.statStart();
+  At(2680);
+  stats.statOnFailure();
+  EXPECT_EQ(stats.get_statFailTime4325(), 240);
+  EXPECT_EQ(stats.get_statMinFailTime4324(), 240) << "not 1680, from the first start";
+  EXPECT_EQ(stats.get_statMaxFailTime4323(), 240);
+
+  // After a restoration the time is counted from it, once more only from
+  // the check's next start.
+  At(2700);
+  stats.statOnRestore();
+  At(2800);
+  stats.statStop();
+  At(5000);
+  stats.statStart();
+  At(5100);
+  stats.statOnFailure();
+  EXPECT_EQ(stats.get_statMinFailTime4324(), 100);
+  EXPECT_EQ(stats.get_statMaxFailTime4323(), 240);
+  EXPECT_EQ(stats.get_statFailTime4325(), 240 + 100);
+}
+
 TEST_F(StatisticsTest, FailureWithoutAStartAddsNoSpan) {
   At(5000);
   stats.statOnFailure();  // statistics loaded from a file, never started
