@@ -1,6 +1,7 @@
 #include "monitor/shell/group_tree_model.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QMimeData>
 #include <QPainter>
 #include <QPalette>
@@ -273,26 +274,29 @@ void GroupTreeModel::SetCutItem(std::uint32_t id) {
 namespace {
 
 std::array<QIcon, 3> MakeImages() {
-  QIcon group = kv::Icon(345);
-  if (group.isNull()) group = kv::ThemeIcon("folder");
-  QIcon failed = kv::Icon(346);
-  if (failed.isNull()) {
-    // The group's folder with a red mark in its corner.
-    QPixmap pixmap = group.pixmap(16, 16);
+  // Named pictures, never resource numbers: those of 345 on belong to the
+  // add-in checks (the file check's page, the modem, the printer).
+  const QIcon group = kv::ThemeIcon("folder");
+  // The group's folder with a red mark in its corner, at one and two device
+  // pixels per pixel.
+  QIcon failed;
+  for (const int side : {16, 32}) {
+    // The small folder in both: the same picture, sharper.
+    QPixmap pixmap = group.pixmap(QSize(16, 16), side / 16.0);
+    pixmap.setDevicePixelRatio(1.0);
     if (pixmap.isNull()) {
-      pixmap = QPixmap(16, 16);
+      pixmap = QPixmap(side, side);
       pixmap.fill(Qt::transparent);
     }
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0xd0, 0x20, 0x20));
-    painter.drawEllipse(QRectF(8, 8, 8, 8));
+    painter.drawEllipse(QRectF(side / 2.0, side / 2.0, side / 2.0, side / 2.0));
     painter.end();
-    failed = QIcon(pixmap);
+    failed.addPixmap(pixmap);
   }
-  QIcon filter = kv::Icon(347);
-  if (filter.isNull()) filter = kv::ThemeIcon("view-filter");
+  QIcon filter = kv::ThemeIcon("view-filter");
   if (filter.isNull()) filter = kv::ThemeIcon("edit-find");
   return {group, failed, filter};
 }
@@ -300,8 +304,12 @@ std::array<QIcon, 3> MakeImages() {
 }  // namespace
 
 QIcon GroupTreeModel::ImageIcon(int image) {
-  static const std::array<QIcon, 3> images = MakeImages();
-  return image >= 0 && image < 3 ? images[static_cast<size_t>(image)] : QIcon();
+  // Made again for another icon theme (the palette changed from light to
+  // dark): the failing group's picture is drawn from that theme's folder.
+  static QHash<QString, std::array<QIcon, 3>> made;
+  auto images = made.find(QIcon::themeName());
+  if (images == made.end()) images = made.insert(QIcon::themeName(), MakeImages());
+  return image >= 0 && image < 3 ? (*images)[static_cast<size_t>(image)] : QIcon();
 }
 
 // ---- the model ----

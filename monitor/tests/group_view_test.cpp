@@ -17,6 +17,7 @@
 #include "monitor/shell/common_item.h"
 #include "monitor/shell/corvane_doc.h"
 #include "monitor/shell/group_view.h"
+#include "platform/ui/icons.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/window_message.h"
 #include "tests/support/temporary_hives.h"
@@ -114,6 +115,16 @@ TEST_F(GroupView, NodesShowGroupsOnlyWithTheirDirectCounts) {
   EXPECT_EQ(GroupTreeModel::kImageFailed, model.IndexOf(web).data(GroupTreeModel::ImageRole).toInt());
   EXPECT_EQ(GroupTreeModel::kImageGroup, model.IndexOf(mail).data(GroupTreeModel::ImageRole).toInt());
   EXPECT_EQ(GroupTreeModel::kImageFilter, model.IndexOf(kRootFilterId).data(GroupTreeModel::ImageRole).toInt());
+}
+
+// A group is drawn as a folder and a filter as a filter, never as the
+// picture of an add-in check (the file, the modem, the printer).
+TEST_F(GroupView, PicturesAreFoldersAndFilters) {
+  const QString group = GroupTreeModel::ImageIcon(GroupTreeModel::kImageGroup).name();
+  EXPECT_EQ(group, "folder");
+  EXPECT_EQ(GroupTreeModel::ImageIcon(GroupTreeModel::kImageFilter).name(), "view-filter");
+  EXPECT_FALSE(GroupTreeModel::ImageIcon(GroupTreeModel::kImageFailed).isNull());
+  for (int addin : {345, 346, 347}) EXPECT_NE(group, kv::Icon(addin).name()) << addin;
 }
 
 TEST_F(GroupView, TheTopItemsCannotBeRenamedDeletedOrCut) {
