@@ -4,9 +4,12 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QStandardItemModel>
 #include <QTest>
 #include <QTimer>
+#include <cmath>
 
 #include "core/model/configurator.h"
 #include "platform/ui/icons.h"
@@ -271,6 +274,50 @@ TEST(Icons, EveryPictureOfTheOutlookBarFillsItsLargeSize) {
     ASSERT_FALSE(icon.isNull()) << resource;
     EXPECT_EQ(QSize(32, 32), icon.actualSize(QSize(32, 32))) << resource;
     EXPECT_EQ(QSize(16, 16), icon.actualSize(QSize(16, 16))) << resource;
+  }
+}
+
+// A picture painted on a screen of two device pixels per pixel is the one
+// painted on a screen of one, sharper: not another drawing the theme keeps
+// for a larger size (Breeze's coloured large pictures beside its plain small
+// ones, the page list of the check dialog mixing both).
+TEST(Icons, OnePictureAtEveryDensity) {
+  // Mean difference of the premultiplied channels, 0 to 255.
+  auto difference = [](const QImage& a, const QImage& b) {
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+      for (int x = 0; x < a.width(); ++x) {
+        const QColor p = a.pixelColor(x, y);
+        const QColor q = b.pixelColor(x, y);
+        sum += std::abs(p.redF() * p.alphaF() - q.redF() * q.alphaF()) +
+               std::abs(p.greenF() * p.alphaF() - q.greenF() * q.alphaF()) +
+               std::abs(p.blueF() * p.alphaF() - q.blueF() * q.alphaF()) + std::abs(p.alphaF() - q.alphaF());
+      }
+    }
+    return sum / (4.0 * a.width() * a.height()) * 255;
+  };
+  struct Case {
+    int first, last, size;
+  };
+  for (const Case& c : {Case{174, 179, 16}, Case{329, 347, 32}, Case{57600, 57601, 24}}) {
+    for (int resource = c.first; resource <= c.last; ++resource) {
+      const QIcon icon = kv::Icon(resource);
+      if (icon.isNull()) continue;
+      QPixmap one(c.size, c.size);
+      one.fill(Qt::transparent);
+      QPixmap two(2 * c.size, 2 * c.size);
+      two.setDevicePixelRatio(2);
+      two.fill(Qt::transparent);
+      for (QPixmap* pixmap : {&one, &two}) {
+        QPainter painter(pixmap);
+        icon.paint(&painter, QRect(0, 0, c.size, c.size));
+      }
+      const QImage down = two.toImage().scaled(c.size, c.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      EXPECT_LT(
+          difference(one.toImage().convertToFormat(QImage::Format_ARGB32), down.convertToFormat(QImage::Format_ARGB32)),
+          10.0)
+          << resource;
+    }
   }
 }
 
