@@ -4,14 +4,20 @@
 #include <QDateTime>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QMoveEvent>
 #include <QScreen>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QWindow>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "core/model/global_manager.h"
 #include "core/model/proto_item.h"
 #include "monitor/shell/check_icons.h"
 #include "platform/ui/icons.h"
+#include "platform/ui/kv_clear_place.h"
 #include "ui_popup_dialog.h"
 
 namespace monitor {
@@ -23,6 +29,20 @@ constexpr int kColumnWidths[] = {130, 50, 150, 190, 200};
 constexpr const char* kColumnNames[] = {"Time", "Status", "Host Address", "Protocol", "Description"};
 
 cfg::Configurator& Config() { return cfg::GetCfgr("Application"); }
+
+// Tells the popup of a press of a mouse button in any window of the
+// program (a window of its own is told apart by the popup).
+class ClickWatch : public QObject {
+ public:
+  ClickWatch(QObject* parent, std::function<void(QWindow*)> pressed) : QObject(parent), pressed_(std::move(pressed)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonPress && watched->isWindowType()) pressed_(static_cast<QWindow*>(watched));
+    return false;
+  }
+
+ private:
+  std::function<void(QWindow*)> pressed_;
+};
 
 }  // namespace
 
@@ -63,6 +83,9 @@ CCheckNotifyDialog::CCheckNotifyDialog(GlobalManager& manager, QObject* frame)
   for (int column = 0; column < kColumnCount; ++column)
     list->setColumnWidth(column, std::max(kColumnWidths[column], samples[column]));
   list->horizontalHeader()->setStretchLastSection(true);
+  // Room for a row: the popup may shrink that far to keep a box clear.
+  list->setMinimumHeight(list->horizontalHeader()->sizeHint().height() + list->verticalHeader()->defaultSectionSize() +
+                         2 * list->frameWidth());
 
   ui_->showCombo->setCurrentIndex(static_cast<int>(Config().GetShowNotifyDialog()));
   closeText_ = ui_->closeButton->text();
@@ -84,6 +107,9 @@ CCheckNotifyDialog::CCheckNotifyDialog(GlobalManager& manager, QObject* frame)
   for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
   UpdateButtons();
   WriteCloseText();
+  wantedSize_ = size();
+  clickWatch_ = new ClickWatch(this, [this](QWindow* window) { OnClickElsewhere(window); });
+  qApp->installEventFilter(clickWatch_);
 }
 
 CCheckNotifyDialog::~CCheckNotifyDialog() = default;
@@ -100,7 +126,20 @@ bool CCheckNotifyDialog::OnEvent(std::uint32_t id, std::uint32_t status) {
   if (check == nullptr) return false;
   AddEvent(id, QString::fromStdString(check->get_Address4120()), QString::fromStdString(check->get_Description4121()),
            QString::fromStdString(check->GetCheckTypeString()), status);
-  if (!isVisible()) show();
+  if (!isVisible()) {
+    // A box that waits for an answer already: the popup shows off it and
+    // answerable (which needs its window made).
+    winId();
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal != nullptr && modal != this && modal->isVisible() && modal->windowHandle() != nullptr)
+      GiveWayTo(modal->windowHandle());
+    Place();
+    SetAbove(!CoversModal());
+    show();
+  } else if (modal_ == nullptr) {
+    // Back on top, where it went among the windows after a click elsewhere.
+    SetAbove(true);
+  }
   return true;
 }
 
@@ -200,41 +239,110 @@ void CCheckNotifyDialog::reject() { hide(); }
 
 bool CCheckNotifyDialog::event(QEvent* event) {
   if (event->type() == QEvent::WindowBlocked) {
+    // A box that is closing still blocks while it goes: no giving way to it.
     QWidget* modal = QApplication::activeModalWidget();
-    if (modal != nullptr && modal != this && modal->windowHandle() != nullptr) GiveWayTo(modal->windowHandle());
+    if (modal != nullptr && modal != this && modal->isVisible() && modal->windowHandle() != nullptr)
+      GiveWayTo(modal->windowHandle());
   }
   return QDialog::event(event);
+}
+
+void CCheckNotifyDialog::moveEvent(QMoveEvent* event) {
+  QDialog::moveEvent(event);
+  // Where the user puts it, it shows again.
+  if (!placing_ && isVisible() && modal_ == nullptr && event->spontaneous()) home_ = pos();
+}
+
+void CCheckNotifyDialog::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  // The size it is given (by the user, or the program) is the size it
+  // wants; shrinking to give way is not.
+  if (!placing_ && modal_ == nullptr) wantedSize_ = size();
+}
+
+void CCheckNotifyDialog::Place() {
+  QScreen* screen = nullptr;
+  if (modal_ != nullptr) screen = modal_->screen();
+  if (screen == nullptr && home_) screen = QGuiApplication::screenAt(*home_);
+  if (screen == nullptr && QApplication::activeWindow() != nullptr) screen = QApplication::activeWindow()->screen();
+  if (screen == nullptr) screen = this->screen();
+  if (screen == nullptr) return;
+  const QRect area = screen->availableGeometry();
+  const QMargins frame = kv::FrameMargins(*this);
+  const QSize size = wantedSize_.grownBy(frame);
+  const QRect wanted(home_.value_or(QPoint(area.right() + 1 - size.width(), area.bottom() + 1 - size.height())), size);
+  // The windows the user works in: the active one, a box waiting for an
+  // answer; the program's other windows count less.
+  const std::vector<kv::KeepClear> keep = kv::ProgramWindows(this);
+  const QSize minimum = minimumSizeHint().expandedTo(minimumSize()).grownBy(frame);
+  const QRect place = kv::ClearPlace(wanted, minimum, area, keep);
+  placing_ = true;
+  // The inside of the frame: a window not yet shown takes a position as its
+  // inside's, a shown one as its frame's.
+  setGeometry(place.marginsRemoved(frame));
+  placing_ = false;
+}
+
+void CCheckNotifyDialog::SetAbove(bool above) {
+  Qt::WindowFlags flags = windowFlags();
+  flags.setFlag(Qt::WindowStaysOnTopHint, above);
+  if (flags == windowFlags() && (windowHandle() == nullptr || windowHandle()->flags() == flags)) return;
+  // Told to the window system at once, without hiding the window (as
+  // setWindowFlags would do).
+  overrideWindowFlags(flags);
+  if (QWindow* own = windowHandle()) own->setFlags(flags);
+}
+
+void CCheckNotifyDialog::OnClickElsewhere(QWindow* window) {
+  if (!isVisible() || window == windowHandle() || window->type() == Qt::Popup || window->type() == Qt::ToolTip) return;
+  // Its own drop-down lists belong to it.
+  for (const QWindow* above = window->transientParent(); above != nullptr; above = above->transientParent()) {
+    if (above == windowHandle()) return;
+  }
+  // The user works in a window the popup lies over: it comes above the
+  // popup, as it would above any other window.
+  if (frameGeometry().intersects(window->frameGeometry())) SetAbove(false);
 }
 
 void CCheckNotifyDialog::GiveWayTo(QWindow* modal) {
   QWindow* own = windowHandle();
   if (own == nullptr || modal_ == modal) return;
-  if (modal_ != nullptr) disconnect(modal_, nullptr, this, nullptr);
-  modal_ = modal;
-  own->setFlag(Qt::WindowStaysOnTopHint, false);
-  // Beside the modal window, not over it.
-  const QRect box = modal->frameGeometry();
-  if (frameGeometry().intersects(box) && modal->screen() != nullptr) {
-    const QRect area = modal->screen()->availableGeometry();
-    QPoint at = pos();
-    if (box.bottom() + frameGeometry().height() + 8 <= area.bottom()) {
-      at.setY(box.bottom() + 8);
-    } else if (box.top() - frameGeometry().height() - 8 >= area.top()) {
-      at.setY(box.top() - frameGeometry().height() - 8);
-    } else if (box.left() - frameGeometry().width() - 8 >= area.left()) {
-      at.setX(box.left() - frameGeometry().width() - 8);
-    } else {
-      at.setX(box.right() + 8);
-    }
-    move(at);
+  if (modal_ != nullptr) {
+    disconnect(modal_, nullptr, this, nullptr);
+  } else if (isVisible()) {
+    beforeModal_ = geometry();
   }
+  modal_ = modal;
   // A window that belongs to the modal one is not blocked by it: Close,
   // Locate and the list answer while the box waits for its answer.
   own->setTransientParent(modal);
-  connect(modal, &QWindow::visibleChanged, this, [this](bool visible) {
-    if (!visible) TakeTopBack();
-  });
+  // Once the box is gone from the modal windows: another one still open
+  // blocks the popup again then, and it gives way to that one.
+  connect(
+      modal, &QWindow::visibleChanged, this,
+      [this](bool visible) {
+        if (!visible && (modal_ == nullptr || !modal_->isVisible())) TakeTopBack();
+      },
+      Qt::QueuedConnection);
   connect(modal, &QObject::destroyed, this, &CCheckNotifyDialog::TakeTopBack);
+  if (!isVisible()) return;
+  // Off the box, inside the screen; above the other windows only where it
+  // leaves the box clear (a box it lay over would wait under it).
+  Place();
+  SetAbove(!CoversModal());
+}
+
+bool CCheckNotifyDialog::CoversModal() const {
+  if (modal_ == nullptr) return false;
+  QRect box = modal_->frameGeometry();
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->windowHandle() == modal_) box = kv::FrameRect(*window);
+  }
+  // An edge of the box (its title, a margin) may lie under the popup where
+  // the screen has no more room; more of it may not.
+  const QRect covered = kv::FrameRect(*this).intersected(box);
+  return !covered.isEmpty() && static_cast<long long>(covered.width()) * covered.height() * 20 >
+                                   static_cast<long long>(box.width()) * box.height();
 }
 
 void CCheckNotifyDialog::TakeTopBack() {
@@ -245,7 +353,18 @@ void CCheckNotifyDialog::TakeTopBack() {
   // Another modal window still open blocks it again, and it gives way to
   // that one in turn.
   own->setTransientParent(nullptr);
-  own->setFlag(Qt::WindowStaysOnTopHint, true);
+  if (const std::optional<QRect> before = std::exchange(beforeModal_, std::nullopt); before && isVisible()) {
+    // Back where it was, whole, and inside the screen it is on.
+    QScreen* screen = QGuiApplication::screenAt(before->center());
+    if (screen == nullptr) screen = this->screen();
+    const QMargins frame = kv::FrameMargins(*this);
+    QRect back = before->marginsAdded(frame);
+    if (screen != nullptr) back = kv::InsideArea(back, screen->availableGeometry());
+    placing_ = true;
+    setGeometry(back.marginsRemoved(frame));
+    placing_ = false;
+  }
+  SetAbove(true);
 }
 
 bool CCheckNotifyDialog::eventFilter(QObject* watched, QEvent* event) {

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "core/model/configurator.h"
 #include "platform/ui/window_message.h"
@@ -78,17 +79,29 @@ class CCheckNotifyDialog : public QDialog, public kv::MessageTarget {
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void reject() override;
   void accept() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   bool event(QEvent* event) override;
 
  private:
-  // A modal window opened: the popup leaves the top to it, moves off it
-  // when it lies over it, and stays answerable (its Close works); when the
-  // modal window goes the popup is on top again.
+  // Puts the popup inside the available area of its screen, off the
+  // windows the user works in as far as the room allows: where the user
+  // last put it, else the bottom right corner.
+  void Place();
+  // A modal window opened: the popup moves off it and stays answerable (its
+  // Close works); when the modal window goes the popup goes back.
   void GiveWayTo(QWindow* modal);
   void TakeTopBack();
+  // Above every window, or among them (a window of ours the popup covers
+  // was clicked, or a box it cannot keep clear of waits for an answer).
+  void SetAbove(bool above);
+  // Whether it lies over more than an edge of the modal window.
+  bool CoversModal() const;
+  // A click in another window of ours that the popup covers.
+  void OnClickElsewhere(QWindow* window);
   void StartCountdown();
   void WriteCloseText();
   void UpdateButtons();
@@ -98,6 +111,16 @@ class CCheckNotifyDialog : public QDialog, public kv::MessageTarget {
   QPointer<QObject> frame_;
   // The modal window the popup gives way to, while there is one.
   QPointer<QWindow> modal_;
+  // Where the popup goes when it shows (its frame's top left), once the user
+  // moved it or it gave way to a modal window; and its size before it gave
+  // way (it may shrink into the room a modal window leaves).
+  std::optional<QPoint> home_;
+  QSize wantedSize_;
+  // Where it was when a modal window made it give way: it goes back there.
+  std::optional<QRect> beforeModal_;
+  bool placing_ = false;
+  // Watches the clicks in the program's other windows.
+  QObject* clickWatch_ = nullptr;
   std::unique_ptr<Ui::CheckNotifyDialog> ui_;
   QStandardItemModel* model_;
   QTimer timer_;

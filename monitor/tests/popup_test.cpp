@@ -205,13 +205,118 @@ TEST_F(PopupTest, CloseWorksAndNothingIsCoveredWhileAModalBoxIsOpen) {
   box.exec();
   EXPECT_FALSE(blocked) << "the box blocked the popup: its Close would do nothing";
   EXPECT_TRUE(closed);
-  EXPECT_FALSE(onTop) << "the popup stayed above the modal box";
+  // Off the box it may stay above the other windows: a popup among them
+  // would sink below the main window, Close out of reach.
+  EXPECT_TRUE(onTop) << "the popup went below the windows although it left the box clear";
   EXPECT_FALSE(overlaps) << "the popup lay over the modal box";
-  // On top again once the box is gone.
+  // On top once the box is gone.
   popup->OnEvent(www, osError);
   QApplication::processEvents();
   EXPECT_TRUE(popup->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
   popup->removeEventFilter(&watch);
+}
+
+QRect Area() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+// A box over the popup: the popup moves inside the screen and off the box
+// (shrunk into the room beside it where it cannot stay whole, or at its
+// smallest against the box's edge), stays above the other windows and
+// answers, shows there again for a later failure, and goes back where it
+// was when the box goes. A box that leaves no room at all is not covered:
+// the popup goes among the windows, below it.
+TEST_F(PopupTest, GivesWayToAModalBoxInsideTheScreenAndGoesBack) {
+  const QRect area = Area();
+  enum Room { kWhole, kEdge, kNone };
+  struct Case {
+    const char* name;
+    QRect box;
+    Room room;
+  };
+  const Case cases[] = {
+      {"at the right edge", QRect(area.right() - 380, area.top() + 40, 360, 300), kWhole},
+      {"over the lower half", QRect(area.left() + 20, area.center().y(), area.width() - 40, area.height() / 2 - 40),
+       kWhole},
+      {"across the middle", QRect(area.left() + 40, area.top() + 120, area.width() - 80, area.height() - 260), kEdge},
+      {"filling the screen", area.adjusted(10, 30, -10, -10), kNone},
+  };
+  popup->resize(500, 180);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    popup->hide();
+    ASSERT_TRUE(popup->OnEvent(www, osError));
+    QApplication::processEvents();
+    const QRect before = popup->geometry();
+    ASSERT_TRUE(area.contains(before)) << "shown off the screen";
+    QDialog box;
+    box.setModal(true);
+    box.setGeometry(c.box);
+    BlockWatch watch;
+    popup->installEventFilter(&watch);
+    QRect during, later, close;
+    bool onTop = false, blocked = true;
+    auto* closeButton = popup->findChild<QPushButton*>("closeButton");
+    QTimer::singleShot(0, [&] {
+      QApplication::processEvents();
+      during = popup->geometry();
+      close = QRect(closeButton->mapToGlobal(QPoint(0, 0)), closeButton->size());
+      onTop = popup->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+      blocked = watch.blocked;
+      // A later failure, after the popup closed, shows it off the box again.
+      popup->hide();
+      popup->OnEvent(mail, osError);
+      QApplication::processEvents();
+      later = popup->geometry();
+      box.reject();
+    });
+    box.exec();
+    QApplication::processEvents();
+    popup->removeEventFilter(&watch);
+    EXPECT_TRUE(area.contains(during)) << "pushed off the screen";
+    EXPECT_TRUE(area.contains(later)) << "shown off the screen for a later failure";
+    EXPECT_FALSE(blocked) << "its Close would do nothing";
+    const QRect boxFrame = box.frameGeometry();
+    switch (c.room) {
+      case kWhole:
+        EXPECT_FALSE(during.intersects(boxFrame)) << "over the box";
+        EXPECT_FALSE(later.intersects(boxFrame)) << "over the box for a later failure";
+        [[fallthrough]];
+      case kEdge:
+        EXPECT_FALSE(close.intersects(boxFrame)) << "its Close lies over the box";
+        EXPECT_TRUE(onTop) << "below the windows, its Close out of reach";
+        break;
+      case kNone:
+        EXPECT_FALSE(onTop) << "above the box it lies over";
+        break;
+    }
+    EXPECT_EQ(popup->geometry(), before) << "not back where it was";
+    EXPECT_TRUE(popup->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+  }
+}
+
+// At the first start the Tip of the Day is up when the first failure comes:
+// the popup keeps off it, and a click on a window it does lie over brings
+// that window above it, until the next failure.
+TEST_F(PopupTest, KeepsOffTheWindowTheUserWorksInAndGivesWayToAClick) {
+  popup->resize(500, 180);
+  QDialog tip;
+  tip.resize(300, 150);
+  tip.move(Area().center() - QPoint(150, 75));
+  tip.show();
+  tip.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&tip));
+  ASSERT_TRUE(popup->OnEvent(www, osError));
+  QApplication::processEvents();
+  EXPECT_FALSE(popup->geometry().intersects(tip.frameGeometry())) << "over the Tip of the Day";
+  EXPECT_TRUE(Area().contains(popup->geometry()));
+
+  // The user puts the tip under the popup and clicks it.
+  tip.move(popup->pos());
+  QApplication::processEvents();
+  QTest::mouseClick(tip.windowHandle(), Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_FALSE(popup->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint)) << "stays above the clicked tip";
+  EXPECT_TRUE(popup->isVisible());
+  ASSERT_TRUE(popup->OnEvent(mail, osError));
+  EXPECT_TRUE(popup->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint)) << "a new failure shows on top";
 }
 
 }  // namespace popup_test
