@@ -160,6 +160,8 @@ void CCheckNotifyDialog::AddEvent(std::uint32_t id, const QString& address, cons
   }
   row << time << new QStandardItem(statusText) << new QStandardItem(address) << new QStandardItem(checkType)
       << new QStandardItem(description);
+  // What happened is not for editing.
+  for (QStandardItem* cell : row) cell->setEditable(false);
   model_->insertRow(0, row);
   if (model_->rowCount() > kPopupMaxRows) model_->removeRows(kPopupMaxRows, model_->rowCount() - kPopupMaxRows);
   UpdateButtons();

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -136,6 +137,24 @@ TEST_F(PopupTest, LocateAndViewCheckDataActOnTheSelectedRowOnly) {
   EXPECT_EQ(frame.messages, (std::vector<Message>{{kv::kMsgLocateCheck, www, 0}}));
   ASSERT_EQ(view.count(), 1);
   EXPECT_EQ(view.at(0).at(0).toUInt(), www);
+}
+
+// The list tells what happened: nothing in it can be edited.
+TEST_F(PopupTest, TheListIsReadOnly) {
+  ASSERT_TRUE(popup->OnEvent(www, osError));
+  auto* list = popup->findChild<QTableView*>("eventList");
+  const QString time = popup->RowText(0, CCheckNotifyDialog::kColTime);
+  for (int column = 0; column < CCheckNotifyDialog::kColumnCount; ++column) {
+    const QModelIndex cell = list->model()->index(0, column);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(cell).center());
+    list->setCurrentIndex(cell);
+    QTest::keyClick(list, Qt::Key_F2);
+    QTest::keyClicks(list, "x");
+    EXPECT_FALSE(list->model()->flags(cell).testFlag(Qt::ItemIsEditable)) << column;
+    for (const QLineEdit* editor : list->viewport()->findChildren<QLineEdit*>())
+      EXPECT_FALSE(editor->isVisible()) << "an editor on column " << column;
+  }
+  EXPECT_EQ(popup->RowText(0, CCheckNotifyDialog::kColTime), time);
 }
 
 TEST_F(PopupTest, ShowThisWindowStoresTheUsersChoice) {
