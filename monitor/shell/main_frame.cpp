@@ -152,6 +152,7 @@ CMainFrame::CMainFrame(GlobalManager& manager, QWidget* parent) : QMainWindow(pa
   trayTextTimer_.setSingleShot(true);
   connect(&trayTextTimer_, &QTimer::timeout, this, &CMainFrame::EndTrayText);
   trayWindow_ = std::make_unique<CTrayTooltipCtrl>(this);
+  trayWindow_->SetTrayIcon(tray_->Icon());
   Logger::LoggerManager::GetInstance()->RegisterLogger(trayWindow_.get());
   forwarder_->SetPopupFactory([this]() -> QObject* { return MakePopup(); });
   // The title's unsaved mark and the Save command follow the document.

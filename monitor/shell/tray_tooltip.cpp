@@ -1,5 +1,6 @@
 #include "monitor/shell/tray_tooltip.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -7,10 +8,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QToolButton>
 
 #include "platform/logger/log_item.h"
 #include "platform/logger/logger_manager.h"
+#include "platform/ui/kv_clear_place.h"
 #include "system/error.h"
 #include "system/version_resource.h"
 #include "ui_tray_filters_dialog.h"
@@ -301,7 +304,11 @@ QRect CTrayTooltipCtrl::Placement(const QSize& size) const {
       panel = QRect(whole.left(), available.bottom() + 1, whole.width(), whole.bottom() - available.bottom());
       break;
   }
-  return PlaceBesidePanel(edge, panel, size);
+  // Beside the panel's far end, unless that covers the tray's icon or the
+  // window the user works in; then the nearest place that leaves them clear.
+  std::vector<kv::KeepClear> keep = kv::ProgramWindows(this);
+  if (trayIcon_ != nullptr && trayIcon_->geometry().isValid()) keep.push_back({trayIcon_->geometry(), true});
+  return kv::ClearPlace(PlaceBesidePanel(edge, panel, size), size, available, keep);
 }
 
 void CTrayTooltipCtrl::ShowText(const QString& text) {

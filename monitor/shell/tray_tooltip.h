@@ -11,6 +11,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
@@ -105,6 +106,9 @@ class CTrayTooltipCtrl : public QWidget, public Logger::CommonLogger, public cfg
   void HideWindow();
   // Context menu commands by their numbers (263..272, 262 the filters).
   void RunMenuCommand(int command);
+  // The icon in the notification area, which the window leaves clear where
+  // the tray tells where it is.
+  void SetTrayIcon(QSystemTrayIcon* icon) { trayIcon_ = icon; }
   QToolButton* PinButton() const { return pin_; }
   QToolButton* CloseButton() const { return close_; }
 
@@ -123,6 +127,7 @@ class CTrayTooltipCtrl : public QWidget, public Logger::CommonLogger, public cfg
   void EditFilters();
 
   QPointer<QWidget> mainWindow_;
+  QPointer<QSystemTrayIcon> trayIcon_;
   TooltipSettings settings_;
   std::atomic<bool> enabled_{true};
   QString shown_;

@@ -1,6 +1,8 @@
 #include "monitor/shell/tray_tooltip.h"
 
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 #include <thread>
@@ -123,6 +125,27 @@ TEST_F(TrayTooltipTest, EventsFromAnyThreadShowOnTheMainThreadAndHideAfterTheTim
   Logger::LogEvent('G', "CHECK", std_error::SEVERITY_ERROR, 5, "unseen", 0, 0);
   QCoreApplication::processEvents();
   EXPECT_FALSE(window.Shown().contains("unseen"));
+}
+
+// Beside the panel's far end, unless the window the user works in is there:
+// then beside that window, on the screen, off it.
+TEST_F(TrayTooltipTest, ShowsOffTheWindowTheUserWorksIn) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  QWidget main;
+  monitor::CTrayTooltipCtrl window(&main);
+  window.ShowText("far from everything");
+  const QRect alone = window.geometry();
+  EXPECT_EQ(alone.bottomRight(), area.bottomRight()) << "no panel seen: at the corner";
+  window.HideWindow();
+
+  main.setGeometry(area.center().x() - 100, area.center().y() - 100, area.width() / 2, area.height() / 2 + 80);
+  main.show();
+  main.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  window.ShowText("the main window is in the corner");
+  EXPECT_TRUE(area.contains(window.geometry()));
+  EXPECT_FALSE(window.geometry().intersects(main.frameGeometry())) << "over the main window's corner";
+  EXPECT_EQ(window.geometry().bottom(), area.bottom()) << "still along the panel";
 }
 
 TEST_F(TrayTooltipTest, SettingsFollowTheConfigurationAndTheFiltersDialog) {
