@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QMoveEvent>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QWindow>
@@ -83,8 +84,10 @@ CCheckNotifyDialog::CCheckNotifyDialog(GlobalManager& manager, QObject* frame)
   for (int column = 0; column < kColumnCount; ++column)
     list->setColumnWidth(column, std::max(kColumnWidths[column], samples[column]));
   list->horizontalHeader()->setStretchLastSection(true);
-  // Room for a row: the popup may shrink that far to keep a box clear.
+  // Room for a row, under the scroll bar of the columns it then needs: the
+  // popup may shrink that far to keep a box clear.
   list->setMinimumHeight(list->horizontalHeader()->sizeHint().height() + list->verticalHeader()->defaultSectionSize() +
+                         list->horizontalScrollBar()->sizeHint().height() +
                          2 * list->frameWidth());
 
   ui_->showCombo->setCurrentIndex(static_cast<int>(Config().GetShowNotifyDialog()));

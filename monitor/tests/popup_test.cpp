@@ -272,11 +272,13 @@ TEST_F(PopupTest, GivesWayToAModalBoxInsideTheScreenAndGoesBack) {
     BlockWatch watch;
     popup->installEventFilter(&watch);
     QRect during, later, close;
-    bool onTop = false, blocked = true;
+    bool onTop = false, blocked = true, rowShown = false;
     auto* closeButton = popup->findChild<QPushButton*>("closeButton");
+    auto* list = popup->findChild<QTableView*>();
     QTimer::singleShot(0, [&] {
       QApplication::processEvents();
       during = popup->geometry();
+      rowShown = list->viewport()->rect().contains(list->visualRect(list->model()->index(0, 0)));
       close = QRect(closeButton->mapToGlobal(QPoint(0, 0)), closeButton->size());
       onTop = popup->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
       blocked = watch.blocked;
@@ -301,6 +303,7 @@ TEST_F(PopupTest, GivesWayToAModalBoxInsideTheScreenAndGoesBack) {
         [[fallthrough]];
       case kEdge:
         EXPECT_FALSE(close.intersects(boxFrame)) << "its Close lies over the box";
+        EXPECT_TRUE(rowShown) << "the failure's row is cut";
         EXPECT_TRUE(onTop) << "below the windows, its Close out of reach";
         break;
       case kNone:
