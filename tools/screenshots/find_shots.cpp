@@ -26,6 +26,9 @@ CORVANE_SHOT(find_checks) {
   shots::AddCheck(manager, branches, otPing, "branch2.example.net", "branch link");
 
   auto dialog = std::make_unique<monitor::CFindItemDialog>(manager, nullptr);
+  // The main window shows a saved filter in its groups tree: Save Filter is
+  // offered once a search ran.
+  dialog->SetFilterShower([](std::uint32_t) { return true; });
   dialog->SetGroup(kRootGroupId);
   IFilterCondition address;
   address.put_Name4503("Address");

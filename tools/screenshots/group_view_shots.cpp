@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "core/model/filter_item.h"
 #include "core/model/global_manager.h"
 #include "core/model/proto_item.h"
 #include "monitor/shell/corvane_doc.h"
@@ -28,8 +29,21 @@ class GroupViewShot : public QWidget {
     manager_.GetGroup(kRootGroupId)->put_Expanded4194(true);
     manager_.GetGroup(offices)->put_Expanded4194(true);
     manager_.GetGroup(core)->put_Expanded4194(true);
-    const uint32_t failing = manager_.NewItem(kRootFilterId, otFilter);
-    manager_.GetGroup(failing)->put_name("Failing checks");
+    // A filter of the failing checks, as Find's Save Filter makes it.
+    const uint32_t failing = manager_.NewItem(manager_.TopFilterItem()->id(), otFilter);
+    IFilterItem* filter = manager_.GetItem(failing)->as_filter();
+    filter->put_TopFilterIDP_FILTER_TOP(true);
+    filter->put_PermanentIDP_FILTER_PERMANENT(true);
+    filter->put_RecursiveIDP_FILTER_RECURSIVE(true);
+    filter->put_GroupID4511(static_cast<int32_t>(kRootGroupId));
+    filter->put_name("Failing checks");
+    IFilterCondition failed;
+    failed.put_Name4503("Status");
+    failed.put_Type4501(fcEqual);
+    failed.put_Value4505("Error");
+    failed.put_PositiveIDP_FILTERCOND_POSITIVE(true);
+    filter->SetConditions({failed});
+    filter->refresh();
 
     doc_ = std::make_unique<monitor::CCorvaneDoc>(manager_);
     view_ = new monitor::CGroupView(*doc_, this);
@@ -55,6 +69,7 @@ class GroupViewShot : public QWidget {
     for (int i = 0; i < total; ++i) {
       IProtoItem* check = manager_.GetProto(manager_.NewItem(group, otPing));
       check->put_State4541(i < ok + fail ? stStarted : stStopped);
+      check->put_Status4540(i < ok ? osOk : i < ok + fail ? osError : osNotChecked);
       check->put_PersistentStatus4542(i < ok ? osOk : osError);
     }
   }

@@ -223,8 +223,12 @@ std::unique_ptr<CWizardSheet> RemoveAlertWizard(int step) {
     const uint32_t web = NewSampleManager(manager);
     for (const char* host : {"web-01.example.net", "web-02.example.net"}) {
       IProtoItem* check = shots::AddCheck(*manager, web, otPing, host, "Front end");
-      check->GetAlerts().Add(atExecuteCommand)->SetString(_data::IDP_ALERT_DESCRIPTION, "Page the web team");
-      check->GetAlerts().Add(atExecuteCommand)->SetString(_data::IDP_ALERT_DESCRIPTION, "Restart the proxy");
+      auto page = check->GetAlerts().Add(atExecuteCommand);
+      page->SetString(_data::IDP_CMD_COMMAND, "/usr/local/bin/page-oncall web");
+      page->SetString(_data::IDP_ALERT_DESCRIPTION, "Page the web team");
+      auto restart = check->GetAlerts().Add(atExecuteCommand);
+      restart->SetString(_data::IDP_CMD_COMMAND, "systemctl restart haproxy");
+      restart->SetString(_data::IDP_ALERT_DESCRIPTION, "Restart the proxy");
     }
   }
   fennick::Module::CurrentScope scope(manager);
@@ -253,7 +257,7 @@ std::unique_ptr<CWizardSheet> AddAlertWizard(int step) {
   AlertManager& alerts = fennick::Module::Get().NewAlerts();
   if (alerts.GetCount() == 0) {
     auto page = alerts.Add(atExecuteCommand);
-    page->SetString(4136, "/usr/local/bin/page-oncall");
+    page->SetString(_data::IDP_CMD_COMMAND, "/usr/local/bin/page-oncall");
     page->SetString(_data::IDP_ALERT_DESCRIPTION, "Page the on-call admin");
     alerts.Add(atSendMail)->SetString(_data::IDP_ALERT_DESCRIPTION, "Mail the web team");
   }
