@@ -1,5 +1,7 @@
-// corvane-screenshots [--only NAME] OUTPUT_FOLDER
-// Draws every registered picture (see shots.h) into OUTPUT_FOLDER.
+// corvane-screenshots [--only NAME] [--dark] OUTPUT_FOLDER
+// Draws every registered picture (see shots.h) into OUTPUT_FOLDER; with
+// --dark on the palette a dark colour scheme gives (to look at, not kept in
+// docs/screenshots).
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
@@ -13,6 +15,7 @@
 #include "core/model/global_manager.h"
 #include "core/model/proto_item.h"
 #include "platform/ui/plain_text.h"
+#include "tests/support/dark_palette.h"
 #include "tools/screenshots/shots.h"
 
 namespace shots {
@@ -82,12 +85,14 @@ int main(int argc, char** argv) {
   for (int i = 1; i < args.size(); ++i) {
     if (args[i] == "--only" && i + 1 < args.size()) {
       only = args[++i];
+    } else if (args[i] == "--dark") {
+      QApplication::setPalette(support_test::DarkPalette());
     } else {
       folder = args[i];
     }
   }
   if (folder.isEmpty()) {
-    std::fprintf(stderr, "usage: corvane-screenshots [--only NAME] OUTPUT_FOLDER\n");
+    std::fprintf(stderr, "usage: corvane-screenshots [--only NAME] [--dark] OUTPUT_FOLDER\n");
     return 2;
   }
   QDir().mkpath(folder);
