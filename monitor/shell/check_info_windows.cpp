@@ -1,6 +1,7 @@
 #include "monitor/shell/check_info_windows.h"
 
 #include "monitor/shell/check_info_dialog.h"
+#include "monitor/shell/corvane_doc.h"
 
 namespace monitor {
 
@@ -71,6 +72,10 @@ std::int64_t CCheckInfoWindows::OnMessage(int msg, std::uint64_t wParam, std::in
     case kv::kMsgStatusChanged:
     case kv::kMsgStateChanged:
       if (CCheckInfoDialog* window = Find(id)) window->ScheduleRefresh();
+      return 0;
+    case kMsgContentsChanged:
+      // Their checks went with the document (a merge leaves them be).
+      if (wParam != CCorvaneDoc::ContentsChange::kAdded) CloseAll();
       return 0;
     default:
       return 0;

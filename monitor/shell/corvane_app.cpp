@@ -7,6 +7,7 @@
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <cstdio>
+#include <filesystem>
 
 #include "core/dialogs/services/qt_ui_services.h"
 #include "core/dialogs/wait_wnd/wait_wnd.h"
@@ -80,7 +81,15 @@ bool CCorvaneApp::InitInstance(const std::vector<std::string>& args) {
   config.SetConfigRoot(HKEY_CURRENT_USER, kUserRoot, nullptr);
   config.ReadStr("Program", "Export To HTML Folder", "", ExportFolder());
 
-  const CommandLine line = ParseCommandLine(args);
+  CommandLine line = ParseCommandLine(args);
+  // Named from where the program was started: handed over to a monitor
+  // started elsewhere, or kept in the recent files, a relative name would
+  // name another file or none.
+  if (!line.file.empty()) {
+    std::error_code ignored;
+    const std::filesystem::path absolute = std::filesystem::absolute(line.file, ignored);
+    if (!absolute.empty()) line.file = absolute.lexically_normal().string();
+  }
   if (line.serviceOptions) {
     // The service's options of this machine alone, without a main window;
     // then the program ends.

@@ -133,10 +133,22 @@ QString CCorvaneDoc::GetTitle() const {
 
 // ---- the modified flag and the backup ----
 
-CCorvaneDoc::ContentsChange::ContentsChange(CCorvaneDoc& doc) : doc_(doc) { ++doc_.changingContents_; }
+CCorvaneDoc::ContentsChange::ContentsChange(CCorvaneDoc& doc, Kind kind) : doc_(doc) {
+  ++doc_.changingContents_;
+  if (kind == kReplaced && !doc_.replacing_) {
+    doc_.replacing_ = true;
+    Q_EMIT doc_.contentsReplacing();
+  }
+}
 
 CCorvaneDoc::ContentsChange::~ContentsChange() {
-  if (--doc_.changingContents_ == 0) Q_EMIT doc_.contentsReplaced();
+  if (--doc_.changingContents_ != 0) return;
+  const Kind kind = doc_.replacing_ ? kReplaced : kAdded;
+  doc_.replacing_ = false;
+  Q_EMIT doc_.contentsReplaced(kind);
+  // The one place every view learns that the items changed under it; even
+  // from inside another broadcast, or a view would keep what is gone.
+  doc_.Broadcast(kMsgContentsChanged, static_cast<std::uint64_t>(kind), 0);
 }
 
 void CCorvaneDoc::StoreModified(bool modified) {
@@ -358,6 +370,10 @@ void CCorvaneDoc::SendToViews(int msg, std::uint64_t wParam, std::int64_t lParam
     bool& flag;
     ~Clear() { flag = false; }
   } clear{sending_};
+  Broadcast(msg, wParam, lParam);
+}
+
+void CCorvaneDoc::Broadcast(int msg, std::uint64_t wParam, std::int64_t lParam) {
   const std::vector<QPointer<QObject>> views = views_;
   for (const QPointer<QObject>& view : views) {
     if (!view.isNull()) kv::Send(view, msg, wParam, lParam);

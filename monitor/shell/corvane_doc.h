@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/window_message.h"
+
 class GlobalManager;
 
 namespace monitor {
@@ -39,6 +41,12 @@ enum DocCommand : int {
   kCmdAddNewAlerts = 326,
   kCmdDeleteAlerts = 327,
 };
+
+// To every view when the manager's contents were emptied, loaded or merged
+// (wParam: a ContentsChange::Kind). Each view then shows the document anew
+// from the manager, as when it was made: after kReplaced an id it held may
+// name another item or none, so nothing it kept of an id may stay.
+inline constexpr int kMsgContentsChanged = kv::kWmUser + 202;
 
 // The backup records: section and values of the "Application" configurator.
 inline constexpr const char* kAutoSaveSection = "AutoSave";
@@ -111,10 +119,16 @@ class CCorvaneDoc : public QObject {
   // the wait window, whose loop runs meanwhile: what it holds is not what
   // the document's file should hold, so no auto-save writes it. When the
   // last one ends, contentsReplaced tells that an auto-save asked for the
-  // old contents is moot.
+  // old contents is moot, and every view hears kMsgContentsChanged.
   class ContentsChange {
    public:
-    explicit ContentsChange(CCorvaneDoc& doc);
+    enum Kind : int {
+      // Emptied or loaded (or tried to be): ids name other items now.
+      kReplaced = 0,
+      // Items were added (a merge): every id still names what it named.
+      kAdded = 1,
+    };
+    explicit ContentsChange(CCorvaneDoc& doc, Kind kind = kReplaced);
     ~ContentsChange();
     ContentsChange(const ContentsChange&) = delete;
     ContentsChange& operator=(const ContentsChange&) = delete;
@@ -171,9 +185,12 @@ class CCorvaneDoc : public QObject {
  Q_SIGNALS:
   // The modified flag turned (new, open, save, close, or a first change).
   void modifiedChanged(bool modified);
+  // The manager's contents are about to be emptied or loaded: the items of
+  // now go, and the events still on their way name them.
+  void contentsReplacing();
   // The manager's contents were emptied, loaded or merged (a ContentsChange
-  // ended).
-  void contentsReplaced();
+  // of kind, a ContentsChange::Kind, ended); the views hear it next.
+  void contentsReplaced(int kind);
 
  private:
   // Stores the flag and announces a turn; writes no backup.
@@ -186,6 +203,8 @@ class CCorvaneDoc : public QObject {
   // when more than two items are held).
   void ResetManager(bool waitWindow);
   void WriteBackup();
+  // SendToViews without the guard against nesting.
+  void Broadcast(int msg, std::uint64_t wParam, std::int64_t lParam);
   QString ErrorText(const std::exception& error) const;
 
   GlobalManager& manager_;
@@ -194,8 +213,9 @@ class CCorvaneDoc : public QObject {
   std::string comment_;
   bool modified_ = false;
   bool backupEnabled_ = false;
-  // The ContentsChange objects alive.
+  // The ContentsChange objects alive, and whether one of them replaced.
   int changingContents_ = 0;
+  bool replacing_ = false;
   RecoveryAsker asker_;
   std::function<void(const std::string&)> commentViewer_;
   bool appStarted_ = false;

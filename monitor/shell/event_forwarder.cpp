@@ -22,9 +22,22 @@ bool ConfiguredShowNotify() { return cfg::GetCfgr("Application").GetShowNotifyDi
 EventForwarder::EventForwarder(GlobalManager& manager, CCorvaneDoc& document, QObject* parent)
     : QObject(parent), manager_(manager), document_(document) {
   manager_.listener.store(this);
-  // A request made for contents since replaced would save the new ones
-  // (into the old file, or as a change of a document nobody changed).
-  connect(&document_, &CCorvaneDoc::contentsReplaced, this, &EventForwarder::ClearAutosaveRequest);
+  // While the contents are replaced the events of the items that go are
+  // dropped, and so are those still queued when the new contents are in:
+  // their ids may name other items now, and a failure of a check that went
+  // would be told of the check that has its id (tray, popup). The views
+  // read the new contents whole.
+  connect(&document_, &CCorvaneDoc::contentsReplacing, this, [this] { stale_ = true; });
+  connect(&document_, &CCorvaneDoc::contentsReplaced, this, [this] {
+    if (stale_) {
+      Pump();
+      stale_ = false;
+    }
+    // A request made for contents since replaced would save the new ones
+    // (into the old file, or as a change of a document nobody changed);
+    // cleared after the pump, which may have dropped one.
+    ClearAutosaveRequest();
+  });
   const int fd = manager_.GetEventFd();
   if (fd >= 0) {
     notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
@@ -66,7 +79,7 @@ void EventForwarder::RunAutosave() {
   document_.AutoSave();
 }
 
-bool EventForwarder::Live() const { return !frame_.isNull() && !closing_; }
+bool EventForwarder::Live() const { return !frame_.isNull() && !closing_ && !stale_; }
 
 int EventForwarder::Pump() {
   // The descriptor stays readable until the queue is empty; one pass takes

@@ -117,6 +117,8 @@ class EventForwarder : public QObject, public IGlobalManagerEvents {
   std::function<bool()> showNotify_;
   QPointer<QObject> popup_;
   bool autosave_ = false;
+  // The document's contents are being replaced: events are dropped.
+  bool stale_ = false;
 };
 
 }  // namespace monitor

@@ -598,6 +598,22 @@ std::int64_t CGroupView::OnMessage(int msg, std::uint64_t wParam, std::int64_t l
     case kv::kMsgFilterGone:
       model_->RemoveNode(id);
       break;
+    case kMsgContentsChanged: {
+      const std::uint32_t before = SelectedId();
+      const bool added = wParam == CCorvaneDoc::ContentsChange::kAdded;
+      if (added) {
+        // The clipboard's ids still name what they named.
+        Rebuild();
+        UpdateActions();
+      } else {
+        Fill();
+      }
+      // The other views show what the tree selects: the top group, or after
+      // a merge the group that was selected.
+      Select(added && model_->IndexOf(before).isValid() ? before : kRootGroupId);
+      if (!announcing_) announcing_ = kv::Post(this, kMsgGroupCurrentChanged);
+      break;
+    }
     case kMsgGroupCurrentChanged: {
       announcing_ = false;
       const QModelIndex current = tree_->currentIndex();

@@ -52,6 +52,9 @@ cfg::Configurator& Settings() { return cfg::GetCfgr("Application"); }
 
 QString Quoted(const std::string& name) { return QStringLiteral("\"%1\"").arg(QString::fromStdString(name)); }
 
+// The caption while no group is shown.
+constexpr const char* kInitialCaption = "Group's Hosts";
+
 }  // namespace
 
 // ---- the list control -----------------------------------------------------------------------------
@@ -103,7 +106,7 @@ CHostView::CHostView(GlobalManager& manager, CCorvaneDoc* document, QWidget* par
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  header_ = new CPaneHeader(QStringLiteral("Group's Hosts"), 0, this);
+  header_ = new CPaneHeader(QString::fromLatin1(kInitialCaption), 0, this);
   connect(header_, &CPaneHeader::closeClicked, this, &CHostView::closeRequested);
   layout->addWidget(header_);
   list_ = new CCheckListCtrl(this);
@@ -450,6 +453,22 @@ std::int64_t CHostView::OnMessage(int msg, std::uint64_t wParam, std::int64_t lP
       if (static_cast<std::uint32_t>(wParam) == shown_ && model_->AddCheck(id) >= 0) SortAgain();
       return 1;
     case kv::kMsgFilterRefreshed:
+      return 1;
+    case kMsgContentsChanged:
+      if (wParam == CCorvaneDoc::ContentsChange::kAdded && manager_.GetItem(shown_)) {
+        Reshow();
+      } else {
+        // Every id kept names another item now, or none: the rows, the
+        // selections remembered per group and the last announced check go.
+        shown_ = kv::kNoGroup;
+        selectedOf_.clear();
+        announced_ = 0;
+        popupActions_.clear();
+        popupCheck_ = 0;
+        model_->SetChecks({});
+        header_->SetText(QString::fromLatin1(kInitialCaption));
+        UpdateActions();
+      }
       return 1;
     case kMsgSelectionChanged: {
       const QModelIndex current = list_->currentIndex();

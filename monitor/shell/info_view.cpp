@@ -121,6 +121,19 @@ std::int64_t CInfoView::OnMessage(int msg, std::uint64_t wParam, std::int64_t lP
     case kv::kMsgCheckEnteredFilter:
       if (static_cast<std::uint32_t>(wParam) == ShownGroup()) stat_->AddCheck(item);
       return 1;
+    case kMsgContentsChanged:
+      if (wParam == CCorvaneDoc::ContentsChange::kAdded) {
+        // Merged checks may have joined the shown group.
+        stat_->ShowGroup(stat_->ShownGroup());
+        prop_->StatusChanged(prop_->ShownId());
+      } else {
+        // The rows and the check shown are of the document that went, and
+        // so are the log's: locating one of them would find another check.
+        stat_->ShowGroup(kv::kNoGroup);
+        prop_->ShowCheck(kv::kNoGroup);
+        log_->Clear();
+      }
+      return 1;
     case kv::kMsgStatusChanged:
     case kv::kMsgStateChanged:
       // Only a change of the check on show touches the properties; the value

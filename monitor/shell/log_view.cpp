@@ -85,6 +85,11 @@ std::uint32_t CLogView::CurrentCheck() const {
   return id == kServiceId ? 0 : id;
 }
 
+void CLogView::Clear() {
+  list_->Clear();
+  UpdateActions();
+}
+
 QAction* CLogView::Action(int command) const {
   const auto found = actions_.find(command);
   return found == actions_.end() ? nullptr : found->second;
@@ -108,8 +113,7 @@ void CLogView::RunCommand(int command) {
       list_->Copy2Clipboard(true);
       return;
     case kLogCmdClear:
-      list_->Clear();
-      UpdateActions();
+      Clear();
       return;
     case kLogCmdSelectAll:
       list_->selectAll();

@@ -48,6 +48,8 @@ class CLogView : public QWidget, public cfg::IConfiguratorEvents {
   void SetMainFrame(QObject* frame) { frame_ = frame; }
   // The check that logged the current row; 0 when the row has none.
   std::uint32_t CurrentCheck() const;
+  // Every row goes, and the events on their way to the list.
+  void Clear();
 
   QAction* Action(int command) const;
   void RunCommand(int command);

@@ -155,6 +155,17 @@ CMainFrame::CMainFrame(GlobalManager& manager, QWidget* parent) : QMainWindow(pa
   trayWindow_->SetTrayIcon(tray_->Icon());
   Logger::LoggerManager::GetInstance()->RegisterLogger(trayWindow_.get());
   forwarder_->SetPopupFactory([this]() -> QObject* { return MakePopup(); });
+  // What belongs to the items of a document that went goes with them: a
+  // search's hits, the failures the popup lists (their ids name other
+  // checks now).
+  connect(doc_.get(), &CCorvaneDoc::contentsReplaced, this, [this](int kind) {
+    if (kind != CCorvaneDoc::ContentsChange::kReplaced) return;
+    if (CFindItemDialog* find = FindDialog()) find->SetGroup(kRootGroupId);
+    if (popup_) {
+      popup_->hide();
+      popup_.release()->deleteLater();
+    }
+  });
   // The title's unsaved mark and the Save command follow the document.
   connect(doc_.get(), &CCorvaneDoc::modifiedChanged, this, [this](bool modified) {
     setWindowModified(modified);
@@ -424,7 +435,6 @@ bool CMainFrame::OpenDocument(const std::string& path) {
     RecentFileList::Add(path);
     UpdateRecentFiles();
   }
-  if (container_->GroupView() != nullptr) container_->GroupView()->Fill();
   UpdateTitle();
   UpdateActions();
   return opened;
@@ -579,7 +589,7 @@ bool CMainFrame::RunMerge(int) {
     kv::MessageBox(this, QStringLiteral("Can not merge. This file is already opened."), kv::kMbOk | kv::kMbIconStop);
   }
   try {
-    const CCorvaneDoc::ContentsChange change(*doc_);
+    const CCorvaneDoc::ContentsChange change(*doc_, CCorvaneDoc::ContentsChange::kAdded);
     tesselui::CWaitState wait(QStringLiteral("loading file, please wait ..."), {}, nullptr, this);
     wait.Run([&] { manager_.MergeDataFile(path.toStdString()); });
   } catch (const std_error::Error& error) {
@@ -591,7 +601,6 @@ bool CMainFrame::RunMerge(int) {
     return true;
   }
   doc_->SetModifiedFlag(true);
-  if (container_->GroupView() != nullptr) container_->GroupView()->Fill();
   UpdateTitle();
   return true;
 }
