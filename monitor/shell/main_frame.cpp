@@ -12,6 +12,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
+#include <filesystem>
 
 #include "core/dialogs/wait_wnd/wait_wnd.h"
 #include "core/model/configurator.h"
@@ -64,6 +65,13 @@ namespace {
 constexpr const char* kFileFilter = "Corvane Data Files (*.kvd)|*.kvd|All Files (*.*)|*.*||";
 
 cfg::Configurator& Config() { return cfg::GetCfgr("Application"); }
+
+// Whether both paths lead to one file, whatever links or spellings lead
+// there.
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code error;
+  return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, error) && !error;
+}
 
 }  // namespace
 
@@ -585,7 +593,8 @@ bool CMainFrame::RunMerge(int) {
   for (;;) {
     path = chooser_ ? chooser_(false) : CDataFileDialog::GetOpenFileName(this);
     if (path.isEmpty()) return true;
-    if (path.compare(QString::fromStdString(doc_->GetPathName()), Qt::CaseInsensitive) != 0) break;
+    // Merged into itself every check would be there twice.
+    if (!SameFile(path.toStdString(), doc_->GetPathName())) break;
     kv::MessageBox(this, QStringLiteral("Can not merge. This file is already opened."), kv::kMbOk | kv::kMbIconStop);
   }
   try {

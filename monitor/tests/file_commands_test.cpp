@@ -142,6 +142,33 @@ TEST_F(FileCommands, MergeAddsTheOtherFilesChecksAndRefusesItsOwnFile) {
   app->ExitInstance();
 }
 
+// The open file is refused by whatever path leads to it: a symbolic link, a
+// hard link, a spelling with "." and "//"; merged, each of its checks would
+// be there twice.
+TEST_F(FileCommands, MergeRefusesTheOpenFileByAnyPathToIt) {
+  kv::MessageBoxScript boxes;
+  auto app = Start({example_});
+  CMainFrame* frame = app->MainFrame();
+  const int before = Checks(app->Manager());
+  const std::string symbolic = hives_.Dir() + "/symbolic.kvd";
+  const std::string hard = hives_.Dir() + "/hard.kvd";
+  fs::create_symlink(example_, symbolic);
+  fs::create_hard_link(example_, hard);
+  const std::string spelled = hives_.Dir() + "/.//corvane-example.kvd";
+  std::vector<std::string> answers = {symbolic, hard, spelled, other_};
+  frame->SetFileChooser([&](bool) {
+    const std::string next = answers.empty() ? std::string() : answers.front();
+    if (!answers.empty()) answers.erase(answers.begin());
+    return QString::fromStdString(next);
+  });
+  ASSERT_TRUE(frame->OnCommand(monitor::kCmdMerge));
+  ASSERT_EQ(boxes.Shown().size(), 3u);
+  for (const auto& box : boxes.Shown()) EXPECT_EQ(box.text, "Can not merge. This file is already opened.");
+  EXPECT_EQ(Checks(app->Manager()), before + 2) << "only the other file was merged";
+  boxes.Answer(kv::kIdNo);
+  app->ExitInstance();
+}
+
 TEST_F(FileCommands, RecentFilesAreKeptAcrossStartsAndAMissingOneIsDropped) {
   kv::MessageBoxScript boxes;
   {
