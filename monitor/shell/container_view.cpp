@@ -21,8 +21,10 @@ cfg::Size ReadPaneSize(const char* section, const cfg::Size& def) {
   return size;
 }
 
+// A pane the user hid keeps the size it had; one in a window hidden in the
+// tray has its size all the same.
 void WritePaneSize(const char* section, const QWidget* pane) {
-  if (pane == nullptr || !pane->isVisible()) return;
+  if (pane == nullptr || !pane->isVisibleTo(pane->window())) return;
   const cfg::Size size{pane->width(), pane->height()};
   cfg::GetCfgr("Application").WriteSize(section, kSizeValue, &size);
 }
@@ -63,16 +65,24 @@ CContainerView::CContainerView(CCorvaneDoc& doc, QWidget* parent) : QWidget(pare
 
 CContainerView::~CContainerView() { SaveSizes(); }
 
+void CContainerView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  laidOut_ = true;
+}
+
 void CContainerView::SaveSizes() const {
+  // Never laid out (the window started in the tray and was never opened),
+  // the panes have no size of their own: the stored ones stay.
+  if (!laidOut_) return;
   WritePaneSize(kGroupViewSection, groupView_);
   WritePaneSize(kHostViewSection, hostView_);
   WritePaneSize(kInfoViewSection, infoView_);
 }
 
 void CContainerView::ShowPane(QWidget* pane, bool show) {
-  if (pane == nullptr || pane->isVisible() == show) return;
+  if (pane == nullptr || pane->isVisibleTo(this) == show) return;
   if (!show) {
-    WritePaneSize(pane == groupView_ ? kGroupViewSection : kInfoViewSection, pane);
+    if (laidOut_) WritePaneSize(pane == groupView_ ? kGroupViewSection : kInfoViewSection, pane);
     pane->hide();
     return;
   }

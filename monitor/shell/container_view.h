@@ -42,9 +42,15 @@ class CContainerView : public QWidget {
   // Shows or hides the groups pane or the information pane; a pane shown
   // again gets its stored size (at least 50).
   void ShowPane(QWidget* pane, bool show);
+  // Stores the sizes of the panes shown (also while the window is hidden).
   void SaveSizes() const;
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
+  // Shown once at least: the panes have sizes of their own.
+  bool laidOut_ = false;
   kv::CKvFlatSplitterWnd* outer_ = nullptr;
   kv::CKvFlatSplitterWnd* inner_ = nullptr;
   CGroupView* groupView_ = nullptr;

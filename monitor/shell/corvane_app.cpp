@@ -186,11 +186,12 @@ bool CCorvaneApp::InitInstance(const std::vector<std::string>& args) {
 void CCorvaneApp::ShowMainWindow() {
   cfg::Configurator& config = Config();
   frame_->resize(1000, 700);
+  frame_->RestorePlacement();
   if (config.IsProgRunMinimized()) {
     // Hidden in the tray when there is one and the settings want it there;
     // else on the task bar, where the user can find it.
     if (config.ReadInt("Program", "Minimize To Tray", 1) == 0 || !frame_->CanHideToTray()) frame_->showMinimized();
-  } else if (config.ReadInt("Main Window", "Is Zoomed", 0) != 0) {
+  } else if (frame_->isMaximized()) {
     frame_->showMaximized();
   } else {
     frame_->show();

@@ -31,6 +31,7 @@
 #include "monitor/dialogs/preview/file_preview_dialog.h"
 #include "monitor/dialogs/tip/tip_of_the_day_dialog.h"
 #include "monitor/shell/auto_export.h"
+#include "monitor/shell/check_info_dialog.h"
 #include "monitor/shell/check_info_windows.h"
 #include "monitor/shell/command_table.h"
 #include "monitor/shell/container_view.h"
@@ -54,6 +55,7 @@
 #include "platform/ui/icons.h"
 #include "platform/ui/kv_out_bar.h"
 #include "platform/ui/kv_splitter.h"
+#include "platform/ui/kv_window_placement.h"
 #include "platform/ui/message_box.h"
 #include "system/error.h"
 #include "system/text.h"
@@ -319,8 +321,9 @@ void CMainFrame::RestoreBarState() {
 void CMainFrame::SaveBarState() {
   cfg::Configurator& config = Config();
   config.WriteInt(kBarSection, "Show", IsBarShown() ? 1 : 0);
-  // A hidden bar keeps the width it had.
-  if (bar_->isVisible()) barWidth_ = bar_->width();
+  // A hidden bar keeps the width it had; in a window hidden in the tray it
+  // has its width all the same (never laid out, it has none).
+  if (bar_->isVisibleTo(this) && laidOut_) barWidth_ = bar_->width();
   config.WriteInt(kBarSection, "Width", barWidth_);
   config.WriteInt(kBarSection, "Selected Folder", bar_->GetSelFolder());
   config.WriteInt(kBarSection, "Small Icons", bar_->IsSmallIconView() ? 1 : 0);
@@ -336,7 +339,7 @@ void CMainFrame::ShowBar(bool show) {
     const int total = sizes.value(0) + sizes.value(1);
     if (total > barWidth_) barSplitter_->setSizes({barWidth_, total - barWidth_});
   } else {
-    if (bar_->isVisible()) barWidth_ = bar_->width();
+    if (bar_->isVisibleTo(this) && laidOut_) barWidth_ = bar_->width();
     barSplitter_->HideColumn(0);
   }
 }
@@ -947,8 +950,32 @@ void CMainFrame::EndTrayText() {
   tray_->SetTip(QString::fromLatin1(kAppTitle));
 }
 
+bool CMainFrame::RestorePlacement() {
+  cfg::Configurator& config = Config();
+  const bool restored = kv::CKvWindowPlacement::RestoreFrom(config, kMainWindowSection, kWindowPosValue, this);
+  if (config.ReadInt(kMainWindowSection, "Is Zoomed", 0) != 0) setWindowState(windowState() | Qt::WindowMaximized);
+  return restored;
+}
+
+void CMainFrame::MoveOnScreen() {
+  const QRect now = geometry();
+  const QRect there = kv::CKvWindowPlacement::OnAScreen(now);
+  if (there != now) setGeometry(there);
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+  laidOut_ = true;
+  QMainWindow::showEvent(event);
+  // Back from the tray onto a screen that may be gone since.
+  if (!isMaximized() && !isMinimized()) MoveOnScreen();
+}
+
 void CMainFrame::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && isVisible() && windowState() == Qt::WindowNoState) {
+    // Restored from minimised or maximised.
+    MoveOnScreen();
+  }
   if (event->type() != QEvent::WindowStateChange || !isMinimized()) return;
   if (Config().ReadInt("Program", "Minimize To Tray", 1) != 0 && CanHideToTray()) {
     // Hidden once the minimising has settled.
@@ -1047,7 +1074,8 @@ void CMainFrame::SaveLayout() {
   }
   config.WriteInt("Program", "View Toolbar", toolBar_->isVisibleTo(this) ? 1 : 0);
   config.WriteInt("Program", "View Statusbar", statusBar()->isVisibleTo(this) ? 1 : 0);
-  config.WriteInt("Main Window", "Is Zoomed", isMaximized() ? 1 : 0);
+  config.WriteInt(kMainWindowSection, "Is Zoomed", isMaximized() ? 1 : 0);
+  kv::CKvWindowPlacement::SaveTo(config, kMainWindowSection, kWindowPosValue, this);
   SaveBarState();
   container_->SaveSizes();
 }

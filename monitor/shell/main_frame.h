@@ -94,6 +94,9 @@ inline constexpr const char* kTrayFailedText = "[%s] - Failed";
 inline constexpr const char* kTrayRestoredText = "[%s] - Restored";
 // How long the tray tells of a failure or restoration (timer 10).
 inline constexpr int kTrayTextMs = 4000;
+// Where the main window's placement is kept (a 44-byte "Window Pos" record)
+// and whether it was maximised ("Is Zoomed").
+inline constexpr const char* kMainWindowSection = "Main Window";
 
 class CMainFrame : public QMainWindow, public kv::MessageTarget {
   Q_OBJECT
@@ -215,6 +218,13 @@ class CMainFrame : public QMainWindow, public kv::MessageTarget {
   tesselui::CWaitWnd* Countdown() const { return countdown_; }
   bool IsStartPending() const { return startTimer_.isActive(); }
 
+  // The size, place and state the window had at its last close ("Is
+  // Zoomed" maximises it); a place on no screen comes back on one. False
+  // when none was stored.
+  bool RestorePlacement();
+  // A window that meets no screen is moved onto the primary one.
+  void MoveOnScreen();
+
   // The automatic export's timer (11) from its settings; the export runs on
   // a worker, and the timer is armed again when it ends.
   void ArmExportTimer();
@@ -250,6 +260,7 @@ class CMainFrame : public QMainWindow, public kv::MessageTarget {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   bool event(QEvent* e) override;
 
  private:
@@ -313,6 +324,8 @@ class CMainFrame : public QMainWindow, public kv::MessageTarget {
   std::unique_ptr<CCheckNotifyDialog> popup_;
   QTimer trayTextTimer_;
   bool documentClosed_ = false;
+  // Shown once at least: the bar and the panes have sizes of their own.
+  bool laidOut_ = false;
 };
 
 }  // namespace monitor

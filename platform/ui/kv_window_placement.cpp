@@ -17,10 +17,11 @@ uint32_t Get(const QByteArray& in, int index) {
   return qFromLittleEndian<uint32_t>(reinterpret_cast<const uchar*>(in.constData()) + index * 4);
 }
 
-// A place stored on a screen that is gone (or written by hand) would open
-// the window where nobody can reach it: such a window comes back at the
-// top left of the primary screen, no larger than that screen.
-QRect OnAScreen(const QRect& stored) {
+}  // namespace
+
+// An eighth of the screen in from its corner leaves room for the frame the
+// window manager adds (the title bar among it).
+QRect CKvWindowPlacement::OnAScreen(const QRect& stored) {
   const QList<QScreen*> screens = QGuiApplication::screens();
   for (const QScreen* screen : screens) {
     if (screen->availableGeometry().intersects(stored)) return stored;
@@ -28,10 +29,9 @@ QRect OnAScreen(const QRect& stored) {
   const QScreen* primary = QGuiApplication::primaryScreen();
   if (primary == nullptr) return stored;
   const QRect area = primary->availableGeometry();
-  return QRect(area.topLeft(), stored.size().boundedTo(area.size()));
+  const QPoint corner(area.left() + area.width() / 8, area.top() + area.height() / 8);
+  return QRect(corner, stored.size().boundedTo(QSize(area.right() + 1 - corner.x(), area.bottom() + 1 - corner.y())));
 }
-
-}  // namespace
 
 QByteArray CKvWindowPlacement::Save(const QWidget* window) {
   QByteArray record(kRecordSize, '\0');

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QRect>
 #include <cstdint>
 
 class QWidget;
@@ -23,6 +24,12 @@ class CKvWindowPlacement {
   // Restores a stored record; false (nothing changed) for a record of
   // another size or with an empty normal rectangle.
   static bool Restore(QWidget* window, const QByteArray& record);
+  // A place on no screen (one unplugged since, or written by hand) would
+  // leave the window where nobody can reach it: such a rectangle comes back
+  // on the primary screen, an eighth of its width and height in from its
+  // top left, no larger than the rest of the screen. A rectangle that meets
+  // a screen is returned as it is.
+  static QRect OnAScreen(const QRect& rect);
 
   // Through an options store's binary values (a template: no link to it).
   template <class Configurator>

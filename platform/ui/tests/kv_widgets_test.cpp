@@ -130,19 +130,22 @@ TEST(WindowPlacement, OnlyAWholeRecordRestoresAndMinimisedNeverComesBackMinimise
 }
 
 // A place on no screen (a monitor unplugged since) comes back on the primary
-// screen; a window partly on a screen stays where the user left it.
+// screen, in from its corner so that the frame around the window (its title
+// bar) is on the screen too; a window partly on a screen stays where the
+// user left it.
 TEST(WindowPlacement, AWindowOffEveryScreenComesBackOnOne) {
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
   const QRect partly(area.right() - 50, area.top() + 10, 300, 200);
+  const QPoint in(area.left() + area.width() / 8, area.top() + area.height() / 8);
   const struct {
     const char* what;
     QRect stored;
     QRect restored;
   } cases[] = {
-      {"far to the right", QRect(area.right() + 5000, 40, 300, 200), QRect(area.topLeft(), QSize(300, 200))},
-      {"above and left", QRect(-4000, -3000, 300, 200), QRect(area.topLeft(), QSize(300, 200))},
+      {"far to the right", QRect(area.right() + 5000, 40, 300, 200), QRect(in, QSize(300, 200))},
+      {"above and left", QRect(-4000, -3000, 300, 200), QRect(in, QSize(300, 200))},
       {"larger than the screen", QRect(-9000, 0, area.width() + 500, 200),
-       QRect(area.topLeft(), QSize(area.width(), 200))},
+       QRect(in, QSize(area.right() + 1 - in.x(), 200))},
       {"partly on the screen", partly, partly},
   };
   for (const auto& c : cases) {
