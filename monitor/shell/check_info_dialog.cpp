@@ -10,7 +10,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QShowEvent>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <atomic>
@@ -609,6 +611,17 @@ std::int64_t CCheckInfoDialog::OnMessage(int msg, std::uint64_t wParam, std::int
     default:
       return 0;
   }
+}
+
+void CCheckInfoDialog::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  // Wherever it is opened from (the statistics, Find, the popup) and
+  // wherever it was kept, the whole window is on the screen: now, and once
+  // more when the frame it got is known. Where the user moves it later is
+  // the user's business.
+  if (e->spontaneous()) return;
+  kv::CKvWindowPlacement::KeepInsideScreen(this);
+  QTimer::singleShot(0, this, [this] { kv::CKvWindowPlacement::KeepInsideScreen(this); });
 }
 
 void CCheckInfoDialog::closeEvent(QCloseEvent* e) {

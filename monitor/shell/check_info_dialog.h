@@ -202,6 +202,7 @@ class CCheckInfoDialog : public QWidget, public kv::MessageTarget {
  protected:
   bool event(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  void showEvent(QShowEvent* e) override;
 
  private:
   class Listener;

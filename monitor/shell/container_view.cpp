@@ -55,6 +55,7 @@ CContainerView::CContainerView(CCorvaneDoc& doc, QWidget* parent) : QWidget(pare
   // A splitter lays out along one axis: the groups pane gives its width, the
   // right-hand panes their heights.
   const cfg::Size group = ReadPaneSize(kGroupViewSection, kGroupViewDefaultSize);
+  groupSizeStored_ = ReadPaneSize(kGroupViewSection, {-1, -1}).cx > 0;
   const cfg::Size host = ReadPaneSize(kHostViewSection, kHostViewDefaultSize);
   const cfg::Size info = ReadPaneSize(kInfoViewSection, kInfoViewDefaultSize);
   outer_->setStretchFactor(1, 1);
@@ -67,7 +68,18 @@ CContainerView::~CContainerView() { SaveSizes(); }
 
 void CContainerView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  if (!laidOut_ && !groupSizeStored_) FitGroupsPane();
   laidOut_ = true;
+}
+
+void CContainerView::FitGroupsPane() {
+  if (groupView_ == nullptr || !groupView_->isVisibleTo(this)) return;
+  // Wider than the default where the first node needs it, but never more
+  // than half of the room.
+  const QList<int> sizes = outer_->sizes();
+  const int total = sizes.value(0) + sizes.value(1);
+  const int wanted = std::min(groupView_->FirstNodeWidth(), total / 2);
+  if (wanted > sizes.value(0)) outer_->setSizes({wanted, std::max(total - wanted, kMinPane)});
 }
 
 void CContainerView::SaveSizes() const {

@@ -49,8 +49,13 @@ class CContainerView : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // With no width stored, the groups pane is as wide as its first node
+  // needs (never narrower than the default).
+  void FitGroupsPane();
+
   // Shown once at least: the panes have sizes of their own.
   bool laidOut_ = false;
+  bool groupSizeStored_ = false;
   kv::CKvFlatSplitterWnd* outer_ = nullptr;
   kv::CKvFlatSplitterWnd* inner_ = nullptr;
   CGroupView* groupView_ = nullptr;

@@ -191,6 +191,15 @@ void CGroupView::ApplyExpanded(const QModelIndex& top) {
   }
 }
 
+int CGroupView::FirstNodeWidth() const {
+  const QModelIndex first = model_->index(0, 0);
+  if (!first.isValid()) return 0;
+  // The counts grow as the checks run: room for two more digits.
+  const int growth = tree_->fontMetrics().horizontalAdvance(QStringLiteral("00"));
+  const int indent = tree_->rootIsDecorated() ? tree_->indentation() : 0;
+  return tree_->sizeHintForIndex(first).width() + indent + growth + 2 * tree_->frameWidth();
+}
+
 std::uint32_t CGroupView::SelectedId() const { return model_->ItemId(tree_->currentIndex()); }
 
 void CGroupView::Select(std::uint32_t id) {

@@ -82,6 +82,9 @@ class CGroupView : public QWidget, public kv::MessageTarget {
 
   CGroupTreeCtrl* Tree() const { return tree_; }
   GroupTreeModel& Model() const { return *model_; }
+  // The width the pane needs to show the first node (the top group with
+  // its counts) whole.
+  int FirstNodeWidth() const;
   // The selected node's item id; 0 without a selection.
   std::uint32_t SelectedId() const;
   void Select(std::uint32_t id);

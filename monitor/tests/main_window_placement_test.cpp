@@ -1,7 +1,8 @@
 // The main window comes back the size, place and state it had; a place on
 // no screen brings it back onto one. The panes' sizes and the outlook bar's
 // width are kept also when the user ends the monitor from the tray while the
-// window is hidden.
+// window is hidden. The groups pane shows its first node whole at first, and
+// a Check Info window lies wholly on the screen.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,8 +11,13 @@
 #include <string>
 
 #include "core/model/configurator.h"
+#include "core/model/global_manager.h"
+#include "core/model/group_item.h"
+#include "monitor/shell/check_info_dialog.h"
+#include "monitor/shell/check_info_windows.h"
 #include "monitor/shell/container_view.h"
 #include "monitor/shell/corvane_bar.h"
+#include "monitor/shell/group_view.h"
 #include "monitor/shell/main_frame.h"
 #include "monitor/tests/monitor_test_support.h"
 #include "platform/ui/kv_out_bar.h"
@@ -145,6 +151,53 @@ TEST_F(Placement, ExitFromTheTrayWhileHiddenKeepsThePaneSizesAndTheBarWidth) {
   EXPECT_EQ(app->MainFrame()->Container()->OuterSplitter()->sizes().value(0), 333);
   EXPECT_EQ(app->MainFrame()->Bar()->width(), 171);
   Exit(app);
+}
+
+// With no width stored, the groups pane shows the top group's node whole.
+TEST_F(Placement, TheGroupsPaneShowsItsFirstNodeWhole) {
+  const std::string file = hives_.Dir() + "/named.kvd";
+  {
+    GlobalManager source;
+    source.SetPassiveMode(true);
+    source.GetGroup(kRootGroupId)->put_name("All the hosts we watch");
+    for (int i = 0; i < 12; ++i) source.NewItem(kRootGroupId, otPing);
+    source.SaveDataFile(file);
+  }
+  auto app = Start({file});
+  Settle();
+  const monitor::CGroupTreeCtrl* tree = app->MainFrame()->Container()->GroupView()->Tree();
+  const QModelIndex first = tree->model()->index(0, 0);
+  ASSERT_TRUE(first.data().toString().startsWith("All the hosts we watch (total-12"))
+      << first.data().toString().toStdString();
+  EXPECT_GE(tree->viewport()->width(), tree->sizeHintForIndex(first).width() + tree->indentation());
+  Exit(app);
+}
+
+// Kept partly below the screen, or larger than it: the window opens whole
+// on the screen.
+TEST_F(Placement, ACheckInfoWindowLiesWhollyOnTheScreen) {
+  auto app = Start();
+  GlobalManager& manager = app->Manager();
+  const std::uint32_t check = manager.NewItem(kRootGroupId, otPing);
+  const QRect area = Area();
+  const QRect kept[] = {
+      QRect(area.left() + 60, area.bottom() - 120, 500, 420),
+      QRect(area.right() - 100, area.top() + 10, 500, 420),
+      QRect(area.left(), area.top(), area.width() + 300, area.height() + 200),
+  };
+  for (const QRect& rect : kept) {
+    Store(monitor::kCheckInfoSection, rect);
+    ASSERT_TRUE(monitor::OpenCheckInfo(app->MainFrame(), check));
+    monitor::CCheckInfoDialog* window = app->MainFrame()->CheckInfo().Find(check);
+    ASSERT_NE(window, nullptr);
+    Settle();
+    EXPECT_TRUE(area.contains(window->frameGeometry()))
+        << window->frameGeometry().x() << "," << window->frameGeometry().y() << " " << window->frameGeometry().width()
+        << "x" << window->frameGeometry().height();
+    window->close();
+    ASSERT_TRUE(monitor_test::Until([&] { return app->MainFrame()->CheckInfo().Find(check) == nullptr; }));
+  }
+  app->ExitInstance();
 }
 
 }  // namespace main_window_placement_test

@@ -1,9 +1,12 @@
 #include "platform/ui/kv_window_placement.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QMargins>
 #include <QScreen>
 #include <QWidget>
 #include <QtEndian>
+#include <algorithm>
 
 namespace kv {
 
@@ -15,6 +18,13 @@ void Put(QByteArray& out, int index, uint32_t value) {
 
 uint32_t Get(const QByteArray& in, int index) {
   return qFromLittleEndian<uint32_t>(reinterpret_cast<const uchar*>(in.constData()) + index * 4);
+}
+
+QMargins FrameMargins(const QWidget* window) {
+  const QRect frame = window->frameGeometry();
+  const QRect inner = window->geometry();
+  return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+          frame.bottom() - inner.bottom()};
 }
 
 }  // namespace
@@ -54,6 +64,36 @@ QByteArray CKvWindowPlacement::Save(const QWidget* window) {
   Put(record, 9, static_cast<uint32_t>(normal.left() + normal.width()));
   Put(record, 10, static_cast<uint32_t>(normal.top() + normal.height()));
   return record;
+}
+
+void CKvWindowPlacement::KeepInsideScreen(QWidget* window) {
+  if (window == nullptr || (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0) return;
+  const QRect inner = window->geometry();
+  // The frame's borders (the title bar among them) around the window. The
+  // window manager tells them only some time after the window is shown:
+  // until then those of another framed window of ours stand in.
+  QMargins border = FrameMargins(window);
+  if (border.isNull() && (window->windowFlags() & Qt::FramelessWindowHint) == 0) {
+    for (const QWidget* other : QApplication::topLevelWidgets()) {
+      if (other == window || !other->isVisible() || (other->windowFlags() & Qt::FramelessWindowHint) != 0) continue;
+      border = FrameMargins(other);
+      if (!border.isNull()) break;
+    }
+  }
+  const QRect frame = inner.marginsAdded(border);
+  const QScreen* screen = QGuiApplication::screenAt(frame.center());
+  if (screen == nullptr) screen = window->screen();
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const QRect area = screen->availableGeometry();
+  const QSize borders(border.left() + border.right(), border.top() + border.bottom());
+  const QSize size = inner.size().boundedTo(area.size() - borders);
+  if (size != inner.size()) window->resize(size);
+  const QSize whole = size + borders;
+  const int left = std::max(area.left(), std::min(frame.left(), area.right() + 1 - whole.width()));
+  const int top = std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - whole.height()));
+  // move() places the frame's corner.
+  if (left != frame.left() || top != frame.top()) window->move(left, top);
 }
 
 bool CKvWindowPlacement::Restore(QWidget* window, const QByteArray& record) {

@@ -31,6 +31,12 @@ class CKvWindowPlacement {
   // a screen is returned as it is.
   static QRect OnAScreen(const QRect& rect);
 
+  // Moves a shown top-level window, shrinking it where it is larger than
+  // the room, so that its frame lies wholly inside the available area of
+  // the screen it is on (the primary one when it is on none). A maximised
+  // or full-screen window is left as it is.
+  static void KeepInsideScreen(QWidget* window);
+
   // Through an options store's binary values (a template: no link to it).
   template <class Configurator>
   static void SaveTo(Configurator& cfgr, const char* section, const char* name, const QWidget* window) {
