@@ -123,6 +123,7 @@ CGroupView::CGroupView(CCorvaneDoc& doc, QWidget* parent) : QWidget(parent), doc
   layout->setSpacing(0);
   layout->addWidget(header_);
   layout->addWidget(tree_, 1);
+  setFocusProxy(tree_);
 
   for (int id : {kCmdNewGroup, kCmdNewFilter, kCmdFilterProperties, kCmdDelete, kCmdLocateGroup, kCmdStartGroup,
                  kCmdStopGroup, kCmdCopy, kCmdCut, kCmdPaste}) {
@@ -502,9 +503,15 @@ bool CGroupView::Transfer(const CommonItem& given, std::uint32_t target, bool mo
 }
 
 void CGroupView::contextMenuEvent(QContextMenuEvent* event) {
-  const QPoint at = tree_->viewport()->mapFromGlobal(event->globalPos());
-  const QModelIndex index = tree_->indexAt(at);
-  if (index.isValid()) tree_->setCurrentIndex(index);
+  QPoint globalAt = event->globalPos();
+  if (event->reason() == QContextMenuEvent::Keyboard) {
+    // From the keyboard: the node's popup at the node's centre.
+    const QRect node = tree_->visualRect(tree_->currentIndex());
+    if (node.isValid()) globalAt = tree_->viewport()->mapToGlobal(node.center());
+  } else {
+    const QModelIndex index = tree_->indexAt(tree_->viewport()->mapFromGlobal(globalAt));
+    if (index.isValid()) tree_->setCurrentIndex(index);
+  }
   if (!tree_->currentIndex().isValid()) return;
   UpdateActions();
   QMenu menu(this);
@@ -539,7 +546,7 @@ void CGroupView::contextMenuEvent(QContextMenuEvent* event) {
       menu.addAction(Action(id));
     }
   }
-  menu.exec(event->globalPos());
+  menu.exec(globalAt);
 }
 
 bool CGroupView::eventFilter(QObject* watched, QEvent* event) {
@@ -550,13 +557,6 @@ bool CGroupView::eventFilter(QObject* watched, QEvent* event) {
       if (model_->flags(current) & Qt::ItemIsEditable) tree_->edit(current);
       return true;
     }
-  }
-  if (watched == tree_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
-    const QPalette palette = this->palette();
-    const bool active = event->type() == QEvent::FocusIn;
-    header_->Caption()->SetColours(palette.color(active ? QPalette::Highlight : QPalette::Button),
-                                   palette.color(active ? QPalette::HighlightedText : QPalette::ButtonText),
-                                   palette.color(QPalette::Mid));
   }
   return QWidget::eventFilter(watched, event);
 }

@@ -113,6 +113,9 @@ CHostView::CHostView(GlobalManager& manager, CCorvaneDoc* document, QWidget* par
   model_ = new CheckListModel(manager_, this);
   list_->setModel(model_);
   layout->addWidget(list_, 1);
+  // The next-pane keys and the caption's click land in the list: its keys
+  // (Up, Down, the Menu key) work at once.
+  setFocusProxy(list_);
 
   MakeActions();
   LoadSettings();
@@ -372,7 +375,8 @@ bool CHostView::SelectCheck(std::uint32_t id) {
   const QModelIndex index = model_->index(row, 0);
   list_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   list_->scrollTo(index);
-  list_->setFocus();
+  // The row becomes the current one; the keyboard focus stays where the
+  // user has it (a group chosen by keys in the tree keeps the tree's).
   return true;
 }
 

@@ -44,10 +44,12 @@ CInfoView::CInfoView(GlobalManager& manager, CCorvaneDoc* document, QWidget* par
   tabs_->InsertItem(kInfoTabStatistics, "Statistics", "Statistic for checks in selected group");
   tabs_->InsertItem(kInfoTabProperties, "Properties", "Properties for selected check");
   connect(tabs_, &kv::CKvFlatTabCtrl::selectionChanged, panels_, &QStackedWidget::setCurrentIndex);
-  // The next-pane keys give the focus to the panel on show.
+  // The next-pane keys give the focus to the panel on show (the first one
+  // too: the stack shows it without telling).
   connect(panels_, &QStackedWidget::currentChanged, this, [this] { setFocusProxy(panels_->currentWidget()); });
   layout->addWidget(tabs_);
   SelectTab(kInfoTabLog);
+  setFocusProxy(panels_->currentWidget());
 
   kv::DeliverMessages(this);
   if (views_ != nullptr) views_->AddView(this);

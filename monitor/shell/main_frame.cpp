@@ -3,11 +3,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -133,6 +135,11 @@ CMainFrame::CMainFrame(GlobalManager& manager, QWidget* parent) : QMainWindow(pa
     info->StatView()->SetInfoWindowOpener([this](std::uint32_t id, QObject*) { OpenCheckInfo(this, id); });
   }
   BuildMenus();
+  // Shift+F10 opens the context menu where the focus is, as the Menu key
+  // does (the tree's, the list's, the log's).
+  auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
+  menuKey->setObjectName("contextMenuKey");
+  connect(menuKey, &QShortcut::activated, this, &CMainFrame::OpenContextMenuAtFocus);
   statusBar()->showMessage(QStringLiteral("Ready"));
   if (Config().ReadInt("Program", "View Toolbar", 1) == 0) toolBar_->hide();
   if (Config().ReadInt("Program", "View Statusbar", 1) == 0) statusBar()->hide();
@@ -835,11 +842,23 @@ void CMainFrame::ActivatePane(int step) {
     i = (i + step + 3) % 3;
     QWidget* pane = Pane(i);
     if (pane != nullptr && pane->isVisible()) {
-      QWidget* target = i == 0 ? static_cast<QWidget*>(container_->GroupView()->Tree()) : pane;
-      target->setFocus(Qt::OtherFocusReason);
+      // Into the pane's tree or list (its focus proxy), not the pane itself:
+      // the keys of the list work at once.
+      pane->setFocus(Qt::OtherFocusReason);
       return;
     }
   }
+}
+
+void CMainFrame::OpenContextMenuAtFocus() {
+  QWidget* focus = QApplication::focusWidget();
+  if (focus == nullptr || focus->window() != this || !focus->isEnabled()) return;
+  // Where the Menu key would open it: the control's cursor (a list's current
+  // row); the panes place their menus themselves.
+  QPoint at = focus->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+  if (!focus->rect().contains(at)) at = focus->rect().center();
+  QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, focus->mapToGlobal(at), Qt::NoModifier);
+  QApplication::sendEvent(focus, &menu);
 }
 
 void CMainFrame::ShowAndRaise() {

@@ -281,6 +281,8 @@ class CMainFrame : public QMainWindow, public kv::MessageTarget {
   void OnStartTimer();
   void SaveLayout();
   void ActivatePane(int step);
+  // Shift+F10: the context menu of the control with the focus.
+  void OpenContextMenuAtFocus();
   QWidget* Pane(int index) const;
   void ShowAndRaise();
   bool SaveAs();

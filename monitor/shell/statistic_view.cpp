@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -240,6 +241,8 @@ CStatView::CStatView(GlobalManager& manager, QWidget* parent) : QWidget(parent),
   connect(list_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
     if (index.isValid()) OpenInfoWindow(model_->IdAt(index.row()));
   });
+  // Enter does what the double click does: the row's Check Info window.
+  list_->installEventFilter(this);
   connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &CStatView::UpdateActions);
   kv::DeliverMessages(this);
   UpdateActions();
@@ -395,6 +398,19 @@ QMenu* CStatView::BuildContextMenu() {
   menu->addSeparator();
   menu->addAction(actions_[kStatCmdHidePanel]);
   return menu;
+}
+
+bool CStatView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list_ && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+        (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      const QModelIndex current = list_->currentIndex();
+      if (current.isValid()) OpenInfoWindow(model_->IdAt(current.row()));
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void CStatView::contextMenuEvent(QContextMenuEvent* event) {

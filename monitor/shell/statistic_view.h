@@ -147,6 +147,7 @@ class CStatView : public QWidget, public kv::MessageTarget {
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void SortAgain();

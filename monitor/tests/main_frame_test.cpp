@@ -150,6 +150,9 @@ TEST_F(MainWindow, EditCommandsActOnTheActiveView) {
   ASSERT_NE(check, 0u);
   hosts->SelectCheck(check);
 
+  // The offscreen platform activates every window shown (the tray's log
+  // window, the popup of the failing check): the main window again.
+  QApplication::setActiveWindow(frame);
   // The top group in the tree: nothing to cut, copy or delete.
   groups->Tree()->setFocus();
   QApplication::processEvents();
@@ -159,6 +162,7 @@ TEST_F(MainWindow, EditCommandsActOnTheActiveView) {
   EXPECT_FALSE(frame->Action(monitor::kCmdDelete)->isEnabled());
 
   // The list with a selected check: the same menu entries act on it.
+  QApplication::setActiveWindow(frame);
   hosts->List().setFocus();
   QApplication::processEvents();
   EXPECT_TRUE(frame->IsCheckListActive());
