@@ -216,6 +216,24 @@ TEST(WaitState, TheGuiKeepsRunningWhileTheWorkRunsOnAWorker) {
   EXPECT_EQ(nullptr, QApplication::activeModalWidget());
 }
 
+// The toolkit may see the focus leave for the wait window and never see it
+// come back (a window manager that settles it while the window is already
+// gone): the window below is asked for again, and keys go there as before.
+TEST(WaitState, TheWindowActiveBeforeIsActiveAgainWhenItEnds) {
+  QWidget below;
+  below.setObjectName("below");
+  below.show();
+  QApplication::setActiveWindow(&below);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&below));
+  {
+    CWaitState wait("loading file, please wait ...", {}, nullptr, &below);
+    wait.Run([] {});
+    QApplication::setActiveWindow(nullptr);
+  }
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&below));
+  EXPECT_EQ(QApplication::activeWindow(), &below);
+}
+
 TEST(WaitState, WhatTheWorkThrowsReachesTheCaller) {
   CWaitState wait("creating new items, please wait...");
   EXPECT_THROW(wait.Run([] { throw std::runtime_error("disk full"); }), std::runtime_error);

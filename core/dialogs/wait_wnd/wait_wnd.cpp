@@ -1,5 +1,6 @@
 #include "core/dialogs/wait_wnd/wait_wnd.h"
 
+#include <QApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QPushButton>
@@ -121,7 +122,9 @@ std::uint32_t CWaitWnd::ShoutdownRoutine(std::uint32_t call, void* arg) {
 }
 
 CWaitState::CWaitState(const QString& text, WaitRoutine routine, void* arg, QWidget* parent)
-    : window_(std::make_unique<CWaitWnd>(parent)) {
+    : window_(std::make_unique<CWaitWnd>(parent)),
+      before_(QApplication::activeWindow() != nullptr ? QApplication::activeWindow()
+                                                      : (parent != nullptr ? parent->window() : nullptr)) {
   window_->SetText(text);
   window_->SetRoutine(std::move(routine), arg);
   window_->SetButton(false);
@@ -132,7 +135,14 @@ CWaitState::CWaitState(const QString& text, WaitRoutine routine, void* arg, QWid
   window_->show();
 }
 
-CWaitState::~CWaitState() { window_->close(); }
+CWaitState::~CWaitState() {
+  window_->close();
+  // A wait window that comes and goes within moments can leave the window
+  // manager's focus on the window below while the toolkit, which saw the
+  // focus leave, never hears it come back: every key would be lost until a
+  // click. Asking for the window below again settles both.
+  if (before_ != nullptr && before_->isVisible() && !before_->isMinimized()) before_->activateWindow();
+}
 
 void CWaitState::Run(const std::function<void()>& work) {
   QEventLoop loop;

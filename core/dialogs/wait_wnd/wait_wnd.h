@@ -73,6 +73,8 @@ class CWaitWnd : public QDialog {
 // Shows an application-modal wait window for the guard's lifetime (no
 // button). Run hands the blocking work to a worker and keeps this thread's
 // events going until it ends, so the window paints and its routine ticks.
+// When it ends, the window that was active before (else the parent's) is
+// active again: keys go where they went.
 class CWaitState {
  public:
   explicit CWaitState(const QString& text, WaitRoutine routine = {}, void* arg = nullptr, QWidget* parent = nullptr);
@@ -88,6 +90,7 @@ class CWaitState {
 
  private:
   std::unique_ptr<CWaitWnd> window_;
+  QPointer<QWidget> before_;
 };
 
 }  // namespace tesselui
