@@ -22,6 +22,9 @@ CKvListCtrl::CKvListCtrl(QWidget* parent) : QTableView(parent) {
   setSelectionBehavior(QAbstractItemView::SelectItems);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // A list is one stop of its window: Tab goes on to the next control, not
+  // from cell to cell (the arrows move in the list).
+  setTabKeyNavigation(false);
   connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &CKvListCtrl::OnHeaderClicked);
   connect(horizontalHeader(), &QHeaderView::customContextMenuRequested, this, &CKvListCtrl::OnHeaderContextMenu);
 }

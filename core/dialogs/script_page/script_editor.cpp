@@ -4,7 +4,9 @@
 #include <Qsci/qscilexerlua.h>
 #include <Qsci/qsciscintilla.h>
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <string>
 
 #include "core/model/configurator.h"
@@ -15,6 +17,8 @@ namespace {
 constexpr const char* kSection = "Check";
 constexpr const char* kFontName = "Script Editor Font";
 constexpr const char* kFontSize = "Script Editor Font Size";
+// Set on an editor once it lets Ctrl+Tab leave it.
+constexpr const char* kCtrlTabLeaves = "ctrlTabLeaves";
 
 // One lexer of each kind per editor, made when first needed.
 template <class Lexer>
@@ -23,9 +27,44 @@ Lexer* LexerOf(QsciScintilla* editor) {
   return lexer != nullptr ? lexer : new Lexer(editor);
 }
 
+// Tab indents, as in any code editor; Ctrl+Tab and Ctrl+Shift+Tab leave the
+// editor for the next or the previous control of its window, so that the
+// keyboard is never caught in it.
+class CtrlTabLeaves : public QObject {
+ public:
+  explicit CtrlTabLeaves(QWidget* editor) : QObject(editor), editor_(editor) {}
+
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->modifiers() & Qt::ControlModifier) == 0 || (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab)) {
+      return false;
+    }
+    if (event->type() == QEvent::ShortcutOverride) {
+      key->accept();  // the key comes here, not to a shortcut
+      return true;
+    }
+    QWidget* around = editor_->parentWidget() != nullptr ? editor_->parentWidget() : editor_;
+    // A plain Tab to the widget around the editor walks the window's Tab
+    // order from the editor on.
+    QKeyEvent tab(QEvent::KeyPress, key->key(), key->modifiers() & Qt::ShiftModifier);
+    QCoreApplication::sendEvent(around, &tab);
+    return true;
+  }
+
+ private:
+  QWidget* editor_;
+};
+
 }  // namespace
 
 void SetUpScriptEditor(QsciScintilla* editor, const QFont& font) {
+  if (!editor->property(kCtrlTabLeaves).toBool()) {
+    editor->setProperty(kCtrlTabLeaves, true);
+    auto* leave = new CtrlTabLeaves(editor);
+    editor->installEventFilter(leave);
+    editor->viewport()->installEventFilter(leave);
+  }
   editor->setUtf8(true);
   editor->setFont(font);
   editor->setMarginsFont(font);

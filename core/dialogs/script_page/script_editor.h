@@ -9,7 +9,8 @@ class QsciScintilla;
 
 namespace tesselui {
 
-// Line numbers, no other margins, tab width 4, UTF-8 text.
+// Line numbers, no other margins, tab width 4, UTF-8 text; Tab indents and
+// Ctrl+Tab (Ctrl+Shift+Tab) goes on to the next (previous) control.
 void SetUpScriptEditor(QsciScintilla* editor, const QFont& font);
 // Colours the text for language ("JScript" or "JavaScript", "Lua", in any
 // letter case); any other language is not coloured.
