@@ -37,6 +37,10 @@ const std::vector<QIcon>& CStdButton::Images() { return SharedImages(); }
 CStdButton::CStdButton(QWidget* parent) : kv::CKvFlatButton(parent) {
   SharedImages();
   MakeStdSize(this);
+  // A button beside a field only helps to fill it (browse, test, pick):
+  // Tab goes from field to field, as the user types them one after the
+  // other, and a click still takes the focus as on any button.
+  setFocusPolicy(Qt::ClickFocus);
 }
 
 void CStdButton::SetType(int kind) {
