@@ -1,6 +1,48 @@
 #include "core/dialogs/pages/dialog_array.h"
 
+#include <vector>
+
 #include "system/error.h"
+
+namespace {
+
+// A page made in its host after the window around it was built joins the
+// window's Tab order at the end, after the dialog's buttons. Its widgets
+// move, in the page's own order, to where the host stands: after the host
+// and the pages made there before.
+void PlaceInTabOrder(QWidget& page) {
+  QWidget* host = page.parentWidget();
+  QWidget* window = page.window();
+  if (host == nullptr || window == &page) return;
+  // A widget that hands its focus on (a viewport, a combo box's field) is
+  // no stop of its own and stays out: its policy is its proxy's.
+  std::vector<QWidget*> block;
+  for (QWidget* w = window->nextInFocusChain(); w != window; w = w->nextInFocusChain()) {
+    if ((w == &page || page.isAncestorOf(w)) && w->focusProxy() == nullptr) block.push_back(w);
+  }
+  QWidget* anchor = host;
+  for (QWidget* w = host->nextInFocusChain();
+       w != window && host->isAncestorOf(w) && w != &page && !page.isAncestorOf(w); w = w->nextInFocusChain()) {
+    anchor = w;
+  }
+  // setTabOrder moves only widgets that take the focus; these all do while
+  // they move, so that the frames and pages inside the page go along (a
+  // page made in one of them later finds its place by them).
+  std::vector<std::pair<QWidget*, Qt::FocusPolicy>> policies;
+  block.push_back(anchor);
+  for (QWidget* w : block) {
+    policies.emplace_back(w, w->focusPolicy());
+    if (w->focusPolicy() == Qt::NoFocus) w->setFocusPolicy(Qt::TabFocus);
+  }
+  block.pop_back();
+  for (QWidget* w : block) {
+    QWidget::setTabOrder(anchor, w);
+    anchor = w;
+  }
+  for (auto it = policies.rbegin(); it != policies.rend(); ++it) it->first->setFocusPolicy(it->second);
+}
+
+}  // namespace
 
 DialogArray::~DialogArray() {
   for (Entry& entry : entries_) Release(entry);
@@ -20,6 +62,7 @@ bool DialogArray::Add(const QString& caption, Page page, int image) {
   page->array_ = this;
   if (list_ != nullptr) {
     if (parent_ == nullptr || !page->Create(parent_)) return false;
+    PlaceInTabOrder(*page);
     list_->InsertRow(list_->RowCount(), caption, image);
     page->setGeometry(rect_);
   }
@@ -33,6 +76,7 @@ bool DialogArray::Create(QWidget* parent) {
   for (Entry& entry : entries_) {
     entry.page->array_ = this;
     if (!entry.page->Create(parent)) return false;
+    PlaceInTabOrder(*entry.page);
   }
   return true;
 }

@@ -58,6 +58,9 @@ bool PagedDialog::Init() {
   adjustSize();
   pages_.Attach(list_, PageRect());
   initialised_ = true;
+  // The dialog opens with the focus in the first field of its first page,
+  // so that what the user types at once goes there.
+  FocusFirstField(pages_.GetSelected());
   return true;
 }
 
@@ -74,16 +77,33 @@ void PagedDialog::ChoosePage(int row) { ShowPage(row, false); }
 
 void PagedDialog::ShowPage(int index, bool focus) {
   pages_.Select(index);
-  if (!focus) return;
+  if (focus) FocusFirstField(index);
+}
+
+void PagedDialog::FocusFirstField(int index) {
   DialogArray::Page page = pages_.Get(index);
   if (!page) return;
-  // The first control of the page that takes the focus by Tab.
+  // The first control of the page that Tab stops at (also before the
+  // dialog is shown); a page without one leaves the keys to the list.
   for (QWidget* w = page->nextInFocusChain(); w != nullptr && w != page.get(); w = w->nextInFocusChain()) {
-    if (page->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) != 0) {
+    if (page->isAncestorOf(w) && w->isVisibleTo(page.get()) && w->isEnabled() &&
+        (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
       w->setFocus(Qt::TabFocusReason);
       return;
     }
   }
+  if (auto* list = dynamic_cast<QWidget*>(list_)) list->setFocus(Qt::TabFocusReason);
+}
+
+void PagedDialog::keyPressEvent(QKeyEvent* event) {
+  // Enter reaches the dialog itself when no control has the focus: it
+  // presses nothing then (OK would make what nobody typed).
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      (focusWidget() == nullptr || focusWidget() == this)) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 bool PagedDialog::eventFilter(QObject* watched, QEvent* event) {

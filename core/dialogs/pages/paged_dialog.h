@@ -7,7 +7,9 @@
 // frame does the rest, the same way for all of them:
 //
 // - Init makes every page in the frame, sizes the frame to the largest one
-//   and shows the first; exec runs Init first.
+//   and shows the first, with the focus in its first field; exec runs Init
+//   first. Tab goes through the page shown, in its own order, between the
+//   list and the dialog's buttons (DialogArray puts each page there).
 // - The list's choice (ChoosePage) and Ctrl+PageUp / Ctrl+PageDown, from
 //   wherever the focus is in the dialog, show a page; the keys stop at both
 //   ends and give the page shown the focus.
@@ -15,7 +17,7 @@
 //   shown and the dialog stays open; nothing is written. The caller writes
 //   the pages back (Pages().WriteBack()) once the dialog ended with OK.
 // - Escape closes the dialog, except inside a multi-line field (the page
-//   base swallows it there).
+//   base swallows it there). Enter with no control focused presses nothing.
 // - Help (the Help button, F1) opens the shown page's help: its own context,
 //   else 0x20000 + its form number, else the dialog's.
 #pragma once
@@ -75,9 +77,11 @@ class PagedDialog : public QDialog {
   void ShowPage(int index, bool focus);
 
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QRect PageRect() const;
+  void FocusFirstField(int index);
 
   int helpContext_;
   PageList* list_ = nullptr;
