@@ -1,6 +1,6 @@
 // What a keyboard user meets in a window, for the desktop side's tests: the
-// controls Tab stops at in the order the window shows them, and the order
-// Tab really visits them.
+// controls Tab stops at in the order the window shows them, the order Tab
+// really visits them, and the Alt+letter mnemonics of what is shown at once.
 // Header-only: only the programs that link Qt include it.
 #pragma once
 
@@ -13,11 +13,17 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <tuple>
@@ -219,6 +225,95 @@ inline std::string TabOrderProblem(QWidget* window) {
   if (start != expected.end()) std::rotate(expected.begin(), start, expected.end());
   if (walked == expected) return {};
   return "Tab visits: " + ControlNames(walked) + "\n  the window shows: " + ControlNames(expected);
+}
+
+// The letter a text's mnemonic uses ("&&" is a plain "&"); null for none.
+inline QChar MnemonicOf(const QString& text) {
+  for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != QLatin1Char('&')) continue;
+    if (text[i + 1] == QLatin1Char('&')) {
+      ++i;
+      continue;
+    }
+    return text[i + 1].toUpper();
+  }
+  return {};
+}
+
+namespace keyboard_detail {
+
+inline void Use(std::map<QChar, std::vector<QString>>& uses, const QString& text) {
+  const QChar letter = MnemonicOf(text);
+  if (!letter.isNull()) uses[letter].push_back(text);
+}
+
+inline std::vector<std::string> Clashes(const std::map<QChar, std::vector<QString>>& uses, const QString& where) {
+  std::vector<std::string> clashes;
+  for (const auto& [letter, texts] : uses) {
+    if (texts.size() < 2) continue;
+    QString line = where + QStringLiteral(" Alt+") + letter + QStringLiteral(":");
+    for (const QString& text : texts) line += QStringLiteral(" \"") + text + QLatin1Char('"');
+    clashes.push_back(line.toStdString());
+  }
+  return clashes;
+}
+
+}  // namespace keyboard_detail
+
+// The mnemonics used twice among what window shows now (buttons, labels
+// with a buddy, group boxes, tabs, the menu bar's titles), one line per
+// letter; and labels whose mnemonic leads nowhere (no buddy).
+inline std::vector<std::string> MnemonicClashes(QWidget* window) {
+  std::map<QChar, std::vector<QString>> uses;
+  std::vector<std::string> problems;
+  QList<QWidget*> widgets = window->findChildren<QWidget*>();
+  widgets.push_back(window);
+  for (QWidget* widget : widgets) {
+    if (widget != window && (widget->isWindow() || !widget->isVisibleTo(window))) continue;
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+      keyboard_detail::Use(uses, button->text());
+    } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+      if (MnemonicOf(label->text()).isNull() || label->textFormat() == Qt::RichText) continue;
+      if (label->buddy() == nullptr) {
+        problems.push_back(window->windowTitle().toStdString() + ": \"" + label->text().toStdString() +
+                           "\" has a mnemonic but no buddy");
+      } else {
+        keyboard_detail::Use(uses, label->text());
+      }
+    } else if (auto* box = qobject_cast<QGroupBox*>(widget)) {
+      keyboard_detail::Use(uses, box->title());
+    } else if (auto* tabs = qobject_cast<QTabBar*>(widget)) {
+      for (int i = 0; i < tabs->count(); ++i) {
+        if (tabs->isTabVisible(i)) keyboard_detail::Use(uses, tabs->tabText(i));
+      }
+    } else if (auto* bar = qobject_cast<QMenuBar*>(widget)) {
+      for (QAction* action : bar->actions()) {
+        if (action->isVisible() && !action->isSeparator()) keyboard_detail::Use(uses, action->text());
+      }
+    }
+  }
+  std::vector<std::string> clashes = keyboard_detail::Clashes(uses, window->windowTitle());
+  clashes.insert(clashes.end(), problems.begin(), problems.end());
+  return clashes;
+}
+
+// The mnemonics used twice among the entries of menu, and of each of its
+// submenus, one line per letter.
+inline std::vector<std::string> MenuMnemonicClashes(QMenu* menu, const QString& path = {}) {
+  const QString where = path.isEmpty() ? menu->title() : path + QStringLiteral(" > ") + menu->title();
+  std::map<QChar, std::vector<QString>> uses;
+  std::vector<std::string> clashes;
+  for (QAction* action : menu->actions()) {
+    if (!action->isVisible() || action->isSeparator()) continue;
+    keyboard_detail::Use(uses, action->text());
+    if (QMenu* sub = action->menu()) {
+      const std::vector<std::string> inner = MenuMnemonicClashes(sub, where);
+      clashes.insert(clashes.end(), inner.begin(), inner.end());
+    }
+  }
+  std::vector<std::string> own = keyboard_detail::Clashes(uses, where);
+  own.insert(own.end(), clashes.begin(), clashes.end());
+  return own;
 }
 
 }  // namespace support_test

@@ -1,8 +1,9 @@
 // The check dialog by keys alone: it opens with the focus in the first
 // field of its first page (Host), Ctrl+PgDn brings each page with the focus
-// in its first field, and Tab visits every page's controls in the order the
-// page shows them and then the dialog's buttons: for every check type, and
-// the Alerts page with every alert's page beside it.
+// in its first field, Tab visits every page's controls in the order the page
+// shows them and then the dialog's buttons, and no Alt+letter is used twice
+// among what is shown at once: for every check type, the Alerts page with
+// every alert's page beside it, and the repository's editor with each.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "core/dialogs/alert_list/set_alert_dialog.h"
+#include "core/dialogs/alert_repository/edit_alert_repository.h"
 #include "core/dialogs/check_options/check_properties_editor.h"
 #include "core/dialogs/check_options/settings_pages.h"
 #include "core/dialogs/check_pages/general/set_host_dialog.h"
@@ -30,6 +32,7 @@ namespace keyboard_walk_test {
 
 using support_test::ControlName;
 using support_test::LayoutTabOrder;
+using support_test::MnemonicClashes;
 using support_test::TabOrderProblem;
 
 // Every check type the dialog edits.
@@ -102,6 +105,7 @@ TEST_F(KeyboardWalk, EveryPageOfEveryCheckOpensOnItsFirstFieldAndTabsInTheOrderS
                 ControlName(support_test::FocusedControl(QApplication::focusWidget())))
           << "the page comes with the focus on its first field";
       EXPECT_EQ(TabOrderProblem(&dialog), "");
+      EXPECT_EQ(MnemonicClashes(&dialog), std::vector<std::string>{});
     }
   }
 }
@@ -127,10 +131,11 @@ TEST_F(KeyboardWalk, EveryRegisteredSettingsPageTabsInTheOrderShown) {
     EXPECT_EQ(ControlName(FirstStop(&dialog, shown)),
               ControlName(support_test::FocusedControl(QApplication::focusWidget())));
     EXPECT_EQ(TabOrderProblem(&dialog), "");
+    EXPECT_EQ(MnemonicClashes(&dialog), std::vector<std::string>{});
   }
 }
 
-TEST_F(KeyboardWalk, TheAlertsPageWithEveryAlertTabsInTheOrderShown) {
+TEST_F(KeyboardWalk, TheAlertsPageWithEveryAlertTabsInOrderAndShowsEachLetterOnce) {
   Sheet sheet = Open(otPort);
   ASSERT_NE(sheet.dialog, nullptr);
   CCheckOptionsDialog& dialog = *sheet.dialog;
@@ -150,6 +155,24 @@ TEST_F(KeyboardWalk, TheAlertsPageWithEveryAlertTabsInTheOrderShown) {
     alerts->OnAddCommand(action->data().toInt());
     alerts->Form().alertList->setFocus();
     EXPECT_EQ(TabOrderProblem(&dialog), "");
+    EXPECT_EQ(MnemonicClashes(&dialog), std::vector<std::string>{});
+  }
+}
+
+TEST_F(KeyboardWalk, TheRepositorysEditorWithEveryAlertShowsEachLetterOnce) {
+  AlertManager repository;
+  CEditAlertRepository editor(repository);
+  editor.show();
+  editor.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+  CSetAlertDialog& alerts = editor.Page();
+  for (const QAction* action : alerts.AddMenu().actions()) {
+    if (action->isSeparator()) continue;
+    SCOPED_TRACE(action->text().toStdString());
+    alerts.OnAddCommand(action->data().toInt());
+    alerts.Form().alertList->setFocus();
+    EXPECT_EQ(TabOrderProblem(&editor), "");
+    EXPECT_EQ(MnemonicClashes(&editor), std::vector<std::string>{});
   }
 }
 
