@@ -94,7 +94,7 @@ constexpr Command kCommands[] = {
      kCommandTrayBreak, nullptr, &F::RunAppExit},
 
     Groups(kCmdNewGroup, "&Edit", "New &Group", nullptr, KeyCombination(Qt::Key_Insert), "folder-new", 21),
-    Groups(kCmdNewFilter, "&Edit", "New &Filter", "New &Filter...", kNoKey),
+    Groups(kCmdNewFilter, "&Edit", "New F&ilter", "New F&ilter...", kNoKey),
     {kCmdAddHost, "&Edit", "&Add Host", nullptr, nullptr, kNoKey, kNoKey, "list-add", 22, 0, kCommandCheckTypes,
      nullptr, nullptr},
     Separator("&Edit"),
@@ -108,7 +108,7 @@ constexpr Command kCommands[] = {
     Groups(kCmdLocateGroup, "&Edit", "&Locate Group", "Locate Group", kNoKey),
     Separator("&Edit"),
     Frame(kCmdFind, "&Edit", "&Find check...", nullptr, &F::RunFind, Std(QKeySequence::Find), "edit-find", 25),
-    Frame(kCmdEditComment, "&Edit", "File C&omment...", nullptr, &F::RunEditComment),
+    Frame(kCmdEditComment, "&Edit", "File Co&mment...", nullptr, &F::RunEditComment),
 
     Frame(kCmdViewToolbar, "&View", "&Toolbar", nullptr, &F::RunViewToolbar, kNoKey, nullptr, 0, kCommandCheckable),
     Frame(kCmdViewStatusbar, "&View", "&Status Bar", nullptr, &F::RunViewStatusbar, kNoKey, nullptr, 0,
@@ -131,7 +131,7 @@ constexpr Command kCommands[] = {
     Document(kCmdDeleteAlerts, "&Remove Alerts...", 344),
     Separator("&Tools"),
     Frame(kCmdAlertRepository, "&Tools", "Alert R&epository...", nullptr, &F::RunAlertRepository),
-    Frame(kCmdAddinManager, "&Tools", "A&dd-ins...", nullptr, &F::RunAddinManager),
+    Frame(kCmdAddinManager, "&Tools", "Add-&ins...", nullptr, &F::RunAddinManager),
     Frame(kCmdOptionsDistribution, "&Tools", "Options &Distribution...", nullptr, &F::RunOptionsDistribution),
     Frame(kCmdServiceOptions, "&Tools", "&Service's Options...", nullptr, &F::RunServiceOptions),
     {kCmdOptions, "&Tools", "&Options...", nullptr, "O&ptions...", Std(QKeySequence::Preferences), kNoKey,

@@ -37,7 +37,7 @@ CPropView::CPropView(GlobalManager& manager, QWidget* parent) : QWidget(parent),
     AddViewCommand(this, list_, actions_, command, text, key, [this](int chosen) { RunCommand(chosen); });
   };
   add(kPropCmdCopy, "&Copy", QKeySequence::Copy);
-  add(kPropCmdCopyAll, "Copy &All");
+  add(kPropCmdCopyAll, "Copy A&ll");
   add(kPropCmdSelectAll, "Select &All", QKeySequence::SelectAll);
   connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &CPropView::UpdateActions);
   UpdateActions();

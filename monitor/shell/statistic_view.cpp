@@ -230,7 +230,7 @@ CStatView::CStatView(GlobalManager& manager, QWidget* parent) : QWidget(parent),
     AddViewCommand(this, list_, actions_, command, text, key, [this](int chosen) { RunCommand(chosen); });
   };
   add(kStatCmdCopy, "&Copy", QKeySequence::Copy);
-  add(kStatCmdCopyAll, "Copy &All");
+  add(kStatCmdCopyAll, "Copy A&ll");
   add(kStatCmdReset, "&Reset");
   add(kStatCmdSelectAll, "Select &All", QKeySequence::SelectAll);
   add(kStatCmdHidePanel, "Hide Panel");
