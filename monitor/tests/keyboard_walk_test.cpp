@@ -1,14 +1,21 @@
-// The monitor's windows by keys alone: no Alt+letter is used twice among
-// what the main window shows at once, nor in one of its menus.
+// The monitor's windows by keys alone: the options dialog (both sets)
+// opens with the focus in the first field of its first page, Tab visits
+// each page's controls in the order the page shows them and then the
+// dialog's buttons, and each keeps its height from page to page; no
+// Alt+letter is used twice among what a window shows at once, nor in one
+// menu of the main window.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTest>
 #include <string>
 #include <vector>
 
+#include "core/model/configurator.h"
+#include "monitor/dialogs/options/options_dialog.h"
 #include "monitor/shell/container_view.h"
 #include "monitor/shell/corvane_app.h"
 #include "monitor/shell/group_view.h"
@@ -20,12 +27,69 @@
 #include "monitor/shell/statistic_view.h"
 #include "monitor/shell/tray_icon.h"
 #include "monitor/tests/monitor_test_support.h"
+#include "monitor/tests/options_test_support.h"
 #include "tests/support/keyboard_probe.h"
+#include "tests/support/peers/dbus_fixture.h"
+#include "ui_options_dialog.h"
 
 namespace keyboard_walk_test {
 
+using support_test::ControlName;
+using support_test::FocusedControl;
+using support_test::LayoutTabOrder;
 using support_test::MenuMnemonicClashes;
 using support_test::MnemonicClashes;
+using support_test::TabOrderProblem;
+
+QWidget* FirstStop(QWidget* window, QWidget* page) {
+  for (QWidget* stop : LayoutTabOrder(window)) {
+    if (page->isAncestorOf(stop)) return stop;
+  }
+  return nullptr;
+}
+
+class OptionsKeys : public options_test::OptionsTest {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ("", bus_.Start());
+    ASSERT_EQ("", bus_.AddUnit("Corvane.service", R"({"Description": "Corvane service"})"));
+    service_.SetConfigRoot(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\Corvane\\Parameters", nullptr);
+    service_.WriteStr("Program", "Startup File Name", "/srv/corvane/head-office.kvd");
+  }
+
+  // Opens the dialog, then walks every page as a user does: Ctrl+PgDn to
+  // the next, the focus on its first field, Tab round the dialog.
+  void Walk(OptionsDialog& dialog) {
+    ASSERT_TRUE(dialog.Init());
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    const int height = dialog.height();
+    for (int i = 0; i < dialog.Pages().GetSize(); ++i) {
+      SCOPED_TRACE(dialog.windowTitle().toStdString() + ", page " + dialog.Pages().GetCaption(i).toStdString());
+      if (i > 0) QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
+      QApplication::processEvents();
+      ASSERT_EQ(dialog.Pages().GetSelected(), i);
+      EXPECT_EQ(ControlName(FirstStop(&dialog, dialog.Pages()[i].get())),
+                ControlName(FocusedControl(QApplication::focusWidget())))
+          << "the page comes with the focus on its first field";
+      EXPECT_EQ(TabOrderProblem(&dialog), "");
+      EXPECT_EQ(MnemonicClashes(&dialog), std::vector<std::string>{});
+      EXPECT_EQ(dialog.height(), height) << "the buttons stay where they were";
+    }
+  }
+
+  peers_test::DbusPeer bus_;
+  cfg::Configurator service_;
+};
+
+TEST_F(OptionsKeys, EveryOptionsPageOpensOnItsFirstFieldAndTabsInTheOrderShown) {
+  OptionsDialog application(&config_, OptionsDialog::kApplication);
+  Walk(application);
+  OptionsDialog service(&service_, OptionsDialog::kService);
+  service.SetTitle(QStringLiteral("Service's Options"));
+  Walk(service);
+}
 
 class MainWindowKeys : public monitor_test::AppTest {};
 

@@ -1,7 +1,10 @@
 #include "monitor/dialogs/options/options_dialog.h"
 
+#include <QEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <algorithm>
 
 #include "core/model/configurator.h"
 #include "monitor/dialogs/options/opt_connections_dialog.h"
@@ -63,9 +66,31 @@ OptionsDialog::OptionsDialog(cfg::Configurator* configurator, int pageSet, QWidg
     ShowDescription(row);
   });
   for (auto it = pages_.rbegin(); it != pages_.rend(); ++it) (*it)->LoadSettings();
+  ui_->descriptionLabel->installEventFilter(this);
 }
 
 OptionsDialog::~OptionsDialog() = default;
+
+bool OptionsDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ui_->descriptionLabel && event->type() == QEvent::Resize) FitDescriptions();
+  return PagedDialog::eventFilter(watched, event);
+}
+
+void OptionsDialog::FitDescriptions() {
+  // Room for the longest description at the width the label has: the
+  // dialog keeps its height, and its buttons their place, whatever page is
+  // shown.
+  QLabel* label = ui_->descriptionLabel;
+  QLabel probe;
+  probe.setFont(label->font());
+  probe.setWordWrap(true);
+  int height = 0;
+  for (const COptBaseDialog* page : TreeOrder()) {
+    probe.setText(page->Description());
+    height = std::max(height, probe.heightForWidth(label->width()));
+  }
+  if (height != label->minimumHeight()) label->setMinimumHeight(height);
+}
 
 void OptionsDialog::AddPages(int pageSet, cfg::Configurator* configurator) {
   if (pageSet == kApplication) {

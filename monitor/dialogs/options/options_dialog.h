@@ -58,9 +58,13 @@ class OptionsDialog : public PagedDialog {
  public slots:
   void done(int result) override;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void AddPages(int pageSet, cfg::Configurator* configurator);
   void ShowDescription(int row);
+  void FitDescriptions();
 
   std::unique_ptr<Ui::OptionsDialog> ui_;
   std::vector<COptBaseDialog::SubPage> pages_;
