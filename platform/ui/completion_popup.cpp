@@ -3,12 +3,17 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
+#include <QFrame>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTimer>
 
 namespace kv {
 
 namespace {
+
+// Where a list that must not be seen waits to close.
+constexpr QPoint kAway(-100000, -100000);
 
 bool IsMeantForOthers(const QKeyEvent& key) {
   switch (key.key()) {
@@ -32,12 +37,21 @@ bool IsMeantForOthers(const QKeyEvent& key) {
 // focus widget, which may be the field itself, before any filter of theirs.
 class InputPass : public QObject {
  public:
-  explicit InputPass(QCompleter* completer) : QObject(completer), completer_(completer) {}
+  explicit InputPass(QCompleter* completer) : QObject(completer), completer_(completer) {
+    // The completer keeps its list open while the user types on; once what
+    // is typed is all it has, it goes (see PutAway).
+    const auto check = [this] {
+      if (completer_->popup()->isVisible()) PutAway();
+    };
+    connect(completer->completionModel(), &QAbstractItemModel::modelReset, this, check);
+    connect(completer->completionModel(), &QAbstractItemModel::layoutChanged, this, check);
+  }
   ~InputPass() override { qApp->removeEventFilter(this); }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     QAbstractItemView* popup = completer_->popup();
     if (watched == popup && event->type() == QEvent::Show) qApp->installEventFilter(this);
+    if (watched == popup && (event->type() == QEvent::Show || event->type() == QEvent::Move)) PutAway();
     if (watched == popup && event->type() == QEvent::Hide) qApp->removeEventFilter(this);
     QWidget* field = completer_->widget();
     if (field == nullptr || !watched->isWidgetType()) return false;
@@ -70,31 +84,61 @@ class InputPass : public QObject {
     if (receiver == popup && pressed) {
       auto* mouse = static_cast<QMouseEvent*>(event);
       if (popup->rect().contains(mouse->position().toPoint())) return false;
-      const QPoint global = mouse->globalPosition().toPoint();
       Close(popup, field);
-      QWidget* target = QApplication::widgetAt(global);
-      if (target == nullptr || target->window() != field->window() || !target->isEnabled()) return true;
-      if ((target->focusPolicy() & Qt::ClickFocus) == Qt::ClickFocus) target->setFocus(Qt::MouseFocusReason);
-      const QPointF local = target->mapFromGlobal(mouse->globalPosition());
-      QMouseEvent press(QEvent::MouseButtonPress, local, local, mouse->globalPosition(), mouse->button(),
-                        mouse->buttons(), mouse->modifiers());
-      QCoreApplication::sendEvent(target, &press);
+      PassPress(*mouse, field);
       return true;
     }
     return false;
   }
 
  private:
+  // The list holds one entry, the field's text as it stands.
+  bool OffersOnlyWhatIsTyped() const {
+    return completer_->completionCount() == 1 && completer_->currentCompletion() == completer_->completionPrefix();
+  }
+  // A list that offers only what is typed has nothing to choose: it would
+  // only lie over the next field, a popup of the window system above the
+  // dialog, and catch the click meant for that field. It leaves the screen
+  // at once (the completer may be showing it or placing it again: hiding
+  // must wait for the event loop) and closes then; a click meanwhile goes
+  // on as a click beside the list does.
+  void PutAway() {
+    if (!OffersOnlyWhatIsTyped()) return;
+    QAbstractItemView* popup = completer_->popup();
+    if (popup->pos() != kAway) popup->move(kAway);
+    QTimer::singleShot(0, this, [this] {
+      if (completer_->popup()->isVisible() && OffersOnlyWhatIsTyped()) completer_->popup()->hide();
+    });
+  }
+
   // Closes the list and gives the keyboard back to the field's window.
   static void Close(QWidget* popup, QWidget* field) {
     popup->hide();
     field->window()->activateWindow();
   }
 
-  // A key that still reaches the closed list (its window kept the keyboard
-  // for a moment) goes to the focused control of the field's window, not
-  // through the completer into the field.
+  // A press beside the list goes to the control under the pointer in the
+  // field's window, which takes the focus as a click gives it.
+  static void PassPress(const QMouseEvent& mouse, QWidget* field) {
+    QWidget* target = QApplication::widgetAt(mouse.globalPosition().toPoint());
+    if (target == nullptr || target->window() != field->window() || !target->isEnabled()) return;
+    if ((target->focusPolicy() & Qt::ClickFocus) == Qt::ClickFocus) target->setFocus(Qt::MouseFocusReason);
+    const QPointF local = target->mapFromGlobal(mouse.globalPosition());
+    QMouseEvent press(QEvent::MouseButtonPress, local, local, mouse.globalPosition(), mouse.button(), mouse.buttons(),
+                      mouse.modifiers());
+    QCoreApplication::sendEvent(target, &press);
+  }
+
+  // A key or a press that still reaches the closed list (its window kept
+  // the keyboard or the pointer for a moment) goes where it would have gone
+  // without the list: a key to the focused control of the field's window,
+  // not through the completer into the field; a press to the control under
+  // the pointer.
   static bool Redirect(QEvent* event, QWidget* field) {
+    if (event->type() == QEvent::MouseButtonPress) {
+      PassPress(*static_cast<QMouseEvent*>(event), field);
+      return true;
+    }
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
     QWidget* focus = field->window()->focusWidget();
     if (focus == nullptr) return false;
@@ -111,7 +155,11 @@ class InputPass : public QObject {
 
 void LetInputPassCompletion(QCompleter* completer) {
   if (completer == nullptr) return;
-  completer->popup()->installEventFilter(new InputPass(completer));
+  QAbstractItemView* popup = completer->popup();
+  // A line round the list: over a dialog it must not pass for a field.
+  popup->setFrameStyle(QFrame::Box | QFrame::Plain);
+  popup->setLineWidth(1);
+  popup->installEventFilter(new InputPass(completer));
 }
 
 }  // namespace kv

@@ -15,7 +15,9 @@ namespace kv {
 // completing and then reach the window as if the list had not been there
 // (mnemonics and shortcuts work); a press of a mouse button outside the
 // list closes it and reaches the widget under the pointer, which takes the
-// focus as a click gives it. Everything else works as the completer does.
+// focus as a click gives it. A list that would offer nothing but the text
+// typed is not shown (it would only lie over the next field), and the list
+// has a line round it. Everything else works as the completer does.
 void LetInputPassCompletion(QCompleter* completer);
 
 }  // namespace kv
