@@ -3,10 +3,12 @@
 // not a data file shows a message and never brings the program down.
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeView>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -200,6 +202,40 @@ TEST_F(Preview, TheOpenDialogsPaneFollowsTheSelectionAndItsStateIsKept) {
     dialog.TogglePreview();
     EXPECT_EQ(config.ReadInt("Program", "ODFDlg Preview", 1), 0);
   }
+}
+
+TEST_F(Preview, TheOpenDialogsColumnsShowWholeAndThePaneGivesItsRoomBack) {
+  const std::string path = DataFile();
+  monitor::CDataFileDialog dialog;
+  dialog.LoadState("");
+  dialog.setDirectory(QString::fromStdString(hives.Dir()));
+  dialog.show();
+  auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  ASSERT_NE(tree, nullptr);
+  QAbstractItemView* list = tree;  // what a column needs is the view's to tell
+  QHeaderView* header = tree->header();
+  // Size, type and date as wide as what they show, beside the names, with
+  // nothing beyond the list's right edge.
+  ASSERT_TRUE(Until([&] {
+    if (list->model()->rowCount(list->rootIndex()) == 0) return false;
+    for (int i = 1; i < header->count(); ++i) {
+      if (!header->isSectionHidden(i) && header->sectionSize(i) < list->sizeHintForColumn(i)) return false;
+    }
+    return true;
+  })) << "a column is cut";
+  int total = 0;
+  for (int i = 0; i < header->count(); ++i) total += header->isSectionHidden(i) ? 0 : header->sectionSize(i);
+  EXPECT_LE(total, list->viewport()->width());
+  EXPECT_GE(header->sectionSize(0), list->sizeHintForColumn(0)) << "the name shows whole";
+
+  const int width = dialog.width();
+  const int listWidth = list->width();
+  dialog.TogglePreview();
+  ASSERT_TRUE(Until([&] { return dialog.width() < width; })) << "without the pane the window is narrower";
+  EXPECT_EQ(list->width(), listWidth) << "the list keeps its width";
+  dialog.TogglePreview();
+  ASSERT_TRUE(Until([&] { return dialog.width() == width; })) << "with the pane again, as wide as before";
+  EXPECT_EQ(list->width(), listWidth);
 }
 
 }  // namespace file_preview_test

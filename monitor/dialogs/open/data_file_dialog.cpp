@@ -4,6 +4,8 @@
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSplitter>
+#include <algorithm>
 
 #include "core/model/configurator.h"
 #include "monitor/dialogs/preview/preview_pane.h"
@@ -48,9 +50,10 @@ CDataFileDialog::CDataFileDialog(QWidget* parent, const QString& title) : QFileD
   }
   // A chosen file needs its preview no more.
   connect(this, &QFileDialog::fileSelected, pane_, &CPreviewPane::Reset);
-  ShowPreview(preview_);
+  kv::FitFileDialogColumns(*this);
   // Room for the list and the pane side by side.
   resize(900, 520);
+  ShowPreview(preview_);
 }
 
 CDataFileDialog::~CDataFileDialog() = default;
@@ -68,10 +71,29 @@ void CDataFileDialog::TogglePreview() {
 }
 
 void CDataFileDialog::ShowPreview(bool show) {
-  pane_->setVisible(show);
+  // The pane's column comes and goes with the pane: the window gives up
+  // the room the files' side gains or takes it back, and the list keeps
+  // its width.
+  if (show != pane_->isVisibleTo(this)) {
+    if (!show) {
+      const int before = FilesWidth();
+      pane_->setVisible(false);
+      paneRoom_ = std::max(0, FilesWidth() - before);
+      resize(width() - paneRoom_, height());
+    } else {
+      pane_->setVisible(true);
+      resize(width() + paneRoom_, height());
+    }
+  }
   button_->setText(show ? QStringLiteral("Preview <<") : QStringLiteral("Preview >>"));
   const QStringList selected = selectedFiles();
   OnSelectionChanged(selected.isEmpty() ? QString() : selected.first());
+}
+
+int CDataFileDialog::FilesWidth() {
+  layout()->activate();
+  auto* files = findChild<QSplitter*>(QStringLiteral("splitter"));
+  return files != nullptr ? files->width() : 0;
 }
 
 void CDataFileDialog::OnSelectionChanged(const QString& path) {

@@ -50,11 +50,14 @@ class CDataFileDialog : public QFileDialog {
  private:
   void ShowPreview(bool show);
   void OnSelectionChanged(const QString& path);
+  // The width of the places and files, laid out as the window stands.
+  int FilesWidth();
 
   CPreviewPane* pane_;
   QPushButton* button_;
   std::string stateName_;
   bool preview_ = true;
+  int paneRoom_ = 0;  // what the files gained when the pane was hidden
 };
 
 }  // namespace monitor
