@@ -2,8 +2,10 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QComboBox>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QStyle>
 #include <QTest>
@@ -13,6 +15,7 @@
 #include "core/model/alert_data.h"
 #include "core/model/alert_manager.h"
 #include "core/model/proto_item.h"
+#include "tests/support/keyboard_probe.h"
 #include "ui_prop_wiz_page1.h"
 #include "ui_wizard_sheet.h"
 #include "wizards/add_alert_wiz_page3.h"
@@ -177,6 +180,32 @@ TEST_F(AddAlerts, TheWizardAppendsTheComposedAlertsToTheTickedChecksAndKeepsThem
   });
   EXPECT_FALSE(entry(&window_, &manager_));
   EXPECT_EQ(ping.GetAlerts().GetCount(), 2);
+  dlclose(handle);
+}
+
+// The last step shows the Alerts page and an alert's page beside the
+// wizard's buttons: with every alert, each Alt+letter once, and Tab in the
+// order shown.
+TEST_F(AddAlerts, TheLastStepWithEveryAlertUsesEachLetterOnce) {
+  NewCheck<IProtoItem>(otPing);
+  void* handle = dlopen(FENNICK_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(handle, nullptr) << dlerror();
+  auto entry = reinterpret_cast<bool (*)(QWidget*, GlobalManager*)>(dlsym(handle, "ShowAddAlertWizard"));
+  ASSERT_NE(entry, nullptr);
+  WhenShown<CWizardSheet>([](CWizardSheet& sheet) {
+    static_cast<CPropWizPage1*>(sheet.Page(0))->Form().checkTypeList->item(0)->setCheckState(Qt::Checked);
+    QTest::mouseClick(sheet.Form().nextButton, Qt::LeftButton);
+    QTest::mouseClick(sheet.Form().nextButton, Qt::LeftButton);
+    CSetAlertDialog& alerts = static_cast<CAddAlertWizPage3*>(sheet.Page(2))->Alerts();
+    for (const QAction* action : alerts.AddMenu().actions()) {
+      if (action->isSeparator()) continue;
+      SCOPED_TRACE(action->text().toStdString());
+      alerts.OnAddCommand(action->data().toInt());
+      EXPECT_EQ(support_test::MnemonicClashes(&sheet), std::vector<std::string>{});
+    }
+    sheet.reject();
+  });
+  EXPECT_FALSE(entry(&window_, &manager_));
   dlclose(handle);
 }
 
