@@ -46,7 +46,7 @@ class SamplePage : public _data::DialogData {
     auto* radios = new QHBoxLayout(priority);
     for (const char* text : {"&Low", "&Normal", "&High"}) radios->addWidget(new QRadioButton(text, priority));
     Bind(radios->itemAt(0)->widget(), 4100);
-    auto* secured = new QCheckBox("Run under another &account", this);
+    auto* secured = new QCheckBox("Run under another a&ccount", this);
     secured->setObjectName("securedCheck");
     Bind(secured, 4530);
     auto* layout = new QVBoxLayout(this);

@@ -2,6 +2,10 @@
 // Draws every registered picture (see shots.h) into OUTPUT_FOLDER; with
 // --dark on the palette a dark colour scheme gives (to look at, not kept in
 // docs/screenshots).
+// corvane-screenshots --keys [--only NAME]
+// Shows every registered window instead and prints each Alt+letter used
+// twice in one (tests/support/keyboard_probe.h); fails when one is. A test
+// runs it, so that every window the program draws is walked.
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
@@ -16,6 +20,7 @@
 #include "core/model/proto_item.h"
 #include "platform/ui/plain_text.h"
 #include "tests/support/dark_palette.h"
+#include "tests/support/keyboard_probe.h"
 #include "tools/screenshots/shots.h"
 
 namespace shots {
@@ -81,21 +86,24 @@ int main(int argc, char** argv) {
   kv::GuardOutsideText(app);
   QString only;
   QString folder;
+  bool keys = false;
   const QStringList args = QApplication::arguments();
   for (int i = 1; i < args.size(); ++i) {
     if (args[i] == "--only" && i + 1 < args.size()) {
       only = args[++i];
     } else if (args[i] == "--dark") {
       QApplication::setPalette(support_test::DarkPalette());
+    } else if (args[i] == "--keys") {
+      keys = true;
     } else {
       folder = args[i];
     }
   }
-  if (folder.isEmpty()) {
-    std::fprintf(stderr, "usage: corvane-screenshots [--only NAME] [--dark] OUTPUT_FOLDER\n");
+  if (folder.isEmpty() && !keys) {
+    std::fprintf(stderr, "usage: corvane-screenshots [--only NAME] [--dark] OUTPUT_FOLDER | --keys [--only NAME]\n");
     return 2;
   }
-  QDir().mkpath(folder);
+  if (!keys) QDir().mkpath(folder);
   int failures = 0;
   for (const auto& [name, make] : shots::Registry()) {
     if (!only.isEmpty() && only != QString::fromStdString(name)) continue;
@@ -107,6 +115,14 @@ int main(int argc, char** argv) {
     }
     if (widget->size() == QSize(640, 480) && !widget->testAttribute(Qt::WA_Resized)) widget->adjustSize();
     widget->show();
+    if (keys) {
+      QApplication::processEvents();
+      for (const std::string& clash : support_test::MnemonicClashes(widget.get())) {
+        std::printf("%s: %s\n", name.c_str(), clash.c_str());
+        ++failures;
+      }
+      continue;
+    }
     QTest::qWait(150);  // let layouts, fonts and queued updates settle
     const QString file = QDir(folder).filePath(QString::fromStdString(name) + ".png");
     QPixmap picture;
