@@ -8,6 +8,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -48,7 +50,7 @@ QWidget* FirstStop(QWidget* window, QWidget* page) {
   return nullptr;
 }
 
-class OptionsKeys : public options_test::OptionsTest {
+class OptionsWalk : public options_test::OptionsTest {
  protected:
   void SetUp() override {
     ASSERT_EQ("", bus_.Start());
@@ -83,12 +85,39 @@ class OptionsKeys : public options_test::OptionsTest {
   cfg::Configurator service_;
 };
 
-TEST_F(OptionsKeys, EveryOptionsPageOpensOnItsFirstFieldAndTabsInTheOrderShown) {
+TEST_F(OptionsWalk, EveryOptionsPageOpensOnItsFirstFieldAndTabsInTheOrderShown) {
   OptionsDialog application(&config_, OptionsDialog::kApplication);
   Walk(application);
   OptionsDialog service(&service_, OptionsDialog::kService);
   service.SetTitle(QStringLiteral("Service's Options"));
   Walk(service);
+}
+
+// Service's Options squeezed its start-up file to some 110 pixels and the
+// HTML folder to its arrow: every field that holds a path or a host has
+// room for some thirty letters on every page, empty or not.
+TEST_F(OptionsWalk, EveryPathAndHostFieldHasRoomOnEveryPage) {
+  // Empty fields: nothing in them to widen them.
+  service_.WriteStr("Program", "Startup File Name", "");
+  OptionsDialog application(&config_, OptionsDialog::kApplication);
+  OptionsDialog service(&service_, OptionsDialog::kService);
+  service.SetTitle(QStringLiteral("Service's Options"));
+  for (OptionsDialog* dialog : {&application, &service}) {
+    ASSERT_TRUE(dialog->Init());
+    dialog->show();
+    for (int i = 0; i < dialog->Pages().GetSize(); ++i) {
+      dialog->Pages().Select(i);
+      QApplication::processEvents();
+      for (const QComboBox* field : dialog->Pages()[i]->findChildren<QComboBox*>()) {
+        if (!field->isEditable() || !field->isVisible()) continue;
+        // What the field's text box shows, beside its arrow.
+        const int shown = field->lineEdit()->width();
+        EXPECT_GE(shown, field->fontMetrics().horizontalAdvance(QString(30, QLatin1Char('x'))))
+            << dialog->windowTitle().toStdString() << ", page " << dialog->Pages().GetCaption(i).toStdString()
+            << ": " << field->objectName().toStdString() << " shows " << shown << " pixels";
+      }
+    }
+  }
 }
 
 class MainWindowKeys : public monitor_test::AppTest {};

@@ -26,6 +26,12 @@ CHistoryComboBox::CHistoryComboBox(QWidget* parent) : kv::CKvFlatComboBox(parent
   completer->setCaseSensitivity(Qt::CaseSensitive);
   kv::LetInputPassCompletion(completer);
   setCompleter(completer);
+  // A remembered host or path is worth reading: a field has room for some
+  // thirty letters even when it starts empty, so that a form laid out at
+  // its size hint never squeezes it to its arrow, and it takes the room a
+  // row has to spare before the buttons beside it do.
+  setMinimumContentsLength(kMinimumLetters);
+  setSizePolicy(QSizePolicy::Expanding, sizePolicy().verticalPolicy());
 }
 
 void CHistoryComboBox::SetHistoryPath(const char* name, int /*unused*/) {

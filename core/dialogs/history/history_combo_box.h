@@ -15,6 +15,9 @@ class CHistoryComboBox : public kv::CKvFlatComboBox {
  public:
   explicit CHistoryComboBox(QWidget* parent = nullptr);
 
+  // The letters a field shows at least, empty or not.
+  static constexpr int kMinimumLetters = 30;
+
   // The most entries SaveHistory writes (20 unless set).
   void SetHistoryDepth(int depth) { depth_ = depth; }
   int HistoryDepth() const { return depth_; }
