@@ -20,6 +20,7 @@
 #include "monitor/shell/corvane_doc.h"
 #include "monitor/shell/event_forwarder.h"
 #include "monitor/shell/export_commands.h"
+#include "monitor/shell/loop_probe.h"
 #include "monitor/shell/main_frame.h"
 #include "platform/ipc/mailslot.h"
 #include "platform/ipc/runtime_folder.h"
@@ -155,6 +156,7 @@ bool CCorvaneApp::InitInstance(const std::vector<std::string>& args) {
   frame_ = std::make_unique<CMainFrame>(*manager_);
   frame_->SetDelayedStart([this] { DelayedStartChecks(); });
   if (!frame_->OpenDocument(file) && !file.empty()) frame_->NewDocument();
+  LoopProbe::Mark("opened");
 
   try {
     mailslot_ = std::make_unique<ipc::Mailslot>(runtimeFolder_.empty() ? ipc::RuntimeFolder() : runtimeFolder_);
@@ -228,7 +230,9 @@ void CCorvaneApp::OnUpdateConfiguration() {
 void CCorvaneApp::DelayedStartChecks() {
   if (Config().IsShowComment() && frame_) frame_->Doc().ShowComment();
   manager_->SetPassiveMode(false);
+  LoopProbe::Mark("start");
   manager_->FireInitialUpdate();
+  LoopProbe::Mark("started");
   if (frame_) frame_->UpdateTitle();
 }
 
