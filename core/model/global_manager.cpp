@@ -775,38 +775,48 @@ void GlobalManager::SetPassiveMode(bool passive) {
   if (was) runner_->KillTimer(CCheckRunner::kPoolTimer);
 }
 
-void GlobalManager::FireInitialUpdate() {
-  ManagerLock lock(*this);
-  runner_->SetTimer(CCheckRunner::kPoolTimer, 1000);
-  std::vector<ItemPtr> items;
-  {
-    std::lock_guard<std::mutex> guard(mapLock_);
-    items_.ForEach([&](uint32_t, ItemPtr& item) { items.push_back(item); });
-  }
+void GlobalManager::FireInitialUpdate() { InitialUpdate(*this).Step(std::chrono::steady_clock::time_point::max()); }
+
+GlobalManager::InitialUpdate::InitialUpdate(GlobalManager& manager) : manager_(manager) {
+  ManagerLock lock(manager_);
+  manager_.runner_->SetTimer(CCheckRunner::kPoolTimer, 1000);
+  std::lock_guard<std::mutex> guard(manager_.mapLock_);
+  manager_.items_.ForEach([&](uint32_t, ItemPtr& item) { items_.push_back(item); });
+}
+
+bool GlobalManager::InitialUpdate::Step(std::chrono::steady_clock::time_point until) {
+  ManagerLock lock(manager_);
   // Checks that cannot start all fail alike once the system lets no more
   // workers be made: each text is logged for the first few checks and then
   // counted, not written 100,000 times. Each check keeps it as its own
   // "Last Error".
-  std::vector<std::pair<std::string, size_t>> failures;
-  for (const ItemPtr& item : items) {
+  while (next_ < items_.size()) {
+    const ItemPtr& item = items_[next_++];
+    if (!item->IsAttached()) continue;
     const uint32_t id = item->id();
     try {
       item->OnInitialUpdate();
     } catch (const std_error::Error& error) {
       const std::string text = error.Message();
       auto seen =
-          std::find_if(failures.begin(), failures.end(), [&](const auto& entry) { return entry.first == text; });
-      if (seen == failures.end()) seen = failures.insert(failures.end(), {text, 0});
-      if (++seen->second <= kStartFailuresLogged) LogError(error, id);
+          std::find_if(failures_.begin(), failures_.end(), [&](const auto& entry) { return entry.first == text; });
+      if (seen == failures_.end()) seen = failures_.insert(failures_.end(), {text, 0});
+      if (++seen->second <= kStartFailuresLogged) manager_.LogError(error, id);
     }
+    if (next_ < items_.size() && std::chrono::steady_clock::now() >= until) return false;
   }
-  for (const auto& [text, count] : failures) {
+  for (const auto& [text, count] : failures_) {
     if (count <= kStartFailuresLogged) continue;
-    LogMessage(std_error::SEVERITY_ERROR, 0,
-               bastrel::Format("%zu more checks failed to start alike (each one's Last Error says so): %s",
-                               count - kStartFailuresLogged, text.c_str()),
-               0, 0);
+    manager_.LogMessage(std_error::SEVERITY_ERROR, 0,
+                        bastrel::Format("%zu more checks failed to start alike (each one's Last Error says so): %s",
+                                        count - kStartFailuresLogged, text.c_str()),
+                        0, 0);
   }
+  failures_.clear();
+  // The items are let go here: a dropped document's are not kept alive.
+  items_.clear();
+  next_ = 0;
+  return true;
 }
 
 void GlobalManager::BeginTerminate() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -208,6 +209,10 @@ class GlobalManager : public bastrel::Synchronized,
   // posting order, and runs the runner's due timers. Must be called on the
   // thread that created the manager; returns the number of events handled.
   int DispatchEvents();
+  // The same, stopping once the time given has passed (events left wait for
+  // the next call; the descriptor stays readable), so that a burst of
+  // thousands of changes never holds the host's loop for long.
+  int DispatchEvents(std::chrono::steady_clock::time_point until);
   // Readable while events wait; -1 when there is no sink.
   int GetEventFd() const;
   // Waits up to timeoutMs for a queued event; true when one waits.
@@ -224,6 +229,30 @@ class GlobalManager : public bastrel::Synchronized,
   // the rest counted in one more line.
   void FireInitialUpdate();
   static constexpr size_t kStartFailuresLogged = 10;
+  // The same a part at a time, for a host whose thread must stay responsive
+  // while thousands of checks start (each start makes a worker thread):
+  // made, it starts the runner's timer and takes the items there are now;
+  // each Step updates items until the time given has passed. Items that
+  // left the container meanwhile are passed over. The owner calls Step on
+  // the manager's thread until it returns true, or drops it (a document
+  // replaced), and drops it before the manager goes.
+  class InitialUpdate {
+   public:
+    explicit InitialUpdate(GlobalManager& manager);
+    InitialUpdate(const InitialUpdate&) = delete;
+    InitialUpdate& operator=(const InitialUpdate&) = delete;
+    // True once every item was updated (the summary of failed starts is
+    // then logged).
+    bool Step(std::chrono::steady_clock::time_point until);
+    size_t Remaining() const { return items_.size() - next_; }
+
+   private:
+    GlobalManager& manager_;
+    std::vector<ItemPtr> items_;
+    size_t next_ = 0;
+    // Each error text of a failed start, with the checks that failed so.
+    std::vector<std::pair<std::string, size_t>> failures_;
+  };
   // No event is queued from now on; the sink is destroyed.
   void BeginTerminate();
   int IsTerminating() const;

@@ -124,7 +124,9 @@ bool GlobalManager::WaitForEvents(int timeoutMs) const {
   return ::poll(&wait, 1, timeoutMs) > 0;
 }
 
-int GlobalManager::DispatchEvents() {
+int GlobalManager::DispatchEvents() { return DispatchEvents(std::chrono::steady_clock::time_point::max()); }
+
+int GlobalManager::DispatchEvents(std::chrono::steady_clock::time_point until) {
   {
     std::lock_guard<std::mutex> guard(sinkLock_);
     if (!sink_) return 0;
@@ -147,6 +149,7 @@ int GlobalManager::DispatchEvents() {
     HandleSinkMessage(message.message, message.wParam, message.lParam);
     dispatched_.store(message.sequence);
     ++handled;
+    if (count > 0 && std::chrono::steady_clock::now() >= until) break;
   }
   return handled;
 }

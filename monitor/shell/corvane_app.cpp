@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 
@@ -37,6 +39,9 @@ namespace monitor {
 namespace {
 
 cfg::Configurator& Config() { return cfg::GetCfgr("Application"); }
+
+// How long one slice of the delayed start may hold the main loop.
+constexpr std::chrono::milliseconds kStartSlice{10};
 
 }  // namespace
 
@@ -155,6 +160,9 @@ bool CCorvaneApp::InitInstance(const std::vector<std::string>& args) {
   tesselui::Install(*uiServices_);
   frame_ = std::make_unique<CMainFrame>(*manager_);
   frame_->SetDelayedStart([this] { DelayedStartChecks(); });
+  // Another document's checks start as it loads; the rest of this start is
+  // not theirs.
+  connect(&frame_->Doc(), &CCorvaneDoc::contentsReplaced, this, [this] { initialUpdate_.reset(); });
   if (!frame_->OpenDocument(file) && !file.empty()) frame_->NewDocument();
   LoopProbe::Mark("opened");
 
@@ -231,9 +239,21 @@ void CCorvaneApp::DelayedStartChecks() {
   if (Config().IsShowComment() && frame_) frame_->Doc().ShowComment();
   manager_->SetPassiveMode(false);
   LoopProbe::Mark("start");
-  manager_->FireInitialUpdate();
-  LoopProbe::Mark("started");
+  // Each start makes a worker thread: thousands of them would hold the
+  // window still for seconds, so they start a slice a turn of the loop.
+  initialUpdate_ = std::make_unique<GlobalManager::InitialUpdate>(*manager_);
+  StartSlice();
   if (frame_) frame_->UpdateTitle();
+}
+
+void CCorvaneApp::StartSlice() {
+  if (!initialUpdate_) return;
+  if (!initialUpdate_->Step(std::chrono::steady_clock::now() + kStartSlice)) {
+    QTimer::singleShot(0, this, &CCorvaneApp::StartSlice);
+    return;
+  }
+  initialUpdate_.reset();
+  LoopProbe::Mark("started");
 }
 
 void CCorvaneApp::OnHandOver() {
@@ -269,6 +289,7 @@ void CCorvaneApp::OnMailslot() {
 void CCorvaneApp::ExitInstance() {
   if (exited_ || !manager_) return;
   exited_ = true;
+  initialUpdate_.reset();
   Config().WriteStr("Program", "Export To HTML Folder", ExportFolder().c_str());
   // The notifier goes before the socket it watches closes.
   delete handOverNotifier_;

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/model/configurator.h"
+#include "core/model/global_manager.h"
 
-class GlobalManager;
 class QSocketNotifier;
 class ServiceLogSource;
 
@@ -85,6 +85,9 @@ class CCorvaneApp : public QObject, public cfg::IConfiguratorEvents {
   void OnHandOver();
   void OnMailslot();
   void ShowMainWindow();
+  // One slice of the delayed start; the next one follows at the loop's next
+  // turn until every check was started.
+  void StartSlice();
 
   std::string runtimeFolder_;
   // First, so that it is let go last: the process holds it to its end.
@@ -99,6 +102,8 @@ class CCorvaneApp : public QObject, public cfg::IConfiguratorEvents {
   int updates_ = 0;
   std::unique_ptr<ServiceLogSource> logger_;
   std::unique_ptr<GlobalManager> manager_;
+  // The delayed start while it runs, a slice a turn of the main loop.
+  std::unique_ptr<GlobalManager::InitialUpdate> initialUpdate_;
   std::unique_ptr<ipc::SingleInstance> instance_;
   std::unique_ptr<ipc::Mailslot> mailslot_;
   QSocketNotifier* handOverNotifier_ = nullptr;

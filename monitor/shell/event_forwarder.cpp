@@ -1,6 +1,7 @@
 #include "monitor/shell/event_forwarder.h"
 
 #include <QSocketNotifier>
+#include <chrono>
 
 #include "core/model/configurator.h"
 #include "core/model/global_manager.h"
@@ -14,6 +15,9 @@ namespace {
 // The container's pool timer ticks once a second; a tick a little more often
 // keeps it on time without costing anything measurable.
 constexpr int kTimerTickMs = 500;
+// How long the loop reads events at one turn; a burst (thousands of checks
+// starting) is read over several turns, with the window drawn between them.
+constexpr std::chrono::milliseconds kPumpSlice{10};
 
 bool ConfiguredShowNotify() { return cfg::GetCfgr("Application").GetShowNotifyDialog() != cfg::EVENT_NONE; }
 
@@ -41,9 +45,9 @@ EventForwarder::EventForwarder(GlobalManager& manager, CCorvaneDoc& document, QO
   const int fd = manager_.GetEventFd();
   if (fd >= 0) {
     notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, [this] { Pump(); });
+    connect(notifier_, &QSocketNotifier::activated, this, &EventForwarder::PumpSlice);
     timerTick_.setInterval(kTimerTickMs);
-    connect(&timerTick_, &QTimer::timeout, this, [this] { Pump(); });
+    connect(&timerTick_, &QTimer::timeout, this, &EventForwarder::PumpSlice);
     timerTick_.start();
   }
 }
@@ -92,6 +96,8 @@ int EventForwarder::Pump() {
   }
   return handled;
 }
+
+void EventForwarder::PumpSlice() { manager_.DispatchEvents(std::chrono::steady_clock::now() + kPumpSlice); }
 
 void EventForwarder::OnStatusChanged(std::uint32_t id, std::uint32_t oldStatus, std::uint32_t newStatus,
                                      std::uint32_t persistentStatus) {

@@ -63,7 +63,8 @@ class EventForwarder : public QObject, public IGlobalManagerEvents {
   void SetShowNotify(std::function<bool()> showNotify) { showNotify_ = std::move(showNotify); }
   QObject* Popup() const { return popup_; }
 
-  // Reads every event waiting now; the event loop does this by itself.
+  // Reads every event waiting now; the event loop does this by itself, a
+  // slice of time at a turn.
   int Pump();
   // The manager is about to end and close its event descriptor: the loop
   // must stop watching it first (a closed descriptor, or the next file that
@@ -105,6 +106,7 @@ class EventForwarder : public QObject, public IGlobalManagerEvents {
 
  private:
   bool Live() const;
+  void PumpSlice();
 
   GlobalManager& manager_;
   CCorvaneDoc& document_;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "core/model/check_runner.h"
@@ -287,6 +288,46 @@ TEST_F(Events, TheInitialUpdateShowsStatesInPassiveModeAndStartsChecksInActiveMo
   EXPECT_TRUE(support_test::WaitFor([&] { return started->state() == stStarted && engine.ThreadOf(*started); }));
   EXPECT_EQ(held->state(), stHold);
   manager.Terminate();
+}
+
+TEST_F(Events, TheInitialUpdateInStepsStartsEachCheckOnceAndPassesOverChecksGone) {
+  FakeEngine engine;
+  std::vector<IProtoItem*> checks;
+  for (int i = 0; i < 6; ++i) {
+    checks.push_back(NewCheck());
+    checks.back()->put_State4541(stStarted);
+  }
+  manager.SetPassiveMode(false);
+  GlobalManager::InitialUpdate update(manager);
+  EXPECT_TRUE(manager.GetRunner().IsTimerSet(CCheckRunner::kPoolTimer));
+  const size_t items = update.Remaining();
+  // A step whose time is up still updates one item, so every call moves on.
+  const auto past = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  EXPECT_FALSE(update.Step(past));
+  EXPECT_EQ(update.Remaining(), items - 1);
+  const uint32_t gone = checks.back()->id();
+  checks.pop_back();
+  ASSERT_TRUE(manager.DeleteItem(gone));
+  int steps = 1;
+  while (!update.Step(past)) ++steps;
+  EXPECT_GE(steps, 5);
+  EXPECT_EQ(update.Remaining(), 0u);
+  for (IProtoItem* check : checks) {
+    ASSERT_TRUE(support_test::WaitFor([&] { return check->state() == stStarted; }));
+    EXPECT_EQ(engine.ThreadOf(*check)->starts_.load(), 1);
+  }
+  manager.Terminate();
+}
+
+TEST_F(Events, ADispatchWithATimeLimitLeavesTheRestQueued) {
+  IProtoItem* check = NewCheck();
+  Heard();
+  for (int i = 0; i < 10; ++i) check->SetStatus(i % 2 ? osOk : osError);
+  const size_t queued = manager.GetPendingEventCount();
+  ASSERT_GE(queued, 10u);
+  EXPECT_EQ(manager.DispatchEvents(std::chrono::steady_clock::now() - std::chrono::seconds(1)), 1);
+  EXPECT_EQ(manager.GetPendingEventCount(), queued - 1);
+  EXPECT_EQ(manager.DispatchEvents(), static_cast<int>(queued - 1));
 }
 
 TEST_F(Events, TerminationStopsEveryWorkerThenDropsTheItems) {
