@@ -472,14 +472,21 @@ EventOption ToEventOption(int value) {
 
 }  // namespace
 
-EventOption Configurator::GetShowNotifyDialog() const {
-  return ToEventOption(ReadInt(kProgram, "Show Notify Dialog", EVENT_FAILURES));
+Configurator::NotifyOptions Configurator::CurrentNotifyOptions() const {
+  std::lock_guard<std::mutex> guard(notifyMutex_);
+  if (!notifyStamp_.CurrentNow()) {
+    SettingsStamp now = SettingsStamp::Now();
+    notify_.dialog = ToEventOption(ReadInt(kProgram, "Show Notify Dialog", EVENT_FAILURES));
+    notify_.tray = ToEventOption(ReadInt(kProgram, "Notify To Tray", EVENT_BOTH));
+    notifyStamp_ = std::move(now);
+  }
+  return notify_;
 }
+
+EventOption Configurator::GetShowNotifyDialog() const { return CurrentNotifyOptions().dialog; }
 void Configurator::SetShowNotifyDialog(EventOption value) { WriteInt(kProgram, "Show Notify Dialog", value); }
 
-EventOption Configurator::GetNotifyToTray() const {
-  return ToEventOption(ReadInt(kProgram, "Notify To Tray", EVENT_BOTH));
-}
+EventOption Configurator::GetNotifyToTray() const { return CurrentNotifyOptions().tray; }
 void Configurator::SetNotifyToTray(EventOption value) { WriteInt(kProgram, "Notify To Tray", value); }
 
 // ---- Start with the desktop session ----

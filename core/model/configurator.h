@@ -240,6 +240,18 @@ class Configurator {
   Root CurrentRoot() const;
   bool IsLocal() const;
 
+  // The two options every check's change to Error or OK reads, kept as a
+  // SettingsStamp says: thousands of changes a second would otherwise each
+  // read the hive.
+  struct NotifyOptions {
+    EventOption dialog = EVENT_FAILURES;
+    EventOption tray = EVENT_BOTH;
+  };
+  NotifyOptions CurrentNotifyOptions() const;
+  mutable std::mutex notifyMutex_;
+  mutable NotifyOptions notify_;
+  mutable SettingsStamp notifyStamp_;
+
   mutable std::mutex rootMutex_;
   HKEY root_;
   std::string path_;
