@@ -22,6 +22,9 @@
 //   over100   how many beats came more than 100 ms late
 //   cpu_s, rss_mb  the program's CPU time and resident memory at the end
 //
+// and a line with the five largest delays, each with when it ended (s after
+// the first paint).
+//
 // CORVANE_PROGRAM names another build of the program to measure. Pings use
 // ICMP datagram sockets, set up as the other benches do
 // (bench/ping_group_range.h): in a network namespace of the bench's own
@@ -204,11 +207,13 @@ int main(int argc, char** argv) {
     }
 
     std::vector<double> delays;
+    std::vector<std::pair<double, double>> worst;
     int over100 = 0;
     for (size_t i = 1; i < record.beats.size(); ++i) {
       if (record.beats[i] < record.shown) continue;
       const double late = std::max(0.0, static_cast<double>(record.beats[i] - record.beats[i - 1]) / 1e6 - 10.0);
       delays.push_back(late);
+      worst.emplace_back(late, static_cast<double>(record.beats[i] - record.shown) / 1e9);
       if (late > 100) ++over100;
     }
     auto sinceSpawn = [&](std::int64_t at) { return at != 0 ? static_cast<double>(at - spawned) / 1e9 : -1.0; };
@@ -217,6 +222,11 @@ int main(int argc, char** argv) {
     std::printf("%5d %7.3f %6.3f %7.3f %6.2f %6.2f %6.1f %7d %5.2f %6.1f\n", round, sinceSpawn(record.shown),
                 sinceSpawn(record.full), startS, Quantile(delays, 0.5), Quantile(delays, 0.99), Quantile(delays, 1.0),
                 over100, cpu, static_cast<double>(rss) / 1024.0);
+    std::sort(worst.rbegin(), worst.rend());
+    std::printf("      largest:");
+    for (size_t i = 0; i < worst.size() && i < 5; ++i)
+      std::printf(" %.0f ms at %.2f s", worst[i].first, worst[i].second);
+    std::printf("\n");
     std::fflush(stdout);
   }
   std::error_code ignored;
