@@ -1,7 +1,8 @@
 // A private session bus for the desktop tests: dbus-daemon started by the
-// test, with python3-dbusmock's notification daemon and a tray watcher
-// double of ours (status_notifier_watcher.py beside this file) on it, run by
-// Debian's Python. Start points DBUS_SESSION_BUS_ADDRESS at it (put back
+// test, with python3-dbusmock's notification daemon, a tray watcher double
+// of ours (status_notifier_watcher.py beside this file) and, when asked, the
+// accessibility bus double (accessibility_bus.py) on it, run by Debian's
+// Python. Start points DBUS_SESSION_BUS_ADDRESS at it (put back
 // when the peer goes), so it must run before the process first talks to the
 // session bus: Qt connects once and keeps that bus.
 #pragma once
@@ -22,10 +23,13 @@ class SessionBusPeer {
   struct Options {
     bool notifications = true;
     bool trayWatcher = true;
+    // Programs started later publish their accessible objects on this bus.
+    bool accessibility = false;
   };
 
   SessionBusPeer() = default;
   ~SessionBusPeer() {
+    accessibility_.Stop();
     watcher_.Stop();
     notifications_.Stop();
     daemon_.Stop();
@@ -77,6 +81,13 @@ class SessionBusPeer {
       if (!WaitForName(python, "org.kde.StatusNotifierWatcher"))
         return "the tray watcher double does not answer: " + ReadText(dir_ / "watcher.out");
     }
+    if (options.accessibility) {
+      if (!accessibility_.Start({python, "-m", "dbusmock", "--session", "-t", PeerDir() + "/accessibility_bus.py"},
+                                dir_ / "accessibility.out", {}))
+        return "the accessibility bus double did not start";
+      if (!WaitForName(python, "org.a11y.Bus"))
+        return "the accessibility bus double does not answer: " + ReadText(dir_ / "accessibility.out");
+    }
     return std::string();
   }
 
@@ -107,6 +118,7 @@ class SessionBusPeer {
   ServerProcess daemon_;
   ServerProcess notifications_;
   ServerProcess watcher_;
+  ServerProcess accessibility_;
   std::string address_;
   std::optional<std::string> saved_;
   bool environmentSet_ = false;
