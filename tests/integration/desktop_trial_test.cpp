@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -289,12 +290,21 @@ class DesktopTrial : public ::testing::TestWithParam<Look> {
     config.SetConfigRoot(HKEY_CURRENT_USER, "Software\\Halvex\\Corvane", nullptr);
     config.WriteInt("Program", "Show Tip Of The Day", 0);
     config.WriteStr("History", "Host Name", "127.0.0.1");
+    // The new checks of the check dialog's cases fail (nothing answers on
+    // port 80): their popup, which may come up at any moment, is for the
+    // popup's own case alone.
+    config.SetShowNotifyDialog(popup_ ? cfg::EVENT_FAILURES : cfg::EVENT_NONE);
 
     ListenOnLoopback();
   }
 
   void TearDown() override {
     monitor_.Stop();
+    if (HasFailure()) {
+      const std::string log = ReadText(dir_ / "corvane.log");
+      std::fprintf(stderr, "The monitor's output:\n%s\n",
+                   log.substr(log.size() > 4000 ? log.size() - 4000 : 0).c_str());
+    }
     if (listener_ >= 0) close(listener_);
     for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
       if (it->second)
@@ -504,7 +514,14 @@ class DesktopTrial : public ::testing::TestWithParam<Look> {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
   int listener_ = -1;
   uint16_t openPort_ = 0;
-  std::string file_;  // the document the check dialog's cases save
+  std::string file_;    // the document the check dialog's cases save
+  bool popup_ = false;  // whether failures show the popup
+};
+
+// The cases with the failure popup.
+class PopupTrial : public DesktopTrial {
+ protected:
+  PopupTrial() { popup_ = true; }
 };
 
 // The descriptions the checks list shows, row by row ("" for a blank row);
@@ -681,7 +698,7 @@ TEST_P(DesktopTrial, TextTypedAfterAClickOnTheDescriptionLandsThere) {
 // A failing check's popup is on the screen when the user opens a modal
 // dialog: the popup stays on the screen with its Close button, and is back
 // where it was when the dialog closes.
-TEST_P(DesktopTrial, AModalDialogLeavesTheFailurePopupsCloseButtonOnTheScreen) {
+TEST_P(PopupTrial, AModalDialogLeavesTheFailurePopupsCloseButtonOnTheScreen) {
   file_ = DataFile("failing.kvd", {"nobody listens"}, peers_test::FreePort());
   ASSERT_NO_FATAL_FAILURE(StartMonitor(file_));
   constexpr const char* kPopup = "Corvane : Alert";
@@ -732,9 +749,9 @@ TEST_P(DesktopTrial, AModalDialogLeavesTheFailurePopupsCloseButtonOnTheScreen) {
   EXPECT_EQ(before->window.Place(), after->window.Place()) << "the popup is back where it was";
 }
 
-INSTANTIATE_TEST_SUITE_P(Looks, DesktopTrial,
-                         ::testing::Values(Look{"Light", 1600, 900, false}, Look{"Dark", 1600, 900, true},
-                                           Look{"Small", 1366, 768, false}),
-                         PrintLook);
+const auto kLooks =
+    ::testing::Values(Look{"Light", 1600, 900, false}, Look{"Dark", 1600, 900, true}, Look{"Small", 1366, 768, false});
+INSTANTIATE_TEST_SUITE_P(Looks, DesktopTrial, kLooks, PrintLook);
+INSTANTIATE_TEST_SUITE_P(Looks, PopupTrial, kLooks, PrintLook);
 
 }  // namespace desktop_trial_test
