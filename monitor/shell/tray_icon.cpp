@@ -73,6 +73,7 @@ void CTrayNotificationWnd::OnActivated(QSystemTrayIcon::ActivationReason reason)
 void CTrayNotificationWnd::Show(int picture) {
   shown_ = picture;
   if (icon_) icon_->setIcon(TrayPictureIcon(picture));
+  emit IconShown(picture);
 }
 
 void CTrayNotificationWnd::AddIcon(int picture, const QString& tip) {

@@ -69,6 +69,10 @@ class CTrayNotificationWnd : public QObject {
   // command, so the window toggles once.
   void OnActivated(QSystemTrayIcon::ActivationReason reason);
 
+ signals:
+  // Each picture as it goes to the tray, blink phases included.
+  void IconShown(int picture);
+
  private:
   void Show(int picture);
   void OnBlinkTimer();

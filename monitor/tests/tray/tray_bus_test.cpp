@@ -57,14 +57,15 @@ TEST_F(TrayBusTest, FailureWhileInTheTrayBlinksTheIconAndSendsOneNotification) {
   frame->showMinimized();
   ASSERT_TRUE(Until([&] { return !frame->isVisible(); })) << "minimising hides the window to the tray";
 
-  Proto(www).SetStatus(osError);
-  ASSERT_TRUE(Until([&] { return frame->Tray()->IsBlinking(); }));
-  EXPECT_TRUE(frame->Tray()->Tip().endsWith("web\\www.example.org] - Failed")) << frame->Tray()->Tip().toStdString();
+  // Every picture that reaches the tray is counted: on a loaded machine the
+  // tray text may end within the same turn of the loop as a blink phase.
   std::set<int> shown;
-  ASSERT_TRUE(Until([&] {
-    shown.insert(frame->Tray()->ShownIcon());
-    return shown.count(monitor::kTrayBlinkOff) == 1 && shown.count(monitor::kTrayFailed) == 1;
-  }));
+  QObject::connect(frame->Tray(), &monitor::CTrayNotificationWnd::IconShown, frame.get(),
+                   [&](int picture) { shown.insert(picture); });
+  Proto(www).SetStatus(osError);
+  ASSERT_TRUE(Until([&] { return frame->Tray()->IsBlinking() || shown.count(monitor::kTrayBlinkOff) == 1; }));
+  EXPECT_TRUE(frame->Tray()->Tip().endsWith("web\\www.example.org] - Failed")) << frame->Tray()->Tip().toStdString();
+  ASSERT_TRUE(Until([&] { return shown.count(monitor::kTrayBlinkOff) == 1 && shown.count(monitor::kTrayFailed) == 1; }));
 
   // A second failure in a row is no news.
   Proto(www).SetStatus(osAlertingOnFail);
