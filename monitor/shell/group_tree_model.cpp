@@ -116,7 +116,15 @@ void GroupTreeModel::Read(Node* node) {
   const ItemPtr item = manager_.GetItem(node->id);
   if (!item) return;
   node->name = QString::fromStdString(item->name());
-  node->counts = CountsOf(node->id);
+  node->counted = false;
+}
+
+const GroupTreeModel::Counts& GroupTreeModel::NodeCounts(const Node* node) const {
+  if (!node->counted) {
+    node->counts = CountsOf(node->id);
+    node->counted = true;
+  }
+  return node->counts;
 }
 
 int GroupTreeModel::SortedRow(const Node* parent, const QString& name) const {
@@ -338,28 +346,32 @@ int GroupTreeModel::columnCount(const QModelIndex&) const { return 1; }
 QVariant GroupTreeModel::data(const QModelIndex& index, int role) const {
   const Node* node = NodeOf(index);
   if (node == nullptr) return {};
-  const int image = node->filter ? kImageFilter : node->counts.fail != 0 ? kImageFailed : kImageGroup;
+  const auto image = [&] {
+    return node->filter ? kImageFilter : NodeCounts(node).fail != 0 ? kImageFailed : kImageGroup;
+  };
   switch (role) {
-    case Qt::DisplayRole:
+    case Qt::DisplayRole: {
+      const Counts& counts = NodeCounts(node);
       return QStringLiteral("%1 (total-%2 ok-%3 fail-%4)")
           .arg(node->name)
-          .arg(node->counts.total)
-          .arg(node->counts.ok)
-          .arg(node->counts.fail);
+          .arg(counts.total)
+          .arg(counts.ok)
+          .arg(counts.fail);
+    }
     case Qt::EditRole:
       return node->name;
     case Qt::ToolTipRole:
       // Group names come from files and other users: shown as they stand.
       return kv::PlainToolTip(QString::fromStdString(manager_.GetItemPath(node->id)));
     case Qt::DecorationRole:
-      return ImageIcon(image);
+      return ImageIcon(image());
     case Qt::ForegroundRole:
       if (node->id == cut_) return QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
       return {};
     case ItemIdRole:
       return node->id;
     case ImageRole:
-      return image;
+      return image();
     default:
       return {};
   }

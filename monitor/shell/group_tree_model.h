@@ -91,7 +91,10 @@ class GroupTreeModel : public QAbstractItemModel {
     Node* parent = nullptr;
     std::vector<Node*> children;
     QString name;
-    Counts counts;
+    // Counted when first shown after a change: a flood of status changes
+    // costs one count a node per paint, not one a change.
+    mutable Counts counts;
+    mutable bool counted = false;
     bool filter = false;
   };
 
@@ -107,6 +110,7 @@ class GroupTreeModel : public QAbstractItemModel {
   // One node, registered but unlinked, and the ids of its item's children.
   Node* NewNode(std::uint32_t id, Node* parent, const NodeMap* others, std::vector<std::uint32_t>& childIds);
   void Read(Node* node);
+  const Counts& NodeCounts(const Node* node) const;
   // Drops node and its subtree from the map (they are freed).
   void Forget(Node* node);
   // Where name goes among parent's children.
