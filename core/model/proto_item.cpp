@@ -84,7 +84,6 @@ void IProtoItem::SetState(ObjectState state, bool autosave) {
   const int32_t packed = static_cast<int32_t>(state) | (get_PersistentStatus4542() << 8);
   if (CanFire()) GetManager().Fire_OnStateChanged(id(), get_State4541(), packed);
   put_State4541(state);
-  if (state == stStarted && restoring_.exchange(false)) autosave = false;
   if (autosave && CanFire()) GetManager().CmdAutosave();
 }
 
@@ -189,7 +188,6 @@ void IProtoItem::RequestStop() {
 }
 
 void IProtoItem::FinishStop() {
-  restoring_.store(false);
   if (IsRunningState(get_State4541())) SetState(stStopped, false);
   SetStatus(osNotChecked);
   put_PersistentStatus4542(osNotChecked);
@@ -218,15 +216,7 @@ void IProtoItem::OnInitialUpdate() {
   if (thread && thread->IsRunning()) return;
   if (IsRunningState(get_State4541())) {
     put_State4541(stStopped);
-    // Ten thousand checks coming back as the file has them would otherwise
-    // each ask for the whole file to be saved again, unchanged.
-    restoring_.store(true);
-    try {
-      Start();
-    } catch (...) {
-      restoring_.store(false);
-      throw;
-    }
+    Start();
   }
 }
 

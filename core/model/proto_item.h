@@ -204,9 +204,6 @@ class IProtoItem : public ICommonItem,
   std::unique_ptr<AlertManager> alerts_;
   std::atomic<int64_t> lastCheckTime_{0};
   std::atomic<bool> firstFailure_{true};
-  // Set while the initial update brings back the running state the file
-  // holds: the worker's report of it is no change of the document to save.
-  std::atomic<bool> restoring_{false};
   mutable std::mutex threadLock_;
   std::shared_ptr<ICheckThread> thread_;
 };

@@ -319,27 +319,6 @@ TEST_F(Events, TheInitialUpdateInStepsStartsEachCheckOnceAndPassesOverChecksGone
   manager.Terminate();
 }
 
-TEST_F(Events, ChecksStartedAsTheFileHasThemAskForNoSaveAUsersStartDoes) {
-  FakeEngine engine;
-  IProtoItem* check = NewCheck();
-  check->put_State4541(stStarted);
-  Heard();
-  manager.SetPassiveMode(false);
-  manager.FireInitialUpdate();
-  ASSERT_TRUE(support_test::WaitFor([&] { return check->state() == stStarted; }));
-  std::vector<std::string> heard = Heard();
-  EXPECT_EQ(std::count(heard.begin(), heard.end(), "command 1 0"), 0);
-
-  check->Stop();
-  Heard();
-  manager.BlockAutoSave(false);
-  check->Start();
-  ASSERT_TRUE(support_test::WaitFor([&] { return check->state() == stStarted; }));
-  heard = Heard();
-  EXPECT_EQ(std::count(heard.begin(), heard.end(), "command 1 0"), 1);
-  manager.Terminate();
-}
-
 TEST_F(Events, ADispatchWithATimeLimitLeavesTheRestQueued) {
   IProtoItem* check = NewCheck();
   Heard();
