@@ -782,7 +782,10 @@ GlobalManager::InitialUpdate::InitialUpdate(GlobalManager& manager) : manager_(m
   manager_.runner_->SetTimer(CCheckRunner::kPoolTimer, 1000);
   std::lock_guard<std::mutex> guard(manager_.mapLock_);
   manager_.items_.ForEach([&](uint32_t, ItemPtr& item) { items_.push_back(item); });
+  ++manager_.initialUpdates_;
 }
+
+GlobalManager::InitialUpdate::~InitialUpdate() { --manager_.initialUpdates_; }
 
 bool GlobalManager::InitialUpdate::Step(std::chrono::steady_clock::time_point until) {
   ManagerLock lock(manager_);

@@ -239,6 +239,7 @@ class GlobalManager : public bastrel::Synchronized,
   class InitialUpdate {
    public:
     explicit InitialUpdate(GlobalManager& manager);
+    ~InitialUpdate();
     InitialUpdate(const InitialUpdate&) = delete;
     InitialUpdate& operator=(const InitialUpdate&) = delete;
     // True once every item was updated (the summary of failed starts is
@@ -253,6 +254,9 @@ class GlobalManager : public bastrel::Synchronized,
     // Each error text of a failed start, with the checks that failed so.
     std::vector<std::pair<std::string, size_t>> failures_;
   };
+  // Whether an InitialUpdate is under way (it takes the container lock at
+  // each step: a long save now would hold those steps up).
+  bool IsStarting() const { return initialUpdates_.load() > 0; }
   // No event is queued from now on; the sink is destroyed.
   void BeginTerminate();
   int IsTerminating() const;
@@ -345,6 +349,7 @@ class GlobalManager : public bastrel::Synchronized,
   std::unique_ptr<AlertManager> repository_;
 
   std::atomic<bool> terminated_{false};
+  std::atomic<int> initialUpdates_{0};
   std::atomic<int32_t> resetting_{0};
   std::atomic<bool> passive_{false};
 

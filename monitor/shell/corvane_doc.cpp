@@ -12,6 +12,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "core/dialogs/wait_wnd/wait_wnd.h"
 #include "core/model/configurator.h"
@@ -124,7 +125,19 @@ std::string MakeBackupFileName(const std::string& path) {
 CCorvaneDoc::CCorvaneDoc(GlobalManager& manager, QWidget* window)
     : manager_(manager), window_(window), wizardFile_(DefaultWizardLibrary()) {}
 
-CCorvaneDoc::~CCorvaneDoc() = default;
+struct CCorvaneDoc::BackgroundSave {
+  std::uint64_t number = 0;
+  std::string path;
+  std::thread thread;
+  // Written by the thread, read once it was joined.
+  bool failed = false;
+  QString error;
+};
+
+CCorvaneDoc::~CCorvaneDoc() {
+  // The thread reads the manager, which outlives the document.
+  if (saving_) saving_->thread.join();
+}
 
 QString CCorvaneDoc::GetTitle() const {
   if (path_.empty()) return QStringLiteral("Untitled");
@@ -134,6 +147,9 @@ QString CCorvaneDoc::GetTitle() const {
 // ---- the modified flag and the backup ----
 
 CCorvaneDoc::ContentsChange::ContentsChange(CCorvaneDoc& doc, Kind kind) : doc_(doc) {
+  // The file is written from what the manager holds now, not half emptied.
+  doc_.saveAgain_ = false;
+  doc_.FinishBackgroundSave();
   ++doc_.changingContents_;
   if (kind == kReplaced && !doc_.replacing_) {
     doc_.replacing_ = true;
@@ -294,6 +310,8 @@ bool CCorvaneDoc::OnNewDocument() {
 }
 
 bool CCorvaneDoc::OnSaveDocument(const std::string& path) {
+  // An auto-save still writing would replace the file after this save.
+  FinishBackgroundSave();
   try {
     manager_.SaveDataFile(path, comment_);
   } catch (const std_error::Error& error) {
@@ -314,10 +332,69 @@ bool CCorvaneDoc::OnSaveDocument(const std::string& path) {
 bool CCorvaneDoc::DoFileSave() { return !path_.empty() && OnSaveDocument(path_); }
 
 void CCorvaneDoc::AutoSave() {
+  FinishBackgroundSave();
   // Half emptied or half loaded, the manager would overwrite the file.
   if (modified_ || changingContents_ > 0) return;
   if (!path_.empty() && IsWritableFile(path_) && OnSaveDocument(path_)) return;
   // Unnamed, read-only, or the save failed: keep the changes in the backup.
+  SetModifiedFlag(true);
+}
+
+void CCorvaneDoc::AutoSaveInBackground() {
+  if (saving_) {
+    saveAgain_ = true;
+    return;
+  }
+  if (modified_ || changingContents_ > 0) return;
+  if (path_.empty() || !IsWritableFile(path_)) {
+    SetModifiedFlag(true);
+    return;
+  }
+  auto save = std::make_unique<BackgroundSave>();
+  save->number = ++savesStarted_;
+  save->path = path_;
+  BackgroundSave* run = save.get();
+  saving_ = std::move(save);
+  run->thread = std::thread([this, run, comment = comment_] {
+    try {
+      manager_.SaveDataFile(run->path, comment);
+    } catch (const std_error::Error& error) {
+      run->failed = true;
+      run->error = QString::fromUtf8(error.Message());
+    } catch (const std::exception& error) {
+      run->failed = true;
+      run->error = QString::fromUtf8(error.what());
+    } catch (...) {
+      run->failed = true;
+      run->error = QStringLiteral("The file could not be saved.");
+    }
+    // Dropped with the document when it goes first; its destructor joins.
+    QMetaObject::invokeMethod(this, [this, number = run->number] { BackgroundSaveEnded(number); },
+                              Qt::QueuedConnection);
+  });
+}
+
+void CCorvaneDoc::BackgroundSaveEnded(std::uint64_t number) {
+  if (!saving_ || saving_->number != number) return;
+  FinishBackgroundSave();
+  if (!saveAgain_) return;
+  saveAgain_ = false;
+  AutoSaveInBackground();
+}
+
+void CCorvaneDoc::FinishBackgroundSave() {
+  if (!saving_) return;
+  const std::unique_ptr<BackgroundSave> save = std::move(saving_);
+  save->thread.join();
+  // Changed meanwhile, the document has its backup; a new name came with a
+  // save of its own.
+  if (modified_ || path_ != save->path) return;
+  if (!save->failed) {
+    DeleteBackupRecords();
+    return;
+  }
+  kv::MessageBox(window_, save->error, kv::kMbOk | kv::kMbIconStop);
+  // The file stays as it was; the changes are kept in the backup.
   SetModifiedFlag(true);
 }
 

@@ -7,7 +7,8 @@
 // mark and the Save command); the views register with it to hear the view
 // messages (SendToViews). Everything runs on the GUI thread; the long
 // steps (loading a file, emptying the manager) run on a worker behind the
-// wait window.
+// wait window, and the auto-save a check asks for writes the file on a
+// thread of its own.
 #pragma once
 
 #include <QObject>
@@ -114,6 +115,18 @@ class CCorvaneDoc : public QObject {
   // written to the document's file behind the user's back. Nothing happens
   // while the manager's contents change behind the wait window.
   void AutoSave();
+  // The auto-save a check's state change asks for: as AutoSave, but the
+  // document's file is written on a thread of its own, so that thousands of
+  // checks starting do not hold the window still while it is written (the
+  // items are read under the container lock, as any save reads them). One
+  // runs at a time; a request meanwhile saves again once it ended. Its
+  // outcome is taken on this thread: a failure is shown and the changes go
+  // to the backup, as AutoSave does.
+  void AutoSaveInBackground();
+  // Waits for a background save and takes its outcome. Whatever writes the
+  // file or changes the manager's contents calls it first.
+  void FinishBackgroundSave();
+  bool IsSavingInBackground() const { return saving_ != nullptr; }
 
   // While one lives, the manager is being emptied, loaded or merged behind
   // the wait window, whose loop runs meanwhile: what it holds is not what
@@ -206,6 +219,11 @@ class CCorvaneDoc : public QObject {
   // SendToViews without the guard against nesting.
   void Broadcast(int msg, std::uint64_t wParam, std::int64_t lParam);
   QString ErrorText(const std::exception& error) const;
+  // The background save that ended (its queued notice); a later one that
+  // still runs is not waited for.
+  void BackgroundSaveEnded(std::uint64_t number);
+
+  struct BackgroundSave;
 
   GlobalManager& manager_;
   QPointer<QWidget> window_;
@@ -224,6 +242,10 @@ class CCorvaneDoc : public QObject {
   std::string wizardFile_;
   // Which wizards wizardFile_ offers, asked once.
   mutable std::optional<std::array<bool, 4>> wizardsOffered_;
+  std::unique_ptr<BackgroundSave> saving_;
+  std::uint64_t savesStarted_ = 0;
+  // Asked for while one ran.
+  bool saveAgain_ = false;
 };
 
 }  // namespace monitor

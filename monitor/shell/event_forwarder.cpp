@@ -18,6 +18,9 @@ constexpr int kTimerTickMs = 500;
 // How long the loop reads events at one turn; a burst (thousands of checks
 // starting) is read over several turns, with the window drawn between them.
 constexpr std::chrono::milliseconds kPumpSlice{10};
+// How often a save asked for while the checks start looks whether the start
+// is through.
+constexpr int kAutosaveWhileStartingMs = 250;
 
 bool ConfiguredShowNotify() { return cfg::GetCfgr("Application").GetShowNotifyDialog() != cfg::EVENT_NONE; }
 
@@ -74,13 +77,19 @@ void EventForwarder::ClearAutosaveRequest() {
 
 void EventForwarder::RunAutosave() {
   if (!autosave_) return;
+  // The checks' start asks for a save as each one starts: the file is
+  // written once the start is through, not again and again meanwhile.
+  if (manager_.IsStarting()) {
+    QTimer::singleShot(kAutosaveWhileStartingMs, this, &EventForwarder::RunAutosave);
+    return;
+  }
   // Taken first, so a change that the save itself causes may ask again.
   ClearAutosaveRequest();
   // Not while the manager stops every check to end or to be emptied (the
   // wait window runs the loop meanwhile): the file would be written with
   // every check stopped, or half emptied.
   if (manager_.IsTerminating() != 0) return;
-  document_.AutoSave();
+  document_.AutoSaveInBackground();
 }
 
 bool EventForwarder::Live() const { return !frame_.isNull() && !closing_ && !stale_; }

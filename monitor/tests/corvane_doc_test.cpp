@@ -193,6 +193,72 @@ TEST_F(Document, AutoSaveWritesTheFileOnlyWhenItIsSafe) {
   EXPECT_TRUE(boxes_.Shown().empty());
 }
 
+// The save a check's state change asks for is written on a thread of its
+// own; what the user does meanwhile waits for it, and wins.
+TEST_F(Document, ABackgroundAutoSaveYieldsToWhatTheUserDoesMeanwhile) {
+  for (int i = 0; i < 2000; ++i) AddGroup(manager_, "Site " + std::to_string(i));
+  ASSERT_TRUE(CCorvaneDoc(manager_).OnSaveDocument(file_));
+  auto reread = [&](const std::string& path) {
+    GlobalManager copy;
+    copy.SetPassiveMode(true);
+    copy.LoadDataFile(path);
+    return Groups(copy);
+  };
+  auto settled = [&](CCorvaneDoc& doc) {
+    return support_test::WaitFor([&] {
+      QCoreApplication::processEvents();
+      return !doc.IsSavingInBackground();
+    });
+  };
+  {  // named, writable, unchanged: the file is written, no backup is made
+    CCorvaneDoc doc(manager_);
+    ASSERT_TRUE(doc.OnOpenDocument(file_));
+    AddGroup(manager_, "ByCheck");
+    doc.AutoSaveInBackground();
+    doc.AutoSaveInBackground();  // asked again while it writes: once more after
+    ASSERT_TRUE(settled(doc));
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ("ByCheck", reread(file_).back());
+    EXPECT_EQ("", ReadRecord(monitor::kAutoSaveFileValue));
+    doc.OnCloseDocument();
+  }
+  {  // a change the user makes while it writes keeps its backup
+    CCorvaneDoc doc(manager_);
+    ASSERT_TRUE(doc.OnOpenDocument(file_));
+    doc.AutoSaveInBackground();
+    AddGroup(manager_, "Unsaved");
+    doc.SetModifiedFlag(true);
+    const std::string backup = ReadRecord(monitor::kAutoSaveFileValue);
+    ASSERT_TRUE(settled(doc));
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(backup, ReadRecord(monitor::kAutoSaveFileValue));
+    EXPECT_TRUE(fs::exists(backup));
+    EXPECT_EQ("Unsaved", reread(backup).back());
+    // The user's save waits for the one still writing: the file ends with
+    // what the user saved, not with what the auto-save read before.
+    doc.AutoSaveInBackground();
+    AddGroup(manager_, "Later");
+    ASSERT_TRUE(doc.OnSaveDocument(file_));
+    EXPECT_FALSE(doc.IsSavingInBackground());
+    EXPECT_EQ("Later", reread(file_).back());
+    EXPECT_FALSE(fs::exists(backup));
+    // Another file opened while one writes: the old file is whole.
+    doc.AutoSaveInBackground();
+    const std::string other = dir_ + "/other.kvd";
+    GlobalManager small;
+    small.SetPassiveMode(true);
+    AddGroup(small, "Other");
+    small.SaveDataFile(other, "");
+    ASSERT_TRUE(doc.OnOpenDocument(other));
+    EXPECT_FALSE(doc.IsSavingInBackground());
+    EXPECT_EQ(std::vector<std::string>{"Other"}, Groups(manager_));
+    EXPECT_EQ("Later", reread(file_).back());
+    EXPECT_EQ(2003u, reread(file_).size()) << "whole";
+    doc.OnCloseDocument();
+  }
+  EXPECT_TRUE(boxes_.Shown().empty());
+}
+
 TEST_F(Document, AFailedSaveShowsTheErrorAndLosesNothing) {
   CCorvaneDoc doc(manager_);
   ASSERT_TRUE(doc.OnOpenDocument(file_));

@@ -2,7 +2,10 @@
 
 #include <stdlib.h>
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <chrono>
+#include <filesystem>
 #include <memory>
 
 #include "monitor/shell/corvane_doc.h"
@@ -140,7 +143,8 @@ TEST_F(EventForwarderTest, AnAutosaveRequestSavesTheDocumentAndIsCleared) {
   QSignalSpy asked(forwarder.get(), &monitor::EventForwarder::autosaveRequested);
   EXPECT_EQ(manager.CmdAutosave(), 1);
   EXPECT_EQ(manager.CmdAutosave(), 0) << "one request at a time";
-  ASSERT_TRUE(Until([&] { return asked.count() == 1 && !forwarder->AutosaveRequested(); }));
+  ASSERT_TRUE(Until(
+      [&] { return asked.count() == 1 && !forwarder->AutosaveRequested() && !doc.IsSavingInBackground(); }));
   GlobalManager reread;
   reread.SetPassiveMode(true);
   reread.LoadDataFile(file);
@@ -148,6 +152,36 @@ TEST_F(EventForwarderTest, AnAutosaveRequestSavesTheDocumentAndIsCleared) {
   EXPECT_FALSE(doc.IsModified());
   EXPECT_EQ(manager.CmdAutosave(), 1) << "the request was cleared";
   ASSERT_TRUE(Until([&] { return asked.count() == 2 && !forwarder->AutosaveRequested(); }));
+}
+
+// While the checks start, each start asks for a save: the requests wait for
+// the start to be through, and then the file is written once.
+TEST_F(EventForwarderTest, AutosaveRequestsWhileTheChecksStartSaveOnceTheStartIsThrough) {
+  const std::string file = hives.Dir() + "/net.kvd";
+  ASSERT_TRUE(doc.OnSaveDocument(file));
+  const auto saved = std::filesystem::last_write_time(file);
+  Group(kRootGroupId, "added since");
+  auto start = std::make_unique<GlobalManager::InitialUpdate>(manager);
+  EXPECT_TRUE(manager.IsStarting());
+  EXPECT_EQ(manager.CmdAutosave(), 1);
+  ASSERT_TRUE(Until([&] { return forwarder->AutosaveRequested(); }));
+  // Several turns of the retry, and still nothing written.
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < 700) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_TRUE(forwarder->AutosaveRequested());
+  EXPECT_FALSE(doc.IsSavingInBackground());
+  EXPECT_EQ(manager.CmdAutosave(), 0) << "one request stands for them all";
+  EXPECT_EQ(saved, std::filesystem::last_write_time(file));
+
+  ASSERT_TRUE(start->Step(std::chrono::steady_clock::time_point::max()));
+  start.reset();
+  EXPECT_FALSE(manager.IsStarting());
+  ASSERT_TRUE(Until([&] { return !forwarder->AutosaveRequested() && !doc.IsSavingInBackground(); }));
+  GlobalManager reread;
+  reread.SetPassiveMode(true);
+  reread.LoadDataFile(file);
+  EXPECT_EQ(reread.GetCount(), manager.GetCount());
 }
 
 // A request that the stopping of every check made at the end is not taken:
