@@ -127,7 +127,9 @@ CCorvaneDoc::CCorvaneDoc(GlobalManager& manager, QWidget* window)
 
 struct CCorvaneDoc::BackgroundSave {
   std::uint64_t number = 0;
+  // The document's file, or its backup.
   std::string path;
+  bool backup = false;
   std::thread thread;
   // Written by the thread, read once it was joined.
   bool failed = false;
@@ -178,27 +180,34 @@ void CCorvaneDoc::SetModifiedFlag(bool modified) {
   if (modified && backupEnabled_) WriteBackup();
 }
 
+std::string CCorvaneDoc::RecordBackup() {
+  cfg::Configurator& config = AppCfg();
+  std::string file;
+  std::string owner;
+  config.ReadStr(kAutoSaveSection, kAutoSaveFileValue, "", file);
+  config.ReadStr(kAutoSaveSection, kAutoSaveDocumentValue, "", owner);
+  if (!file.empty() && owner != path_) {
+    // A backup of another document: its unsaved changes were given up when
+    // this one was opened.
+    std::remove(file.c_str());
+    config.DeleteSection(kAutoSaveSection);
+    file.clear();
+  }
+  if (file.empty()) {
+    file = MakeBackupFileName(path_);
+    if (file.empty()) return {};
+    config.WriteStr(kAutoSaveSection, kAutoSaveFileValue, file.c_str());
+    config.WriteStr(kAutoSaveSection, kAutoSaveDocumentValue, path_.c_str());
+  }
+  return file;
+}
+
 void CCorvaneDoc::WriteBackup() {
+  // One written in the background would otherwise replace this one later.
+  FinishBackgroundSave();
   try {
-    cfg::Configurator& config = AppCfg();
-    std::string file;
-    std::string owner;
-    config.ReadStr(kAutoSaveSection, kAutoSaveFileValue, "", file);
-    config.ReadStr(kAutoSaveSection, kAutoSaveDocumentValue, "", owner);
-    if (!file.empty() && owner != path_) {
-      // A backup of another document: its unsaved changes were given up when
-      // this one was opened.
-      std::remove(file.c_str());
-      config.DeleteSection(kAutoSaveSection);
-      file.clear();
-    }
-    if (file.empty()) {
-      file = MakeBackupFileName(path_);
-      if (file.empty()) return;
-      config.WriteStr(kAutoSaveSection, kAutoSaveFileValue, file.c_str());
-      config.WriteStr(kAutoSaveSection, kAutoSaveDocumentValue, path_.c_str());
-    }
-    manager_.SaveDataFile(file, comment_);
+    const std::string file = RecordBackup();
+    if (!file.empty()) manager_.SaveDataFile(file, comment_);
   } catch (...) {
     // A backup that cannot be written must not get in the user's way.
   }
@@ -213,6 +222,8 @@ void CCorvaneDoc::DeleteBackupRecords() {
 }
 
 std::string CCorvaneDoc::FindBackup(const std::string& path) {
+  // A backup still being written is not yet there to be found.
+  FinishBackgroundSave();
   cfg::Configurator& config = AppCfg();
   std::string file;
   std::string owner;
@@ -346,13 +357,22 @@ void CCorvaneDoc::AutoSaveInBackground() {
     return;
   }
   if (modified_ || changingContents_ > 0) return;
-  if (path_.empty() || !IsWritableFile(path_)) {
-    SetModifiedFlag(true);
-    return;
-  }
   auto save = std::make_unique<BackgroundSave>();
+  if (path_.empty() || !IsWritableFile(path_)) {
+    // Unnamed or read-only: the document becomes modified and its backup,
+    // as SetModifiedFlag writes it, is written here in the background.
+    StoreModified(true);
+    if (!backupEnabled_) return;
+    try {
+      save->path = RecordBackup();
+    } catch (...) {
+    }
+    if (save->path.empty()) return;
+    save->backup = true;
+  } else {
+    save->path = path_;
+  }
   save->number = ++savesStarted_;
-  save->path = path_;
   BackgroundSave* run = save.get();
   saving_ = std::move(save);
   run->thread = std::thread([this, run, comment = comment_] {
@@ -386,6 +406,8 @@ void CCorvaneDoc::FinishBackgroundSave() {
   if (!saving_) return;
   const std::unique_ptr<BackgroundSave> save = std::move(saving_);
   save->thread.join();
+  // A backup that cannot be written must not get in the user's way.
+  if (save->backup) return;
   // Changed meanwhile, the document has its backup; a new name came with a
   // save of its own.
   if (modified_ || path_ != save->path) return;

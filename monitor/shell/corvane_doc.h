@@ -118,10 +118,11 @@ class CCorvaneDoc : public QObject {
   // The auto-save a check's state change asks for: as AutoSave, but the
   // document's file is written on a thread of its own, so that thousands of
   // checks starting do not hold the window still while it is written (the
-  // items are read under the container lock, as any save reads them). One
-  // runs at a time; a request meanwhile saves again once it ended. Its
-  // outcome is taken on this thread: a failure is shown and the changes go
-  // to the backup, as AutoSave does.
+  // items are read under the container lock, as any save reads them); an
+  // unnamed or read-only document becomes modified at once and its backup
+  // is written so. One runs at a time; a request meanwhile saves again once
+  // it ended. Its outcome is taken on this thread: a failure to write the
+  // file is shown and the changes go to the backup, as AutoSave does.
   void AutoSaveInBackground();
   // Waits for a background save and takes its outcome. Whatever writes the
   // file or changes the manager's contents calls it first.
@@ -216,6 +217,9 @@ class CCorvaneDoc : public QObject {
   // when more than two items are held).
   void ResetManager(bool waitWindow);
   void WriteBackup();
+  // Makes the backup records point at this document's backup file and
+  // returns its name; empty when no name can be made. Throws.
+  std::string RecordBackup();
   // SendToViews without the guard against nesting.
   void Broadcast(int msg, std::uint64_t wParam, std::int64_t lParam);
   QString ErrorText(const std::exception& error) const;

@@ -256,6 +256,34 @@ TEST_F(Document, ABackgroundAutoSaveYieldsToWhatTheUserDoesMeanwhile) {
     EXPECT_EQ(2003u, reread(file_).size()) << "whole";
     doc.OnCloseDocument();
   }
+  {  // read-only: modified at once, and the backup is written in the background
+    chmod(file_.c_str(), 0444);
+    CCorvaneDoc doc(manager_);
+    ASSERT_TRUE(doc.OnOpenDocument(file_));
+    const auto before = fs::last_write_time(file_);
+    AddGroup(manager_, "Unwritable");
+    doc.AutoSaveInBackground();
+    EXPECT_TRUE(doc.IsModified());
+    const std::string backup = ReadRecord(monitor::kAutoSaveFileValue);
+    ASSERT_FALSE(backup.empty());
+    ASSERT_TRUE(settled(doc));
+    EXPECT_EQ("Unwritable", reread(backup).back());
+    EXPECT_EQ(before, fs::last_write_time(file_));
+    // The user's change while that backup is written: the backup ends
+    // with it.
+    doc.OnCloseDocument();
+    ASSERT_TRUE(doc.OnOpenDocument(file_));
+    doc.AutoSaveInBackground();
+    AddGroup(manager_, "Newer");
+    doc.SetModifiedFlag(true);
+    ASSERT_TRUE(settled(doc));
+    const std::string second = ReadRecord(monitor::kAutoSaveFileValue);
+    EXPECT_EQ("Newer", reread(second).back());
+    doc.OnCloseDocument();
+    EXPECT_FALSE(fs::exists(second)) << "closing forgets the backup";
+    EXPECT_FALSE(fs::exists(backup)) << "closing forgets the backup";
+    chmod(file_.c_str(), 0644);
+  }
   EXPECT_TRUE(boxes_.Shown().empty());
 }
 
