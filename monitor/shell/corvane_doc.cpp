@@ -321,8 +321,10 @@ bool CCorvaneDoc::OnNewDocument() {
 }
 
 bool CCorvaneDoc::OnSaveDocument(const std::string& path) {
-  // An auto-save still writing would replace the file after this save.
+  // An auto-save still writing would replace the file after this save; one
+  // asked for meanwhile is this save.
   FinishBackgroundSave();
+  saveAgain_ = false;
   try {
     manager_.SaveDataFile(path, comment_);
   } catch (const std_error::Error& error) {
@@ -374,8 +376,8 @@ void CCorvaneDoc::AutoSaveInBackground() {
   }
   save->number = ++savesStarted_;
   BackgroundSave* run = save.get();
-  saving_ = std::move(save);
-  run->thread = std::thread([this, run, comment = comment_] {
+  try {
+    run->thread = std::thread([this, run, comment = comment_] {
     try {
       manager_.SaveDataFile(run->path, comment);
     } catch (const std_error::Error& error) {
@@ -391,7 +393,17 @@ void CCorvaneDoc::AutoSaveInBackground() {
     // Dropped with the document when it goes first; its destructor joins.
     QMetaObject::invokeMethod(this, [this, number = run->number] { BackgroundSaveEnded(number); },
                               Qt::QueuedConnection);
-  });
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had (thousands of checks hold theirs): saved here.
+    if (save->backup) {
+      WriteBackup();
+    } else {
+      AutoSave();
+    }
+    return;
+  }
+  saving_ = std::move(save);
 }
 
 void CCorvaneDoc::BackgroundSaveEnded(std::uint64_t number) {
@@ -415,9 +427,11 @@ void CCorvaneDoc::FinishBackgroundSave() {
     DeleteBackupRecords();
     return;
   }
-  kv::MessageBox(window_, save->error, kv::kMbOk | kv::kMbIconStop);
-  // The file stays as it was; the changes are kept in the backup.
+  // The file stays as it was; the changes are kept in the backup. Marked
+  // first: the box's loop may take another request, which must not try the
+  // same file again behind it.
   SetModifiedFlag(true);
+  kv::MessageBox(window_, save->error, kv::kMbOk | kv::kMbIconStop);
 }
 
 void CCorvaneDoc::SetComment(const std::string& comment) {

@@ -467,6 +467,8 @@ bool CMainFrame::ReplaceDocument(const std::string& path, bool passive) {
 }
 
 bool CMainFrame::SaveModified() {
+  // A save still being written may yet fail and leave the changes unsaved.
+  doc_->FinishBackgroundSave();
   if (!doc_->IsModified()) return true;
   // Asked over the window, not over the tray.
   if (!isVisible() || isMinimized()) ShowAndRaise();
