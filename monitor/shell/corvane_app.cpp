@@ -161,8 +161,10 @@ bool CCorvaneApp::InitInstance(const std::vector<std::string>& args) {
   frame_ = std::make_unique<CMainFrame>(*manager_);
   frame_->SetDelayedStart([this] { DelayedStartChecks(); });
   // Another document's checks start as it loads; the rest of this start is
-  // not theirs.
-  connect(&frame_->Doc(), &CCorvaneDoc::contentsReplaced, this, [this] { initialUpdate_.reset(); });
+  // not theirs. A merge only adds: this document's checks still start.
+  connect(&frame_->Doc(), &CCorvaneDoc::contentsReplaced, this, [this](int kind) {
+    if (kind == CCorvaneDoc::ContentsChange::kReplaced) initialUpdate_.reset();
+  });
   if (!frame_->OpenDocument(file) && !file.empty()) frame_->NewDocument();
   LoopProbe::Mark("opened");
 
