@@ -16,6 +16,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <cstdint>
 #include <functional>
@@ -56,7 +57,8 @@ class LoopProbe : public QObject {
   std::string path_;
   std::int64_t spanNs_;
   QTimer beat_;
-  QWidget* window_ = nullptr;
+  // The window may go before the probe (the probe lives for all of main).
+  QPointer<QWidget> window_;
   std::function<bool()> full_;
   std::int64_t shown_ = 0;
   std::int64_t fullAt_ = 0;
