@@ -8,6 +8,8 @@
 #include <QtEndian>
 #include <algorithm>
 
+#include "platform/ui/kv_clear_place.h"
+
 namespace kv {
 
 namespace {
@@ -20,11 +22,9 @@ uint32_t Get(const QByteArray& in, int index) {
   return qFromLittleEndian<uint32_t>(reinterpret_cast<const uchar*>(in.constData()) + index * 4);
 }
 
-QMargins FrameMargins(const QWidget* window) {
-  const QRect frame = window->frameGeometry();
-  const QRect inner = window->geometry();
-  return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
-          frame.bottom() - inner.bottom()};
+// The frame the window manager told of; none before it tells.
+QMargins ToldFrame(const QWidget& window) {
+  return window.frameGeometry() != window.geometry() ? FrameMargins(window) : QMargins();
 }
 
 }  // namespace
@@ -72,11 +72,11 @@ void CKvWindowPlacement::KeepInsideScreen(QWidget* window) {
   // The frame's borders (the title bar among them) around the window. The
   // window manager tells them only some time after the window is shown:
   // until then those of another framed window of ours stand in.
-  QMargins border = FrameMargins(window);
+  QMargins border = ToldFrame(*window);
   if (border.isNull() && (window->windowFlags() & Qt::FramelessWindowHint) == 0) {
     for (const QWidget* other : QApplication::topLevelWidgets()) {
       if (other == window || !other->isVisible() || (other->windowFlags() & Qt::FramelessWindowHint) != 0) continue;
-      border = FrameMargins(other);
+      border = ToldFrame(*other);
       if (!border.isNull()) break;
     }
   }
