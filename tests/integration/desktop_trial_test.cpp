@@ -6,9 +6,6 @@
 // what is stored, from the saved data file through the model's loader.
 // Every case runs on a light palette, on a dark colour scheme (qt6ct's
 // "darker") and on a small screen.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,9 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <memory>
 #include <optional>
-#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -35,6 +30,7 @@
 #include "core/model/configurator.h"
 #include "core/model/global_manager.h"
 #include "core/model/proto_item.h"
+#include "tests/support/peers/net_peers.h"
 #include "tests/support/peers/process_peer.h"
 #include "tests/support/peers/session_bus.h"
 #include "tests/support/temporary_hives.h"
@@ -73,11 +69,9 @@ struct Node {
   std::string name;
 
   static constexpr uint64_t kActive = 1u << 1;
-  static constexpr uint64_t kFocused = 1u << 12;
   static constexpr uint64_t kShowing = 1u << 25;
   bool Showing() const { return (states & kShowing) != 0; }
   bool Active() const { return (states & kActive) != 0; }
-  bool Focused() const { return (states & kFocused) != 0; }
   bool Within(int screenWidth, int screenHeight) const {
     return x >= 0 && y >= 0 && x + width <= screenWidth && y + height <= screenHeight;
   }
@@ -203,9 +197,6 @@ class Screen {
 struct StoredCheck {
   std::string host;
   std::string description;
-  bool operator<(const StoredCheck& other) const {
-    return std::tie(host, description) < std::tie(other.host, other.description);
-  }
 };
 
 // The checks of a data file read with the model's loader; empty when the
@@ -294,8 +285,6 @@ class DesktopTrial : public ::testing::TestWithParam<Look> {
     // port 80): their popup, which may come up at any moment, is for the
     // popup's own case alone.
     config.SetShowNotifyDialog(popup_ ? cfg::EVENT_FAILURES : cfg::EVENT_NONE);
-
-    ListenOnLoopback();
   }
 
   void TearDown() override {
@@ -305,27 +294,12 @@ class DesktopTrial : public ::testing::TestWithParam<Look> {
       std::fprintf(stderr, "The monitor's output:\n%s\n",
                    log.substr(log.size() > 4000 ? log.size() - 4000 : 0).c_str());
     }
-    if (listener_ >= 0) close(listener_);
     for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
       if (it->second)
         setenv(it->first.c_str(), it->second->c_str(), 1);
       else
         unsetenv(it->first.c_str());
     }
-  }
-
-  // A port of 127.0.0.1 that answers, so that checks of it stay OK.
-  void ListenOnLoopback() {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener_, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(0, bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address));
-    ASSERT_EQ(0, listen(listener_, 64));
-    socklen_t size = sizeof address;
-    ASSERT_EQ(0, getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size));
-    openPort_ = ntohs(address.sin_port);
   }
 
   void Set(const std::string& name, const std::optional<std::string>& value) {
@@ -349,7 +323,7 @@ class DesktopTrial : public ::testing::TestWithParam<Look> {
       check->put_Description4121(description);
       check->put_Interval4122(30);
       check->put_Timeout4123(5);
-      dynamic_cast<_data::PortData*>(check)->put_Port4141(port == 0 ? openPort_ : port);
+      dynamic_cast<_data::PortData*>(check)->put_Port4141(port == 0 ? listener_.Port() : port);
       check->put_State4541(stStarted);
     }
     manager.SaveDataFile(path);
@@ -512,8 +486,8 @@ class DesktopTrial : public ::testing::TestWithParam<Look> {
   peers_test::SessionBusPeer bus_;
   ServerProcess monitor_;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-  int listener_ = -1;
-  uint16_t openPort_ = 0;
+  // A port of 127.0.0.1 that answers, so that checks of it stay OK.
+  peers_test::Listener listener_{64};
   std::string file_;    // the document the check dialog's cases save
   bool popup_ = false;  // whether failures show the popup
 };
